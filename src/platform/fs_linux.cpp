@@ -74,7 +74,11 @@ IoResult<UniqueFd> open_root_folder() {
 IoResult<UniqueFd> open_folder_at(const UniqueFd& folder, std::string_view name) {
     if (!is_single_name(name)) return unsafe();
     const std::string c_name(name);
-    const int fd = ::openat(folder.get(), c_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(folder.get(), c_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A folder we may pass through but not list (mode 0711, say) is still a step on the way: a path
+    // handle serves every *at call made relative to it.
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(folder.get(), c_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return UniqueFd(fd);
     const int err = errno;
     // With O_DIRECTORY a link gives ENOTDIR rather than ELOOP; look at the entry to tell which it was.

@@ -186,3 +186,16 @@ TEST(TruncateFile, LeavesAHoleThatReadsAsZeros) {
     ASSERT_TRUE(truncate_file(*file, 1));
     EXPECT_EQ(read_file(dir / "file"), "a");
 }
+
+TEST(OpenFolderAt, PassesThroughAFolderItMayEnterButNotList) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder modes do not bind root";
+    TempDir dir;
+    fs::create_directories(dir / "locked/inner");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0311), 0);
+    auto root = open_folder(dir.path());
+    auto locked = open_folder_at(root, "locked");
+    ASSERT_TRUE(locked.has_value()) << locked.error().text;
+    auto inner = open_folder_at(*locked, "inner");
+    EXPECT_TRUE(inner.has_value());
+    ::chmod((dir / "locked").c_str(), 0755);
+}
