@@ -27,28 +27,31 @@ std::vector<std::filesystem::path> recovery_roots(const std::filesystem::path& d
 
 }  // namespace
 
-Backend::Backend(Passkey, BackendOptions options, Store store)
+Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients)
     : data_dir(std::move(options.data_dir)),
       clock(options.clock ? *options.clock : steady_clock()),
       wall_clock(options.wall_clock ? *options.wall_clock : system_wall_clock()),
       events(options.events ? *options.events : null_event_sink()),
       state(std::move(store)),
-      presence_state(std::make_shared<PresenceState>()) {}
+      presence_state(std::make_shared<PresenceState>()),
+      http_clients(std::move(clients)) {}
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     const WallClock& wall_clock = options.wall_clock ? *options.wall_clock : system_wall_clock();
-    write_startup_log("storage initialization");
+    write_startup_log("storage initialization", wall_clock);
     for (std::string_view name : kDataSubfolders)
         PELLIX_TRY(from_io(create_dir_safe(options.data_dir / name)));
 
     Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
-    write_startup_log("storage loaded");
+    write_startup_log("storage loaded", wall_clock);
 
     for (const std::filesystem::path& root : recovery_roots(options.data_dir, store))
         PELLIX_TRY(scan_leftover_journals(root));
 
-    write_startup_log("HTTP client initialization");
-    return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store));
+    write_startup_log("HTTP client initialization", wall_clock);
+    std::shared_ptr<const void> clients;
+    if (options.build_http_clients) clients = PELLIX_TRY(options.build_http_clients());
+    return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store), std::move(clients));
 }
 
 Settings current_settings(Backend& backend) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,10 @@ struct BackendOptions {
     const Clock* clock = nullptr;           // steady time for waits and throttles
     const WallClock* wall_clock = nullptr;  // calendar time for stored dates
     EventSink* events = nullptr;            // where backend events go
+    // Builds the shared HTTP clients once journal recovery is done; its error ends Backend::create.
+    // The network module fills it in (net/backend_clients.h), since core cannot name its types.
+    // Empty: the backend holds no clients (tests of the core alone).
+    std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
     // Later seams (network environment, credential store, dialog service, opener, OS facts) join
     // here as the subsystems that use them arrive.
 };
@@ -64,7 +69,7 @@ class Backend {
     // Start-up stages go to the optional start-up log.
     static Result<std::shared_ptr<Backend>> create(BackendOptions options);
 
-    Backend(Passkey, BackendOptions options, Store store);
+    Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients);
     Backend(const Backend&) = delete;
     Backend& operator=(const Backend&) = delete;
 
@@ -94,9 +99,12 @@ class Backend {
     // Shared with the presence worker.
     const std::shared_ptr<PresenceState> presence_state;
 
-    // Still to come with the subsystems that own them: the task registry (`tasks`), the running
-    // games (`running_games`) and the three HTTP clients (`short_client`, `long_client`,
-    // `redirect_client`), built after journal recovery.
+    // The HTTP clients built by BackendOptions::build_http_clients, reached through
+    // net::http_clients(backend); null when none were built.
+    const std::shared_ptr<const void> http_clients;
+
+    // Still to come with the subsystems that own them: the task registry (`tasks`) and the running
+    // games (`running_games`).
 };
 
 // A copy of the settings taken under the state lock.
