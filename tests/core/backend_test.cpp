@@ -138,6 +138,35 @@ TEST(Backend, WritesStartupStagesInOrder) {
     EXPECT_EQ(read_file(log), first + first + "1700000123 storage initialization\n");
 }
 
+TEST(Backend, ClientsAreBuiltAfterRecoveryAndTheirFailureStopsTheStart) {
+    TempDir dir;
+    const fs::path log = dir / "startup.log";
+    StartupLogVariable variable(log);
+    leave_interrupted_swap(dir, dir / "data/instances", "pack");
+    BackendOptions options;
+    options.data_dir = dir / "data";
+    options.wall_clock = nullptr;
+    bool recovered_first = false;
+    options.build_http_clients = [&]() -> Result<std::shared_ptr<const void>> {
+        recovered_first = fs::exists(dir / "data/instances/pack") &&
+                          read_file(log).ends_with(" HTTP client initialization\n");
+        return std::unexpected(BackendError("timeout", "connect timed out"));
+    };
+    const auto backend = Backend::create(std::move(options));
+    ASSERT_FALSE(backend.has_value());
+    EXPECT_EQ(backend.error().code, "timeout");
+    EXPECT_TRUE(recovered_first);
+
+    BackendOptions working;
+    working.data_dir = dir / "data";
+    working.build_http_clients = []() -> Result<std::shared_ptr<const void>> {
+        return std::make_shared<const int>(3);
+    };
+    const auto built = Backend::create(std::move(working));
+    ASSERT_TRUE(built.has_value());
+    EXPECT_EQ(*std::static_pointer_cast<const int>((*built)->http_clients), 3);
+}
+
 TEST(Backend, NoStartupLogWithoutTheVariable) {
     TempDir dir;
     ::unsetenv(kStartupLogVariable);
