@@ -357,8 +357,8 @@ std::optional<CallbackOutcome> answer_request(platform::LoopbackConnection& conn
 }
 
 core::Result<SecretText> wait_for_code(core::Backend& backend, platform::LoopbackListener& listener,
-                                       std::string_view state, const core::CancelFlag& cancel) {
-    const auto deadline = backend.clock.now() + kMicrosoftBrowserWait;
+                                       std::string_view state, core::Clock::time_point deadline,
+                                       const core::CancelFlag& cancel) {
     for (;;) {
         if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
         if (backend.clock.now() >= deadline)
@@ -380,6 +380,8 @@ struct PendingLogin {
     std::string verifier;
     std::string state;
     std::string redirect_uri;
+    // The end of the browser wait, counted from the start of the command.
+    core::Clock::time_point deadline;
 };
 
 void emit_stage(core::Backend& backend, std::string_view stage) {
@@ -388,7 +390,7 @@ void emit_stage(core::Backend& backend, std::string_view stage) {
 
 core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListener& listener,
                                const PendingLogin& login, const core::CancelFlag& cancel) {
-    SecretText code = PELLIX_TRY(wait_for_code(backend, listener, login.state, cancel));
+    SecretText code = PELLIX_TRY(wait_for_code(backend, listener, login.state, login.deadline, cancel));
     // Only the part that talks to the services and writes the store excludes refreshes and other
     // sign-ins; the browser wait above does not hold them up.
     std::lock_guard account_lock(backend.account_lock);
@@ -448,6 +450,7 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
             core::BackendError("network", "Cannot open the sign-in listener: " + listener.error().text));
 
     PendingLogin login;
+    login.deadline = backend->clock.now() + kMicrosoftBrowserWait;
     login.client_id = *client_id;
     login.verifier = random_url_token();
     login.state = random_url_token();
