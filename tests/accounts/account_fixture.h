@@ -37,12 +37,15 @@ class AccountTest : public ::testing::Test {
         options.clock = &clock;
         options.wall_clock = &wall_clock;
         options.events = &events;
-        options.credential_store = &credentials;
+        options.credential_store = &credential_store();
         net::use_http_clients(options, network);
         auto made = core::Backend::create(std::move(options));
         EXPECT_TRUE(made.has_value());
         return made ? *made : nullptr;
     }
+
+    // The store the backend keeps secrets in: the in-memory one unless a test needs the real one.
+    virtual platform::CredentialStore& credential_store() { return credentials; }
 
     // Waits (in real time) until an event of that name has been recorded `count` times.
     bool wait_for_event(std::string_view name, std::size_t count = 1) {

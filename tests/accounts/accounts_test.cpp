@@ -16,20 +16,27 @@ namespace {
 using testing::AccountTest;
 
 core::Account sample_account() {
-    return {"5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10", "elyby", "0123456789abcdef0123456789abcdef", "Alex",
-            "https://ely.by/storage/skins/Alex.png", "authenticated", 1700000000,
+    return {"5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10",
+            "elyby",
+            "0123456789abcdef0123456789abcdef",
+            "Alex",
+            "https://ely.by/storage/skins/Alex.png",
+            "authenticated",
+            1700000000,
             "elyby-5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10"};
 }
 
 TEST(SerializeAccount, WritesEveryMemberInOrderWithNullForAbsentOnes) {
-    EXPECT_EQ(serialize_account(sample_account()),
-              R"({"id":"5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10","provider":"elyby","uuid":"0123456789abcdef0123456789abcdef",)"
-              R"("username":"Alex","avatar":"https://ely.by/storage/skins/Alex.png","status":"authenticated",)"
-              R"("last_used":1700000000,"credential_ref":"elyby-5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10"})");
+    EXPECT_EQ(
+        serialize_account(sample_account()),
+        R"({"id":"5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10","provider":"elyby","uuid":"0123456789abcdef0123456789abcdef",)"
+        R"("username":"Alex","avatar":"https://ely.by/storage/skins/Alex.png","status":"authenticated",)"
+        R"("last_used":1700000000,"credential_ref":"elyby-5b1c2a9e-0d6f-4c1e-9a43-3f1b7e2d8c10"})");
     core::Account local{"id-1", "local", "00", "Steve", std::nullopt, "local", std::nullopt, std::nullopt};
-    EXPECT_EQ(serialize_account(local),
-              R"({"id":"id-1","provider":"local","uuid":"00","username":"Steve","avatar":null,"status":"local",)"
-              R"("last_used":null,"credential_ref":null})");
+    EXPECT_EQ(
+        serialize_account(local),
+        R"({"id":"id-1","provider":"local","uuid":"00","username":"Steve","avatar":null,"status":"local",)"
+        R"("last_used":null,"credential_ref":null})");
     EXPECT_EQ(clone_account(sample_account()), sample_account());
 }
 
@@ -39,13 +46,13 @@ TEST(LocalAccountName, AcceptsThreeToSixteenLettersDigitsOrUnderscores) {
         bool ok;
     };
     for (auto [name, ok] : std::array<Case, 8>{{{"ab", false},
-                                                 {"abc", true},
-                                                 {"abc-d", false},
-                                                 {"Steve_01", true},
-                                                 {"sixteen_chars_16", true},
-                                                 {"seventeen_chars17", false},
-                                                 {"Стив", false},
-                                                 {"a b c", false}}})
+                                                {"abc", true},
+                                                {"abc-d", false},
+                                                {"Steve_01", true},
+                                                {"sixteen_chars_16", true},
+                                                {"seventeen_chars17", false},
+                                                {"Стив", false},
+                                                {"a b c", false}}})
         EXPECT_EQ(is_valid_local_name(name), ok) << name;
 }
 
@@ -80,8 +87,9 @@ TEST_F(AccountTest, CreateLocalAccountAddsTheActiveProfileRecordsItAndSurvivesAR
     EXPECT_EQ(json["username"], "Steve_01");
     EXPECT_TRUE(json["avatar"].is_null());
     EXPECT_TRUE(json["credential_ref"].is_null());
-    EXPECT_TRUE(std::regex_match(json["id"].get<std::string>(),
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(json["id"].get<std::string>(),
+                         std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_TRUE(std::regex_match(json["uuid"].get<std::string>(), std::regex("[0-9a-f]{12}4[0-9a-f]{19}")));
     EXPECT_NE(json["uuid"].get<std::string>().substr(0, 8), json["id"].get<std::string>().substr(0, 8));
 
@@ -139,7 +147,8 @@ TEST_F(AccountTest, AccountUseGuardsCountLaunchesAndExcludeRemoval) {
 }
 
 TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
-    const auto id = nlohmann::json::parse(create_local_account(*backend, "Steve").value())["id"].get<std::string>();
+    const auto id =
+        nlohmann::json::parse(create_local_account(*backend, "Steve").value())["id"].get<std::string>();
 
     auto launch = acquire_launch_use(*backend, id);
     auto during_launch = remove_account(*backend, id);
@@ -162,8 +171,10 @@ TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
 }
 
 TEST_F(AccountTest, RemoveAccountForgetsItMovesTheActiveAccountAndClearsOverrides) {
-    const auto first = nlohmann::json::parse(create_local_account(*backend, "First").value())["id"].get<std::string>();
-    const auto second = nlohmann::json::parse(create_local_account(*backend, "Second").value())["id"].get<std::string>();
+    const auto first =
+        nlohmann::json::parse(create_local_account(*backend, "First").value())["id"].get<std::string>();
+    const auto second =
+        nlohmann::json::parse(create_local_account(*backend, "Second").value())["id"].get<std::string>();
     {
         auto state = backend->state.lock();
         core::Instance instance;
@@ -195,12 +206,15 @@ TEST_F(AccountTest, RemoveAccountForgetsItMovesTheActiveAccountAndClearsOverride
 TEST_F(AccountTest, RemovingAnElybyAccountInvalidatesItsSessionAndDeletesTheSecret) {
     {
         std::lock_guard lock(services.mutex);
-        services.ely_users["alex@example.com"] = {"hunter22", std::nullopt, "00112233445566778899aabbccddeeff", "Alex"};
+        services.ely_users["alex@example.com"] = {"hunter22", std::nullopt,
+                                                  "00112233445566778899aabbccddeeff", "Alex"};
     }
-    const auto account = nlohmann::json::parse(authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
+    const auto account = nlohmann::json::parse(
+        authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
     const std::string id = account["id"];
     const std::string ref = account["credential_ref"];
-    const std::string access{decode_elyby_session(platform::SecretText{*credentials.get(ref)}).value().access_token.view()};
+    const std::string access{
+        decode_elyby_session(platform::SecretText{*credentials.get(ref)}).value().access_token.view()};
 
     credentials.fail(testing::MemoryCredentialStore::Op::remove);
     auto refused = remove_account(*backend, id);

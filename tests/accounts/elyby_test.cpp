@@ -57,9 +57,11 @@ TEST_F(ElybyTest, SignsInStoresTheSessionOnlyInTheCredentialStoreAndSurvivesARes
 }
 
 TEST_F(ElybyTest, SigningInAgainToTheSameProfileKeepsTheAccountId) {
-    const auto first = nlohmann::json::parse(authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
+    const auto first = nlohmann::json::parse(
+        authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
     ASSERT_TRUE(create_local_account(*backend, "Local").has_value());
-    const auto second = nlohmann::json::parse(authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
+    const auto second = nlohmann::json::parse(
+        authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
     EXPECT_EQ(first["id"], second["id"]);
     const core::Store store = backend->state.copy();
     ASSERT_EQ(store.accounts.size(), 2u);
@@ -81,7 +83,8 @@ TEST_F(ElybyTest, TheSecondFactorIsAskedForThenSentAfterThePassword) {
     ASSERT_TRUE(second.has_value()) << second.error().message;
     EXPECT_EQ(nlohmann::json::parse(*second)["username"], "Guard");
     std::lock_guard lock(services.mutex);
-    EXPECT_EQ(services.ely_passwords, (std::vector<std::string>{"s3cret!", "s3cret!:654321", "s3cret!:123456"}));
+    EXPECT_EQ(services.ely_passwords,
+              (std::vector<std::string>{"s3cret!", "s3cret!:654321", "s3cret!:123456"}));
 }
 
 TEST_F(ElybyTest, RefusesBlankCredentialsAndMalformedCodesWithoutAsking) {
@@ -133,7 +136,8 @@ TEST_F(ElybyTest, AFailingCredentialStoreLeavesNoAccountBehind) {
 }
 
 TEST_F(ElybyTest, RefreshBeforeLaunchKeepsAValidSessionAndRenewsAnExpiredOne) {
-    const auto account_json = nlohmann::json::parse(authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
+    const auto account_json = nlohmann::json::parse(
+        authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
     const std::string ref = account_json["credential_ref"];
     const core::Account account = backend->state.copy().accounts.at(0);
     const std::string original{stored_session(ref).access_token.view()};
@@ -214,7 +218,8 @@ TEST(ElybySession, DecodesTheStoredFormAndRefusesAnythingElse) {
     EXPECT_EQ(session.selected_profile.name, "n");
     EXPECT_EQ(decode_elyby_session(encode_elyby_session(session)).value().access_token.view(), "a");
 
-    for (std::string_view bad : {"", "{", "[]", R"({"accessToken":"a"})", R"({"accessToken":"a","accessToken":"b"})"}) {
+    for (std::string_view bad :
+         {"", "{", "[]", R"({"accessToken":"a"})", R"({"accessToken":"a","accessToken":"b"})"}) {
         auto decoded = decode_elyby_session(platform::SecretText{std::string(bad)});
         ASSERT_FALSE(decoded.has_value()) << bad;
         EXPECT_EQ(decoded.error().code, "metadata");

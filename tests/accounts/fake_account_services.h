@@ -40,29 +40,37 @@ class FakeAccountServices {
   public:
     FakeAccountServices() {
         auto& http = server.server();
-        http.Get("/consumers/oauth2/v2.0/authorize", [this](const httplib::Request& req, httplib::Response& res) {
-            authorize(req, res);
-        });
+        http.Get("/consumers/oauth2/v2.0/authorize",
+                 [this](const httplib::Request& req, httplib::Response& res) { authorize(req, res); });
         http.Post("/consumers/oauth2/v2.0/token",
                   [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
-        http.Post("/user/authenticate", [this](const httplib::Request& req, httplib::Response& res) { xbox(req, res); });
-        http.Post("/xsts/authorize", [this](const httplib::Request& req, httplib::Response& res) { xsts(req, res); });
+        http.Post("/user/authenticate",
+                  [this](const httplib::Request& req, httplib::Response& res) { xbox(req, res); });
+        http.Post("/xsts/authorize",
+                  [this](const httplib::Request& req, httplib::Response& res) { xsts(req, res); });
         http.Post("/authentication/login_with_xbox",
                   [this](const httplib::Request& req, httplib::Response& res) { game_login(req, res); });
         http.Get("/entitlements/mcstore",
                  [this](const httplib::Request& req, httplib::Response& res) { entitlements(req, res); });
-        http.Get("/minecraft/profile", [this](const httplib::Request& req, httplib::Response& res) { profile(req, res); });
-        http.Post("/auth/authenticate",
-                  [this](const httplib::Request& req, httplib::Response& res) { ely_authenticate(req, res); });
-        http.Post("/auth/validate", [this](const httplib::Request& req, httplib::Response& res) { ely_validate(req, res); });
-        http.Post("/auth/refresh", [this](const httplib::Request& req, httplib::Response& res) { ely_refresh(req, res); });
+        http.Get("/minecraft/profile",
+                 [this](const httplib::Request& req, httplib::Response& res) { profile(req, res); });
+        http.Post("/auth/authenticate", [this](const httplib::Request& req, httplib::Response& res) {
+            ely_authenticate(req, res);
+        });
+        http.Post("/auth/validate",
+                  [this](const httplib::Request& req, httplib::Response& res) { ely_validate(req, res); });
+        http.Post("/auth/refresh",
+                  [this](const httplib::Request& req, httplib::Response& res) { ely_refresh(req, res); });
         http.Post("/auth/invalidate",
                   [this](const httplib::Request& req, httplib::Response& res) { ely_invalidate(req, res); });
         http.Get(R"(/textures/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             requests.push_back("textures");
-            res.set_content(nlohmann::json{{"SKIN", {{"url", "http://ely.by/storage/skins/" + req.matches[1].str() + ".png"}}}}.dump(),
-                            "application/json");
+            res.set_content(
+                nlohmann::json{
+                    {"SKIN", {{"url", "http://ely.by/storage/skins/" + req.matches[1].str() + ".png"}}}}
+                    .dump(),
+                "application/json");
         });
         server.start();
     }
@@ -81,8 +89,8 @@ class FakeAccountServices {
     std::map<std::string, FakeElybyUser> ely_users;
     std::map<std::string, FakeElybySession> ely_sessions;  // access token -> session
     bool ely_rate_limited = false;
-    int ely_failure_status = 0;  // answers every validate/refresh with this status when set
-    std::vector<std::string> requests;  // endpoints hit, in order
+    int ely_failure_status = 0;              // answers every validate/refresh with this status when set
+    std::vector<std::string> requests;       // endpoints hit, in order
     std::vector<std::string> ely_passwords;  // the password members received
     std::vector<std::string> invalidated;
     int issued = 0;
@@ -121,7 +129,8 @@ class FakeAccountServices {
         const std::string redirect = req.get_param_value("redirect_uri");
         codes_[code] = {req.get_param_value("code_challenge"), redirect};
         res.status = 302;
-        res.set_header("Location", redirect + "?code=" + code + "&state=" + accounts::percent_encode(req.get_param_value("state")));
+        res.set_header("Location", redirect + "?code=" + code +
+                                       "&state=" + accounts::percent_encode(req.get_param_value("state")));
     }
 
     void token(const httplib::Request& req, httplib::Response& res) {
@@ -135,11 +144,13 @@ class FakeAccountServices {
             const auto found = codes_.find(form["code"]);
             if (found == codes_.end() || found->second.redirect_uri != form["redirect_uri"] ||
                 accounts::pkce_challenge(form["code_verifier"]) != found->second.challenge)
-                return json_reply(res, 400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70000: bad code"}});
+                return json_reply(
+                    res, 400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70000: bad code"}});
             codes_.erase(found);
         } else if (form["grant_type"] == "refresh_token") {
             if (!refresh_tokens.erase(form["refresh_token"]))
-                return json_reply(res, 400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70008: expired"}});
+                return json_reply(
+                    res, 400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70008: expired"}});
         } else {
             return json_reply(res, 400, {{"error", "unsupported_grant_type"}});
         }
@@ -147,8 +158,12 @@ class FakeAccountServices {
         const std::string refresh = fresh("ms-refresh-");
         access_tokens_.insert(access);
         refresh_tokens.insert(refresh);
-        json_reply(res, 200, {{"token_type", "Bearer"}, {"scope", "XboxLive.signin offline_access"}, {"expires_in", 3600},
-                              {"access_token", access}, {"refresh_token", refresh}});
+        json_reply(res, 200,
+                   {{"token_type", "Bearer"},
+                    {"scope", "XboxLive.signin offline_access"},
+                    {"expires_in", 3600},
+                    {"access_token", access},
+                    {"refresh_token", refresh}});
     }
 
     void xbox(const httplib::Request& req, httplib::Response& res) {
@@ -161,34 +176,46 @@ class FakeAccountServices {
             res.status = 400;
             return;
         }
-        json_reply(res, 200, {{"IssueInstant", "2024-01-01T00:00:00Z"}, {"Token", "xbl-user-token"},
-                              {"DisplayClaims", {{"xui", {{{"uhs", "1234567890"}}}}}}});
+        json_reply(res, 200,
+                   {{"IssueInstant", "2024-01-01T00:00:00Z"},
+                    {"Token", "xbl-user-token"},
+                    {"DisplayClaims", {{"xui", {{{"uhs", "1234567890"}}}}}}});
     }
 
     void xsts(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
         requests.push_back("xsts");
         const auto body = nlohmann::json::parse(req.body);
-        if (body["Properties"]["UserTokens"][0] != "xbl-user-token" || body["Properties"]["SandboxId"] != "RETAIL" ||
+        if (body["Properties"]["UserTokens"][0] != "xbl-user-token" ||
+            body["Properties"]["SandboxId"] != "RETAIL" ||
             body["RelyingParty"] != "rp://api.minecraftservices.com/") {
             res.status = 400;
             return;
         }
         if (xsts_error)
-            return json_reply(res, 401, {{"Identity", "0"}, {"XErr", *xsts_error}, {"Message", ""},
-                                         {"Redirect", "https://start.ui.xboxlive.com/AddChildToFamily"}});
-        json_reply(res, 200, {{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "1234567890"}}}}}}});
+            return json_reply(res, 401,
+                              {{"Identity", "0"},
+                               {"XErr", *xsts_error},
+                               {"Message", ""},
+                               {"Redirect", "https://start.ui.xboxlive.com/AddChildToFamily"}});
+        json_reply(res, 200,
+                   {{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "1234567890"}}}}}}});
     }
 
     void game_login(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
         requests.push_back("login_with_xbox");
         const auto body = nlohmann::json::parse(req.body);
-        if (body["identityToken"] != "XBL3.0 x=1234567890;xsts-token") return json_reply(res, 401, {{"error", "UNAUTHORIZED"}});
+        if (body["identityToken"] != "XBL3.0 x=1234567890;xsts-token")
+            return json_reply(res, 401, {{"error", "UNAUTHORIZED"}});
         const std::string token = fresh("mc-access-");
         game_tokens_.insert(token);
-        json_reply(res, 200, {{"username", "c0ffee"}, {"roles", nlohmann::json::array()}, {"access_token", token},
-                              {"token_type", "Bearer"}, {"expires_in", 86400}});
+        json_reply(res, 200,
+                   {{"username", "c0ffee"},
+                    {"roles", nlohmann::json::array()},
+                    {"access_token", token},
+                    {"token_type", "Bearer"},
+                    {"expires_in", 86400}});
     }
 
     bool bearer_ok(const httplib::Request& req) {
@@ -202,7 +229,8 @@ class FakeAccountServices {
         if (!bearer_ok(req)) return json_reply(res, 401, {{"error", "UNAUTHORIZED"}});
         nlohmann::json items = nlohmann::json::array();
         if (owns_game)
-            items = {{{"name", "product_minecraft"}, {"signature", "x"}}, {{"name", "game_minecraft"}, {"signature", "y"}}};
+            items = {{{"name", "product_minecraft"}, {"signature", "x"}},
+                     {{"name", "game_minecraft"}, {"signature", "y"}}};
         json_reply(res, 200, {{"items", items}, {"signature", "z"}, {"keyId", "1"}});
     }
 
@@ -211,12 +239,17 @@ class FakeAccountServices {
         requests.push_back("profile");
         if (!bearer_ok(req)) return json_reply(res, 401, {{"error", "UNAUTHORIZED"}});
         if (!has_profile)
-            return json_reply(res, 404, {{"path", "/minecraft/profile"}, {"errorType", "NOT_FOUND"}, {"error", "NOT_FOUND"}});
+            return json_reply(
+                res, 404,
+                {{"path", "/minecraft/profile"}, {"errorType", "NOT_FOUND"}, {"error", "NOT_FOUND"}});
         json_reply(res, 200,
                    {{"id", profile_id},
                     {"name", profile_name},
-                    {"skins", {{{"id", "s1"}, {"state", "ACTIVE"}, {"url", "http://textures.minecraft.net/texture/abc"},
-                                {"variant", "CLASSIC"}}}},
+                    {"skins",
+                     {{{"id", "s1"},
+                       {"state", "ACTIVE"},
+                       {"url", "http://textures.minecraft.net/texture/abc"},
+                       {"variant", "CLASSIC"}}}},
                     {"capes", nlohmann::json::array()}});
     }
 
@@ -237,14 +270,17 @@ class FakeAccountServices {
         const std::string password = body["password"];
         ely_passwords.push_back(password);
         const auto user = ely_users.find(login);
-        const nlohmann::json invalid = {{"error", "ForbiddenOperationException"},
-                                        {"errorMessage", "Invalid credentials. Invalid nickname or password."}};
+        const nlohmann::json invalid = {
+            {"error", "ForbiddenOperationException"},
+            {"errorMessage", "Invalid credentials. Invalid nickname or password."}};
         if (user == ely_users.end()) return json_reply(res, 401, invalid);
         if (user->second.otp) {
             if (password == user->second.password)
-                return json_reply(res, 401, {{"error", "ForbiddenOperationException"},
-                                             {"errorMessage", "Account protected with two factor auth."}});
-            if (password != user->second.password + ":" + *user->second.otp) return json_reply(res, 401, invalid);
+                return json_reply(res, 401,
+                                  {{"error", "ForbiddenOperationException"},
+                                   {"errorMessage", "Account protected with two factor auth."}});
+            if (password != user->second.password + ":" + *user->second.otp)
+                return json_reply(res, 401, invalid);
         } else if (password != user->second.password) {
             return json_reply(res, 401, invalid);
         }
@@ -261,7 +297,8 @@ class FakeAccountServices {
         const auto body = nlohmann::json::parse(req.body);
         const auto found = ely_sessions.find(body["accessToken"].get<std::string>());
         if (found == ely_sessions.end() || !found->second.valid)
-            return json_reply(res, 401, {{"error", "ForbiddenOperationException"}, {"errorMessage", "Token expired."}});
+            return json_reply(res, 401,
+                              {{"error", "ForbiddenOperationException"}, {"errorMessage", "Token expired."}});
         res.status = 200;
     }
 
@@ -272,7 +309,8 @@ class FakeAccountServices {
         const auto body = nlohmann::json::parse(req.body);
         const auto found = ely_sessions.find(body["accessToken"].get<std::string>());
         if (found == ely_sessions.end() || found->second.client_token != body["clientToken"])
-            return json_reply(res, 401, {{"error", "ForbiddenOperationException"}, {"errorMessage", "Invalid token."}});
+            return json_reply(res, 401,
+                              {{"error", "ForbiddenOperationException"}, {"errorMessage", "Invalid token."}});
         FakeElybySession session = found->second;
         ely_sessions.erase(found);
         session.valid = true;

@@ -38,7 +38,8 @@ class MicrosoftTest : public testing::AccountTest {
   protected:
     void TearDown() override {
         // A sign-in still waiting is ended so that its task does not outlive the test's services.
-        if (auto busy = backend->busy_instances.lock(); busy->contains("auth-microsoft")) busy->at("auth-microsoft").set();
+        if (auto busy = backend->busy_instances.lock(); busy->contains("auth-microsoft"))
+            busy->at("auth-microsoft").set();
         if (started_) wait_for_event("instances-changed", started_);
     }
 
@@ -135,7 +136,8 @@ TEST_F(MicrosoftTest, AFullSignInStoresTheRefreshTokenAndTheAccountAndReportsEve
         EXPECT_TRUE(services.refresh_tokens.contains(refresh));
     }
     EXPECT_EQ(settings_text().find(refresh), std::string::npos);
-    for (const auto& event : all) EXPECT_EQ(event.payload.find("ms-"), std::string::npos) << event.payload;
+    for (const auto& event : all)
+        EXPECT_EQ(event.payload.find("ms-"), std::string::npos) << event.payload;
     EXPECT_FALSE(backend->busy_instances.lock()->contains("auth-microsoft"));
 
     backend.reset();
@@ -216,7 +218,8 @@ TEST_F(MicrosoftTest, MissingOwnershipOrProfileEndsTheSignInAtThatStep) {
         services.owns_game = false;
     }
     EXPECT_EQ(visit_loopback(authorize(begin())).status, 200);
-    expect_error(result_event(), "minecraft_ownership", "This Microsoft account does not own Minecraft: Java Edition");
+    expect_error(result_event(), "minecraft_ownership",
+                 "This Microsoft account does not own Minecraft: Java Edition");
     ASSERT_TRUE(wait_for_event("instances-changed"));
     events.clear();
     {
@@ -235,8 +238,9 @@ TEST_F(MicrosoftTest, XstsRefusalsBecomePlainMessages) {
         services.xsts_error = 2148916238;
     }
     EXPECT_EQ(visit_loopback(authorize(begin())).status, 200);
-    expect_error(result_event(), "xsts_auth",
-                 "This is a child account. An adult must add it to a Microsoft family group before it can sign in.");
+    expect_error(
+        result_event(), "xsts_auth",
+        "This is a child account. An adult must add it to a Microsoft family group before it can sign in.");
 
     struct Case {
         std::uint64_t xerr;
@@ -299,7 +303,8 @@ TEST_F(MicrosoftTest, RestoreMarksFailedSessionsExpiredOrUnavailable) {
 
     EXPECT_EQ(restore_accounts(*backend).value(), "null");
     for (const auto& account : backend->state.copy().accounts)
-        EXPECT_EQ(account.status, account.provider == "local" ? "local" : "authenticated") << account.provider;
+        EXPECT_EQ(account.status, account.provider == "local" ? "local" : "authenticated")
+            << account.provider;
 
     {
         std::lock_guard lock(services.mutex);
