@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace pellix::net::archive_names {
 
 namespace {
@@ -13,35 +15,6 @@ namespace {
 locale_t unicode_locale() {
     static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
-}
-
-// Decodes one well-formed UTF-8 sequence at `text[at]`; returns its length, or 0 when ill-formed.
-std::size_t decode(std::string_view text, std::size_t at, char32_t& out) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        out = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    out = value;
-    return length;
 }
 
 void encode(char32_t c, std::string& out) {
@@ -96,15 +69,13 @@ std::string lower_name(std::string_view name) {
     out.reserve(name.size());
     std::size_t at = 0;
     while (at < name.size()) {
-        char32_t c = 0;
-        const std::size_t length = decode(name, at, c);
-        if (length == 0) {
+        const auto c = core::utf8_next_code_point(name, at);
+        if (!c) {
             out.push_back(name[at]);
             ++at;
             continue;
         }
-        encode(lower_char(c), out);
-        at += length;
+        encode(lower_char(*c), out);
     }
     return out;
 }
