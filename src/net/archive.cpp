@@ -306,11 +306,26 @@ struct Extraction {
     const core::CancelFlag& cancel;
     const ArchiveLimits& limits;
     std::vector<char>& buffer;
+    fs::path place_parent = {};
+    core::CheckedPath place = {};
 };
+
+// The opened folder and final name of a file to write. Consecutive files of one folder reuse the
+// folder opened for the first of them: it was opened without following links, and every name is
+// used only inside it, so nothing that happens to the path above it later can redirect a write.
+platform::IoResult<const core::CheckedPath*> open_place(Extraction& x, const fs::path& path) {
+    auto parent = path.parent_path();
+    if (!x.place.folder || parent != x.place_parent) {
+        x.place = PELLIX_TRY(core::check_safe_path(path, true));
+        x.place_parent = std::move(parent);
+    }
+    x.place.name = path.filename().string();
+    return &x.place;
+}
 
 Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::path& path) {
     const std::uint64_t declared = declared_size(entry);
-    const auto target = PELLIX_TRY(core::from_io(core::check_safe_path(path, true)));
+    const core::CheckedPath& target = *PELLIX_TRY(core::from_io(open_place(x, path)));
     PELLIX_TRY(core::from_io(check_file_target(target)));
 
     auto temp = PELLIX_TRY(core::from_io(core::create_temp_file(target.folder)));
