@@ -45,12 +45,14 @@ core::Result<const std::string*> object_hash(const json& object) {
 
 }  // namespace
 
-core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version, const std::filesystem::path& cache_folder,
+core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version,
+                                                const std::filesystem::path& cache_folder,
                                                 const GameEndpoints& endpoints) {
     const json* index = member(version, "assetIndex");
     const json* id = index ? member(*index, "id") : nullptr;
     if (!id || !id->is_string()) id = member(version, "assets");
-    if (!id || !id->is_string()) return std::unexpected(core::BackendError("metadata", "Asset index missing"));
+    if (!id || !id->is_string())
+        return std::unexpected(core::BackendError("metadata", "Asset index missing"));
     const std::string name = id->get<std::string>();
     std::filesystem::path file =
         PELLIX_TRY(core::validate_relative_path(cache_folder / "assets" / "indexes", name + ".json"));
@@ -86,7 +88,8 @@ core::Result<std::vector<DownloadArtifact>> resolve_asset_objects(const nlohmann
 
 core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_view index_name,
                                        const std::filesystem::path& cache_folder,
-                                       const std::filesystem::path& instance_folder, const core::CancelFlag& cancel) {
+                                       const std::filesystem::path& instance_folder,
+                                       const core::CancelFlag& cancel) {
     const bool to_resources = is_true(index, "map_to_resources");
     if (!to_resources && !is_true(index, "virtual")) return {};
     const json* objects = member(index, "objects");

@@ -24,7 +24,8 @@ struct AssetIndexRef {
 
 // The version's asset index: named by `assetIndex` → `id`, else `assets`, stored as
 // `<cache>/assets/indexes/<name>.json` and downloaded from `assetIndex`.
-core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version, const std::filesystem::path& cache_folder,
+core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version,
+                                                const std::filesystem::path& cache_folder,
                                                 const GameEndpoints& endpoints);
 
 // One download per distinct object hash, in key order, each checked by its SHA-1. Every member must
@@ -38,6 +39,7 @@ core::Result<std::vector<DownloadArtifact>> resolve_asset_objects(const nlohmann
 // already present are left as they are. The cancel flag is read before each copy.
 core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_view index_name,
                                        const std::filesystem::path& cache_folder,
-                                       const std::filesystem::path& instance_folder, const core::CancelFlag& cancel);
+                                       const std::filesystem::path& instance_folder,
+                                       const core::CancelFlag& cancel);
 
 }  // namespace pellix::game

@@ -25,7 +25,9 @@ struct GameEndpoints {
     std::string fabric_meta_host = "meta.fabricmc.net";
     std::string quilt_meta_host = "meta.quiltmc.org";
 
-    std::string manifest_url() const { return "https://" + metadata_host + "/mc/game/version_manifest_v2.json"; }
+    std::string manifest_url() const {
+        return "https://" + metadata_host + "/mc/game/version_manifest_v2.json";
+    }
     // Ends with "/".
     std::string library_base() const { return "https://" + library_host + "/"; }
     // Ends with "/".

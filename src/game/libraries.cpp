@@ -50,7 +50,8 @@ core::Result<DownloadArtifact> maven_fallback(const json& library, const std::st
                                               const GameEndpoints& endpoints) {
     const std::string relative = PELLIX_TRY(maven_path(name, classifier));
     const std::string* repository = text_member(library, "url");
-    std::string base = PELLIX_TRY(normalize_publisher_url(repository ? *repository : endpoints.library_base(), endpoints));
+    std::string base =
+        PELLIX_TRY(normalize_publisher_url(repository ? *repository : endpoints.library_base(), endpoints));
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     std::filesystem::path target = PELLIX_TRY(core::validate_relative_path(library_folder, relative));
@@ -93,7 +94,8 @@ core::Result<void> add_classpath_file(const json& library, const std::filesystem
     if (downloads || member(library, "natives")) return {};
     const std::string* name = text_member(library, "name");
     if (!name) return {};
-    DownloadArtifact artifact = PELLIX_TRY(maven_fallback(library, *name, std::nullopt, library_folder, endpoints));
+    DownloadArtifact artifact =
+        PELLIX_TRY(maven_fallback(library, *name, std::nullopt, library_folder, endpoints));
     if (!plan.taken.insert(artifact.target).second) return {};
     plan.classpath.push_back(path_text(artifact.target));
     plan.downloads.push_back(std::move(artifact));
@@ -122,7 +124,8 @@ core::Result<void> add_native_archive(const json& library, const std::filesystem
     if (downloads) return metadata_error("Native classifier download missing");
     const std::string* name = text_member(library, "name");
     if (!name) return metadata_error("Native library name missing");
-    DownloadArtifact artifact = PELLIX_TRY(maven_fallback(library, *name, classifier, library_folder, endpoints));
+    DownloadArtifact artifact =
+        PELLIX_TRY(maven_fallback(library, *name, classifier, library_folder, endpoints));
     std::filesystem::path target = artifact.target;
     if (plan.taken.insert(target).second) plan.downloads.push_back(std::move(artifact));
     plan.natives.push_back(NativeArchive{std::move(target), extract_exclusions(library)});
@@ -148,14 +151,15 @@ core::Result<void> resolve_libraries(const nlohmann::json& version, const std::f
     if (const json* file = client ? member(*client, "file") : nullptr) {
         const std::string* id = text_member(*file, "id");
         if (!id) return metadata_error("Log configuration ID missing");
-        std::filesystem::path target = PELLIX_TRY(core::validate_relative_path(cache_folder / "logging", *id));
+        std::filesystem::path target =
+            PELLIX_TRY(core::validate_relative_path(cache_folder / "logging", *id));
         plan.downloads.push_back(PELLIX_TRY(parse_download_entry(*file, std::move(target), endpoints)));
     }
     return {};
 }
 
-core::Result<std::optional<std::filesystem::path>> logging_config_path(const nlohmann::json& version,
-                                                                        const std::filesystem::path& cache_folder) {
+core::Result<std::optional<std::filesystem::path>> logging_config_path(
+    const nlohmann::json& version, const std::filesystem::path& cache_folder) {
     const json* logging = member(version, "logging");
     const json* client = logging ? member(*logging, "client") : nullptr;
     const json* file = client ? member(*client, "file") : nullptr;

@@ -48,8 +48,8 @@ core::Result<void> resolve_libraries(const nlohmann::json& version, const std::f
 
 // The logging configuration's path when the version names one (`logging` → `client` → `file` →
 // `id`), none otherwise.
-core::Result<std::optional<std::filesystem::path>> logging_config_path(const nlohmann::json& version,
-                                                                        const std::filesystem::path& cache_folder);
+core::Result<std::optional<std::filesystem::path>> logging_config_path(
+    const nlohmann::json& version, const std::filesystem::path& cache_folder);
 
 // The JVM argument of the logging configuration: `logging` → `client` → `argument` with every
 // "${path}" replaced by the configuration's path; none when the version has no such argument or no

@@ -88,8 +88,7 @@ core::Result<Prepared> read_members(const core::JsonNode& node) {
     auto record = PELLIX_TRY(node.record(kPreparedName));
     // Members may come in any order; the required ones are named in declared order when missing.
     for (std::string_view key : {"metadata", "classpath", "natives", "assets", "asset_index", "java_major"})
-        if (!record.has(key))
-            return std::unexpected(node.error(fmt::format("missing field `{}`", key)));
+        if (!record.has(key)) return std::unexpected(node.error(fmt::format("missing field `{}`", key)));
     PELLIX_TRY(record.read("platform", prepared.platform));
     PELLIX_TRY(record.require("metadata", prepared.metadata));
     PELLIX_TRY(record.require("classpath", prepared.classpath));
@@ -186,8 +185,9 @@ core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const 
     return Receipt{path_text(path), static_cast<std::uint64_t>(info.st_size), std::move(digest)};
 }
 
-std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime, std::filesystem::path path,
-                                                             core::CancelFlag cancel) {
+std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
+                                                              std::filesystem::path path,
+                                                              core::CancelFlag cancel) {
     return runtime.blocking.spawn([path = std::move(path), cancel = std::move(cancel)] {
         return core::hash_file_safe(path, "sha256", &cancel);
     });
@@ -202,12 +202,10 @@ core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::file
     return receipts;
 }
 
-std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(core::Runtime& runtime,
-                                                                       std::vector<std::filesystem::path> paths,
-                                                                       core::CancelFlag cancel) {
-    return runtime.blocking.spawn([paths = std::move(paths), cancel = std::move(cancel)] {
-        return hash_receipt_list(paths, &cancel);
-    });
+std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(
+    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel) {
+    return runtime.blocking.spawn(
+        [paths = std::move(paths), cancel = std::move(cancel)] { return hash_receipt_list(paths, &cancel); });
 }
 
 std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<DownloadArtifact>& artifacts,
@@ -225,7 +223,8 @@ std::vector<std::filesystem::path> collect_unchecked_paths(const std::vector<Dow
     return paths;
 }
 
-core::Result<void> list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths) {
+core::Result<void> list_files_recursive(const std::filesystem::path& folder,
+                                        std::vector<std::filesystem::path>& paths) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -262,7 +261,8 @@ bool receipts_cover_classpath(const Prepared& prepared) {
     return true;
 }
 
-core::Result<bool> stored_receipt_reusable(const Prepared& prepared, const std::filesystem::path& cache_folder,
+core::Result<bool> stored_receipt_reusable(const Prepared& prepared,
+                                           const std::filesystem::path& cache_folder,
                                            const std::filesystem::path& instance_folder,
                                            const platform::OsFacts& facts, const core::CancelFlag& cancel,
                                            const FileListVerifier& verify) {

@@ -69,15 +69,15 @@ core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& nod
 // Hashes a file opened without following links into its receipt.
 core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel);
 // The lower-case SHA-256 of one file, on the blocking pool.
-std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime, std::filesystem::path path,
-                                                             core::CancelFlag cancel);
+std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
+                                                              std::filesystem::path path,
+                                                              core::CancelFlag cancel);
 // The receipts of every path in order; the first failure ends the list.
 core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::filesystem::path>& paths,
                                                      const core::CancelFlag* cancel);
 // hash_receipt_list as one task on the blocking pool.
-std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(core::Runtime& runtime,
-                                                                       std::vector<std::filesystem::path> paths,
-                                                                       core::CancelFlag cancel);
+std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(
+    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel);
 
 // The targets of the artifacts in order, appended to `paths`.
 std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<DownloadArtifact>& artifacts,
@@ -86,7 +86,8 @@ std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<Down
 std::vector<std::filesystem::path> collect_unchecked_paths(const std::vector<DownloadArtifact>& artifacts);
 // Appends every entry below `folder` that is not a folder, depth first; links (also to folders) are
 // listed, not entered.
-core::Result<void> list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths);
+core::Result<void> list_files_recursive(const std::filesystem::path& folder,
+                                        std::vector<std::filesystem::path>& paths);
 // Each path's size, following links.
 core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesystem::path> paths);
 
@@ -95,14 +96,15 @@ bool receipts_cover_classpath(const Prepared& prepared);
 
 // Whether the recorded files still match the disk: receipts, the roots they must lie under, the
 // cancel flag. Version preparation passes the download engine's verification of recorded files.
-using FileListVerifier = std::function<core::Result<bool>(std::vector<Receipt>, std::vector<std::filesystem::path>,
-                                                          const core::CancelFlag&)>;
+using FileListVerifier = std::function<core::Result<bool>(
+    std::vector<Receipt>, std::vector<std::filesystem::path>, const core::CancelFlag&)>;
 
 // The reuse check of a stored record: its receipts verify under the cache folder and the instance
 // folder, it was prepared for this system, its receipts cover its class path, and its natives
 // folder lies inside the instance folder and opens as a folder without following links. Errors
 // are those of the verification (a read failure, a cancel).
-core::Result<bool> stored_receipt_reusable(const Prepared& prepared, const std::filesystem::path& cache_folder,
+core::Result<bool> stored_receipt_reusable(const Prepared& prepared,
+                                           const std::filesystem::path& cache_folder,
                                            const std::filesystem::path& instance_folder,
                                            const platform::OsFacts& facts, const core::CancelFlag& cancel,
                                            const FileListVerifier& verify);

@@ -35,11 +35,13 @@ const json* member(const json& object, std::string_view key) {
 
 bool os_condition_holds(const json& os, const platform::OsFacts& facts) {
     if (!os.is_object()) return true;
-    if (const json* name = member(os, "name"); name && name->is_string() && name->get_ref<const std::string&>() != facts.name)
+    if (const json* name = member(os, "name");
+        name && name->is_string() && name->get_ref<const std::string&>() != facts.name)
         return false;
     if (const json* arch = member(os, "arch"); arch && arch->is_string()) {
         const auto& wanted = arch->get_ref<const std::string&>();
-        if (std::find(facts.arch_names.begin(), facts.arch_names.end(), wanted) == facts.arch_names.end()) return false;
+        if (std::find(facts.arch_names.begin(), facts.arch_names.end(), wanted) == facts.arch_names.end())
+            return false;
     }
     if (const json* version = member(os, "version"); version && version->is_string())
         return rule_version_matches(version->get_ref<const std::string&>(), facts.version);
@@ -67,11 +69,12 @@ bool rule_holds(const json& rule, const platform::OsFacts& facts) {
 bool rule_version_matches(std::string_view pattern, std::string_view version) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    std::unique_ptr<pcre2_code, CodeFree> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
-                                                             pattern.size(), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                                                             &error_code, &error_offset, nullptr));
+    std::unique_ptr<pcre2_code, CodeFree> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error_code, &error_offset, nullptr));
     if (!code) return false;
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
     std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
     if (!data || !context) return false;
     pcre2_set_match_limit(context.get(), 100000);

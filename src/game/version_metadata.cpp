@@ -164,7 +164,8 @@ nlohmann::json merge_version_json(const nlohmann::json& parent, const nlohmann::
     return result;
 }
 
-core::Result<std::string> maven_path(std::string_view coordinate, std::optional<std::string_view> classifier) {
+core::Result<std::string> maven_path(std::string_view coordinate,
+                                     std::optional<std::string_view> classifier) {
     std::string_view extension = "jar";
     if (const auto at = coordinate.find('@'); at != std::string_view::npos) {
         extension = coordinate.substr(at + 1);
@@ -205,7 +206,8 @@ core::Result<std::string> normalize_publisher_url(std::string_view url, const Ga
         return std::unexpected(invalid_publisher_url());
     UrlHandle handle(curl_url());
     const std::string text(url);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::unexpected(invalid_publisher_url());
     auto scheme = url_part(handle.get(), CURLUPART_SCHEME);
     if (!scheme) return std::unexpected(invalid_publisher_url());
@@ -239,7 +241,9 @@ core::Result<std::string> normalize_publisher_url(std::string_view url, const Ga
 
 platform::IoResult<std::string> read_text_file_limited(const std::filesystem::path& path) {
     std::string bytes = PELLIX_TRY(core::read_json_limited(path));
-    if (!is_utf8(bytes)) return std::unexpected(platform::IoError::custom(platform::IoKind::invalid_data, "Invalid text file"));
+    if (!is_utf8(bytes))
+        return std::unexpected(
+            platform::IoError::custom(platform::IoKind::invalid_data, "Invalid text file"));
     return bytes;
 }
 

@@ -22,10 +22,9 @@ namespace pellix::game {
 // `<data>/cache/manifest.json` (a failed store fails the call); when the fetch fails, the stored
 // copy is returned instead, and only when no regular file stands there is the fetch's error the
 // result. A stored copy that cannot be read or parsed replaces the fetch's error with its own.
-core::Result<nlohmann::json> fetch_version_manifest(const net::HttpClients& clients,
-                                                    const std::filesystem::path& data_folder,
-                                                    const GameEndpoints& endpoints,
-                                                    const std::optional<core::CancelFlag>& cancel = std::nullopt);
+core::Result<nlohmann::json> fetch_version_manifest(
+    const net::HttpClients& clients, const std::filesystem::path& data_folder, const GameEndpoints& endpoints,
+    const std::optional<core::CancelFlag>& cancel = std::nullopt);
 
 // The first object of the manifest's `versions` whose `id` is exactly `id`; none without a match
 // (or when `versions` is absent or no array).
