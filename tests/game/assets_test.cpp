@@ -25,7 +25,8 @@ std::string sha1_of(const TempDir& dir, std::string_view content) {
 
 TEST(ResolveAssetIndex, NamesTheIndexByAssetIndexOrAssets) {
     TempDir cache;
-    const json modern = json::parse(R"({"assets":"ignored","assetIndex":{"id":"5","sha1":"0123456789abcdef0123456789abcdef01234567",
+    const json modern = json::parse(
+        R"({"assets":"ignored","assetIndex":{"id":"5","sha1":"0123456789abcdef0123456789abcdef01234567",
         "size":420,"totalSize":1,"url":"https://piston-meta.mojang.com/v1/packages/x/5.json"}})");
     auto index = resolve_asset_index(modern, cache.path(), kEndpoints);
     ASSERT_TRUE(index.has_value()) << index.error().message;
@@ -45,8 +46,9 @@ TEST(ResolveAssetIndex, NamesTheIndexByAssetIndexOrAssets) {
         ASSERT_FALSE(missing.has_value()) << version;
         EXPECT_EQ(missing.error().message, "Asset index missing");
     }
-    auto escaping = resolve_asset_index(json::parse(R"({"assetIndex":{"id":"../../x","url":"https://a.example.org/"}})"),
-                                        cache.path(), kEndpoints);
+    auto escaping =
+        resolve_asset_index(json::parse(R"({"assetIndex":{"id":"../../x","url":"https://a.example.org/"}})"),
+                            cache.path(), kEndpoints);
     ASSERT_FALSE(escaping.has_value());
     EXPECT_EQ(escaping.error().code, "unsafe_path");
 }
@@ -55,7 +57,8 @@ TEST(ResolveAssetObjects, OneDownloadPerHashInKeyOrder) {
     TempDir cache;
     const std::string hash_a = sha1_of(cache, "sound a");
     std::string upper = sha1_of(cache, "lang");
-    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(c));
     const json index = {{"objects",
                          {{"minecraft/sounds/b.ogg", {{"hash", hash_a}, {"size", 7}}},
                           {"minecraft/sounds/a.ogg", {{"hash", hash_a}, {"size", 7}}},
@@ -65,7 +68,8 @@ TEST(ResolveAssetObjects, OneDownloadPerHashInKeyOrder) {
     ASSERT_TRUE(objects.has_value()) << objects.error().message;
     ASSERT_EQ(objects->size(), 2u);
     // Key order: minecraft/lang/en_us.json, then minecraft/sounds/a.ogg.
-    EXPECT_EQ((*objects)[0].url, "https://resources.download.minecraft.net/" + upper.substr(0, 2) + "/" + upper);
+    EXPECT_EQ((*objects)[0].url,
+              "https://resources.download.minecraft.net/" + upper.substr(0, 2) + "/" + upper);
     EXPECT_EQ((*objects)[0].target, cache / "assets/objects" / upper.substr(0, 2) / upper);
     EXPECT_FALSE((*objects)[0].size.has_value());
     EXPECT_EQ((*objects)[0].checksum->algorithm, "sha1");
@@ -90,7 +94,8 @@ TEST(ResolveAssetObjects, RefusesBadHashesAndMissingObjects) {
         EXPECT_EQ(objects.error().code, "metadata");
         EXPECT_EQ(objects.error().message, "Invalid asset hash");
     }
-    auto not_object = resolve_asset_objects(json::parse(R"({"objects":{"a":"hash"}})"), cache.path(), kEndpoints);
+    auto not_object =
+        resolve_asset_objects(json::parse(R"({"objects":{"a":"hash"}})"), cache.path(), kEndpoints);
     ASSERT_FALSE(not_object.has_value());
     EXPECT_EQ(not_object.error().message, "Invalid asset hash");
 }
@@ -115,7 +120,8 @@ class VirtualAssets : public ::testing::Test {
 };
 
 TEST_F(VirtualAssets, ModernIndexMakesNoCopies) {
-    ASSERT_TRUE(copy_virtual_assets({{"objects", objects}, {"virtual", "true"}}, "5", cache.path(), instance.path(), cancel)
+    ASSERT_TRUE(copy_virtual_assets({{"objects", objects}, {"virtual", "true"}}, "5", cache.path(),
+                                    instance.path(), cancel)
                     .has_value());
     EXPECT_FALSE(std::filesystem::exists(cache / "assets/virtual"));
     EXPECT_FALSE(std::filesystem::exists(instance / "resources"));
@@ -156,8 +162,8 @@ TEST_F(VirtualAssets, NamesThatLeaveTheFolderAreRefused) {
 
 TEST_F(VirtualAssets, CancelStopsBeforeTheNextCopy) {
     cancel.set();
-    auto copied = copy_virtual_assets({{"objects", objects}, {"virtual", true}}, "legacy", cache.path(), instance.path(),
-                                      cancel);
+    auto copied = copy_virtual_assets({{"objects", objects}, {"virtual", true}}, "legacy", cache.path(),
+                                      instance.path(), cancel);
     ASSERT_FALSE(copied.has_value());
     EXPECT_EQ(copied.error().code, "cancelled");
     EXPECT_FALSE(std::filesystem::exists(cache / "assets/virtual/legacy/lang/en_US.lang"));

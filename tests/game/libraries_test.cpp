@@ -94,7 +94,6 @@ const char* kFabricLibraries = R"([
   {"name": "net.fabricmc:fabric-loader:0.15.11"}
 ])";
 
-
 std::string relative(const TempDir& cache, const std::filesystem::path& path) {
     return std::filesystem::relative(path, cache.path()).string();
 }
@@ -113,7 +112,8 @@ TEST(ResolveLibraries, ModernLibrariesFollowTheRulesOfEachSystem) {
         LibraryPlan plan;
         ASSERT_TRUE(resolve_libraries(version, cache.path(), plan, facts, kEndpoints).has_value());
         ASSERT_EQ(plan.classpath.size(), 3u) << facts.name;
-        EXPECT_EQ(plan.classpath[0], (cache / "libraries/com/mojang/logging/1.1.1/logging-1.1.1.jar").string());
+        EXPECT_EQ(plan.classpath[0],
+                  (cache / "libraries/com/mojang/logging/1.1.1/logging-1.1.1.jar").string());
         EXPECT_EQ(plan.classpath[1], (cache / "libraries/org/ow2/asm/asm/9.6/asm-9.6.jar").string());
         EXPECT_EQ(plan.classpath[2], (cache / "libraries/org/lwjgl/lwjgl/3.3.1" / natives_jar).string());
         EXPECT_TRUE(plan.natives.empty());
@@ -130,10 +130,12 @@ TEST(ResolveLibraries, LegacyNativesUseTheClassifierOfTheSystemWithExclusions) {
     TempDir cache;
     const json version = json::parse(kLegacy);
     LibraryPlan plan;
-    ASSERT_TRUE(resolve_libraries(version, cache.path(), plan, pellix::testing::linux_facts(), kEndpoints).has_value());
+    ASSERT_TRUE(resolve_libraries(version, cache.path(), plan, pellix::testing::linux_facts(), kEndpoints)
+                    .has_value());
     // Only twitch-platform has a class-path jar; lwjgl-platform and jinput have natives only.
     ASSERT_EQ(plan.classpath.size(), 1u);
-    EXPECT_EQ(plan.classpath[0], (cache / "libraries/tv/twitch/twitch-platform/6.5/twitch-platform-6.5.jar").string());
+    EXPECT_EQ(plan.classpath[0],
+              (cache / "libraries/tv/twitch/twitch-platform/6.5/twitch-platform-6.5.jar").string());
     ASSERT_EQ(plan.natives.size(), 4u);
     EXPECT_EQ(relative(cache, plan.natives[0].path),
               "libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
@@ -149,7 +151,8 @@ TEST(ResolveLibraries, LegacyNativesUseTheClassifierOfTheSystemWithExclusions) {
     EXPECT_TRUE(plan.natives[3].exclude.empty());
     ASSERT_EQ(plan.downloads.size(), 4u);
     EXPECT_EQ(plan.downloads[3].url,
-              "https://libraries.minecraft.net/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar");
+              "https://libraries.minecraft.net/net/java/jinput/jinput-platform/2.0.5/"
+              "jinput-platform-2.0.5-natives-linux.jar");
     EXPECT_FALSE(plan.downloads[3].size.has_value());
     EXPECT_FALSE(plan.downloads[3].checksum.has_value());
 }
@@ -157,14 +160,17 @@ TEST(ResolveLibraries, LegacyNativesUseTheClassifierOfTheSystemWithExclusions) {
 TEST(ResolveLibraries, WindowsArchitectureTokenBecomesItsWord) {
     TempDir cache;
     LibraryPlan plan;
-    ASSERT_TRUE(resolve_libraries(json::parse(kLegacy), cache.path(), plan, pellix::testing::windows_facts(), kEndpoints)
+    ASSERT_TRUE(resolve_libraries(json::parse(kLegacy), cache.path(), plan, pellix::testing::windows_facts(),
+                                  kEndpoints)
                     .has_value());
     ASSERT_FALSE(plan.natives.empty());
-    EXPECT_EQ(plan.natives[0].path.filename(), "lwjgl-platform-2.9.4-nightly-20150209-natives-windows-64.jar");
+    EXPECT_EQ(plan.natives[0].path.filename(),
+              "lwjgl-platform-2.9.4-nightly-20150209-natives-windows-64.jar");
     // On macOS lwjgl-platform's rules deny it, natives included.
     LibraryPlan mac;
-    ASSERT_TRUE(resolve_libraries(json::parse(kLegacy), cache.path(), mac, pellix::testing::macos_facts(), kEndpoints)
-                    .has_value());
+    ASSERT_TRUE(
+        resolve_libraries(json::parse(kLegacy), cache.path(), mac, pellix::testing::macos_facts(), kEndpoints)
+            .has_value());
     for (const auto& native : mac.natives)
         EXPECT_EQ(native.path.string().find("lwjgl-platform"), std::string::npos);
 }
@@ -174,9 +180,11 @@ TEST(ResolveLibraries, MergedProfileKeepsFirstOccurrenceAndUsesEachRepository) {
     json version = json::parse(kModern);
     for (const json& library : json::parse(kFabricLibraries))
         version["libraries"].push_back(library);
-    cache.write("libraries/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.sha256", std::string(64, 'c') + "\n");
+    cache.write("libraries/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.sha256",
+                std::string(64, 'c') + "\n");
     LibraryPlan plan;
-    ASSERT_TRUE(resolve_libraries(version, cache.path(), plan, pellix::testing::linux_facts(), kEndpoints).has_value());
+    ASSERT_TRUE(resolve_libraries(version, cache.path(), plan, pellix::testing::linux_facts(), kEndpoints)
+                    .has_value());
     ASSERT_EQ(plan.classpath.size(), 6u);
     EXPECT_EQ(plan.classpath[1], (cache / "libraries/org/ow2/asm/asm/9.6/asm-9.6.jar").string());
     EXPECT_EQ(std::count(plan.classpath.begin(), plan.classpath.end(), plan.classpath[1]), 1);
@@ -184,14 +192,16 @@ TEST(ResolveLibraries, MergedProfileKeepsFirstOccurrenceAndUsesEachRepository) {
     EXPECT_EQ(plan.downloads[6].target, cache / "logging/client-1.12.xml");
     const DownloadArtifact& mixin = plan.downloads[3];
     EXPECT_EQ(mixin.url,
-              "https://maven.fabricmc.net/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar");
+              "https://maven.fabricmc.net/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/"
+              "sponge-mixin-0.13.3+mixin.0.8.5.jar");
     ASSERT_TRUE(mixin.checksum.has_value());
     EXPECT_EQ(mixin.checksum->hex, "0123456789abcdef0123456789abcdef01234567");
     EXPECT_EQ(mixin.size, 1451u);
     EXPECT_EQ(plan.downloads[4].url,
               "https://maven.fabricmc.net/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar");
     const DownloadArtifact& loader = plan.downloads[5];
-    EXPECT_EQ(loader.url, "https://libraries.minecraft.net/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar");
+    EXPECT_EQ(loader.url,
+              "https://libraries.minecraft.net/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar");
     ASSERT_TRUE(loader.checksum.has_value());
     EXPECT_EQ(loader.checksum->algorithm, "sha256");
     EXPECT_EQ(loader.checksum->hex, std::string(64, 'c') + "\n");  // as read, not trimmed
@@ -210,29 +220,36 @@ TEST(ResolveLibraries, RefusesBadMetadataBeforeAnyDownload) {
         Case{R"({"libraries":[{"downloads":{"artifact":{"url":"https://a.example.org/a"}}}]})", "metadata",
              "Library path missing"},
         Case{R"({"libraries":[{"downloads":{"artifact":"a.jar"}}]})", "metadata", "Library path missing"},
-        Case{R"({"libraries":[{"natives":{"linux":"natives-linux"},"downloads":{"classifiers":{"natives-linux":{}}}}]})",
-             "metadata", "Native path missing"},
-        Case{R"({"libraries":[{"natives":{"linux":"natives-linux"},"downloads":{"classifiers":{}}}]})", "metadata",
-             "Native classifier download missing"},
-        Case{R"({"libraries":[{"natives":{"linux":"natives-linux"}}]})", "metadata", "Native library name missing"},
-        Case{R"({"libraries":[],"logging":{"client":{"file":{"url":"https://a.example.org/x"}}}})", "metadata",
-             "Log configuration ID missing"},
+        Case{
+            R"({"libraries":[{"natives":{"linux":"natives-linux"},"downloads":{"classifiers":{"natives-linux":{}}}}]})",
+            "metadata", "Native path missing"},
+        Case{R"({"libraries":[{"natives":{"linux":"natives-linux"},"downloads":{"classifiers":{}}}]})",
+             "metadata", "Native classifier download missing"},
+        Case{R"({"libraries":[{"natives":{"linux":"natives-linux"}}]})", "metadata",
+             "Native library name missing"},
+        Case{R"({"libraries":[],"logging":{"client":{"file":{"url":"https://a.example.org/x"}}}})",
+             "metadata", "Log configuration ID missing"},
         Case{R"({"libraries":[{"name":"org.example:only-two"}]})", "library", "Invalid Maven coordinate"},
         Case{R"({"libraries":[{"name":"a:b:1","url":"not a url"}]})", "metadata", "Invalid publisher URL"},
-        Case{R"({"libraries":[{"downloads":{"artifact":{"path":"../../escape.jar","url":"https://a.example.org/a"}}}]})",
-             "unsafe_path", ""},
-        Case{R"({"libraries":[{"downloads":{"artifact":{"path":"/etc/passwd","url":"https://a.example.org/a"}}}]})",
-             "unsafe_path", ""},
-        Case{R"({"libraries":[{"natives":{"linux":"x"},"downloads":{"classifiers":{"x":{"path":"a/../../b.jar"}}}}]})",
-             "unsafe_path", ""},
-        Case{R"({"libraries":[],"logging":{"client":{"file":{"id":"../client.xml","url":"https://a.example.org/x"}}}})",
-             "unsafe_path", ""},
-        Case{R"({"libraries":[{"downloads":{"artifact":{"path":"a.jar"}}}]})", "metadata", "Invalid publisher URL"},
+        Case{
+            R"({"libraries":[{"downloads":{"artifact":{"path":"../../escape.jar","url":"https://a.example.org/a"}}}]})",
+            "unsafe_path", ""},
+        Case{
+            R"({"libraries":[{"downloads":{"artifact":{"path":"/etc/passwd","url":"https://a.example.org/a"}}}]})",
+            "unsafe_path", ""},
+        Case{
+            R"({"libraries":[{"natives":{"linux":"x"},"downloads":{"classifiers":{"x":{"path":"a/../../b.jar"}}}}]})",
+            "unsafe_path", ""},
+        Case{
+            R"({"libraries":[],"logging":{"client":{"file":{"id":"../client.xml","url":"https://a.example.org/x"}}}})",
+            "unsafe_path", ""},
+        Case{R"({"libraries":[{"downloads":{"artifact":{"path":"a.jar"}}}]})", "metadata",
+             "Invalid publisher URL"},
     };
     for (const Case& c : cases) {
         LibraryPlan plan;
-        auto resolved = resolve_libraries(json::parse(c.version), cache.path(), plan, pellix::testing::linux_facts(),
-                                          kEndpoints);
+        auto resolved = resolve_libraries(json::parse(c.version), cache.path(), plan,
+                                          pellix::testing::linux_facts(), kEndpoints);
         ASSERT_FALSE(resolved.has_value()) << c.version;
         EXPECT_EQ(resolved.error().code, c.code) << c.version;
         if (!c.message.empty()) {
