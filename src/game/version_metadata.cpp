@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/utf8.h"
+#include "net/backend_clients.h"
 #include "net/curl_global.h"
 
 namespace pellix::game {
@@ -94,6 +95,12 @@ core::Result<nlohmann::json> fetch_version_manifest(const net::HttpClients& clie
         return std::unexpected(std::move(fetched).error());
     const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(cache_path)));
     return parse_metadata_json(bytes);
+}
+
+core::Result<nlohmann::json> fetch_version_manifest(const core::Backend& backend,
+                                                    const GameEndpoints& endpoints,
+                                                    const std::optional<core::CancelFlag>& cancel) {
+    return fetch_version_manifest(net::http_clients(backend), backend.data_dir, endpoints, cancel);
 }
 
 const nlohmann::json* find_manifest_version(const nlohmann::json* versions, std::string_view id) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/backend.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "game/download_artifact.h"
@@ -24,6 +25,11 @@ namespace pellix::game {
 // result. A stored copy that cannot be read or parsed replaces the fetch's error with its own.
 core::Result<nlohmann::json> fetch_version_manifest(
     const net::HttpClients& clients, const std::filesystem::path& data_folder, const GameEndpoints& endpoints,
+    const std::optional<core::CancelFlag>& cancel = std::nullopt);
+
+// The same with the backend's data folder and HTTP clients.
+core::Result<nlohmann::json> fetch_version_manifest(
+    const core::Backend& backend, const GameEndpoints& endpoints,
     const std::optional<core::CancelFlag>& cancel = std::nullopt);
 
 // The first object of the manifest's `versions` whose `id` is exactly `id`; none without a match
