@@ -46,7 +46,8 @@ TEST(ChildEnvironment, RemovesInjectionAndCredentialVariables) {
 }
 
 TEST(ChildEnvironment, KeepsEveryOtherEntryInOrderAndItsOriginalName) {
-    const std::vector<std::string> environment = {"PATH=/usr/bin", "Api_Key=1", "LANG=C.UTF-8", "NOVALUE",
+    const std::vector<std::string> environment = {"PATH=/usr/bin",        "Api_Key=1",
+                                                  "LANG=C.UTF-8",         "NOVALUE",
                                                   "XDG_SESSION_TYPE=x11", "Proxy=https://u:p@h"};
     EXPECT_EQ(scrub_child_environment(environment),
               (std::vector<std::string>{"PATH=/usr/bin", "LANG=C.UTF-8", "NOVALUE", "XDG_SESSION_TYPE=x11"}));

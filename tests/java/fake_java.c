@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return 90;
     self[length] = '\0';
+    /* Run from a descriptor whose name was replaced meanwhile: keep reading the files of that name. */
+    const char* deleted = " (deleted)";
+    if ((size_t)length > strlen(deleted) && strcmp(self + length - strlen(deleted), deleted) == 0)
+        self[length - strlen(deleted)] = '\0';
 
     FILE* env = fopen(path_with("env"), "w");
     if (env) {

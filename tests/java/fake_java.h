@@ -14,7 +14,8 @@ class FakeJava {
     explicit FakeJava(const std::filesystem::path& home) : exe_(home / "bin" / "java") {
         std::filesystem::create_directories(exe_.parent_path());
         std::filesystem::copy_file(PELLIX_FAKE_JAVA, exe_, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(exe_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+        std::filesystem::permissions(exe_, std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_read |
                                                std::filesystem::perms::group_exec);
     }
 
@@ -28,9 +29,9 @@ class FakeJava {
     // A listing like a real runtime prints on standard error.
     FakeJava& properties(std::string_view version, std::string_view arch = "amd64",
                          std::string_view vendor = "Test Vendor") {
-        return on_stderr("Property settings:\n    java.version = " + std::string(version) + "\n    os.arch = " +
-                         std::string(arch) + "\n    java.vendor = " + std::string(vendor) + "\n\nopenjdk version \"" +
-                         std::string(version) + "\"\n");
+        return on_stderr("Property settings:\n    java.version = " + std::string(version) +
+                         "\n    os.arch = " + std::string(arch) + "\n    java.vendor = " +
+                         std::string(vendor) + "\n\nopenjdk version \"" + std::string(version) + "\"\n");
     }
 
     // What the last run saw.

@@ -37,7 +37,8 @@ TEST(JavaProperty, NeedsTheSpacedEqualsSignAndTrimsTheLine) {
         "    java.version = 99\n  os.arch = amd64  \n  java.vendor = \n";
     EXPECT_EQ(read_java_property(listing, "java.version"), "17.0.2");
     EXPECT_EQ(read_java_property(listing, "os.arch"), "amd64");
-    EXPECT_EQ(read_java_property(listing, "java.vendor"), std::nullopt) << "the trimmed line has no \" = \" left";
+    EXPECT_EQ(read_java_property(listing, "java.vendor"), std::nullopt)
+        << "the trimmed line has no \" = \" left";
     EXPECT_EQ(read_java_property(listing, "java.home"), std::nullopt);
 }
 
@@ -54,8 +55,12 @@ TEST(JavaInstallation, SerializesItsFieldsInOrder) {
 }
 
 TEST(JavaInstallation, OnlyExactSixtyFourBitNamesPass) {
-    for (const auto& [arch, ok] : std::array<std::pair<std::string_view, bool>, 6>{
-             {{"amd64", true}, {"x86_64", true}, {"AMD64", false}, {"x86", false}, {"aarch64", false}, {"", false}}})
+    for (const auto& [arch, ok] : std::array<std::pair<std::string_view, bool>, 6>{{{"amd64", true},
+                                                                                    {"x86_64", true},
+                                                                                    {"AMD64", false},
+                                                                                    {"x86", false},
+                                                                                    {"aarch64", false},
+                                                                                    {"", false}}})
         EXPECT_EQ(is_x64_architecture(arch), ok) << arch;
 }
 

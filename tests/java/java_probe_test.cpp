@@ -34,7 +34,8 @@ fs::path system_java() {
     while (start <= list.size()) {
         const auto end = std::min(list.find(':', start), list.size());
         const fs::path candidate = fs::path(list.substr(start, end - start)) / "java";
-        if (!list.substr(start, end - start).empty() && fs::exists(candidate)) return fs::canonical(candidate);
+        if (!list.substr(start, end - start).empty() && fs::exists(candidate))
+            return fs::canonical(candidate);
         start = end + 1;
     }
     return {};
@@ -62,23 +63,36 @@ TEST(JavaProbe, ReadsWhatFakeRuntimesPrint) {
     };
     const std::string budget(kProbeOutputBudget, 'x');
     const std::vector<Case> cases = {
-        {"stderr-only", [](FakeJava& f) { f.properties("21.0.1", "x86_64", "Odd"); }, "ok 21.0.1 21 x86_64|Odd"},
-        {"stdout-only", [](FakeJava& f) { f.on_stdout("  java.version = 1.8.0_392\r\n  os.arch = amd64\r\n"); },
+        {"stderr-only", [](FakeJava& f) { f.properties("21.0.1", "x86_64", "Odd"); },
+         "ok 21.0.1 21 x86_64|Odd"},
+        {"stdout-only",
+         [](FakeJava& f) { f.on_stdout("  java.version = 1.8.0_392\r\n  os.arch = amd64\r\n"); },
          "ok 1.8.0_392 8 amd64|"},
-        {"legacy-quoted", [](FakeJava& f) { f.on_stderr("java version \"1.6.0_45\"\nJava(TM) SE Runtime\n"); },
+        {"legacy-quoted",
+         [](FakeJava& f) { f.on_stderr("java version \"1.6.0_45\"\nJava(TM) SE Runtime\n"); },
          "ok 1.6.0_45 6 |"},
         {"unterminated-quote", [](FakeJava& f) { f.on_stderr("version \"11.0.2"); }, "ok 11.0.2\n 11 |"},
-        {"bare-equals-ignored", [](FakeJava& f) { f.on_stderr("java.version=17\nversion \"9\""); }, "ok 9 9 |"},
+        {"bare-equals-ignored", [](FakeJava& f) { f.on_stderr("java.version=17\nversion \"9\""); },
+         "ok 9 9 |"},
         {"nothing-printed", [](FakeJava&) {}, "java: Cannot determine Java version"},
         {"version-one", [](FakeJava& f) { f.on_stderr("java.version = 1\n"); }, "java: Invalid Java version"},
-        {"garbage-version", [](FakeJava& f) { f.on_stderr("java.version = banana\n"); }, "java: Invalid Java version"},
-        {"exit-one", [](FakeJava& f) { f.properties("17.0.2").exit_code(1); }, "java: Java validation failed"},
+        {"garbage-version", [](FakeJava& f) { f.on_stderr("java.version = banana\n"); },
+         "java: Invalid Java version"},
+        {"exit-one", [](FakeJava& f) { f.properties("17.0.2").exit_code(1); },
+         "java: Java validation failed"},
         {"crash", [](FakeJava& f) { f.properties("17.0.2").mode("crash"); }, "java: Java validation failed"},
-        {"exact-budget", [&](FakeJava& f) { f.on_stdout(budget).on_stderr("java.version = 17\n"); }, "ok 17 17 |"},
+        {"exact-budget", [&](FakeJava& f) { f.on_stdout(budget).on_stderr("java.version = 17\n"); },
+         "ok 17 17 |"},
         {"over-budget", [&](FakeJava& f) { f.on_stderr(budget + "y"); },
          "java: Java validation output exceeds its diagnostic budget"},
-        {"invalid-utf8", [](FakeJava& f) { f.on_stderr("java.version = 17\njava.vendor = A\xff" "B\n"); },
-         "ok 17 17 |A\xef\xbf\xbd" "B"},
+        {"invalid-utf8",
+         [](FakeJava& f) {
+             f.on_stderr(
+                 "java.version = 17\njava.vendor = A\xff"
+                 "B\n");
+         },
+         "ok 17 17 |A\xef\xbf\xbd"
+         "B"},
     };
     for (const Case& c : cases) {
         FakeJava fake(dir / c.name);
@@ -120,7 +134,8 @@ TEST(JavaProbe, HangingRuntimeIsKilledAtTheTimeLimit) {
         FakeJava fake(dir / mode);
         fake.properties("17.0.2").mode(mode);
         const auto start = std::chrono::steady_clock::now();
-        const auto probed = probe_java(fake.exe(), false, ProbeOptions{.time_limit = 500ms, .cancel = std::nullopt});
+        const auto probed =
+            probe_java(fake.exe(), false, ProbeOptions{.time_limit = 500ms, .cancel = std::nullopt});
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(error_of(probed), "java: Java validation timed out") << mode;
         EXPECT_GE(took, 500ms);
@@ -138,7 +153,8 @@ TEST(JavaProbe, CancelEndsAProbeQuickly) {
         cancel.set();
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto probed = probe_java(fake.exe(), false, ProbeOptions{.time_limit = kProbeTimeLimit, .cancel = cancel});
+    const auto probed =
+        probe_java(fake.exe(), false, ProbeOptions{.time_limit = kProbeTimeLimit, .cancel = cancel});
     canceller.join();
     EXPECT_EQ(error_of(probed), "cancelled: Operation cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

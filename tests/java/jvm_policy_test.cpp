@@ -23,9 +23,12 @@ std::string message_of(const core::Result<void>& result) {
 
 TEST(LaunchArguments, RefusesWhatTheLauncherManagesOrCannotPass) {
     const std::string too_many = "arguments: Too many launch arguments or an invalid argument";
-    const std::string entry = "arguments: The Minecraft entry point and classpath are managed by Pellix, not custom JVM options";
-    const std::string bare = "arguments: Custom JVM options cannot contain a main class, JAR or source filename";
-    const std::string file = "arguments: Custom JVM argument files are not supported; enter the JVM options directly";
+    const std::string entry =
+        "arguments: The Minecraft entry point and classpath are managed by Pellix, not custom JVM options";
+    const std::string bare =
+        "arguments: Custom JVM options cannot contain a main class, JAR or source filename";
+    const std::string file =
+        "arguments: Custom JVM argument files are not supported; enter the JVM options directly";
     const std::string missing = "arguments: A custom JVM option is missing its value";
     const std::string invalid = "arguments: A custom JVM option has an invalid value";
     const std::string identity = "arguments: Identity arguments are managed by the selected account";
@@ -60,7 +63,8 @@ TEST(LaunchArguments, RefusesWhatTheLauncherManagesOrCannotPass) {
         {{}, {"--server", "example.org"}, ""},
     };
     for (const auto& [jvm, game, expected] : cases)
-        EXPECT_EQ(message_of(validate_launch_arguments(jvm, game)), expected) << (jvm.empty() ? game[0] : jvm[0]);
+        EXPECT_EQ(message_of(validate_launch_arguments(jvm, game)), expected)
+            << (jvm.empty() ? game[0] : jvm[0]);
 }
 
 TEST(LaunchArguments, AllowsAtMostTwoHundredFiftySixTogether) {
@@ -87,13 +91,16 @@ TEST(CodeLoadingOptions, MatchPrefixesCaseSensitivelyAndBareP) {
         {{"--add-opens", "x=y"}, false},
         {{"-Xbootclasspath/a:x.jar"}, true},
     };
-    for (const auto& [args, loads] : cases) EXPECT_EQ(is_code_loading_option(args), loads) << args[0];
+    for (const auto& [args, loads] : cases)
+        EXPECT_EQ(is_code_loading_option(args), loads) << args[0];
 }
 
 TEST(CodeLoadingFingerprint, HashesTheWholeListAsCompactJson) {
-    EXPECT_EQ(code_loading_fingerprint(Args{}), "4f53cda18c2baa0c0354bb5f9a3ecbe5ed12ab4d8e11ba873c2f11161202b945");
+    EXPECT_EQ(code_loading_fingerprint(Args{}),
+              "4f53cda18c2baa0c0354bb5f9a3ecbe5ed12ab4d8e11ba873c2f11161202b945");
     const Args args = {"-Xmx2G", "-javaagent:/a b/agent.jar", "q\"b\\s\n\x01\xc3\xa9"};
-    EXPECT_EQ(code_loading_fingerprint(args), "607ccb52714d0c6474a3f90018e71841754ef04f3ed253de741da29387d18f35");
+    EXPECT_EQ(code_loading_fingerprint(args),
+              "607ccb52714d0c6474a3f90018e71841754ef04f3ed253de741da29387d18f35");
     EXPECT_NE(code_loading_fingerprint(Args{"-Xmx3G", "-javaagent:/a b/agent.jar", args[2]}),
               code_loading_fingerprint(args));
 }
@@ -137,12 +144,14 @@ TEST_F(JvmApproval, ApprovedListPassesTheGateUntilAnyArgumentChanges) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].title, "Pellix — JVM arguments / Аргументы JVM");
     EXPECT_TRUE(dialogs.shown[1].message.starts_with("Эти JVM-аргументы"));
-    EXPECT_NE(dialogs.shown[1].message.find("\n\nThese JVM arguments can load additional code"), std::string::npos);
+    EXPECT_NE(dialogs.shown[1].message.find("\n\nThese JVM arguments can load additional code"),
+              std::string::npos);
     EXPECT_NE(dialogs.shown[1].message.find("-Xmx4G\n-javaagent:"), std::string::npos);
     EXPECT_EQ(backend->state.copy().trusted_jvm, std::vector<std::string>{code_loading_fingerprint(jvm)});
     const auto saved = core::load_store(dir.path());
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->trusted_jvm, backend->state.copy().trusted_jvm) << "the approval is written to settings.json";
+    EXPECT_EQ(saved->trusted_jvm, backend->state.copy().trusted_jvm)
+        << "the approval is written to settings.json";
 
     EXPECT_TRUE(check_jvm_arguments_approved(*store, jvm, {}).has_value());
     EXPECT_TRUE(approve_jvm_arguments(*store, dialogs, jvm, {}).has_value());

@@ -24,7 +24,8 @@ std::string read_all(UniqueFd fd) {
     std::string bytes;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -109,7 +110,8 @@ TEST(ChildProcess, WaitUntilTimesOutAndKillEndsTheWholeGroup) {
     UniqueFd out = child->take_stdout();
     std::string line;
     char c;
-    while (::read(out.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
+    while (::read(out.get(), &c, 1) == 1 && c != '\n')
+        line.push_back(c);
     const pid_t grandchild = std::stoi(line);
 
     const auto start = std::chrono::steady_clock::now();
@@ -123,7 +125,8 @@ TEST(ChildProcess, WaitUntilTimesOutAndKillEndsTheWholeGroup) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->signal, SIGKILL);
     // The grandchild was reparented; give init a moment to reap it.
-    for (int i = 0; i < 100 && process_exists(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && process_exists(grandchild); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(process_exists(grandchild));
 }
 
