@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/paths.h"
 #include "core/recovery.h"
 #include "core/uuid.h"
+#include "net/archive.h"
 #include "platform/fs.h"
 
 namespace pellix::java {
@@ -281,6 +283,14 @@ ProvisionServices network_provision_services(const net::HttpClients& clients) {
     };
     services.download = [&clients](const RuntimeArchive& archive, const core::CancelFlag& cancel) {
         return download_verified(clients, archive, cancel);
+    };
+    services.expand = [](const fs::path& archive, const fs::path& folder,
+                         const core::CancelFlag& cancel) -> core::Result<void> {
+        try {
+            return net::expand_tar_archive(archive, folder, cancel);
+        } catch (const std::exception& failure) {
+            return std::unexpected(java_error(failure.what()));
+        }
     };
     return services;
 }

@@ -66,10 +66,11 @@ struct ProvisionServices {
         record_activity;
 };
 
-// fetch_json and download over the shared clients: fetch_metadata_json, and a streamed GET through
-// public_client that hashes while it writes a ".pellix-<uuid>.part" file beside the target and
-// renames it into place only when size and SHA-256 match. An archive already at the target with the
-// right digest is reused. `expand` is left to the caller.
+// The services over the shared clients: fetch_metadata_json; a streamed GET through public_client
+// that hashes while it writes a ".pellix-<uuid>.part" file beside the target and renames it into
+// place only when size and SHA-256 match (an archive already at the target with the right digest is
+// reused); and expand_tar_archive with the standard limits. `progress` and `record_activity` are
+// left to the caller.
 ProvisionServices network_provision_services(const net::HttpClients& clients);
 
 struct JavaProvisioning {

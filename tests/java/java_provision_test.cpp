@@ -112,14 +112,12 @@ class JavaProvision : public ::testing::Test {
                                       .endpoint = AdoptiumEndpoint{.api_base = "https://api.adoptium.test"},
                                       .services = network_provision_services(*clients),
                                       .probe_time_limit = std::chrono::seconds(5)};
-        // Until the shared archive expansion is wired in, tar (an argument vector, no shell) expands
-        // the archives these tests make themselves.
-        provisioning.services.expand = [this](const fs::path& archive, const fs::path& folder,
-                                              const core::CancelFlag& flag) -> core::Result<void> {
+        // The real expansion, counted.
+        provisioning.services.expand = [this, expand = provisioning.services.expand](
+                                           const fs::path& archive, const fs::path& folder,
+                                           const core::CancelFlag& flag) {
             expansions++;
-            if (flag.is_set()) return std::unexpected(core::cancelled_error());
-            run_tar({"-xzf", archive.string(), "-C", folder.string()});
-            return {};
+            return expand(archive, folder, flag);
         };
         provisioning.services.progress = [this](std::string_view current) { progress.emplace_back(current); };
         provisioning.services.record_activity = [this](std::string_view kind, const std::string& message,
