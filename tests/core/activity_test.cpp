@@ -19,7 +19,8 @@ using testing::LongOpsBackend;
 
 constexpr std::string_view kTaskId = "6f1c2e0b-7d7a-4a53-9d55-3f0c6a3e9a10";
 
-std::shared_ptr<OperationContext> start(LongOpsBackend& fx, std::string_view kind = "install", bool window = true) {
+std::shared_ptr<OperationContext> start(LongOpsBackend& fx, std::string_view kind = "install",
+                                        bool window = true) {
     auto context = start_task(fx.backend, "op-pack", kind, "Pack title", "pack",
                               window ? &fx.backend->events : nullptr, CancelFlag{}, kTaskId);
     EXPECT_TRUE(context.has_value()) << context.error().message;
@@ -193,7 +194,8 @@ TEST(ActivityFeed, AdditionsPruneByKindAgeAndLength) {
     {
         auto state = fx.backend->state.lock();
         state->activity.push_back({"old", now - 2'592'001, std::nullopt, "instance_installed", "too old"});
-        state->activity.push_back({"edge", now - 2'592'000, std::nullopt, "instance_installed", "exactly 30 days"});
+        state->activity.push_back(
+            {"edge", now - 2'592'000, std::nullopt, "instance_installed", "exactly 30 days"});
         state->activity.push_back({"ready", now, std::nullopt, "ready", "never kept"});
     }
     ASSERT_TRUE(push_activity(*fx.backend, "account_added", "Steve", std::nullopt).has_value());
