@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "accounts/account_use.h"
-#include "accounts/core_seams.h"
 #include "accounts/credentials.h"
 #include "accounts/elyby.h"
 #include "accounts/microsoft.h"
+#include "core/activity.h"
 #include "core/store.h"
 #include "core/uuid.h"
 
@@ -54,7 +54,8 @@ core::Result<std::string> create_local_account(core::Backend& backend, std::stri
         state->accounts.push_back(account);
         state->settings.active_account = account.id;
     }
-    PELLIX_TRY(push_activity(backend, "account_added", "Added account " + account.username));
+    PELLIX_TRY(
+        core::push_activity(backend, "account_added", "Added account " + account.username, std::nullopt));
     return serialize_account(account);
 }
 
@@ -93,11 +94,20 @@ core::Result<core::Account> put_signed_in_account(core::Backend& backend, core::
     return account;
 }
 
-core::Result<std::string> remove_account(core::Backend& backend, std::string_view id,
-                                         const GameAccountQuery& used_by_game) {
+namespace {
+
+// Taken alone: the running games are never locked together with the state.
+bool used_by_running_game(core::Backend& backend, std::string_view account_id) {
+    auto games = backend.running_games.lock();
+    return std::ranges::any_of(*games,
+                               [&](const auto& entry) { return entry.second.account_id == account_id; });
+}
+
+}  // namespace
+
+core::Result<std::string> remove_account(core::Backend& backend, std::string_view id) {
     std::lock_guard account_lock(backend.account_lock);
-    // The running games are looked at before the account-use and state locks are taken.
-    if (used_by_game && used_by_game(id))
+    if (used_by_running_game(backend, id))
         return std::unexpected(
             core::BackendError("account_in_use_by_game", "This account is used by running Minecraft"));
 
@@ -146,7 +156,8 @@ core::Result<std::string> remove_account(core::Backend& backend, std::string_vie
             }
         }
     }
-    PELLIX_TRY(push_activity(backend, "account_removed", "Removed account " + account.username));
+    PELLIX_TRY(
+        core::push_activity(backend, "account_removed", "Removed account " + account.username, std::nullopt));
     return std::string("null");
 }
 

@@ -40,10 +40,6 @@ core::Result<core::Account> put_signed_in_account(core::Backend& backend, core::
 bool update_account(core::Backend& backend, std::string_view id,
                     const std::function<void(core::Account&)>& change);
 
-// Whether a running game was started with this account. The launch core's table of running games
-// answers it; until the backend holds that table, the caller hands the question in.
-using GameAccountQuery = std::function<bool(std::string_view account_id)>;
-
 // Command: removes an account. Refused while a running game uses it ("account_in_use_by_game"
 // "This account is used by running Minecraft"), while a launch holds it, while it is already being
 // removed, and when there is none ("account" "Account not found"). An Ely.by session is invalidated
@@ -51,8 +47,7 @@ using GameAccountQuery = std::function<bool(std::string_view account_id)>;
 // is recorded among the removed accounts, catalogued launch overrides naming it are cleared, the
 // active account moves to the first remaining one, "account_removed" is recorded and the store is
 // saved. Answers "null".
-core::Result<std::string> remove_account(core::Backend& backend, std::string_view id,
-                                         const GameAccountQuery& used_by_game = {});
+core::Result<std::string> remove_account(core::Backend& backend, std::string_view id);
 
 // Command: refreshes every Microsoft account, then every Ely.by account, and records the outcome in
 // each account's status ("unavailable" for a passing failure, "expired" when the user must sign in

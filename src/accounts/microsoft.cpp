@@ -6,10 +6,10 @@
 
 #include "accounts/account_endpoints.h"
 #include "accounts/accounts.h"
-#include "accounts/core_seams.h"
 #include "accounts/credentials.h"
 #include "accounts/pkce.h"
 #include "accounts/service_http.h"
+#include "core/busy.h"
 #include "core/store.h"
 #include "net/backend_clients.h"
 #include "platform/loopback_listener.h"
@@ -443,7 +443,7 @@ std::optional<std::string> microsoft_client_id() {
 core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Backend>& backend) {
     const std::optional<std::string> client_id = microsoft_client_id();
     if (!client_id) return std::unexpected(not_configured());
-    BusyMark mark = PELLIX_TRY(mark_busy(*backend, std::string(kMicrosoftBusyKey)));
+    core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, kMicrosoftBusyKey));
     auto listener = platform::LoopbackListener::open();
     if (!listener)
         return std::unexpected(
@@ -462,10 +462,10 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
         "&code_challenge=" + percent_encode(pkce_challenge(login.verifier)) +
         "&code_challenge_method=S256&prompt=select_account";
 
-    auto task = [backend, mark = std::make_shared<BusyMark>(std::move(mark)),
+    auto task = [backend, mark = std::make_shared<core::InstanceBusyGuard>(std::move(mark)),
                  listener = std::make_shared<platform::LoopbackListener>(std::move(*listener)),
                  login = std::move(login)]() mutable {
-        const core::CancelFlag cancel = mark->cancel();
+        const core::CancelFlag cancel = mark->cancel_flag();
         const core::Result<void> outcome = run_sign_in(*backend, *listener, login, cancel);
         platform::SecretText{std::move(login.verifier)}.wipe();
         listener.reset();

@@ -8,12 +8,13 @@
 
 #include "accounts/launch_auth.h"
 #include "core/backend.h"
+#include "core/busy.h"
 #include "core/error.h"
 #include "core/records.h"
 
 namespace pellix::accounts {
 
-inline constexpr std::string_view kMicrosoftBusyKey = "auth-microsoft";
+inline constexpr std::string_view kMicrosoftBusyKey = core::kMicrosoftSignInKey;
 inline constexpr std::chrono::seconds kMicrosoftBrowserWait{180};
 
 // The Microsoft application (client) id in use: the PELLIX_MICROSOFT_CLIENT_ID environment variable

@@ -157,7 +157,8 @@ TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
     EXPECT_EQ(during_launch.error().message, "This account is used by a launch in progress");
     launch->release();
 
-    auto in_game = remove_account(*backend, id, [&](std::string_view used) { return used == id; });
+    backend->running_games.lock()->emplace("pack", core::RunningGame{id});
+    auto in_game = remove_account(*backend, id);
     ASSERT_FALSE(in_game.has_value());
     EXPECT_EQ(in_game.error().code, "account_in_use_by_game");
     EXPECT_EQ(in_game.error().message, "This account is used by running Minecraft");
@@ -166,8 +167,10 @@ TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
     EXPECT_EQ(missing.error().code, "account");
     EXPECT_EQ(missing.error().message, "Account not found");
 
+    backend->running_games.lock()->clear();
     EXPECT_EQ(backend->state.copy().accounts.size(), 1u);
     EXPECT_TRUE(backend->account_use.copy().empty());
+    EXPECT_TRUE(remove_account(*backend, id).has_value());
 }
 
 TEST_F(AccountTest, RemoveAccountForgetsItMovesTheActiveAccountAndClearsOverrides) {
