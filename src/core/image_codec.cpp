@@ -133,7 +133,9 @@ Decoded decode_webp(std::string_view bytes, const DecodeLimits& limits) {
     return out;
 }
 
-// The source pixels that one output pixel covers along one axis, with their weights.
+// The source pixels that one output pixel covers along one axis, with their shares. Positions are
+// counted in units of 1 / (source * target) pixel, so the shares are exact integers and two output
+// pixels that cover their sources alike compare equal.
 struct Span {
     std::uint32_t first = 0;
     std::vector<double> weights;
@@ -142,23 +144,15 @@ struct Span {
 
 std::vector<Span> area_spans(std::uint32_t source, std::uint32_t target) {
     std::vector<Span> spans(target);
-    const double scale = static_cast<double>(source) / target;
     for (std::uint32_t o = 0; o < target; ++o) {
-        const double start = o * scale;
-        const double end = std::min<double>((o + 1) * scale, source);
-        auto first = static_cast<std::uint32_t>(std::floor(start));
-        first = std::min(first, source - 1);
+        const std::uint64_t start = std::uint64_t{o} * source;
+        const std::uint64_t end = std::uint64_t{o + 1} * source;
         Span& span = spans[o];
-        span.first = first;
-        for (std::uint32_t i = first; i < source && i < end; ++i) {
-            const double weight = std::min<double>(end, i + 1.0) - std::max<double>(start, i);
-            if (weight <= 0) break;
-            span.weights.push_back(weight);
-            span.total += weight;
-        }
-        if (span.weights.empty()) {
-            span.weights.push_back(1.0);
-            span.total = 1.0;
+        span.first = static_cast<std::uint32_t>(start / target);
+        for (std::uint64_t i = span.first; i < source && i * target < end; ++i) {
+            const std::uint64_t weight = std::min(end, (i + 1) * target) - std::max(start, i * target);
+            span.weights.push_back(static_cast<double>(weight));
+            span.total += static_cast<double>(weight);
         }
     }
     return spans;
@@ -237,6 +231,13 @@ RgbaImage resize_area_average(const RgbaImage& image, std::uint32_t width, std::
     std::vector<double> sum(std::size_t{width} * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         const Span& span = rows[y];
+        std::uint8_t* line = out.pixels.data() + std::size_t{y} * width * 4;
+        // When enlarging, neighbouring output rows often cover the same source rows in the same
+        // shares; such a row is a copy of the one above.
+        if (y > 0 && rows[y - 1].first == span.first && rows[y - 1].weights == span.weights) {
+            std::memcpy(line, line - std::size_t{width} * 4, std::size_t{width} * 4);
+            continue;
+        }
         std::fill(sum.begin(), sum.end(), 0.0);
         for (std::size_t k = 0; k < span.weights.size(); ++k) {
             const std::vector<double>& values = across(span.first + static_cast<std::uint32_t>(k));
@@ -244,7 +245,6 @@ RgbaImage resize_area_average(const RgbaImage& image, std::uint32_t width, std::
             for (std::size_t i = 0; i < sum.size(); ++i)
                 sum[i] += w * values[i];
         }
-        std::uint8_t* line = out.pixels.data() + std::size_t{y} * width * 4;
         for (std::uint32_t x = 0; x < width; ++x) {
             const double alpha = sum[std::size_t{x} * 4 + 3] / span.total;
             const double straight = alpha > 0 ? 255.0 / alpha : 0.0;
