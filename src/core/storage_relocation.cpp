@@ -19,6 +19,7 @@
 #include "core/uuid.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
+#include "platform/known_folders.h"
 
 namespace pellix::core {
 namespace fs = std::filesystem;
@@ -131,6 +132,25 @@ Result<void> copy_and_verify(const MigrationItem& item, const fs::path& staging,
     return save_instance_file(staging / kInstanceFileName, record);
 }
 
+// The target must keep clear of the data folder's own folders and must not nest with an instance
+// root (an existing root itself is fine).
+Result<void> check_placement(Backend& backend, const fs::path& target) {
+    for (std::string_view name : kInternalFolders) {
+        const fs::path internal = canonical_or_plain(backend.data_dir / name);
+        if (path_within(target, internal) || path_within(internal, target))
+            return std::unexpected(BackendError(
+                "storage_path", "Choose an instance folder outside Pellix cache, Java, logs and internal storage"));
+    }
+    for (const fs::path& root : instance_roots(backend)) {
+        const fs::path resolved = canonical_or_plain(root);
+        if (same_root(resolved, target)) continue;
+        if (path_within(target, resolved) || path_within(resolved, target))
+            return std::unexpected(
+                BackendError("storage_path", "Storage folders must not overlap existing instance storage"));
+    }
+    return {};
+}
+
 void add_root_once(std::vector<std::string>& roots, const std::string& root) {
     if (std::ranges::find(roots, root) == roots.end()) roots.push_back(root);
 }
@@ -176,26 +196,18 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
 
     const fs::path requested = PELLIX_TRY(dedicated_folder(target_text));
     PELLIX_TRY(refuse_linked_ancestors(requested));
+    // The placement checks run on the folder's canonical form before anything is created, so that a
+    // refused target leaves no new folder inside the cache or an instance root.
+    const fs::path planned = PELLIX_TRY(from_io(platform::canonical_existing_prefix(requested)));
+    PELLIX_TRY(check_placement(backend, planned));
+    if (same_root(canonical_or_plain(instances_root(backend)), planned)) return storage_usage_report(backend);
+
     PELLIX_TRY(from_io(open_dir_no_follow(requested, true)));
     std::error_code ec;
     const fs::path target = fs::canonical(requested, ec);
     if (ec) return std::unexpected(io_error_to_backend(IoError::from_errno(ec.value())));
+    if (!same_root(target, planned)) PELLIX_TRY(check_placement(backend, target));
     PELLIX_TRY(write_test(target));
-
-    for (std::string_view name : kInternalFolders) {
-        const fs::path internal = canonical_or_plain(backend.data_dir / name);
-        if (path_within(target, internal) || path_within(internal, target))
-            return std::unexpected(BackendError(
-                "storage_path", "Choose an instance folder outside Pellix cache, Java, logs and internal storage"));
-    }
-    for (const fs::path& root : instance_roots(backend)) {
-        const fs::path resolved = canonical_or_plain(root);
-        if (same_root(resolved, target)) continue;
-        if (path_within(target, resolved) || path_within(resolved, target))
-            return std::unexpected(
-                BackendError("storage_path", "Storage folders must not overlap existing instance storage"));
-    }
-    if (same_root(canonical_or_plain(instances_root(backend)), target)) return storage_usage_report(backend);
 
     const std::vector<Instance> instances = PELLIX_TRY(list_instances(backend));
     std::vector<MigrationItem> plan;
