@@ -1,0 +1,168 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "app/close_guard.h"
+#include "app/dispatcher.h"
+#include "app/window_material.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/runtime.h"
+#include "platform/known_folders.h"
+#include "webview/asset_scope.h"
+#include "webview/gtk/gtk_host.h"
+
+namespace pellix::app {
+
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr std::chrono::seconds kRevealFallback{3};
+
+void report_storage_failure(const core::BackendError& error) {
+    std::fprintf(stderr, "Cannot initialize Pellix data storage: %s\n",
+                 core::debug_backend_error(error).c_str());
+}
+
+core::Result<std::filesystem::path> data_folder() {
+    const auto& base = platform::local_data_base();
+    if (!base) return std::unexpected(core::BackendError("storage", "No application data directory"));
+    return *base / "Pellix";
+}
+
+// Builds the context on a thread with an 8 MiB stack and waits for it.
+std::optional<AppContext> context_on_own_thread() {
+    struct Slot {
+        std::optional<AppContext> context;
+    } slot;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStackSize);
+    pthread_t thread;
+    const int err = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+            pthread_setname_np(pthread_self(), "pellix-context");
+            static_cast<Slot*>(data)->context = generate_context();
+            return nullptr;
+        },
+        &slot);
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
+                     std::strerror(err), err);
+        std::exit(1);
+    }
+    pthread_join(thread, nullptr);
+    return std::move(slot.context);
+}
+
+// Test builds read a few switches from the environment so that the smoke test can drive the real
+// start-up path; release builds have none of them.
+struct TestHooks {
+    bool no_reveal = false;
+    bool web_console = false;
+};
+
+TestHooks read_test_hooks() {
+    TestHooks hooks;
+#ifdef PELLIX_TEST_HOOKS
+    const auto on = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && std::string_view(value) == "1";
+    };
+    hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
+    hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
+#endif
+    return hooks;
+}
+
+}  // namespace
+
+AppContext generate_context() {
+    AppContext context;
+    context.manifest = &webview::app_manifest();
+    context.assets = &embedded_assets();
+    if (auto icon = app_resources().load("/pellix-icon.png")) context.icon_png = std::move(*icon);
+    return context;
+}
+
+// The setup hook: runs once the main window exists, before the page loads. Nothing in it stops the
+// start.
+static void setup_app(webview::gtk::GtkHost& host, const AppContext& context) {
+    if (context.icon_png.empty()) {
+        std::fprintf(stderr, "Cannot apply Pellix taskbar icon: the build has no icon\n");
+    } else if (auto applied = host.set_main_window_icon(context.icon_png); !applied) {
+        std::fprintf(stderr, "Cannot apply Pellix taskbar icon: %s\n", applied.error().c_str());
+    }
+    // Shows the window if the interface has not done so 3 s after set-up.
+    host.post_to_ui_after(kRevealFallback, [&host] {
+        const std::optional<bool> visible = host.main_window_visible();
+        if (visible && !*visible) (void)host.show_main_window();
+    });
+}
+
+int run() {
+    auto folder = data_folder();
+    if (!folder) {
+        report_storage_failure(folder.error());
+        return 1;
+    }
+    if (auto created = core::create_dir_safe(*folder); !created) {
+        report_storage_failure(core::io_error_to_backend(created.error()));
+        return 1;
+    }
+
+    const std::optional<AppContext> context = context_on_own_thread();
+    if (!context) {
+        std::fprintf(stderr, "The generated application context failed during creation\n");
+        return 101;
+    }
+
+    if (!webview::gtk::GtkHost::init_toolkit()) {
+        std::fprintf(stderr, "Cannot open the display for the Pellix window\n");
+        return 1;
+    }
+
+    const TestHooks hooks = read_test_hooks();
+    core::Runtime runtime;
+    auto scope = std::make_shared<webview::AssetScope>(
+        webview::AssetScope::manifest_patterns(platform::local_data_base().value()));
+
+    // The host's callbacks reach the parts built after it through these.
+    Dispatcher* dispatcher = nullptr;
+    webview::gtk::GtkHost* shell = nullptr;
+
+    webview::gtk::HostOptions options;
+    options.assets = context->assets;
+    options.scope = scope;
+    options.web_data_folder = *folder / "webview";
+    options.run_blocking = [&runtime](std::function<void()> work) { runtime.blocking.post(std::move(work)); };
+    options.console_to_stdout = hooks.web_console;
+    if (hooks.no_reveal)
+        options.extra_page_script = "window.__PELLIX_TEST__ = Object.freeze({ noReveal: true });";
+    options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
+        return dispatcher->invoke_handler(std::move(call));
+    };
+    options.close_requested = [&shell] {
+        CloseFacts facts;
+        return judge_close_request(facts, *shell);
+    };
+    options.setup = [&shell, &context] { setup_app(*shell, *context); };
+
+    webview::gtk::GtkHost host(std::move(options));
+    shell = &host;
+    ShellMaterialEffects material(host);
+    Dispatcher routes(AppServices{host, runtime, material});
+    dispatcher = &routes;
+    return host.run();
+}
+
+}  // namespace pellix::app
