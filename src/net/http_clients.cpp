@@ -1,0 +1,54 @@
+#include "net/http_clients.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "net/http_body.h"
+#include "net/url_policy.h"
+
+namespace pellix::net {
+
+using namespace std::chrono_literals;
+
+std::string public_user_agent() {
+    return fmt::format("{} ({})", kUserAgent, kProjectAddress);
+}
+
+core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnvironment> network) {
+    auto build = [](HttpClientBuilder& builder) -> core::Result<HttpClient> {
+        auto client = builder.build();
+        if (!client) return std::unexpected(map_http_error(client.error()));
+        return std::move(*client);
+    };
+    auto api = http_client_builder(network);
+    api.user_agent(std::string(kUserAgent)).no_redirects().timeout(30s);
+    auto transfer = http_client_builder(network);
+    transfer.user_agent(std::string(kUserAgent)).no_redirects().connect_timeout(20s).timeout(300s);
+    auto public_ = http_client_builder(network);
+    public_.user_agent(public_user_agent()).connect_timeout(20s).timeout(300s);
+
+    auto api_client = PELLIX_TRY(build(api));
+    auto transfer_client = PELLIX_TRY(build(transfer));
+    auto public_client = PELLIX_TRY(build(public_));
+    return HttpClients{std::move(api_client), std::move(transfer_client), std::move(public_client)};
+}
+
+core::Result<nlohmann::json> fetch_metadata_json(const HttpClients& clients, std::string_view url,
+                                                 const std::optional<core::CancelFlag>& cancel) {
+    auto parsed = Url::parse(url);
+    if (!parsed) return std::unexpected(core::BackendError("unsafe_url", "Invalid metadata URL"));
+    PELLIX_TRY(check_public_https_url(*parsed));
+
+    HttpRequest request;
+    request.url = std::move(*parsed);
+    request.cancel = cancel;
+    auto success = [](const ResponseHead& head) { return head.status >= 200 && head.status <= 299; };
+    auto response = PELLIX_TRY(read_body_limited(clients.public_client, request, kJsonBodyLimit, success));
+    if (!success(response.head))
+        return std::unexpected(
+            core::BackendError(fmt::format("http_{}", response.head.status), "Metadata request failed"));
+    return parse_json_body(response.body.value_or(std::string()));
+}
+
+}  // namespace pellix::net
