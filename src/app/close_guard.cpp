@@ -2,6 +2,13 @@
 
 namespace pellix::app {
 
+CloseFacts read_close_facts(core::Backend& backend) {
+    CloseFacts facts;
+    facts.busy_marks = !backend.busy_instances.lock()->empty();
+    facts.storage_maintenance = backend.storage_maintenance.load(std::memory_order_acquire);
+    return facts;
+}
+
 std::vector<core::BackendError> close_refusals(const CloseFacts& facts) {
     std::vector<core::BackendError> refusals;
     if (facts.busy_marks || facts.storage_maintenance)

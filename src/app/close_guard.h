@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/backend.h"
 #include "core/error.h"
 #include "core/events.h"
 
@@ -16,6 +17,10 @@ struct CloseFacts {
     bool storage_maintenance = false;
     bool games_running = false;
 };
+
+// Reads the facts from the backend: each map or flag on its own, never two locks together. The
+// backend does not track running games yet, so `games_running` stays false until it does.
+CloseFacts read_close_facts(core::Backend& backend);
 
 // The refusals for these facts, in the order they are sent: "tasks_running" (busy marks or storage
 // maintenance), then "game_running". Empty when the window may close.

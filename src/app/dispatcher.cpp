@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "core/instance_registry.h"
 #include "webview/manifest.h"
 
 namespace pellix::app {
@@ -12,7 +13,7 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 70> kUnavailable{
+constexpr std::array<std::string_view, 66> kUnavailable{
     "apply_pack_update",
     "authenticate_elyby",
     "authenticate_provider",
@@ -48,9 +49,9 @@ constexpr std::array<std::string_view, 70> kUnavailable{
     "curseforge_search",
     "delete_instance",
     "detect_java",
-    "discord_presence_context",
+    
     "export_preferences",
-    "game_log_sessions",
+    
     "game_logs",
     "import_content_files",
     "import_mrpack",
@@ -67,14 +68,14 @@ constexpr std::array<std::string_view, 70> kUnavailable{
     "open_game_log",
     "open_instance_folder",
     "open_screenshot",
-    "open_storage_folder",
+    
     "pack_update_preview",
     "prepare_instance",
     "read_game_log",
     "remove_account",
     "remove_wallpaper",
     "rename_local_account",
-    "reset_backend_settings",
+    
     "restore_accounts",
     "save_backend_settings",
     "scan_screenshots",
@@ -156,6 +157,32 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
             reply.reject(to_invoke_error(std::move(result).error()));
         } else {
             reply.resolve_json_text(window_material_result_json(*result));
+        }
+        return;
+    }
+    if (name == "open_storage_folder" || name == "reset_backend_settings" || name == "discord_presence_context" ||
+        name == "game_log_sessions") {
+        PELLIX_CHECK(services_.backend != nullptr);
+        core::Backend& backend = *services_.backend;
+        if (name == "open_storage_folder") {
+            if (!services_.shell.open_path(core::instances_root(backend))) {
+                reply.reject(to_invoke_error(core::BackendError("open_folder", "Cannot open storage folder")));
+            } else {
+                reply.resolve(nullptr);
+            }
+        } else if (name == "reset_backend_settings") {
+            auto reset = reset_backend_settings(backend);
+            if (!reset) {
+                reply.reject(to_invoke_error(std::move(reset).error()));
+            } else {
+                reply.resolve(nullptr);
+            }
+        } else if (name == "discord_presence_context") {
+            reply.resolve(discord_presence_context(backend, args.view("view"), args.preferences("preferences")));
+        } else {
+            auto sessions = game_log_sessions(backend, services_.game_running);
+            respond_invoke_value(reply, sessions ? std::expected<nlohmann::json, nlohmann::json>(std::move(*sessions))
+                                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));
         }
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "app/command_args.h"
 #include "app/command_table.h"
+#include "app/inline_commands.h"
 #include "app/window_material.h"
 #include "core/runtime.h"
 #include "webview/invoke.h"
@@ -19,6 +20,10 @@ struct AppServices {
     webview::Shell& shell;
     core::Runtime& runtime;
     MaterialEffects& material;
+    // Null only in tests of routing and decoding.
+    core::Backend* backend = nullptr;
+    // Empty until the launcher tracks running games; then no game counts as running.
+    GameRunning game_running;
 };
 
 // The commands that are routed and decode their arguments but whose work is not built yet: they

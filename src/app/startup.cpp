@@ -12,9 +12,13 @@
 #include "app/close_guard.h"
 #include "app/dispatcher.h"
 #include "app/window_material.h"
+#include "core/backend.h"
 #include "core/error.h"
+#include "core/instance_registry.h"
+#include "core/startup_log.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "net/backend_clients.h"
 #include "platform/known_folders.h"
 #include "webview/asset_scope.h"
 #include "webview/gtk/gtk_host.h"
@@ -64,6 +68,18 @@ std::optional<AppContext> context_on_own_thread() {
     return std::move(slot.context);
 }
 
+// Backend events go to the page once the window host exists; before that they are dropped.
+class ShellEvents final : public core::EventSink {
+public:
+    void attach(webview::Shell* shell) { shell_.store(shell, std::memory_order_release); }
+    void emit(std::string_view name, std::string payload) override {
+        if (webview::Shell* shell = shell_.load(std::memory_order_acquire)) shell->emit_event(name, std::move(payload));
+    }
+
+private:
+    std::atomic<webview::Shell*> shell_{nullptr};
+};
+
 // Test builds read a few switches from the environment so that the smoke test can drive the real
 // start-up path; release builds have none of them.
 struct TestHooks {
@@ -96,7 +112,8 @@ AppContext generate_context() {
 
 // The setup hook: runs once the main window exists, before the page loads. Nothing in it stops the
 // start.
-static void setup_app(webview::gtk::GtkHost& host, const AppContext& context) {
+static void setup_app(webview::gtk::GtkHost& host, const AppContext& context, core::Backend& backend) {
+    core::write_startup_log("Pellix setup entered");
     if (context.icon_png.empty()) {
         std::fprintf(stderr, "Cannot apply Pellix taskbar icon: the build has no icon\n");
     } else if (auto applied = host.set_main_window_icon(context.icon_png); !applied) {
@@ -107,18 +124,35 @@ static void setup_app(webview::gtk::GtkHost& host, const AppContext& context) {
         const std::optional<bool> visible = host.main_window_visible();
         if (visible && !*visible) (void)host.show_main_window();
     });
+    // Each available instance's screenshots folder, wherever the instance lives. The asset protocol
+    // opens every file without following links, so a link in or as that folder exposes nothing.
+    if (auto instances = core::list_instances(backend)) {
+        for (const core::Instance& instance : *instances) {
+            if (instance.status == "unavailable") continue;
+            (void)host.allow_asset_directory(std::filesystem::path(instance.directory) / "screenshots");
+        }
+    }
+    core::write_startup_log("Pellix setup complete");
 }
 
 int run() {
+    core::write_startup_log("Pellix runtime starting");
     auto folder = data_folder();
     if (!folder) {
         report_storage_failure(folder.error());
         return 1;
     }
-    if (auto created = core::create_dir_safe(*folder); !created) {
-        report_storage_failure(core::io_error_to_backend(created.error()));
+    ShellEvents events;
+    core::BackendOptions backend_options;
+    backend_options.data_dir = *folder;
+    backend_options.events = &events;
+    net::use_http_clients(backend_options, net::system_network());
+    auto created = core::Backend::create(std::move(backend_options));
+    if (!created) {
+        report_storage_failure(created.error());
         return 1;
     }
+    const std::shared_ptr<core::Backend> backend = std::move(*created);
 
     const std::optional<AppContext> context = context_on_own_thread();
     if (!context) {
@@ -151,18 +185,20 @@ int run() {
     options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
         return dispatcher->invoke_handler(std::move(call));
     };
-    options.close_requested = [&shell] {
-        CloseFacts facts;
-        return judge_close_request(facts, *shell);
-    };
-    options.setup = [&shell, &context] { setup_app(*shell, *context); };
+    options.close_requested = [&shell, &backend] { return judge_close_request(read_close_facts(*backend), *shell); };
+    options.setup = [&shell, &context, &backend] { setup_app(*shell, *context, *backend); };
 
     webview::gtk::GtkHost host(std::move(options));
     shell = &host;
+    events.attach(&host);
     ShellMaterialEffects material(host);
-    Dispatcher routes(AppServices{host, runtime, material});
+    Dispatcher routes(AppServices{host, runtime, material, backend.get(), {}});
     dispatcher = &routes;
-    return host.run();
+    const int code = host.run();
+    // Nothing is saved at exit (every change was saved when it happened), and async bodies may still
+    // be running on the workers: end the process here rather than tear down what they use.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace pellix::app
