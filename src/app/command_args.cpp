@@ -62,10 +62,12 @@ std::expected<json, std::string> decode_unsigned(const json& value, std::uint64_
                                                  std::string_view expected) {
     // A JSON integer may be held signed or unsigned; only its value counts.
     if (!value.is_number_integer()) return Failure(invalid_type(value, expected, false));
-    const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= max
-                                                     : value.get<std::int64_t>() >= 0 &&
-                                                           static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
-    if (!in_range) return Failure(fmt::format("invalid value: {}, expected {}", describe(value, false), expected));
+    const bool in_range =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= max
+            : value.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
+    if (!in_range)
+        return Failure(fmt::format("invalid value: {}, expected {}", describe(value, false), expected));
     return json(value.is_number_unsigned() ? value.get<std::uint64_t>()
                                            : static_cast<std::uint64_t>(value.get<std::int64_t>()));
 }

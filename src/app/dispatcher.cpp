@@ -49,9 +49,9 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "curseforge_search",
     "delete_instance",
     "detect_java",
-    
+
     "export_preferences",
-    
+
     "game_logs",
     "import_content_files",
     "import_mrpack",
@@ -68,14 +68,14 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "open_game_log",
     "open_instance_folder",
     "open_screenshot",
-    
+
     "pack_update_preview",
     "prepare_instance",
     "read_game_log",
     "remove_account",
     "remove_wallpaper",
     "rename_local_account",
-    
+
     "restore_accounts",
     "save_backend_settings",
     "scan_screenshots",
@@ -160,13 +160,14 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
         }
         return;
     }
-    if (name == "open_storage_folder" || name == "reset_backend_settings" || name == "discord_presence_context" ||
-        name == "game_log_sessions") {
+    if (name == "open_storage_folder" || name == "reset_backend_settings" ||
+        name == "discord_presence_context" || name == "game_log_sessions") {
         PELLIX_CHECK(services_.backend != nullptr);
         core::Backend& backend = *services_.backend;
         if (name == "open_storage_folder") {
             if (!services_.shell.open_path(core::instances_root(backend))) {
-                reply.reject(to_invoke_error(core::BackendError("open_folder", "Cannot open storage folder")));
+                reply.reject(
+                    to_invoke_error(core::BackendError("open_folder", "Cannot open storage folder")));
             } else {
                 reply.resolve(nullptr);
             }
@@ -178,11 +179,13 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                 reply.resolve(nullptr);
             }
         } else if (name == "discord_presence_context") {
-            reply.resolve(discord_presence_context(backend, args.view("view"), args.preferences("preferences")));
+            reply.resolve(
+                discord_presence_context(backend, args.view("view"), args.preferences("preferences")));
         } else {
             auto sessions = game_log_sessions(backend, services_.game_running);
-            respond_invoke_value(reply, sessions ? std::expected<nlohmann::json, nlohmann::json>(std::move(*sessions))
-                                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));
+            respond_invoke_value(
+                reply, sessions ? std::expected<nlohmann::json, nlohmann::json>(std::move(*sessions))
+                                : std::unexpected(to_invoke_error(std::move(sessions).error())));
         }
         return;
     }

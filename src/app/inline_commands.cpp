@@ -50,7 +50,8 @@ std::vector<std::string> folder_names(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return names;
-    for (const fs::directory_entry& entry : it) names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : it)
+        names.push_back(entry.path().filename().string());
     return names;
 }
 
@@ -72,7 +73,8 @@ std::string discord_presence_context(core::Backend& backend, const PresenceView&
 
 std::uint64_t session_started_at(std::string_view name) {
     constexpr std::string_view kPrefix = "pellix-";
-    while (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
+    while (name.starts_with(kPrefix))
+        name.remove_prefix(kPrefix.size());
     const std::size_t end = name.find_first_of("-.");
     std::string_view digits = name.substr(0, end);
     if (digits.starts_with('+')) digits.remove_prefix(1);
@@ -132,7 +134,8 @@ core::Result<nlohmann::json> game_log_sessions(core::Backend& backend, const Gam
                      [](const Session& a, const Session& b) { return a.started_at > b.started_at; });
     if (sessions.size() > kInAll) sessions.resize(kInAll);
     json out = json::array();
-    for (Session& s : sessions) out.push_back(std::move(s.value));
+    for (Session& s : sessions)
+        out.push_back(std::move(s.value));
     return out;
 }
 

@@ -15,9 +15,9 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/instance_registry.h"
-#include "core/startup_log.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "core/startup_log.h"
 #include "net/backend_clients.h"
 #include "platform/known_folders.h"
 #include "webview/asset_scope.h"
@@ -70,22 +70,29 @@ std::optional<AppContext> context_on_own_thread() {
 
 // Backend events go to the page once the window host exists; before that they are dropped.
 class ShellEvents final : public core::EventSink {
-public:
+  public:
     void attach(webview::Shell* shell) { shell_.store(shell, std::memory_order_release); }
     void emit(std::string_view name, std::string payload) override {
-        if (webview::Shell* shell = shell_.load(std::memory_order_acquire)) shell->emit_event(name, std::move(payload));
+        if (webview::Shell* shell = shell_.load(std::memory_order_acquire))
+            shell->emit_event(name, std::move(payload));
     }
 
-private:
+  private:
     std::atomic<webview::Shell*> shell_{nullptr};
 };
 
 // Test builds read a few switches from the environment so that the smoke test can drive the real
 // start-up path; release builds have none of them.
 struct TestHooks {
+    // The page is told not to reveal the window, so only the fallback can.
     bool no_reveal = false;
+    // The page's console goes to standard output.
     bool web_console = false;
+    // A busy mark is held from start-up until the close guard has refused a close once.
+    bool busy_until_refused = false;
 };
+
+constexpr std::string_view kTestBusyKey = "pellix-test-hold";
 
 TestHooks read_test_hooks() {
     TestHooks hooks;
@@ -96,6 +103,7 @@ TestHooks read_test_hooks() {
     };
     hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
     hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
+    hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
 #endif
     return hooks;
 }
@@ -185,7 +193,14 @@ int run() {
     options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
         return dispatcher->invoke_handler(std::move(call));
     };
-    options.close_requested = [&shell, &backend] { return judge_close_request(read_close_facts(*backend), *shell); };
+    if (hooks.busy_until_refused) backend->busy_instances.lock()->emplace(kTestBusyKey, core::CancelFlag());
+    options.close_requested = [&shell, &backend, hooks] {
+        const bool allowed = judge_close_request(read_close_facts(*backend), *shell);
+        if (!allowed && hooks.busy_until_refused &&
+            backend->busy_instances.lock()->erase(std::string(kTestBusyKey)) > 0)
+            std::fprintf(stderr, "pellix-test: busy mark released\n");
+        return allowed;
+    };
     options.setup = [&shell, &context, &backend] { setup_app(*shell, *context, *backend); };
 
     webview::gtk::GtkHost host(std::move(options));

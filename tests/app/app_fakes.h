@@ -17,7 +17,7 @@ namespace pellix::testing {
 
 // Keeps the one answer of a call and the thread that gave it.
 class RecordingResponder final : public webview::InvokeResponder {
-public:
+  public:
     struct Answer {
         bool ok;
         std::string text;
@@ -35,21 +35,21 @@ public:
         return answer_;
     }
 
-protected:
+  protected:
     void deliver(bool ok, std::string text) override {
         std::lock_guard lock(mutex_);
         answer_ = Answer{ok, std::move(text), std::this_thread::get_id()};
         cv_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<Answer> answer_;
 };
 
 class FakeShell final : public webview::Shell {
-public:
+  public:
     bool has_window = true;
     bool visible = false;
     bool composited = false;

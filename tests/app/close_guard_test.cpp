@@ -37,10 +37,12 @@ TEST(CloseGuard, RefusesWhileWorkRunsAndTellsThePageWhy) {
     }
     pellix::testing::RecordingEventSink events;
     pellix::app::judge_close_request({true, false, true}, events);
-    EXPECT_EQ(events.events()[0].payload,
-              R"({"code":"tasks_running","stage":"tasks_running","message":"Cancel active operations or wait for them to finish before closing Pellix","retryable":false})");
-    EXPECT_EQ(events.events()[1].payload,
-              R"({"code":"game_running","stage":"game_running","message":"Stop Minecraft before closing Pellix","retryable":false})");
+    EXPECT_EQ(
+        events.events()[0].payload,
+        R"({"code":"tasks_running","stage":"tasks_running","message":"Cancel active operations or wait for them to finish before closing Pellix","retryable":false})");
+    EXPECT_EQ(
+        events.events()[1].payload,
+        R"({"code":"game_running","stage":"game_running","message":"Stop Minecraft before closing Pellix","retryable":false})");
 }
 
 TEST(CloseGuard, ReadsBusyMarksAndMaintenanceFromTheBackend) {

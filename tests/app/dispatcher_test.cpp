@@ -29,8 +29,9 @@ namespace app = pellix::app;
 namespace webview = pellix::webview;
 
 class DispatcherTest : public ::testing::Test {
-protected:
-    static std::shared_ptr<core::Backend> make_backend(const pellix::testing::TempDir& dir, core::EventSink& events) {
+  protected:
+    static std::shared_ptr<core::Backend> make_backend(const pellix::testing::TempDir& dir,
+                                                       core::EventSink& events) {
         core::BackendOptions options;
         options.data_dir = dir.path() / "Pellix";
         options.events = &events;
@@ -91,7 +92,8 @@ json valid_value(ArgType type) {
 
 json valid_args(const app::CommandSpec& spec) {
     json args = json::object();
-    for (const auto& arg : spec.args) args[std::string(arg.key)] = valid_value(arg.type);
+    for (const auto& arg : spec.args)
+        args[std::string(arg.key)] = valid_value(arg.type);
     if (spec.name == "apply_window_material") {
         args["theme"] = "dark";
         args["tint"] = "theme";
@@ -108,7 +110,8 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
         sync_count += spec.kind == CommandKind::sync_call;
         async_count += spec.kind == CommandKind::async_call;
     }
-    EXPECT_EQ(names, std::set<std::string_view>(webview::kProgramCommands.begin(), webview::kProgramCommands.end()));
+    EXPECT_EQ(names,
+              std::set<std::string_view>(webview::kProgramCommands.begin(), webview::kProgramCommands.end()));
     EXPECT_EQ(inline_count, 7u);
     EXPECT_EQ(sync_count, 16u);
     EXPECT_EQ(async_count, 50u);
@@ -130,8 +133,8 @@ TEST_F(DispatcherTest, DecodingFailuresAnswerWithTheExactText) {
         json args;
         const char* text;
     };
-    const json search = {{"kind", "mod"}, {"query", ""}, {"sort", "relevance"}, {"offset", 0}, {"limit", 20},
-                         {"game", "1.21"}, {"loader", "fabric"}};
+    const json search = {{"kind", "mod"}, {"query", ""},    {"sort", "relevance"}, {"offset", 0},
+                         {"limit", 20},   {"game", "1.21"}, {"loader", "fabric"}};
     const auto with = [](json base, const char* key, json value) {
         base[key] = std::move(value);
         return base;
@@ -140,63 +143,92 @@ TEST_F(DispatcherTest, DecodingFailuresAnswerWithTheExactText) {
     const std::vector<Case> cases{
         {"launch_instance", json::object(),
          "invalid args `id` for command `launch_instance`: command launch_instance missing required key id"},
-        {"launch_instance", {{"id", nullptr}},
+        {"launch_instance",
+         {{"id", nullptr}},
          "invalid args `id` for command `launch_instance`: invalid type: null, expected a string"},
-        {"import_mrpack", {{"path", "/p.mrpack"}, {"expectedHash", "ab"}},
-         "invalid args `requestId` for command `import_mrpack`: command import_mrpack missing required key requestId"},
+        {"import_mrpack",
+         {{"path", "/p.mrpack"}, {"expectedHash", "ab"}},
+         "invalid args `requestId` for command `import_mrpack`: command import_mrpack missing required key "
+         "requestId"},
         {"catalog_search", with(search, "offset", -1),
          "invalid args `offset` for command `catalog_search`: invalid value: integer `-1`, expected u32"},
         {"catalog_search", with(search, "offset", 1.5),
-         "invalid args `offset` for command `catalog_search`: invalid type: floating point `1.5`, expected u32"},
+         "invalid args `offset` for command `catalog_search`: invalid type: floating point `1.5`, expected "
+         "u32"},
         {"catalog_search", with(search, "limit", 4294967296ull),
-         "invalid args `limit` for command `catalog_search`: invalid value: integer `4294967296`, expected u32"},
+         "invalid args `limit` for command `catalog_search`: invalid value: integer `4294967296`, expected "
+         "u32"},
         {"catalog_search", with(search, "limit", "20"),
          "invalid args `limit` for command `catalog_search`: invalid type: string \"20\", expected u32"},
         // The first failing argument in table order is the answer.
         {"catalog_search", with(with(search, "offset", -1), "kind", 3),
          "invalid args `kind` for command `catalog_search`: invalid type: integer `3`, expected a string"},
         {"apply_window_material", with(material, "transparency", 300),
-         "invalid args `transparency` for command `apply_window_material`: invalid value: integer `300`, expected u8"},
+         "invalid args `transparency` for command `apply_window_material`: invalid value: integer `300`, "
+         "expected u8"},
         {"apply_window_material", with(material, "requested", {{"mica", 1}}),
-         "invalid args `requested` for command `apply_window_material`: invalid type: integer `1`, expected unit"},
+         "invalid args `requested` for command `apply_window_material`: invalid type: integer `1`, expected "
+         "unit"},
         {"apply_window_material", with(material, "requested", {{"mica", nullptr}, {"solid", nullptr}}),
-         "invalid args `requested` for command `apply_window_material`: invalid length 2, expected map with a "
+         "invalid args `requested` for command `apply_window_material`: invalid length 2, expected map with "
+         "a "
          "single key"},
         {"apply_window_material", with(material, "requested", json::object()),
-         "invalid args `requested` for command `apply_window_material`: invalid length 0, expected map with a "
+         "invalid args `requested` for command `apply_window_material`: invalid length 0, expected map with "
+         "a "
          "single key"},
         {"apply_window_material", with(material, "requested", "Mica"),
-         "invalid args `requested` for command `apply_window_material`: unknown variant `Mica`, expected one of "
+         "invalid args `requested` for command `apply_window_material`: unknown variant `Mica`, expected one "
+         "of "
          "`solid`, `transparent`, `acrylic`, `mica`, `mica-alt`"},
         {"apply_window_material", with(material, "requested", 5),
-         "invalid args `requested` for command `apply_window_material`: invalid type: integer `5`, expected string "
+         "invalid args `requested` for command `apply_window_material`: invalid type: integer `5`, expected "
+         "string "
          "or map"},
-        {"delete_instance", {{"id", "a"}, {"confirmed", "yes"}},
-         "invalid args `confirmed` for command `delete_instance`: invalid type: string \"yes\", expected a boolean"},
-        {"check_modpack_updates", {{"allowedProviders", {"modrinth", 1}}},
-         "invalid args `allowedProviders` for command `check_modpack_updates`: invalid type: integer `1`, expected a "
-         "string"},
-        {"content_action", {{"id", "a"}, {"ids", "x"}, {"action", "enable"}},
-         "invalid args `ids` for command `content_action`: invalid type: string \"x\", expected a sequence"},
-        {"bulk_content_preview", {{"id", "a"}, {"requests", {1}}},
-         "invalid args `requests` for command `bulk_content_preview`: invalid type: integer `1`, expected struct "
-         "ContentRequest"},
-        {"save_backend_settings", {{"settings", {1, 2}}},
-         "invalid args `settings` for command `save_backend_settings`: invalid type: sequence, expected struct "
-         "Settings"},
-        {"discord_presence_context", {{"view", {{"page", "home"}}}, {"preferences", json::object()}},
-         "invalid args `view` for command `discord_presence_context`: unknown field `page`, expected one of `kind`, "
-         "`locale`, `projectName`, `provider`, `category`"},
-        {"discord_presence_context", {{"view", {{"projectName", nullptr}}}, {"preferences", json::object()}},
-         "invalid args `view` for command `discord_presence_context`: invalid type: null, expected a string"},
-        {"discord_presence_context", {{"view", {{"kind", "shop"}}}, {"preferences", json::object()}},
-         "invalid args `view` for command `discord_presence_context`: unknown variant `shop`, expected one of `idle`, "
-         "`home`, `discover`, `project`, `library`, `settings`, `error`"},
-        {"discord_presence_context", {{"view", json::object()}, {"preferences", {{"enabled", "no"}}}},
-         "invalid args `preferences` for command `discord_presence_context`: invalid type: string \"no\", expected a "
+        {"delete_instance",
+         {{"id", "a"}, {"confirmed", "yes"}},
+         "invalid args `confirmed` for command `delete_instance`: invalid type: string \"yes\", expected a "
          "boolean"},
-        {"discord_presence_context", {{"view", json::object()}},
-         "invalid args `preferences` for command `discord_presence_context`: command discord_presence_context "
+        {"check_modpack_updates",
+         {{"allowedProviders", {"modrinth", 1}}},
+         "invalid args `allowedProviders` for command `check_modpack_updates`: invalid type: integer `1`, "
+         "expected a "
+         "string"},
+        {"content_action",
+         {{"id", "a"}, {"ids", "x"}, {"action", "enable"}},
+         "invalid args `ids` for command `content_action`: invalid type: string \"x\", expected a sequence"},
+        {"bulk_content_preview",
+         {{"id", "a"}, {"requests", {1}}},
+         "invalid args `requests` for command `bulk_content_preview`: invalid type: integer `1`, expected "
+         "struct "
+         "ContentRequest"},
+        {"save_backend_settings",
+         {{"settings", {1, 2}}},
+         "invalid args `settings` for command `save_backend_settings`: invalid type: sequence, expected "
+         "struct "
+         "Settings"},
+        {"discord_presence_context",
+         {{"view", {{"page", "home"}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: unknown field `page`, expected one of "
+         "`kind`, "
+         "`locale`, `projectName`, `provider`, `category`"},
+        {"discord_presence_context",
+         {{"view", {{"projectName", nullptr}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: invalid type: null, expected a string"},
+        {"discord_presence_context",
+         {{"view", {{"kind", "shop"}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: unknown variant `shop`, expected one "
+         "of `idle`, "
+         "`home`, `discover`, `project`, `library`, `settings`, `error`"},
+        {"discord_presence_context",
+         {{"view", json::object()}, {"preferences", {{"enabled", "no"}}}},
+         "invalid args `preferences` for command `discord_presence_context`: invalid type: string \"no\", "
+         "expected a "
+         "boolean"},
+        {"discord_presence_context",
+         {{"view", json::object()}},
+         "invalid args `preferences` for command `discord_presence_context`: command "
+         "discord_presence_context "
          "missing required key preferences"},
     };
     for (const auto& c : cases) {
@@ -210,7 +242,8 @@ TEST_F(DispatcherTest, DecodingFailuresAnswerWithTheExactText) {
 TEST_F(DispatcherTest, ABytesPayloadNamesTheFirstKey) {
     const Outcome outcome = call("launch_instance", webview::RawBytes{"abc"});
     EXPECT_EQ(outcome.answer.json(),
-              "invalid args `id` for command `launch_instance`: command launch_instance expected a value for key id "
+              "invalid args `id` for command `launch_instance`: command launch_instance expected a value for "
+              "key id "
               "but the IPC call used a bytes payload");
     // A command without arguments has nothing to decode from the bytes.
     EXPECT_TRUE(call("window_material_capabilities", webview::RawBytes{"abc"}).answer.ok);
@@ -220,11 +253,14 @@ TEST_F(DispatcherTest, ASecretArgumentIsNeverEchoed) {
     for (const json& password : {json(918273645), json(true), json({"hunter2-secret"}), json(3.25)}) {
         const Outcome outcome = call("authenticate_elyby", {{"username", "steve"}, {"password", password}});
         const std::string text = outcome.answer.json().get<std::string>();
-        EXPECT_EQ(text.rfind("invalid args `password` for command `authenticate_elyby`: invalid type: ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("invalid args `password` for command `authenticate_elyby`: invalid type: ", 0),
+                  0u)
+            << text;
         EXPECT_EQ(text.find(password.is_array() ? "hunter2" : password.dump()), std::string::npos) << text;
     }
     // A non-secret argument keeps the value in its text.
-    EXPECT_NE(call("authenticate_elyby", json{{"username", 918273645}}).answer.text.find("918273645"), std::string::npos);
+    EXPECT_NE(call("authenticate_elyby", json{{"username", 918273645}}).answer.text.find("918273645"),
+              std::string::npos);
 }
 
 TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnored) {
@@ -238,8 +274,13 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
                   .answer.json()
                   .value("code", ""),
               "unavailable");
-    EXPECT_EQ(call("catalog_search", {{"kind", "mod"}, {"query", ""}, {"sort", "relevance"}, {"offset", 0},
-                                      {"limit", 4294967295ull}, {"game", "1.21"}, {"loader", "fabric"}})
+    EXPECT_EQ(call("catalog_search", {{"kind", "mod"},
+                                      {"query", ""},
+                                      {"sort", "relevance"},
+                                      {"offset", 0},
+                                      {"limit", 4294967295ull},
+                                      {"game", "1.21"},
+                                      {"loader", "fabric"}})
                   .answer.json()
                   .value("code", ""),
               "unavailable");
@@ -256,7 +297,8 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
         const Outcome outcome = call(std::string(spec.name), valid_args(spec));
         ASSERT_TRUE(outcome.handled) << spec.name;
         const json answer = outcome.answer.json();
-        const bool is_unavailable = !outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable";
+        const bool is_unavailable =
+            !outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable";
         EXPECT_EQ(is_unavailable, expected) << spec.name << " " << outcome.answer.text;
         if (is_unavailable) {
             EXPECT_EQ(answer, json({{"code", "unavailable"},
@@ -265,7 +307,8 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
                                     {"retryable", false}}));
         }
         // Async bodies answer from a worker, everything else on the calling thread.
-        EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call) << spec.name;
+        EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
+            << spec.name;
     }
 }
 
@@ -285,7 +328,8 @@ TEST_F(DispatcherTest, WindowMaterialCommandsTellTheLinuxTruth) {
     EXPECT_EQ(call("window_material_capabilities", json::object()).answer.text,
               R"({"platform":"linux","build":0,"supported":["solid","transparent"]})");
 
-    const json request = {{"requested", {{"mica", nullptr}}}, {"theme", "light"}, {"tint", "theme"}, {"transparency", 101}};
+    const json request = {
+        {"requested", {{"mica", nullptr}}}, {"theme", "light"}, {"tint", "theme"}, {"transparency", 101}};
     EXPECT_EQ(call("apply_window_material", request).answer.json(),
               json({{"code", "window_material"},
                     {"stage", "window_material"},
@@ -294,12 +338,14 @@ TEST_F(DispatcherTest, WindowMaterialCommandsTellTheLinuxTruth) {
     json valid = request;
     valid["transparency"] = 40;
     const Outcome applied = call("apply_window_material", valid);
-    EXPECT_EQ(applied.answer.text,
-              R"({"requested":"mica","actual":"transparent","fallback":true,"reason":"unsupported-platform-version"})");
+    EXPECT_EQ(
+        applied.answer.text,
+        R"({"requested":"mica","actual":"transparent","fallback":true,"reason":"unsupported-platform-version"})");
     ASSERT_FALSE(shell.backgrounds.empty());
     EXPECT_EQ(shell.backgrounds.back(), (webview::Rgba{0, 0, 0, 0}));
 
-    EXPECT_EQ(call("apply_window_material", valid, "settings").answer.json(), "current webview is not a WebviewWindow");
+    EXPECT_EQ(call("apply_window_material", valid, "settings").answer.json(),
+              "current webview is not a WebviewWindow");
 }
 
 TEST_F(DispatcherTest, ResetKeepsTheFolderAndAccountAndSaves) {
@@ -324,8 +370,9 @@ TEST_F(DispatcherTest, ResetKeepsTheFolderAndAccountAndSaves) {
 }
 
 TEST_F(DispatcherTest, PresenceContextIsStoredAndTheStatusAnswered) {
-    const Outcome outcome = call("discord_presence_context", {{"view", {{"kind", {{"library", nullptr}}}, {"locale", "ru"}}},
-                                                              {"preferences", {{"downloads", false}}}});
+    const Outcome outcome =
+        call("discord_presence_context", {{"view", {{"kind", {{"library", nullptr}}}, {"locale", "ru"}}},
+                                          {"preferences", {{"downloads", false}}}});
     EXPECT_EQ(outcome.answer.json(), "disabled");
     std::lock_guard lock(backend->presence_state->context_mutex);
     ASSERT_TRUE(backend->presence_state->context.has_value());

@@ -12,7 +12,7 @@ using M = WindowMaterial;
 
 // A windowing system offering the given materials, whose native effects fail where told.
 class FakeEffects final : public pellix::app::MaterialEffects {
-public:
+  public:
     std::vector<M> supported;
     bool fullscreen_now = false;
     std::set<M> failing;
@@ -65,7 +65,8 @@ TEST(WindowMaterial, FallsBackAlongTheChainAndSaysWhy) {
         effects.supported = c.supported;
         effects.fullscreen_now = c.fullscreen;
         effects.failing = c.failing;
-        const auto result = pellix::app::apply_material_with_fallback(effects, c.requested, "dark", "theme", 40);
+        const auto result =
+            pellix::app::apply_material_with_fallback(effects, c.requested, "dark", "theme", 40);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->actual, c.actual) << pellix::app::serialize_window_material(c.requested);
         EXPECT_EQ(result->fallback, c.actual != c.requested);
@@ -78,12 +79,14 @@ TEST(WindowMaterial, SolidPaintsTheThemeSurfaceAndOthersPaintNothing) {
              {{"dark", {23, 27, 31, 255}}, {"amoled", {2, 3, 4, 255}}, {"light", {245, 247, 249, 255}}}}) {
         FakeEffects effects;
         effects.supported = kAll;
-        ASSERT_TRUE(pellix::app::apply_material_with_fallback(effects, M::solid, theme, "theme", 0).has_value());
+        ASSERT_TRUE(
+            pellix::app::apply_material_with_fallback(effects, M::solid, theme, "theme", 0).has_value());
         EXPECT_EQ(effects.backgrounds.back(), colour) << theme;
     }
     FakeEffects effects;
     effects.supported = kAll;
-    ASSERT_TRUE(pellix::app::apply_material_with_fallback(effects, M::acrylic, "amoled", "strong", 50).has_value());
+    ASSERT_TRUE(
+        pellix::app::apply_material_with_fallback(effects, M::acrylic, "amoled", "strong", 50).has_value());
     EXPECT_EQ(effects.backgrounds.back(), (pellix::webview::Rgba{0, 0, 0, 0}));
     EXPECT_EQ(effects.acrylic_colour, (pellix::webview::Rgba{2, 3, 4, 150}));
 }
@@ -93,7 +96,8 @@ TEST(WindowMaterial, RefusesBadSettingsAndTotalFailure) {
     effects.supported = kAll;
     for (const auto& [theme, tint, transparency] : std::array<std::tuple<const char*, const char*, int>, 3>{
              {{"dark", "theme", 101}, {"Dark", "theme", 10}, {"dark", "bold", 10}}}) {
-        const auto result = pellix::app::apply_material_with_fallback(effects, M::solid, theme, tint, transparency);
+        const auto result =
+            pellix::app::apply_material_with_fallback(effects, M::solid, theme, tint, transparency);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().code, "window_material");
         EXPECT_EQ(result.error().message, "Invalid window material settings");
@@ -101,7 +105,8 @@ TEST(WindowMaterial, RefusesBadSettingsAndTotalFailure) {
     EXPECT_TRUE(effects.backgrounds.empty());
     effects.supported = {M::solid};
     effects.failing = {M::solid};
-    const auto failed = pellix::app::apply_material_with_fallback(effects, M::transparent, "dark", "theme", 0);
+    const auto failed =
+        pellix::app::apply_material_with_fallback(effects, M::transparent, "dark", "theme", 0);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message, "Could not apply the native material; use the solid surface");
 }
@@ -122,7 +127,8 @@ TEST(WindowMaterial, AcrylicAlphaRoundsInSinglePrecision) {
                                                {50, "strong", 150},
                                                {41, "strong", 150},
                                                {60, "neutral", 100}}})
-        EXPECT_EQ(pellix::app::acrylic_alpha(c.transparency, c.tint), c.alpha) << c.transparency << " " << c.tint;
+        EXPECT_EQ(pellix::app::acrylic_alpha(c.transparency, c.tint), c.alpha)
+            << c.transparency << " " << c.tint;
 }
 
 }  // namespace

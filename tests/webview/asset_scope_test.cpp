@@ -36,7 +36,8 @@ TEST(AssetScope, PatternsMatchWithinAndAcrossComponents) {
         {"relative/**", "relative/x", false},
         {"/d/**/z", "/d/a/b/z", true},
     }};
-    for (const auto& c : cases) EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
 }
 
 TEST(AssetScope, ManifestPatternsCoverScreenshotsIconsAndWallpapersOnly) {
@@ -44,11 +45,12 @@ TEST(AssetScope, ManifestPatternsCoverScreenshotsIconsAndWallpapersOnly) {
     EXPECT_TRUE(scope.allows("/home/u/.local/share/Pellix/instances/i1/screenshots/a.png"));
     EXPECT_TRUE(scope.allows("/home/u/.local/share/Pellix/cache/icons/ab/cd.png"));
     EXPECT_TRUE(scope.allows("/home/u/.local/share/Pellix/wallpapers/wallpaper-1.webp"));
-    for (const char* path : {"/home/u/.local/share/Pellix/settings.json", "/home/u/.local/share/Pellix/cache/x.jar",
-                             "/home/u/.local/share/Pellix/instances/i1/instance.json",
-                             "/home/u/.local/share/Pellix/wallpapers/../settings.json",
-                             "/home/u/.local/share/Pellix/wallpapers/./a.webp",
-                             "/home/u/.local/share/Pellix/wallpapers//a.webp"})
+    for (const char* path :
+         {"/home/u/.local/share/Pellix/settings.json", "/home/u/.local/share/Pellix/cache/x.jar",
+          "/home/u/.local/share/Pellix/instances/i1/instance.json",
+          "/home/u/.local/share/Pellix/wallpapers/../settings.json",
+          "/home/u/.local/share/Pellix/wallpapers/./a.webp",
+          "/home/u/.local/share/Pellix/wallpapers//a.webp"})
         EXPECT_FALSE(scope.allows(path)) << path;
 }
 

@@ -34,7 +34,8 @@ TEST(AssetTable, EveryFileOfTheFolderIsEmbeddedByteForByte) {
     }
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> embedded;
-    for (const auto& entry : fixture_assets().entries()) embedded.emplace_back(entry.key);
+    for (const auto& entry : fixture_assets().entries())
+        embedded.emplace_back(entry.key);
     EXPECT_EQ(embedded, keys);
     EXPECT_GE(keys.size(), 8u);
 }
@@ -43,8 +44,8 @@ TEST(AssetTable, KeysAreExactAndCaseSensitive) {
     const auto& table = fixture_assets();
     EXPECT_NE(table.find("/index.html"), nullptr);
     EXPECT_NE(table.find("/Logo.png"), nullptr);
-    for (const char* key : {"/Index.html", "/logo.png", "index.html", "/index.html/", "/index.htm", "//index.html",
-                            "/assets/APP-Hx1.js", ""})
+    for (const char* key : {"/Index.html", "/logo.png", "index.html", "/index.html/", "/index.htm",
+                            "//index.html", "/assets/APP-Hx1.js", ""})
         EXPECT_EQ(table.find(key), nullptr) << key;
 }
 

@@ -14,7 +14,8 @@ constexpr CallOrigin kMain{"main", true};
 TEST(Permissions, TheMainWindowMayCallEveryProgramCommandOnce) {
     std::set<std::string_view> unique(kProgramCommands.begin(), kProgramCommands.end());
     EXPECT_EQ(unique.size(), 73u);
-    for (const std::string_view command : kProgramCommands) EXPECT_TRUE(command_allowed(command, kMain)) << command;
+    for (const std::string_view command : kProgramCommands)
+        EXPECT_TRUE(command_allowed(command, kMain)) << command;
     for (const char* command : {"game_logs", "test_java", "authenticate_provider", "curseforge_files"})
         EXPECT_TRUE(command_allowed(command, kMain)) << command;
 }
@@ -34,7 +35,8 @@ TEST(Permissions, OnlyTheMainWindowsOwnContentIsGranted) {
 }
 
 TEST(Permissions, TheTitleBarOperationsAreGranted) {
-    for (const std::string_view command : kGrantedShellCommands) EXPECT_TRUE(command_allowed(command, kMain)) << command;
+    for (const std::string_view command : kGrantedShellCommands)
+        EXPECT_TRUE(command_allowed(command, kMain)) << command;
 }
 
 TEST(Permissions, TheOpenerTakesOnlyWebAddresses) {
@@ -42,10 +44,11 @@ TEST(Permissions, TheOpenerTakesOnlyWebAddresses) {
         const char* url;
         bool allowed;
     };
-    for (const auto& c : {Case{"https://modrinth.com/mod/x", true}, Case{"http://example.org", true},
-                          Case{"mailto:someone@example.org", false}, Case{"tel:+100", false},
-                          Case{"file:///etc/passwd", false}, Case{"https://", false}, Case{"HTTPS://x", false},
-                          Case{"javascript:alert(1)", false}, Case{" https://x", false}})
+    for (const auto& c :
+         {Case{"https://modrinth.com/mod/x", true}, Case{"http://example.org", true},
+          Case{"mailto:someone@example.org", false}, Case{"tel:+100", false},
+          Case{"file:///etc/passwd", false}, Case{"https://", false}, Case{"HTTPS://x", false},
+          Case{"javascript:alert(1)", false}, Case{" https://x", false}})
         EXPECT_EQ(opener_url_allowed(c.url), c.allowed) << c.url;
 }
 
