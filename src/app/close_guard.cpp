@@ -1,11 +1,14 @@
 #include "app/close_guard.h"
 
+#include "core/busy.h"
+
 namespace pellix::app {
 
 CloseFacts read_close_facts(core::Backend& backend) {
     CloseFacts facts;
-    facts.busy_marks = !backend.busy_instances.lock()->empty();
+    facts.busy_marks = core::has_busy_marks(backend);
     facts.storage_maintenance = backend.storage_maintenance.load(std::memory_order_acquire);
+    facts.games_running = core::has_running_games(backend);
     return facts;
 }
 

@@ -18,8 +18,7 @@ struct CloseFacts {
     bool games_running = false;
 };
 
-// Reads the facts from the backend: each map or flag on its own, never two locks together. The
-// backend does not track running games yet, so `games_running` stays false until it does.
+// Reads the facts from the backend: each map or flag on its own, never two locks together.
 CloseFacts read_close_facts(core::Backend& backend);
 
 // The refusals for these facts, in the order they are sent: "tasks_running" (busy marks or storage

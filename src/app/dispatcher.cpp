@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "core/busy.h"
 #include "core/instance_registry.h"
 #include "webview/manifest.h"
 
@@ -182,7 +183,12 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
             reply.resolve(
                 discord_presence_context(backend, args.view("view"), args.preferences("preferences")));
         } else {
-            auto sessions = game_log_sessions(backend, services_.game_running);
+            const GameRunning running = services_.game_running
+                                            ? services_.game_running
+                                            : GameRunning([&backend](std::string_view id) {
+                                                  return core::is_game_running(backend, id);
+                                              });
+            auto sessions = game_log_sessions(backend, running);
             respond_invoke_value(
                 reply, sessions ? std::expected<nlohmann::json, nlohmann::json>(std::move(*sessions))
                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));

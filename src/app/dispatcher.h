@@ -22,7 +22,7 @@ struct AppServices {
     MaterialEffects& material;
     // Null only in tests of routing and decoding.
     core::Backend* backend = nullptr;
-    // Empty until the launcher tracks running games; then no game counts as running.
+    // Whether a game runs for an instance; empty: the backend's running games are asked.
     GameRunning game_running;
 };
 

@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/window_material.h"
 #include "core/backend.h"
+#include "core/busy.h"
 #include "core/error.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/busy.h"
+#include "core/running_game.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
 
@@ -51,12 +53,19 @@ TEST(CloseGuard, ReadsBusyMarksAndMaintenanceFromTheBackend) {
     options.data_dir = dir / "Pellix";
     const auto backend = pellix::core::Backend::create(std::move(options)).value();
     EXPECT_FALSE(pellix::app::read_close_facts(*backend).busy_marks);
-    backend->busy_instances.lock()->emplace("create-instance", pellix::core::CancelFlag());
-    EXPECT_TRUE(pellix::app::read_close_facts(*backend).busy_marks);
-    backend->busy_instances.lock()->clear();
+    {
+        auto guard = pellix::core::mark_instance_busy(backend, pellix::core::kCreateInstanceKey);
+        ASSERT_TRUE(guard.has_value());
+        EXPECT_TRUE(pellix::app::read_close_facts(*backend).busy_marks);
+    }
+    EXPECT_FALSE(pellix::app::read_close_facts(*backend).busy_marks);
+    backend->running_games.lock()->emplace("inst-1", pellix::core::RunningGame{});
+    EXPECT_TRUE(pellix::app::read_close_facts(*backend).games_running);
+    backend->running_games.lock()->clear();
     backend->storage_maintenance = true;
     const CloseFacts facts = pellix::app::read_close_facts(*backend);
     EXPECT_FALSE(facts.busy_marks);
+    EXPECT_FALSE(facts.games_running);
     EXPECT_TRUE(facts.storage_maintenance);
 }
 
