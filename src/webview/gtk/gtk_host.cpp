@@ -822,7 +822,7 @@ void GtkHost::message(std::string_view title, std::string_view text) {
 
 bool GtkHost::confirm(std::string_view title, std::string_view text) {
     return on_ui_and_wait([&] {
-               return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_QUESTION,
+               return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_WARNING,
                                   GTK_BUTTONS_OK_CANCEL, title, text);
            }) == GTK_RESPONSE_OK;
 }

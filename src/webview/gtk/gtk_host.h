@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/dialogs.h"
 #include "core/events.h"
 #include "webview/asset_scope.h"
 #include "webview/asset_table.h"
@@ -46,7 +47,8 @@ struct HostOptions {
 
 class UiQueue;
 
-class GtkHost final : public Shell, public DialogService, public core::EventSink {
+// Also the backend's dialog service (core::DialogService) and its event sink.
+class GtkHost final : public Shell, public DialogService, public core::DialogService, public core::EventSink {
   public:
     // Opens the display; false when there is none.
     static bool init_toolkit();
@@ -82,6 +84,7 @@ class GtkHost final : public Shell, public DialogService, public core::EventSink
     std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& options) override;
     std::optional<std::filesystem::path> save_file(const FileDialogOptions& options) override;
     void message(std::string_view title, std::string_view text) override;
+    // A warning with OK and Cancel; true for OK. Serves both dialog interfaces.
     bool confirm(std::string_view title, std::string_view text) override;
 
     struct Impl;
