@@ -1,0 +1,148 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "core/error.h"
+
+namespace pellix::core {
+
+// A queue of at most `capacity` values between one sending and one receiving thread. A full queue
+// holds the sender back; closing either side wakes the other. Values still queued when the sender
+// closes are received first; values queued when the receiver closes are dropped.
+template <class T>
+class BoundedChannel {
+  public:
+    explicit BoundedChannel(std::size_t capacity) : capacity_(capacity) { PELLIX_CHECK(capacity > 0); }
+
+    // Waits while the queue is full. False, with the value dropped, once the receiver has closed.
+    bool send(T value) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return receiver_closed_ || queue_.size() < capacity_; });
+        if (receiver_closed_) return false;
+        queue_.push_back(std::move(value));
+        lock.unlock();
+        ready_.notify_one();
+        return true;
+    }
+
+    // Waits for a value. nullopt once the sender has closed and the queue is empty, or after the
+    // receiver closed.
+    std::optional<T> receive() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return receiver_closed_ || sender_closed_ || !queue_.empty(); });
+        if (receiver_closed_ || queue_.empty()) return std::nullopt;
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        return value;
+    }
+
+    // No more values come.
+    void close_sender() {
+        {
+            std::lock_guard lock(mutex_);
+            sender_closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // No more values are wanted: queued ones are dropped and every later send fails.
+    void close_receiver() {
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            receiver_closed_ = true;
+            dropped.swap(queue_);
+        }
+        room_.notify_all();
+        ready_.notify_all();
+    }
+
+    bool receiver_closed() const {
+        std::lock_guard lock(mutex_);
+        return receiver_closed_;
+    }
+
+  private:
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable ready_;
+    std::deque<T> queue_;
+    bool sender_closed_ = false;
+    bool receiver_closed_ = false;
+};
+
+// The sending end; dropping it closes the sending side.
+template <class T>
+class ChannelSender {
+  public:
+    explicit ChannelSender(std::shared_ptr<BoundedChannel<T>> channel) : channel_(std::move(channel)) {}
+    ChannelSender(ChannelSender&&) noexcept = default;
+    ChannelSender& operator=(ChannelSender&& other) noexcept {
+        if (this != &other) {
+            close();
+            channel_ = std::move(other.channel_);
+        }
+        return *this;
+    }
+    ChannelSender(const ChannelSender&) = delete;
+    ChannelSender& operator=(const ChannelSender&) = delete;
+    ~ChannelSender() { close(); }
+
+    bool send(T value) { return channel_ && channel_->send(std::move(value)); }
+    bool receiver_closed() const { return !channel_ || channel_->receiver_closed(); }
+    void close() {
+        if (channel_) std::exchange(channel_, nullptr)->close_sender();
+    }
+
+  private:
+    std::shared_ptr<BoundedChannel<T>> channel_;
+};
+
+// The receiving end; dropping it closes the receiving side.
+template <class T>
+class ChannelReceiver {
+  public:
+    explicit ChannelReceiver(std::shared_ptr<BoundedChannel<T>> channel) : channel_(std::move(channel)) {}
+    ChannelReceiver(ChannelReceiver&&) noexcept = default;
+    ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            channel_ = std::move(other.channel_);
+        }
+        return *this;
+    }
+    ChannelReceiver(const ChannelReceiver&) = delete;
+    ChannelReceiver& operator=(const ChannelReceiver&) = delete;
+    ~ChannelReceiver() { close(); }
+
+    std::optional<T> receive() { return channel_ ? channel_->receive() : std::nullopt; }
+    void close() {
+        if (channel_) std::exchange(channel_, nullptr)->close_receiver();
+    }
+
+  private:
+    std::shared_ptr<BoundedChannel<T>> channel_;
+};
+
+template <class T>
+struct Channel {
+    ChannelSender<T> sender;
+    ChannelReceiver<T> receiver;
+};
+
+template <class T>
+Channel<T> make_channel(std::size_t capacity) {
+    auto shared = std::make_shared<BoundedChannel<T>>(capacity);
+    return {ChannelSender<T>(shared), ChannelReceiver<T>(shared)};
+}
+
+}  // namespace pellix::core

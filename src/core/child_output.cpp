@@ -1,0 +1,93 @@
+#include "core/child_output.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/redact.h"
+#include "core/utf8.h"
+
+namespace pellix::core {
+
+namespace {
+
+// One read of at most kChildReadSize bytes; 0 at the end of the stream, -1 on a failure. A stream
+// opened non-blocking is waited on rather than taken as ended.
+ssize_t read_some(int fd, char* buffer) {
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, kChildReadSize);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
+    }
+}
+
+class LinePump {
+  public:
+    LinePump(ChannelSender<std::string>& lines, const std::vector<std::string>& secrets)
+        : lines_(lines), secrets_(secrets) {}
+
+    // Feeds bytes read from the stream. False once the receiver has gone.
+    bool feed(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto newline = bytes.find('\n');
+            append(bytes.substr(0, newline));
+            if (newline == std::string_view::npos) return true;
+            if (!deliver(true)) return false;
+            bytes.remove_prefix(newline + 1);
+        }
+        return true;
+    }
+
+    // The end of the stream: an unterminated last line is sent with its carriage returns.
+    void finish() {
+        if (!line_.empty()) deliver(false);
+    }
+
+  private:
+    void append(std::string_view bytes) {
+        const std::size_t room = kChildLineMaxBytes - line_.size();
+        if (bytes.size() > room) truncated_ = true;
+        line_.append(bytes.substr(0, room));
+    }
+
+    bool deliver(bool strip_carriage_returns) {
+        std::string_view raw = line_;
+        if (strip_carriage_returns)
+            while (!raw.empty() && raw.back() == '\r')
+                raw.remove_suffix(1);
+        std::string text = redact_child_line(utf8_lossy(raw), secrets_);
+        if (truncated_) text += kLineTruncatedMarker;
+        line_.clear();
+        truncated_ = false;
+        return lines_.send(std::move(text));
+    }
+
+    ChannelSender<std::string>& lines_;
+    const std::vector<std::string>& secrets_;
+    std::string line_;
+    bool truncated_ = false;
+};
+
+}  // namespace
+
+void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lines,
+                       std::vector<std::string> secrets) {
+    LinePump pump(lines, secrets);
+    std::array<char, kChildReadSize> buffer;
+    while (!lines.receiver_closed()) {
+        const ssize_t n = read_some(stream.get(), buffer.data());
+        if (n <= 0) {
+            pump.finish();
+            return;
+        }
+        if (!pump.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return;
+    }
+}
+
+}  // namespace pellix::core

@@ -1,0 +1,191 @@
+#include "core/files.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+#include "core/files_testing.h"
+#include "core/uuid.h"
+#include "platform/fs.h"
+
+namespace pellix::core {
+
+namespace files_testing {
+
+namespace {
+std::atomic<AtomicStepHook> g_step_hook{nullptr};
+}  // namespace
+
+void set_atomic_step_hook(AtomicStepHook hook) {
+    g_step_hook.store(hook, std::memory_order_relaxed);
+}
+
+}  // namespace files_testing
+
+namespace {
+
+using files_testing::AtomicStep;
+using platform::EntryKind;
+using platform::IoError;
+using platform::IoResult;
+using platform::UniqueFd;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+IoResult<void> reached(AtomicStep step) {
+    const auto hook = files_testing::g_step_hook.load(std::memory_order_relaxed);
+    if (hook == nullptr) return {};
+    return hook(step);
+}
+
+IoError metadata_too_large() {
+    return IoError::custom(platform::IoKind::invalid_data, "Metadata file exceeds 64 MiB");
+}
+
+// The destination of a replacing rename must be absent or a regular file. A name that cannot be
+// examined is let through; the rename itself then reports what is wrong.
+IoResult<void> check_replaceable(const UniqueFd& folder, std::string_view name) {
+    auto kind = platform::entry_kind_at(folder, name);
+    if (!kind || *kind == EntryKind::absent || *kind == EntryKind::regular) return {};
+    return std::unexpected(IoError::unsafe_path());
+}
+
+// Fills a fresh temporary file beside the destination, forces it to disk and renames it over the
+// destination. The temporary file is removed on every path that does not rename it.
+template <class Fill>
+IoResult<void> replace_through_temp(const CheckedPath& destination, Fill&& fill) {
+    auto temp = PELLIX_TRY(create_temp_file(destination.folder));
+    auto committed = [&]() -> IoResult<void> {
+        PELLIX_TRY(reached(AtomicStep::temp_created));
+        PELLIX_TRY(fill(temp.file));
+        PELLIX_TRY(reached(AtomicStep::written));
+        PELLIX_TRY(platform::sync_file(temp.file));
+        PELLIX_TRY(platform::close_file(std::move(temp.file)));
+        PELLIX_TRY(reached(AtomicStep::synced));
+        PELLIX_TRY(check_replaceable(destination.folder, destination.name));
+        PELLIX_TRY(reached(AtomicStep::before_rename));
+        return platform::rename_at(destination.folder, temp.name, destination.folder, destination.name,
+                                   platform::RenameMode::replace);
+    }();
+    if (!committed) {
+        temp.file.reset();
+        (void)platform::remove_file_at(destination.folder, temp.name);
+    }
+    return committed;
+}
+
+template <class Json>
+Result<void> write_pretty(const std::filesystem::path& path, const Json& value) {
+    std::string text;
+    try {
+        text = value.dump(2);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(json_error_to_backend(error.what()));
+    }
+    return from_io(write_file_atomic(path, text));
+}
+
+}  // namespace
+
+IoResult<TempFile> create_temp_file(const UniqueFd& folder) {
+    std::string name = ".pellix-" + new_uuid_v4() + ".part";
+    auto file = PELLIX_TRY(platform::open_file_at(folder, name, platform::FileAccess::create_new));
+    return TempFile{std::move(name), std::move(file)};
+}
+
+IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    const auto destination = PELLIX_TRY(check_safe_path(path, true));
+    return replace_through_temp(destination,
+                                [&](const UniqueFd& file) { return platform::write_all(file, bytes); });
+}
+
+Result<void> write_json_pretty(const std::filesystem::path& path, const nlohmann::json& value) {
+    return write_pretty(path, value);
+}
+
+Result<void> write_json_pretty(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
+    return write_pretty(path, value);
+}
+
+IoResult<std::string> read_json_limited(const std::filesystem::path& path) {
+    const auto file = PELLIX_TRY(open_file_checked(path));
+    const auto info = PELLIX_TRY(platform::stat_file(file));
+    if (static_cast<std::uint64_t>(info.st_size) > kMetadataReadLimit)
+        return std::unexpected(metadata_too_large());
+
+    // Never read more than one byte past the limit, even when the file grows meanwhile.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::array<char, kReadChunk> chunk;
+    while (bytes.size() <= kMetadataReadLimit) {
+        const std::size_t room = static_cast<std::size_t>(kMetadataReadLimit + 1 - bytes.size());
+        const std::size_t got =
+            PELLIX_TRY(platform::read_some(file, std::span(chunk.data(), std::min(room, chunk.size()))));
+        if (got == 0) break;
+        bytes.append(chunk.data(), got);
+    }
+    if (bytes.size() > kMetadataReadLimit) return std::unexpected(metadata_too_large());
+    return bytes;
+}
+
+IoResult<UniqueFd> open_regular_file(const CheckedPath& path) {
+    return platform::open_file_at(path.folder, path.name, platform::FileAccess::read);
+}
+
+IoResult<UniqueFd> open_file_checked(const std::filesystem::path& path) {
+    const auto checked = PELLIX_TRY(check_safe_path(path, false));
+    return open_regular_file(checked);
+}
+
+IoResult<UniqueFd> create_file_no_links(const std::filesystem::path& path) {
+    const auto checked = PELLIX_TRY(check_safe_path(path, true));
+    auto file =
+        PELLIX_TRY(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::write_create));
+    const auto info = PELLIX_TRY(platform::stat_file(file));
+    // Writing through a second hard link would change a file outside the managed tree.
+    if (info.st_nlink > 1) return std::unexpected(IoError::unsafe_path());
+    PELLIX_TRY(platform::truncate_file(file, 0));
+    return file;
+}
+
+IoResult<void> copy_file_atomic(const std::filesystem::path& source,
+                                const std::filesystem::path& destination) {
+    // The source is opened first, so a refused source leaves the destination side untouched.
+    const auto from = PELLIX_TRY(open_file_checked(source));
+    const auto target = PELLIX_TRY(check_safe_path(destination, true));
+    return replace_through_temp(target, [&](const UniqueFd& file) -> IoResult<void> {
+        PELLIX_TRY(platform::copy_stream(from, file));
+        return {};
+    });
+}
+
+IoResult<void> rename_checked(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    const auto from = PELLIX_TRY(check_safe_path(source, false));
+    const auto to = PELLIX_TRY(check_safe_path(destination, false));
+
+    const auto source_kind = PELLIX_TRY(platform::entry_kind_at(from.folder, from.name));
+    if (source_kind == EntryKind::absent) return std::unexpected(IoError::from_errno(ENOENT));
+    if (source_kind == EntryKind::link) return std::unexpected(IoError::unsafe_path());
+
+    // rename(2) silently replaces an empty folder with a folder, so an existing folder is refused
+    // here; a free destination is taken with no-replace, so nothing that appears meanwhile is lost.
+    auto destination_kind = platform::entry_kind_at(to.folder, to.name);
+    if (destination_kind && (*destination_kind == EntryKind::link || *destination_kind == EntryKind::folder))
+        return std::unexpected(IoError::unsafe_path());
+    const bool free = destination_kind && *destination_kind == EntryKind::absent;
+    return platform::rename_at(from.folder, from.name, to.folder, to.name,
+                               free ? platform::RenameMode::no_replace : platform::RenameMode::replace);
+}
+
+IoResult<void> rename_over_regular_file(const CheckedPath& destination, std::string_view source_name) {
+    PELLIX_TRY(check_replaceable(destination.folder, destination.name));
+    return platform::rename_at(destination.folder, source_name, destination.folder, destination.name,
+                               platform::RenameMode::replace);
+}
+
+IoResult<void> remove_file_nofollow(const std::filesystem::path& path) {
+    const auto checked = PELLIX_TRY(check_safe_path(path, false));
+    return platform::remove_file_at(checked.folder, checked.name);
+}
+
+}  // namespace pellix::core

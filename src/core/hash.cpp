@@ -1,0 +1,188 @@
+#include "core/hash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include <openssl/evp.h>
+
+#include "core/files.h"
+
+namespace pellix::core {
+
+namespace {
+
+constexpr std::size_t kReadSize = 128 * 1024;
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kChecksumFormatText = "Publisher checksum has an invalid format";
+
+struct DigestCtxDeleter {
+    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
+};
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestCtxDeleter>;
+
+// The three algorithms publishers use, by their exact lower-case names.
+const EVP_MD* digest_for(std::string_view algorithm) {
+    if (algorithm == "sha1") return EVP_sha1();
+    if (algorithm == "sha256") return EVP_sha256();
+    if (algorithm == "sha512") return EVP_sha512();
+    return nullptr;
+}
+
+std::size_t hex_length_for(std::string_view algorithm) {
+    if (algorithm == "sha1") return 40;
+    if (algorithm == "sha256") return 64;
+    if (algorithm == "sha512") return 128;
+    return 0;
+}
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text.push_back(kHexDigits[byte >> 4]);
+        text.push_back(kHexDigits[byte & 0x0f]);
+    }
+    return text;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+BackendError digest_failure() {
+    return BackendError("hash", "Hash computation failed");
+}
+
+// The text of whatever a blocking task threw, for the error reported in its place.
+std::string task_failure_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Blocking task failed";
+    }
+}
+
+}  // namespace
+
+Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFlag* cancel) {
+    const EVP_MD* md = digest_for(algorithm);
+    if (md == nullptr) return std::unexpected(BackendError("hash", "Unsupported hash algorithm"));
+
+    DigestCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return std::unexpected(digest_failure());
+
+    // Only a hint for the kernel's read-ahead; pipes and the like refuse it, which is harmless.
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    auto buffer = std::make_unique<std::uint8_t[]>(kReadSize);  // value-initialised: zero-filled
+    for (;;) {
+        if (cancel != nullptr && cancel->is_set()) return std::unexpected(cancelled_error());
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer.get(), kReadSize);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+        if (got == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(got)) != 1)
+            return std::unexpected(digest_failure());
+    }
+
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::unexpected(digest_failure());
+    return hex_encode(std::span<const std::uint8_t>(digest, length));
+}
+
+Result<std::string> hash_file_safe(const std::filesystem::path& path, std::string_view algorithm,
+                                   const CancelFlag* cancel) {
+    platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(path)));
+    return hash_file(file.get(), algorithm, cancel);
+}
+
+std::string hex_encode_digest(std::span<const std::uint8_t, 32> digest) {
+    return hex_encode(digest);
+}
+
+Result<void> parse_checksum(std::string_view hex, std::string_view algorithm) {
+    const std::size_t expected = hex_length_for(algorithm);
+    if (expected == 0 || hex.size() != expected)
+        return std::unexpected(BackendError("checksum", kChecksumFormatText));
+    for (const char c : hex)
+        if (!is_hex_digit(c)) return std::unexpected(BackendError("checksum", kChecksumFormatText));
+    return {};
+}
+
+Result<bool> file_matches_checksum(Runtime& runtime, const std::filesystem::path& path,
+                                   std::optional<std::uint64_t> size, const std::optional<Checksum>& checksum,
+                                   const CancelFlag& cancel) {
+    if (checksum) PELLIX_TRY(parse_checksum(checksum->hex, checksum->algorithm));
+
+    // The length, following a final link as a plain metadata query does; any failure means the
+    // file is simply not taken from disk.
+    std::optional<std::uint64_t> length;
+    try {
+        length = runtime.blocking
+                     .spawn([path]() -> std::optional<std::uint64_t> {
+                         struct stat info {};
+                         if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+                         return static_cast<std::uint64_t>(info.st_size);
+                     })
+                     .get();
+    } catch (...) {
+        return false;
+    }
+    if (!length) return false;
+
+    // A file without a publisher checksum is never taken from disk.
+    if (!checksum) return false;
+    if (size && *size != *length) return false;
+
+    Result<std::string> digest;
+    try {
+        digest = runtime.blocking
+                     .spawn([path, algorithm = checksum->algorithm, cancel] {
+                         return hash_file_safe(path, algorithm, &cancel);
+                     })
+                     .get();
+    } catch (...) {
+        return std::unexpected(BackendError("hash", task_failure_text(std::current_exception())));
+    }
+    if (!digest) return std::unexpected(std::move(digest).error());
+    return equal_ignoring_ascii_case(*digest, checksum->hex);
+}
+
+std::future<Result<std::string>> hash_partial_download(Runtime& runtime, platform::UniqueFd file,
+                                                       std::string algorithm, CancelFlag cancel) {
+    return runtime.blocking.spawn(
+        [file = std::move(file), algorithm = std::move(algorithm), cancel]() mutable -> Result<std::string> {
+            Result<std::string> digest;
+            if (::lseek(file.get(), 0, SEEK_SET) < 0)
+                digest = std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+            else
+                digest = hash_file(file.get(), algorithm, &cancel);
+            file.reset();
+            return digest;
+        });
+}
+
+}  // namespace pellix::core

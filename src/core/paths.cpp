@@ -1,0 +1,216 @@
+#include "core/paths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace pellix::core {
+
+namespace {
+
+using platform::IoError;
+using platform::IoResult;
+using platform::UniqueFd;
+
+constexpr std::string_view kUnsafeRelative = "Unsafe relative path";
+constexpr std::string_view kReservedName = "Reserved Windows path";
+constexpr std::string_view kLinkedBase = "Managed path contains a symbolic link";
+constexpr std::string_view kLinkInside = "Symbolic links are not allowed in managed paths";
+
+// A path taken apart at "/": whether it starts at the root, and its non-empty names in order.
+struct PathNames {
+    bool absolute = false;
+    std::vector<std::string> names;
+};
+
+PathNames split_path(const std::string& text) {
+    PathNames parts;
+    parts.absolute = !text.empty() && text.front() == '/';
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        if (end > start) parts.names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Puts the current folder in front of a relative path.
+IoResult<std::vector<std::string>> absolute_names(const PathNames& parts) {
+    if (parts.absolute) return parts.names;
+    std::error_code error;
+    const auto current = std::filesystem::current_path(error);
+    if (error) return std::unexpected(IoError::from_errno(error.value()));
+    auto names = split_path(current.native()).names;
+    names.insert(names.end(), parts.names.begin(), parts.names.end());
+    return names;
+}
+
+IoResult<UniqueFd> open_names(const std::vector<std::string>& names, bool create) {
+    // Refuse before anything is opened, so that a refused path creates no folder.
+    for (const auto& name : names)
+        if (name == "." || name == "..") return std::unexpected(IoError::unsafe_path());
+
+    auto current = platform::open_root_folder();
+    if (!current) return current;
+    for (const auto& name : names) {
+        auto next = platform::open_folder_at(*current, name);
+        if (!next && create && next.error().kind == platform::IoKind::not_found) {
+            auto made = platform::make_folder_at(*current, name);
+            // Another thread or process may have created it in between.
+            if (!made && made.error().kind != platform::IoKind::already_exists)
+                return std::unexpected(std::move(made).error());
+            next = platform::open_folder_at(*current, name);
+        }
+        if (!next) return next;
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Decodes one UTF-8 sequence at `at`, advancing it; nullopt for a malformed sequence.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    } else if ((lead & 0xe0) == 0xc0) {
+        length = 2;
+        value = lead & 0x1f;
+    } else if ((lead & 0xf0) == 0xe0) {
+        length = 3;
+        value = lead & 0x0f;
+    } else if ((lead & 0xf8) == 0xf0) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xc0) != 0x80) return std::nullopt;
+        value = (value << 6) | (next & 0x3f);
+    }
+    static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return std::nullopt;
+    at += length;
+    return value;
+}
+
+bool is_reserved_device_stem(std::string_view part) {
+    std::string stem(part.substr(0, part.find('.')));
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static constexpr std::array<std::string_view, 6> kNames = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
+    for (auto name : kNames)
+        if (stem == name) return true;
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(stem).substr(3);
+    if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+    // Superscript one, two and three in UTF-8.
+    return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+
+// True when a part of a relative path can be a file or folder name on Windows as well.
+bool is_portable_name(std::string_view part) {
+    if (part.empty()) return false;
+    std::size_t utf16_units = 0;
+    for (std::size_t at = 0; at < part.size();) {
+        const auto code = next_code_point(part, at);
+        if (!code) return false;
+        if (*code < 0x20 || (*code >= 0x7f && *code <= 0x9f)) return false;
+        utf16_units += *code >= 0x10000 ? 2 : 1;
+    }
+    if (part.back() == ' ' || part.back() == '.') return false;
+    if (part.find_first_of("<>*?|\"") != std::string_view::npos) return false;
+    if (utf16_units > 255) return false;
+    return !is_reserved_device_stem(part);
+}
+
+bool is_link(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+Result<std::filesystem::path> refuse(std::string_view message) {
+    return std::unexpected(BackendError("unsafe_path", message));
+}
+
+}  // namespace
+
+IoResult<UniqueFd> open_dir_no_follow(const std::filesystem::path& path, bool create) {
+    auto names = absolute_names(split_path(path.native()));
+    if (!names) return std::unexpected(std::move(names).error());
+    return open_names(*names, create);
+}
+
+IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool create) {
+    PathNames parts = split_path(path.native());
+    // A trailing "." names the folder before it.
+    while (!parts.names.empty() && parts.names.back() == ".")
+        parts.names.pop_back();
+    if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
+    std::string name = std::move(parts.names.back());
+    parts.names.pop_back();
+
+    auto names = absolute_names(parts);
+    if (!names) return std::unexpected(std::move(names).error());
+    auto folder = open_names(*names, create);
+    if (!folder) return std::unexpected(std::move(folder).error());
+    return CheckedPath{std::move(name), std::move(*folder)};
+}
+
+IoResult<void> create_dir_safe(const std::filesystem::path& path) {
+    auto folder = open_dir_no_follow(path, true);
+    if (!folder) return std::unexpected(std::move(folder).error());
+    return {};
+}
+
+Result<std::filesystem::path> validate_relative_path(const std::filesystem::path& base,
+                                                     std::string_view relative) {
+    if (relative.empty()) return refuse(kUnsafeRelative);
+    if (relative.find_first_of(":\\") != std::string_view::npos) return refuse(kUnsafeRelative);
+
+    // Only a leading "/", a leading "." and ".." anywhere count here; empty and later "." parts are
+    // left to the per-part checks below.
+    if (relative.front() == '/' || relative == "." || relative.starts_with("./"))
+        return refuse(kUnsafeRelative);
+    for (const auto& name : split_path(std::string(relative)).names)
+        if (name == "..") return refuse(kUnsafeRelative);
+
+    std::error_code error;
+    std::filesystem::path above = std::filesystem::absolute(base, error);
+    if (error) above = base;
+    while (!above.empty()) {
+        if (is_link(above)) return refuse(kLinkedBase);
+        auto parent = above.parent_path();
+        if (parent == above) break;
+        above = std::move(parent);
+    }
+
+    std::filesystem::path result = base;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view part = relative.substr(start, end - start);
+        if (!is_portable_name(part)) return refuse(kReservedName);
+        result /= std::filesystem::path(std::string(part));
+        if (is_link(result)) return refuse(kLinkInside);
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace pellix::core

@@ -1,0 +1,27 @@
+#include "core/uuid.h"
+
+#include <openssl/rand.h>
+
+#include <array>
+
+#include "core/error.h"
+
+namespace pellix::core {
+
+std::string new_uuid_v4() {
+    std::array<unsigned char, 16> bytes{};
+    PELLIX_CHECK(RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(kHex[bytes[i] >> 4]);
+        text.push_back(kHex[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
+}  // namespace pellix::core

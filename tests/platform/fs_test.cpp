@@ -1,0 +1,201 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace pellix::platform;
+using pellix::testing::read_file;
+using pellix::testing::TempDir;
+
+namespace {
+
+UniqueFd open_folder(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    return UniqueFd(fd);
+}
+
+void make_fifo(const fs::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+}  // namespace
+
+TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
+    TempDir dir;
+    dir.write("file", "x");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link_to_folder");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    make_fifo(dir / "fifo");
+    const auto folder = open_folder(dir.path());
+
+    const std::array<std::pair<std::string_view, EntryKind>, 6> cases{{
+        {"file", EntryKind::regular},
+        {"folder", EntryKind::folder},
+        {"link_to_folder", EntryKind::link},
+        {"dangling", EntryKind::link},
+        {"fifo", EntryKind::other},
+        {"missing", EntryKind::absent},
+    }};
+    for (auto [name, kind] : cases) {
+        auto found = entry_kind_at(folder, name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(*found, kind) << name;
+    }
+}
+
+TEST(ConfinedPrimitives, RefuseAnythingButASingleName) {
+    TempDir dir;
+    fs::create_directories(dir / "a/b");
+    const auto folder = open_folder(dir.path());
+    for (std::string_view name :
+         {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("a/b"),
+          std::string_view("/etc"), std::string_view("a\0b", 3)}) {
+        EXPECT_EQ(open_folder_at(folder, name).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(open_file_at(folder, name, FileAccess::read).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(make_folder_at(folder, name).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(entry_kind_at(folder, name).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(remove_file_at(folder, name).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(rename_at(folder, name, folder, "x", RenameMode::replace).error().text, kUnsafePathText)
+            << name;
+    }
+}
+
+TEST(OpenFolderAt, RefusesALinkAndReportsOtherFailuresAsTheSystemDoes) {
+    TempDir dir;
+    dir.write("file", "x");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link");
+    const auto folder = open_folder(dir.path());
+
+    EXPECT_TRUE(open_folder_at(folder, "folder"));
+    EXPECT_EQ(open_folder_at(folder, "link").error().text, kUnsafePathText);
+    EXPECT_EQ(open_folder_at(folder, "file").error().os_error, ENOTDIR);
+    EXPECT_EQ(open_folder_at(folder, "missing").error().kind, IoKind::not_found);
+
+    ASSERT_TRUE(make_folder_at(folder, "made"));
+    EXPECT_EQ(make_folder_at(folder, "made").error().kind, IoKind::already_exists);
+}
+
+TEST(OpenFileAt, OpensOnlyRegularFilesAndNeverBlocksOnAFifo) {
+    TempDir dir;
+    dir.write("file", "content");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "file", dir / "link");
+    make_fifo(dir / "fifo");
+    const auto folder = open_folder(dir.path());
+
+    for (auto access : {FileAccess::read, FileAccess::read_write, FileAccess::write_create}) {
+        for (std::string_view name : {"folder", "link", "fifo"}) {
+            auto opened = open_file_at(folder, name, access);
+            ASSERT_FALSE(opened) << name;
+            EXPECT_EQ(opened.error().text, kUnsafePathText) << name;
+        }
+        auto file = open_file_at(folder, "file", access);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(::fcntl(file->get(), F_GETFL) & O_NONBLOCK, 0);
+    }
+    EXPECT_EQ(read_file(dir / "file"), "content");
+    EXPECT_EQ(open_file_at(folder, "missing", FileAccess::read).error().kind, IoKind::not_found);
+
+    EXPECT_EQ(open_file_at(folder, "file", FileAccess::create_new).error().kind, IoKind::already_exists);
+    EXPECT_EQ(open_file_at(folder, "link", FileAccess::create_new).error().kind, IoKind::already_exists);
+    auto fresh = open_file_at(folder, "fresh", FileAccess::create_new);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(write_all(*fresh, "abc"));
+    EXPECT_EQ(read_file(dir / "fresh"), "abc");
+}
+
+TEST(RenameAt, ReplacesOrRefusesAnExistingDestination) {
+    TempDir dir;
+    dir.write("a", "a");
+    dir.write("b", "b");
+    dir.write("sub/c", "c");
+    const auto folder = open_folder(dir.path());
+    const auto sub = open_folder(dir / "sub");
+
+    EXPECT_EQ(rename_at(folder, "a", folder, "b", RenameMode::no_replace).error().kind,
+              IoKind::already_exists);
+    EXPECT_EQ(read_file(dir / "b"), "b");
+    ASSERT_TRUE(rename_at(folder, "a", folder, "b", RenameMode::replace));
+    EXPECT_EQ(read_file(dir / "b"), "a");
+    ASSERT_TRUE(rename_at(sub, "c", folder, "c", RenameMode::no_replace));
+    EXPECT_EQ(read_file(dir / "c"), "c");
+    EXPECT_FALSE(fs::exists(dir / "sub/c"));
+}
+
+TEST(RemoveFileAt, RemovesALinkNotItsTarget) {
+    TempDir dir;
+    const auto target = dir.write("target", "keep");
+    fs::create_symlink(target, dir / "link");
+    fs::create_directories(dir / "folder");
+    const auto folder = open_folder(dir.path());
+    ASSERT_TRUE(remove_file_at(folder, "link"));
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(read_file(target), "keep");
+    EXPECT_FALSE(remove_file_at(folder, "folder"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+TEST(WriteAll, ReportsTheSystemErrorOfAFullDevice) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    UniqueFd full(fd);
+    auto written = write_all(full, "bytes");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().os_error, ENOSPC);
+    EXPECT_EQ(written.error().kind, IoKind::other);
+}
+
+TEST(CopyStream, CopiesFromTheCurrentPositionToTheEnd) {
+    TempDir dir;
+    std::string bytes(700 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 1000);
+    const auto source_path = dir.write("source", bytes);
+    const auto folder = open_folder(dir.path());
+    auto source = open_file_at(folder, "source", FileAccess::read);
+    auto target = open_file_at(folder, "target", FileAccess::create_new);
+    ASSERT_TRUE(source && target);
+    ASSERT_EQ(::lseek(source->get(), 3, SEEK_SET), 3);
+    auto copied = copy_stream(*source, *target);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, bytes.size() - 3);
+    EXPECT_EQ(read_file(dir / "target"), bytes.substr(3));
+}
+
+TEST(TruncateFile, LeavesAHoleThatReadsAsZeros) {
+    TempDir dir;
+    dir.write("file", "ab");
+    const auto folder = open_folder(dir.path());
+    auto file = open_file_at(folder, "file", FileAccess::read_write);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(truncate_file(*file, 5));
+    EXPECT_EQ(read_file(dir / "file"), std::string("ab\0\0\0", 5));
+    ASSERT_TRUE(truncate_file(*file, 1));
+    EXPECT_EQ(read_file(dir / "file"), "a");
+}
+
+TEST(OpenFolderAt, PassesThroughAFolderItMayEnterButNotList) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder modes do not bind root";
+    TempDir dir;
+    fs::create_directories(dir / "locked/inner");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0311), 0);
+    auto root = open_folder(dir.path());
+    auto locked = open_folder_at(root, "locked");
+    ASSERT_TRUE(locked.has_value()) << locked.error().text;
+    auto inner = open_folder_at(*locked, "inner");
+    EXPECT_TRUE(inner.has_value());
+    ::chmod((dir / "locked").c_str(), 0755);
+}
