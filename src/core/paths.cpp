@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/utf8.h"
 #include "platform/fs.h"
 
 namespace pellix::core {
@@ -75,39 +76,6 @@ IoResult<UniqueFd> open_names(const std::vector<std::string>& names, bool create
     return current;
 }
 
-// Decodes one UTF-8 sequence at `at`, advancing it; nullopt for a malformed sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        value = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        value = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xc0) != 0x80) return std::nullopt;
-        value = (value << 6) | (next & 0x3f);
-    }
-    static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return std::nullopt;
-    at += length;
-    return value;
-}
-
 bool is_reserved_device_stem(std::string_view part) {
     std::string stem(part.substr(0, part.find('.')));
     for (char& c : stem)
@@ -128,7 +96,7 @@ bool is_portable_name(std::string_view part) {
     if (part.empty()) return false;
     std::size_t utf16_units = 0;
     for (std::size_t at = 0; at < part.size();) {
-        const auto code = next_code_point(part, at);
+        const auto code = utf8_next_code_point(part, at);
         if (!code) return false;
         if (*code < 0x20 || (*code >= 0x7f && *code <= 0x9f)) return false;
         utf16_units += *code >= 0x10000 ? 2 : 1;

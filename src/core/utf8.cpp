@@ -69,6 +69,25 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::optional<char32_t> utf8_next_code_point(std::string_view text, std::size_t& at) {
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        ++at;
+        return first;
+    }
+    const Lead lead = lead_of(first);
+    if (lead.length == 0 || at + lead.length > text.size()) return std::nullopt;
+    char32_t value = first & (0x7F >> lead.length);
+    for (std::size_t k = 1; k < lead.length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        const bool ok = k == 1 ? (next >= lead.low && next <= lead.high) : is_continuation(next);
+        if (!ok) return std::nullopt;
+        value = (value << 6) | (next & 0x3F);
+    }
+    at += lead.length;
+    return value;
+}
+
 std::size_t utf8_prefix_length(std::string_view text, std::size_t max_chars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -29,10 +29,22 @@ TEST(BackendError, RetryableSetIsExactlyNineCodes) {
         bool retryable;
     };
     const std::array<Case, 17> cases{{
-        {"network", true},   {"timeout", true},    {"download", true},  {"cancelled", true},
-        {"http_429", true},  {"http_500", true},   {"http_502", true},  {"http_503", true},
-        {"http_504", true},  {"http_404", false},  {"http_501", false}, {"NETWORK", false},
-        {"Timeout", false},  {"network ", false},  {"http_5030", false}, {"", false},
+        {"network", true},
+        {"timeout", true},
+        {"download", true},
+        {"cancelled", true},
+        {"http_429", true},
+        {"http_500", true},
+        {"http_502", true},
+        {"http_503", true},
+        {"http_504", true},
+        {"http_404", false},
+        {"http_501", false},
+        {"NETWORK", false},
+        {"Timeout", false},
+        {"network ", false},
+        {"http_5030", false},
+        {"", false},
         {"filesystem", false},
     }};
     for (const auto& [code, retryable] : cases) {
@@ -50,9 +62,10 @@ TEST(BackendError, DirectFormKeepsDeclarationOrderAndValueFormIsSorted) {
 
     BackendError with_context("launch", "Java did not start: \"x\"\n");
     with_context.context = nlohmann::json{{"zeta", 1}, {"alpha", "a"}};
-    EXPECT_EQ(pellix::core::serialize_backend_error(with_context),
-              R"({"code":"launch","stage":"launch","message":"Java did not start: \"x\"\n","retryable":false,)"
-              R"("context":{"alpha":"a","zeta":1}})");
+    EXPECT_EQ(
+        pellix::core::serialize_backend_error(with_context),
+        R"({"code":"launch","stage":"launch","message":"Java did not start: \"x\"\n","retryable":false,)"
+        R"("context":{"alpha":"a","zeta":1}})");
     EXPECT_EQ(pellix::core::backend_error_to_value(with_context).dump(),
               R"({"code":"launch","context":{"alpha":"a","zeta":1},"message":"Java did not start: \"x\"\n",)"
               R"("retryable":false,"stage":"launch"})");
@@ -73,7 +86,8 @@ TEST(BackendError, IoErrorsBecomePermissionOrFilesystem) {
     const auto denied = pellix::core::io_error_to_backend(IoError::from_errno(EACCES));
     EXPECT_EQ(denied.code, "permission");
     EXPECT_EQ(pellix::core::io_error_to_backend(IoError::from_errno(EPERM)).code, "permission");
-    EXPECT_EQ(pellix::core::io_error_to_backend(IoError::unsafe_path()).message, "Unsafe filesystem path or link");
+    EXPECT_EQ(pellix::core::io_error_to_backend(IoError::unsafe_path()).message,
+              "Unsafe filesystem path or link");
     EXPECT_EQ(pellix::core::io_error_to_backend(IoError::unsafe_path()).code, "permission");
 
     const auto missing = pellix::core::io_error_to_backend(IoError::from_errno(ENOENT));
@@ -81,8 +95,8 @@ TEST(BackendError, IoErrorsBecomePermissionOrFilesystem) {
     EXPECT_EQ(missing.message, "No such file or directory (os error 2)");
     EXPECT_FALSE(missing.retryable);
 
-    const auto too_big =
-        pellix::core::io_error_to_backend(IoError::custom(IoKind::invalid_data, "Metadata file exceeds 64 MiB"));
+    const auto too_big = pellix::core::io_error_to_backend(
+        IoError::custom(IoKind::invalid_data, "Metadata file exceeds 64 MiB"));
     EXPECT_EQ(too_big.code, "filesystem");
     EXPECT_EQ(too_big.message, "Metadata file exceeds 64 MiB");
 }
@@ -100,9 +114,12 @@ TEST(BackendError, MessagesAreRedactedOfSecretsAndTheHomeFolder) {
     const std::string saved_home = saved ? saved : "";
     setenv("HOME", home.path().c_str(), 1);
 
-    const BackendError error("network", "Cannot read " + home.path().string() +
-                                            "/x.json\nAuthorization: Bearer abc.def");
+    const BackendError error(
+        "network", "Cannot read " + home.path().string() + "/x.json\nAuthorization: Bearer abc.def");
     EXPECT_EQ(error.message, "Cannot read <home>/x.json\nAuthorization: <redacted>");
 
-    if (saved) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+    if (saved)
+        setenv("HOME", saved_home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }

@@ -55,13 +55,15 @@ TEST(ThreadPool, GrowsWhileTasksBlockAndStopsAtItsBound) {
             release.wait();
         });
     }
-    for (int i = 0; i < 200 && running.load() < 3; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && running.load() < 3; ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(running.load(), 3);
     EXPECT_EQ(pool.thread_count(), 3u);
     release.count_down();
     auto last = pool.spawn([] { return 42; });
     EXPECT_EQ(last.get(), 42);
-    for (int i = 0; i < 200 && running.load() < 5; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && running.load() < 5; ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(running.load(), 5);
 }
 

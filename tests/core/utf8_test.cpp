@@ -1,6 +1,7 @@
 #include "core/utf8.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -40,3 +41,26 @@ TEST(Utf8PrefixLength, CountsScalarValuesNotBytes) {
 }
 
 }  // namespace
+
+TEST(Utf8NextCodePoint, DecodesWellFormedSequencesAndRefusesTheRest) {
+    struct Case {
+        std::string_view bytes;
+        std::optional<char32_t> value;
+    };
+    const std::array<Case, 9> cases{{
+        {"a", U'a'},
+        {"\xC3\xA9", U'\u00E9'},
+        {"\xE2\x82\xAC", U'\u20AC'},
+        {"\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\xC0\xAF", std::nullopt},          // overlong "/"
+        {"\xED\xA0\x80", std::nullopt},      // a surrogate
+        {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+        {"\xE2\x82", std::nullopt},          // cut short
+        {"\x80", std::nullopt},              // a lone continuation byte
+    }};
+    for (const auto& [bytes, value] : cases) {
+        std::size_t at = 0;
+        EXPECT_EQ(pellix::core::utf8_next_code_point(bytes, at), value) << testing::PrintToString(bytes);
+        EXPECT_EQ(at, value ? bytes.size() : 0u);
+    }
+}

@@ -1,0 +1,61 @@
+#include "core/backend.h"
+
+#include <vector>
+
+#include "core/paths.h"
+#include "core/recovery.h"
+#include "core/startup_log.h"
+
+namespace pellix::core {
+
+namespace {
+
+NullEventSink& null_event_sink() {
+    static NullEventSink sink;
+    return sink;
+}
+
+// The roots whose journals are recovered: the data folder's `instances`, the chosen instances
+// folder, then every recorded root. A root listed twice is scanned twice (the second finds nothing).
+std::vector<std::filesystem::path> recovery_roots(const std::filesystem::path& data_dir, const Store& store) {
+    std::vector<std::filesystem::path> roots{data_dir / "instances"};
+    if (store.settings.instances_path) roots.emplace_back(*store.settings.instances_path);
+    for (const std::string& root : store.instance_roots)
+        roots.emplace_back(root);
+    return roots;
+}
+
+}  // namespace
+
+Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients)
+    : data_dir(std::move(options.data_dir)),
+      clock(options.clock ? *options.clock : steady_clock()),
+      wall_clock(options.wall_clock ? *options.wall_clock : system_wall_clock()),
+      events(options.events ? *options.events : null_event_sink()),
+      state(std::move(store)),
+      presence_state(std::make_shared<PresenceState>()),
+      http_clients(std::move(clients)) {}
+
+Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
+    const WallClock& wall_clock = options.wall_clock ? *options.wall_clock : system_wall_clock();
+    write_startup_log("storage initialization", wall_clock);
+    for (std::string_view name : kDataSubfolders)
+        PELLIX_TRY(from_io(create_dir_safe(options.data_dir / name)));
+
+    Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
+    write_startup_log("storage loaded", wall_clock);
+
+    for (const std::filesystem::path& root : recovery_roots(options.data_dir, store))
+        PELLIX_TRY(scan_leftover_journals(root));
+
+    write_startup_log("HTTP client initialization", wall_clock);
+    std::shared_ptr<const void> clients;
+    if (options.build_http_clients) clients = PELLIX_TRY(options.build_http_clients());
+    return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store), std::move(clients));
+}
+
+Settings current_settings(Backend& backend) {
+    return backend.state.lock()->settings;
+}
+
+}  // namespace pellix::core

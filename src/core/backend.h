@@ -1,0 +1,113 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/events.h"
+#include "core/locked.h"
+#include "core/presence_state.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/store.h"
+#include "core/wall_clock.h"
+
+namespace pellix::core {
+
+// What a Backend is built from. The shell fills in the real services; tests pass fakes. Pointers are
+// not owned and must outlive the Backend; null members take the process-wide defaults.
+struct BackendOptions {
+    std::filesystem::path data_dir;
+    const Clock* clock = nullptr;           // steady time for waits and throttles
+    const WallClock* wall_clock = nullptr;  // calendar time for stored dates
+    EventSink* events = nullptr;            // where backend events go
+    // Builds the shared HTTP clients once journal recovery is done; its error ends Backend::create.
+    // The network module fills it in (net/backend_clients.h), since core cannot name its types.
+    // Empty: the backend holds no clients (tests of the core alone).
+    std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
+    // Later seams (network environment, credential store, dialog service, opener, OS facts) join
+    // here as the subsystems that use them arrive.
+};
+
+// How an account is used right now: by running launches, or by a removal under way.
+struct AccountUse {
+    std::uint64_t launches = 0;
+    bool removing = false;
+
+    bool operator==(const AccountUse&) const = default;
+};
+
+// The last CurseForge proxy health check.
+struct CurseForgeHealth {
+    std::chrono::steady_clock::time_point checked_at;
+    bool ready = false;
+};
+
+inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
+                                                                    "temp"};
+
+// Everything the backend shares between commands, background tasks and the shell. Built once by
+// Backend::create and shared by reference; never replaced. Each member has its own lock; no operation
+// holds two of them except where a lock order is documented (busy_instances before running_games).
+class Backend {
+    struct Passkey {};
+
+  public:
+    // Creates the data folder's fixed sub-folders, loads settings.json, repairs the instance folders
+    // that interrupted transactions left in every instance root, and builds the shared state.
+    // Start-up stages go to the optional start-up log.
+    static Result<std::shared_ptr<Backend>> create(BackendOptions options);
+
+    Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients);
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    const std::filesystem::path data_dir;
+    const Clock& clock;
+    const WallClock& wall_clock;
+    EventSink& events;
+
+    // The persisted state; written back to settings.json after every change.
+    Locked<Store> state;
+    // Instances under a transaction: id -> staging folder.
+    Locked<std::map<std::string, std::filesystem::path>> instance_dirs;
+    // Busy marks: key -> the operation's cancel flag. Taken before running_games.
+    Locked<std::map<std::string, CancelFlag>> busy_instances;
+    // Cancellable catalogue and project queries: request id -> cancel flag.
+    Locked<std::map<std::string, CancelFlag>> provider_requests;
+    Locked<std::map<std::string, AccountUse>> account_use;
+    // Serializes session refreshes, sign-ins and account removals; may be held across network waits.
+    std::mutex account_lock;
+    // Held while the proxy is probed so that concurrent snapshots probe once.
+    Locked<std::optional<CurseForgeHealth>> curseforge_health;
+    // Instances already searched for a last joined server during this run.
+    Locked<std::set<std::string>> last_server_scanned;
+    std::mutex wallpaper_lock;
+    // Set while storage is relocated or the download cache is cleared.
+    std::atomic<bool> storage_maintenance{false};
+    // Shared with the presence worker.
+    const std::shared_ptr<PresenceState> presence_state;
+
+    // The HTTP clients built by BackendOptions::build_http_clients, reached through
+    // net::http_clients(backend); null when none were built.
+    const std::shared_ptr<const void> http_clients;
+
+    // Still to come with the subsystems that own them: the task registry (`tasks`) and the running
+    // games (`running_games`).
+};
+
+// A copy of the settings taken under the state lock.
+Settings current_settings(Backend& backend);
+
+}  // namespace pellix::core

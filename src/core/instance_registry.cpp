@@ -1,0 +1,327 @@
+#include "core/instance_registry.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/backend.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/store.h"
+
+namespace pellix::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIdValidationBase = "instance-id-validation";
+constexpr std::array<std::string_view, 4> kTransientStatuses = {"running", "stopping", "preparing",
+                                                                "downloading"};
+
+bool is_file_following_links(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+bool has_marker(const fs::path& folder) {
+    return is_file_following_links(folder / kInstanceFileName) ||
+           is_file_following_links(folder / kPackInstanceFileName);
+}
+
+bool is_removed_account(const Store& store, const std::optional<std::string>& account) {
+    return account && std::ranges::find(store.removed_accounts, *account) != store.removed_accounts.end();
+}
+
+std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+// The record of a folder that holds only the modpack installers' marker.
+Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, const WallClock& clock) {
+    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(file)));
+    const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
+    const nlohmann::json& value = document.value();
+
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+
+    Instance record = instance_defaults(clock);
+    record.id = std::string(id);
+    record.provider = "modrinth";
+    record.name = text_member(value, "name").value_or(std::string(id));
+    record.project_id = text_member(value, "project_id");
+    record.version_id = text_member(value, "version_id");
+    record.version_name = text_member(value, "pack_version").value_or("");
+    record.installed = info.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtim.tv_sec);
+    if (value.is_object()) {
+        const auto dependencies = value.find("dependencies");
+        if (dependencies != value.end() && dependencies->is_object()) {
+            record.minecraft = text_member(*dependencies, "minecraft").value_or("");
+            constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kLoaders = {
+                {{"fabric-loader", "fabric"},
+                 {"quilt-loader", "quilt"},
+                 {"forge", "forge"},
+                 {"neoforge", "neoforge"}}};
+            for (const auto& [key, loader] : kLoaders) {
+                if (auto version = text_member(*dependencies, key)) {
+                    record.loader = std::string(loader);
+                    record.loader_version = std::move(version);
+                    break;
+                }
+            }
+        }
+    }
+    return record;
+}
+
+struct ScannedInstance {
+    Instance record;
+    bool installed_given = true;
+};
+
+Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string_view id,
+                                             const WallClock& clock) {
+    ScannedInstance out;
+    const fs::path marker = folder / kInstanceFileName;
+    if (is_file_following_links(marker)) {
+        const std::string bytes = PELLIX_TRY(from_io(read_json_limited(marker)));
+        InstanceReadInfo info;
+        out.record = PELLIX_TRY(parse_instance(bytes, clock, &info));
+        out.installed_given = info.installed_given;
+    } else {
+        out.record = PELLIX_TRY(read_pack_marker(folder / kPackInstanceFileName, id, clock));
+    }
+    if (out.record.id != id)
+        return std::unexpected(BackendError("metadata", "Instance ID does not match its directory"));
+    out.record.directory = folder.string();
+    return out;
+}
+
+Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, const WallClock& clock) {
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
+    std::vector<ScannedInstance> out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(".")) continue;
+        std::error_code status_error;
+        if (!fs::is_directory(it->symlink_status(status_error)) || status_error) continue;
+        const fs::path folder = PELLIX_TRY(validate_relative_path(root, name));
+        auto scanned = read_folder_detailed(folder, name, clock);
+        if (!scanned) {
+            fmt::print(stderr, "[instance][{}] {}\n", name, scanned.error().code);
+            continue;
+        }
+        if (std::ranges::find(kTransientStatuses, scanned->record.status) != kTransientStatuses.end())
+            scanned->record.status = "installed";
+        out.push_back(std::move(*scanned));
+    }
+    if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
+    std::ranges::stable_sort(out, std::greater<>{},
+                             [](const ScannedInstance& s) { return s.record.installed; });
+    return out;
+}
+
+void push_root(std::vector<fs::path>& roots, fs::path root) {
+    for (const fs::path& known : roots)
+        if (same_root(known, root)) return;
+    roots.push_back(std::move(root));
+}
+
+}  // namespace
+
+bool same_root(const fs::path& a, const fs::path& b) {
+    auto next = [](fs::path::const_iterator& it, const fs::path::const_iterator& end) {
+        while (it != end && it->empty())
+            ++it;
+    };
+    auto ia = a.begin(), ea = a.end(), ib = b.begin(), eb = b.end();
+    for (;;) {
+        next(ia, ea);
+        next(ib, eb);
+        if (ia == ea || ib == eb) return ia == ea && ib == eb;
+        if (*ia != *ib) return false;
+        ++ia;
+        ++ib;
+    }
+}
+
+Result<void> check_instance_id(std::string_view id) {
+    const BackendError invalid("unsafe_path", "Invalid instance ID");
+    if (id.empty() || id.size() > kMaxInstanceIdLength) return std::unexpected(invalid);
+    for (const char c : id) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '-' || c == '.' || c == '_';
+        if (!allowed) return std::unexpected(invalid);
+    }
+    PELLIX_TRY(validate_relative_path(fs::path(kIdValidationBase), id));
+    return {};
+}
+
+std::vector<fs::path> instance_roots(Backend& backend) {
+    const fs::path managed = backend.data_dir / "instances";
+    auto state = backend.state.lock();
+    std::vector<fs::path> roots;
+    const auto& chosen = state->settings.instances_path;
+    roots.push_back(chosen ? fs::path(*chosen) : managed);
+    for (const std::string& root : state->instance_roots)
+        push_root(roots, fs::path(root));
+    if (state->instance_roots.empty()) push_root(roots, managed);
+    return roots;
+}
+
+fs::path instances_root(Backend& backend) {
+    const Settings settings = current_settings(backend);
+    if (settings.instances_path && !settings.instances_path->empty())
+        return fs::path(*settings.instances_path);
+    return backend.data_dir / "instances";
+}
+
+Result<fs::path> resolve_instance_dir(Backend& backend, std::string_view id) {
+    PELLIX_TRY(check_instance_id(id));
+    const std::string key(id);
+    {
+        auto dirs = backend.instance_dirs.lock();
+        if (auto found = dirs->find(key); found != dirs->end()) return found->second;
+    }
+    for (const fs::path& root : instance_roots(backend)) {
+        const fs::path folder = PELLIX_TRY(validate_relative_path(root, id));
+        if (has_marker(folder)) return folder;
+    }
+    {
+        auto state = backend.state.lock();
+        const bool catalogued = std::ranges::any_of(state->instance_catalog,
+                                                    [&](const Instance& record) { return record.id == id; });
+        if (catalogued)
+            return std::unexpected(
+                BackendError("storage_unavailable",
+                             "The drive containing this instance is unavailable. Reconnect it and retry."));
+    }
+    return validate_relative_path(instances_root(backend), id);
+}
+
+Result<Instance> read_instance_folder(const fs::path& folder, std::string_view id, const WallClock& clock) {
+    ScannedInstance scanned = PELLIX_TRY(read_folder_detailed(folder, id, clock));
+    return std::move(scanned.record);
+}
+
+void clear_removed_account_override(Backend& backend, Instance& record) {
+    auto state = backend.state.lock();
+    if (is_removed_account(*state, record.overrides.account)) record.overrides.account.reset();
+}
+
+Result<Instance> load_instance(Backend& backend, std::string_view id) {
+    const fs::path folder = PELLIX_TRY(resolve_instance_dir(backend, id));
+    Instance record = PELLIX_TRY(read_instance_folder(folder, id, backend.wall_clock));
+    clear_removed_account_override(backend, record);
+    return record;
+}
+
+Result<void> save_instance(Backend& backend, Instance record) {
+    const fs::path folder = PELLIX_TRY(resolve_instance_dir(backend, record.id));
+    record.directory = folder.string();
+    bool in_transaction = false;
+    {
+        auto dirs = backend.instance_dirs.lock();
+        in_transaction = dirs->contains(record.id);
+    }
+
+    auto state = backend.state.lock();
+    if (is_removed_account(*state, record.overrides.account)) record.overrides.account.reset();
+    auto& catalog = state->instance_catalog;
+    const auto catalogued = std::ranges::find(catalog, record.id, &Instance::id);
+    if (catalogued != catalog.end() && catalogued->last_server) {
+        const bool newer =
+            record.last_server && record.last_server->joined_at > catalogued->last_server->joined_at;
+        if (!newer) record.last_server = catalogued->last_server;
+    }
+    PELLIX_TRY(save_instance_file(folder / kInstanceFileName, record));
+    if (in_transaction) return {};
+
+    std::erase_if(catalog, [&](const Instance& known) { return known.id == record.id; });
+    catalog.push_back(std::move(record));
+    return write_store_json(backend.data_dir / kSettingsFileName, *state);
+}
+
+Result<std::vector<Instance>> scan_instance_root(const fs::path& root, const WallClock& clock) {
+    std::vector<ScannedInstance> scanned = PELLIX_TRY(scan_root_detailed(root, clock));
+    std::vector<Instance> out;
+    out.reserve(scanned.size());
+    for (ScannedInstance& entry : scanned)
+        out.push_back(std::move(entry.record));
+    return out;
+}
+
+Result<std::vector<Instance>> list_instances(Backend& backend) {
+    std::vector<fs::path> available;
+    std::vector<ScannedInstance> found;
+    for (const fs::path& root : instance_roots(backend)) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::status(root, ec)) || ec) continue;
+        available.push_back(root);
+        for (ScannedInstance& entry : PELLIX_TRY(scan_root_detailed(root, backend.wall_clock))) {
+            const bool known = std::ranges::any_of(
+                found, [&](const ScannedInstance& s) { return s.record.id == entry.record.id; });
+            if (!known) found.push_back(std::move(entry));
+        }
+    }
+
+    std::vector<Instance> listing;
+    {
+        auto state = backend.state.lock();
+        auto& catalog = state->instance_catalog;
+        for (ScannedInstance& entry : found) {
+            // A record file without `installed` reads as "now" every time; keep the catalogued time
+            // so that the listing stays stable and the catalogue is not rewritten on every call.
+            if (!entry.installed_given) {
+                const auto catalogued = std::ranges::find(catalog, entry.record.id, &Instance::id);
+                if (catalogued != catalog.end()) entry.record.installed = catalogued->installed;
+            }
+            listing.push_back(std::move(entry.record));
+        }
+        const std::size_t found_count = listing.size();
+        for (const Instance& record : catalog) {
+            const bool seen =
+                std::any_of(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(found_count),
+                            [&](const Instance& r) { return r.id == record.id; });
+            if (seen) continue;
+            const fs::path parent = fs::path(record.directory).parent_path();
+            const bool root_available =
+                std::ranges::any_of(available, [&](const fs::path& root) { return same_root(root, parent); });
+            if (root_available) continue;
+            Instance missing = record;
+            missing.status = "unavailable";
+            missing.error = BackendErrorData{"storage_unavailable", "Instance drive is unavailable"};
+            listing.push_back(std::move(missing));
+        }
+        for (Instance& record : listing)
+            if (is_removed_account(*state, record.overrides.account)) record.overrides.account.reset();
+
+        if (instance_to_value(catalog) != instance_to_value(listing)) {
+            catalog = listing;
+            PELLIX_TRY(write_store_json(backend.data_dir / kSettingsFileName, *state));
+        }
+    }
+    sort_instances(listing);
+    return listing;
+}
+
+void sort_instances(std::vector<Instance>& records) {
+    std::ranges::stable_sort(records, std::greater<>{}, &Instance::installed);
+}
+
+}  // namespace pellix::core

@@ -1,0 +1,194 @@
+#include "core/presence_state.h"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace pellix::core {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kViewKindNames = {"idle",    "home",     "discover", "project",
+                                                            "library", "settings", "error"};
+constexpr std::array<std::string_view, 2> kLocaleNames = {"ru", "en"};
+
+// Refuses a member whose name the record does not have.
+Result<void> refuse_unknown(const JsonNode& node, std::initializer_list<std::string_view> known) {
+    if (!node.value().is_object()) return {};
+    for (const auto& [key, value] : node.value().items()) {
+        bool found = false;
+        for (std::string_view name : known)
+            found = found || key == name;
+        if (!found) {
+            std::string expected;
+            for (std::string_view name : known)
+                expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", name);
+            return std::unexpected(
+                node.member(key).error(fmt::format("unknown field `{}`, expected one of {}", key, expected)));
+        }
+    }
+    return {};
+}
+
+// An enumerated value: a string naming it, or {"<name>": null}.
+template <class E, std::size_t N>
+Result<void> decode_enum(const JsonNode& node, E& out, const std::array<std::string_view, N>& names,
+                         std::string_view what) {
+    const nlohmann::json& value = node.value();
+    std::string name;
+    if (value.is_string()) {
+        name = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        name = value.begin().key();
+    } else {
+        return std::unexpected(node.type_error(what));
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i] == name) {
+            out = static_cast<E>(i);
+            return {};
+        }
+    }
+    return std::unexpected(node.error(fmt::format("unknown variant `{}` for {}", name, what)));
+}
+
+// Decodes one scalar of UTF-8 text at `pos`; the text comes from JSON strings, which are well formed.
+char32_t decode_at(std::string_view text, std::size_t& pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (pos + length > text.size()) length = 1;
+    char32_t value = length == 1   ? byte
+                     : length == 2 ? (byte & 0x1F)
+                     : length == 3 ? (byte & 0x0F)
+                                   : (byte & 0x07);
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    pos += length;
+    return value;
+}
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool is_control(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+void WakeSignal::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool WakeSignal::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const bool signalled = cv_.wait_for(lock, timeout, [this] { return pending_; });
+    pending_ = false;
+    return signalled;
+}
+
+bool WakeSignal::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, false);
+}
+
+Result<View> read_presence_view(const JsonNode& node) {
+    if (!node.value().is_object()) return std::unexpected(node.type_error("struct View"));
+    auto record = PELLIX_TRY(node.record("struct View"));
+    PELLIX_TRY(refuse_unknown(node, {"kind", "locale", "projectName", "provider", "category"}));
+    View out;
+    PELLIX_TRY(record.read("kind", out.kind, [](const JsonNode& n, ViewKind& kind) {
+        return decode_enum(n, kind, kViewKindNames, "enum ViewKind");
+    }));
+    PELLIX_TRY(record.read("locale", out.locale, [](const JsonNode& n, PresenceLocale& locale) {
+        return decode_enum(n, locale, kLocaleNames, "enum PresenceLocale");
+    }));
+    PELLIX_TRY(record.read("projectName", out.projectName));
+    PELLIX_TRY(record.read("provider", out.provider));
+    PELLIX_TRY(record.read("category", out.category));
+    return out;
+}
+
+Result<Preferences> read_presence_preferences(const JsonNode& node) {
+    if (!node.value().is_object()) return std::unexpected(node.type_error("struct Preferences"));
+    auto record = PELLIX_TRY(node.record("struct Preferences"));
+    PELLIX_TRY(
+        refuse_unknown(node, {"enabled", "instanceNames", "projectNames", "downloads", "currentPage"}));
+    Preferences out;
+    PELLIX_TRY(record.read("enabled", out.enabled));
+    PELLIX_TRY(record.read("instanceNames", out.instanceNames));
+    PELLIX_TRY(record.read("projectNames", out.projectNames));
+    PELLIX_TRY(record.read("downloads", out.downloads));
+    PELLIX_TRY(record.read("currentPage", out.currentPage));
+    return out;
+}
+
+std::string clean_presence_text(std::string_view text, std::size_t limit) {
+    // Drop control characters, remembering where each kept character starts and whether it is a space.
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t first_non_space = std::string::npos;
+    std::size_t end_non_space = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = decode_at(text, pos);
+        if (is_control(c)) continue;
+        const std::size_t at = kept.size();
+        kept.append(text.substr(start, pos - start));
+        if (!is_unicode_space(c)) {
+            if (first_non_space == std::string::npos) first_non_space = at;
+            end_non_space = kept.size();
+        }
+    }
+    if (first_non_space == std::string::npos) return {};
+    std::string trimmed = kept.substr(first_non_space, end_non_space - first_non_space);
+    if (trimmed.size() <= limit) return trimmed;
+
+    constexpr std::string_view kEllipsis = "\u2026";
+    std::size_t cut = limit >= kEllipsis.size() ? limit - kEllipsis.size() : 0;
+    while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0) == 0x80)
+        --cut;
+    trimmed.resize(cut);
+    trimmed.append(kEllipsis);
+    return trimmed;
+}
+
+void store_presence_context(PresenceState& state, PresenceContext context) {
+    context.view.projectName = clean_presence_text(context.view.projectName, 256);
+    context.view.provider = clean_presence_text(context.view.provider, 24);
+    context.view.category = clean_presence_text(context.view.category, 24);
+
+    bool preferences_changed = false;
+    {
+        std::lock_guard lock(state.context_mutex);
+        if (state.context) preferences_changed = state.context->preferences != context.preferences;
+        state.context = std::move(context);
+    }
+    if (preferences_changed) state.preference_signal.notify();
+    state.update_signal.notify();
+}
+
+void store_presence_context(PresenceState& state, View view, Preferences preferences) {
+    store_presence_context(state, PresenceContext{std::move(view), preferences});
+}
+
+PresenceStatus read_presence_status(PresenceState& state) {
+    std::lock_guard lock(state.status_mutex);
+    return state.status;
+}
+
+std::string_view presence_status_text(PresenceStatus status) {
+    if (status == kPresenceDisabled) return "disabled";
+    if (status == kPresenceUnavailable) return "unavailable";
+    return "connected";
+}
+
+}  // namespace pellix::core

@@ -1,0 +1,142 @@
+#include "core/recovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/json.h"
+#include "core/paths.h"
+
+namespace pellix::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::IoResult<void> remove_contents(int folder) {
+    const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return std::unexpected(platform::IoError::from_errno(errno));
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        const int err = errno;
+        ::close(listing_fd);
+        return std::unexpected(platform::IoError::from_errno(err));
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int listing_error = errno;
+    ::closedir(listing);
+    if (listing_error != 0) return std::unexpected(platform::IoError::from_errno(listing_error));
+
+    const platform::UniqueFd parent(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!parent) return std::unexpected(platform::IoError::from_errno(errno));
+    for (const std::string& name : names) {
+        auto removed = remove_tree_at(parent, name);
+        if (!removed) return removed;
+    }
+    return {};
+}
+
+bool exists_following_links(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+// The instance id named by a journal record.
+Result<std::string> journal_instance_id(const fs::path& file) {
+    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(file)));
+    const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
+    const nlohmann::json& value = document.value();
+    const BackendError invalid("storage", "Invalid transaction journal");
+    if (!value.is_object()) return std::unexpected(invalid);
+    const auto id = value.find("id");
+    if (id == value.end() || !id->is_string()) return std::unexpected(invalid);
+    return id->get<std::string>();
+}
+
+Result<void> recover_journal(const fs::path& root, const platform::UniqueFd& root_fd,
+                             const std::string& name) {
+    const fs::path journal = root / name;
+    const fs::path record_path = journal / kJournalFileName;
+    std::error_code ec;
+    const auto record_status = fs::status(record_path, ec);
+    if (ec || fs::is_directory(record_status)) return {};
+    if (fs::is_symlink(fs::symlink_status(record_path, ec)) || ec) return {};
+
+    const std::string id = PELLIX_TRY(journal_instance_id(record_path));
+    // Only a single well-formed instance id may name the folder a restore renames into.
+    PELLIX_TRY(check_instance_id(id));
+    const fs::path target = PELLIX_TRY(validate_relative_path(root, id));
+
+    const fs::path previous = journal / kJournalPreviousName;
+    if (exists_following_links(previous) && !exists_following_links(target))
+        PELLIX_TRY(from_io(rename_checked(previous, target)));
+
+    return from_io(remove_tree_at(root_fd, name));
+}
+
+}  // namespace
+
+platform::IoResult<void> remove_tree_at(const platform::UniqueFd& parent, std::string_view name) {
+    const std::string entry(name);
+    struct stat info {};
+    if (::fstatat(parent.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(platform::IoError::from_errno(errno));
+    if (S_ISDIR(info.st_mode)) {
+        const platform::UniqueFd folder(
+            ::openat(parent.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) return std::unexpected(platform::IoError::from_errno(errno));
+        auto emptied = remove_contents(folder.get());
+        if (!emptied) return emptied;
+        if (::unlinkat(parent.get(), entry.c_str(), AT_REMOVEDIR) != 0)
+            return std::unexpected(platform::IoError::from_errno(errno));
+        return {};
+    }
+    if (::unlinkat(parent.get(), entry.c_str(), 0) != 0)
+        return std::unexpected(platform::IoError::from_errno(errno));
+    return {};
+}
+
+Result<void> scan_leftover_journals(const fs::path& root) {
+    std::error_code ec;
+    const auto root_status = fs::status(root, ec);
+    if (ec || !fs::is_directory(root_status)) return {};
+    const auto root_link_status = fs::symlink_status(root, ec);
+    if (ec || fs::is_symlink(root_link_status)) return {};
+
+    // List first, then act: a restore adds entries to the root while it is scanned.
+    std::vector<std::string> journals;
+    fs::directory_iterator it(root, ec);
+    if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto entry_status = it->symlink_status(ec);
+        if (ec) break;
+        if (!fs::is_directory(entry_status)) continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() < kJournalPrefix.size() || !name.starts_with(kJournalPrefix)) continue;
+        journals.push_back(name);
+    }
+    if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
+
+    if (journals.empty()) return {};
+    const platform::UniqueFd root_fd = PELLIX_TRY(from_io(open_dir_no_follow(root, false)));
+    for (const std::string& name : journals)
+        PELLIX_TRY(recover_journal(root, root_fd, name));
+    return {};
+}
+
+}  // namespace pellix::core

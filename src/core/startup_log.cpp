@@ -1,0 +1,58 @@
+#include "core/startup_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/paths.h"
+#include "platform/unique_fd.h"
+
+namespace pellix::core {
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+void append_startup_log_line(const std::filesystem::path& path, std::string_view text,
+                             const WallClock& clock) {
+    if (path.empty() || !path.has_filename()) return;
+    auto checked = check_safe_path(path, true);
+    if (!checked || checked->name.empty() || checked->name == "." || checked->name == "..") return;
+
+    // O_NONBLOCK keeps a FIFO in place of the file from hanging the start.
+    platform::UniqueFd file(::openat(checked->folder.get(), checked->name.c_str(),
+                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                                     0644));
+    if (!file) return;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return;
+
+    std::string line = std::to_string(unix_time_or_zero(clock));
+    line += ' ';
+    line += text;
+    line += '\n';
+    write_all(file.get(), line);
+}
+
+void write_startup_log(std::string_view text, const WallClock& clock) {
+    const char* value = std::getenv(kStartupLogVariable);
+    if (value == nullptr || *value == '\0') return;
+    append_startup_log_line(std::filesystem::path(value), text, clock);
+}
+
+}  // namespace pellix::core

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/backend.h"
+#include "core/startup_log.h"
+#include "support/fixed_wall_clock.h"
+#include "support/temp_dir.h"
+
+namespace pellix::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixedWallClock;
+using testing::read_file;
+using testing::TempDir;
+
+constexpr std::string_view kJournal = ".activity-5d1c6c62-2f4e-4c1b-8a53-0f4f5e6d7c8b";
+
+Result<std::shared_ptr<Backend>> open(const fs::path& data_dir, const WallClock* clock = nullptr) {
+    BackendOptions options;
+    options.data_dir = data_dir;
+    options.wall_clock = clock;
+    return Backend::create(std::move(options));
+}
+
+// Sets PELLIX_STARTUP_LOG for one test and clears it afterwards.
+class StartupLogVariable {
+  public:
+    explicit StartupLogVariable(const fs::path& path) { ::setenv(kStartupLogVariable, path.c_str(), 1); }
+    ~StartupLogVariable() { ::unsetenv(kStartupLogVariable); }
+};
+
+// A journal whose commit moved the live folder aside and stopped before the new one took its place.
+void leave_interrupted_swap(const TempDir& dir, const fs::path& root, std::string_view id) {
+    const fs::path relative = fs::relative(root, dir.path());
+    dir.write((relative / kJournal / "transaction.json").string(), "{\"id\": \"" + std::string(id) + "\"}");
+    dir.write((relative / kJournal / "previous/instance.json").string(), "old");
+}
+
+TEST(Backend, FreshDataFolderIsCreatedWithItsSubfolders) {
+    TempDir dir;
+    const auto backend = open(dir / "a/b/Pellix");
+    ASSERT_TRUE(backend.has_value()) << backend.error().message;
+    for (std::string_view name : {"instances", "cache", "logs", "java", "temp"})
+        EXPECT_TRUE(fs::is_directory(dir / "a/b/Pellix" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "a/b/Pellix/wallpapers"));
+    EXPECT_FALSE(fs::exists(dir / "a/b/Pellix/settings.json")) << "nothing is saved until something changes";
+    EXPECT_EQ((*backend)->state.copy(), Store{});
+    EXPECT_EQ(current_settings(**backend), Settings{});
+    EXPECT_FALSE((*backend)->storage_maintenance.load());
+    EXPECT_EQ(read_presence_status(*(*backend)->presence_state), kPresenceDisabled);
+}
+
+TEST(Backend, FolderProblemsStopTheStart) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    const auto linked = open(dir / "linked");
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().code, "permission");
+
+    dir.write("blocked/cache", "a file where a folder belongs");
+    const auto blocked = open(dir / "blocked");
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().code, "filesystem");
+}
+
+TEST(Backend, DamagedSettingsStopTheStartBeforeAnyRecovery) {
+    TempDir dir;
+    const fs::path data = dir / "data";
+    dir.write("data/settings.json", R"({"schema": "one"})");
+    leave_interrupted_swap(dir, data / "instances", "pack");
+    const auto backend = open(data);
+    ASSERT_FALSE(backend.has_value());
+    EXPECT_EQ(backend.error().code, "metadata");
+    EXPECT_EQ(read_file(data / "settings.json"), R"({"schema": "one"})");
+    EXPECT_TRUE(fs::exists(data / "instances" / kJournal))
+        << "no journal is touched when the state cannot load";
+}
+
+TEST(Backend, RecoversJournalsInEveryInstanceRoot) {
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path chosen = dir / "chosen";
+    const fs::path old_root = dir / "old";
+    dir.write("data/settings.json", "{\"settings\": {\"instances_path\": \"" + chosen.string() +
+                                        "\"}, \"instance_roots\": [\"" + old_root.string() + "\", \"" +
+                                        old_root.string() + "/\"]}");
+    leave_interrupted_swap(dir, data / "instances", "a");
+    leave_interrupted_swap(dir, chosen, "b");
+    leave_interrupted_swap(dir, old_root, "c");
+
+    const auto backend = open(data);
+    ASSERT_TRUE(backend.has_value()) << backend.error().message;
+    EXPECT_EQ(read_file(data / "instances/a/instance.json"), "old");
+    EXPECT_EQ(read_file(chosen / "b/instance.json"), "old");
+    EXPECT_EQ(read_file(old_root / "c/instance.json"), "old");
+    for (const fs::path& root : {data / "instances", chosen, old_root})
+        EXPECT_FALSE(fs::exists(root / kJournal));
+}
+
+TEST(Backend, UnreadableJournalStopsTheStartAndLaterRootsWait) {
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path chosen = dir / "chosen";
+    dir.write("data/settings.json", "{\"settings\": {\"instances_path\": \"" + chosen.string() + "\"}}");
+    dir.write("data/instances/.activity-bad/transaction.json", R"({"id": 7})");
+    leave_interrupted_swap(dir, chosen, "b");
+    const auto backend = open(data);
+    ASSERT_FALSE(backend.has_value());
+    EXPECT_EQ(backend.error().code, "storage");
+    EXPECT_EQ(backend.error().message, "Invalid transaction journal");
+    EXPECT_TRUE(fs::exists(chosen / kJournal / "previous"));
+    EXPECT_FALSE(fs::exists(chosen / "b"));
+}
+
+TEST(Backend, WritesStartupStagesInOrder) {
+    TempDir dir;
+    const fs::path log = dir / "logs/deep/startup.log";
+    StartupLogVariable variable(log);
+    const FixedWallClock clock(1'700'000'123);
+    ASSERT_TRUE(open(dir / "data", &clock).has_value());
+    const std::string first =
+        "1700000123 storage initialization\n1700000123 storage loaded\n1700000123 HTTP client "
+        "initialization\n";
+    EXPECT_EQ(read_file(log), first);
+
+    ASSERT_TRUE(open(dir / "data", &clock).has_value());
+    EXPECT_EQ(read_file(log), first + first) << "a second start appends";
+
+    dir.write("broken/settings.json", "");
+    ASSERT_FALSE(open(dir / "broken", &clock).has_value());
+    EXPECT_EQ(read_file(log), first + first + "1700000123 storage initialization\n");
+}
+
+TEST(Backend, ClientsAreBuiltAfterRecoveryAndTheirFailureStopsTheStart) {
+    TempDir dir;
+    const fs::path log = dir / "startup.log";
+    StartupLogVariable variable(log);
+    leave_interrupted_swap(dir, dir / "data/instances", "pack");
+    BackendOptions options;
+    options.data_dir = dir / "data";
+    options.wall_clock = nullptr;
+    bool recovered_first = false;
+    options.build_http_clients = [&]() -> Result<std::shared_ptr<const void>> {
+        recovered_first = fs::exists(dir / "data/instances/pack") &&
+                          read_file(log).ends_with(" HTTP client initialization\n");
+        return std::unexpected(BackendError("timeout", "connect timed out"));
+    };
+    const auto backend = Backend::create(std::move(options));
+    ASSERT_FALSE(backend.has_value());
+    EXPECT_EQ(backend.error().code, "timeout");
+    EXPECT_TRUE(recovered_first);
+
+    BackendOptions working;
+    working.data_dir = dir / "data";
+    working.build_http_clients = []() -> Result<std::shared_ptr<const void>> {
+        return std::make_shared<const int>(3);
+    };
+    const auto built = Backend::create(std::move(working));
+    ASSERT_TRUE(built.has_value());
+    EXPECT_EQ(*std::static_pointer_cast<const int>((*built)->http_clients), 3);
+}
+
+TEST(Backend, NoStartupLogWithoutTheVariable) {
+    TempDir dir;
+    ::unsetenv(kStartupLogVariable);
+    ASSERT_TRUE(open(dir / "data").has_value());
+    std::size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 6u) << "only the data folder and its five sub-folders";
+}
+
+TEST(StartupLog, RefusedTargetsWriteNothing) {
+    TempDir dir;
+    const FixedWallClock clock(5);
+    fs::create_directory(dir / "a-folder");
+    append_startup_log_line(dir / "a-folder", "x", clock);
+    EXPECT_TRUE(fs::is_empty(dir / "a-folder"));
+
+    dir.write("linked.log", "");
+    fs::create_hard_link(dir / "linked.log", dir / "second-name.log");
+    append_startup_log_line(dir / "linked.log", "x", clock);
+    EXPECT_EQ(read_file(dir / "linked.log"), "");
+
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "via-link");
+    append_startup_log_line(dir / "via-link/start.log", "x", clock);
+    EXPECT_FALSE(fs::exists(dir / "real/start.log"));
+
+    dir.write("target.log", "");
+    fs::create_symlink(dir / "target.log", dir / "symlink.log");
+    append_startup_log_line(dir / "symlink.log", "x", clock);
+    EXPECT_EQ(read_file(dir / "target.log"), "");
+}
+
+TEST(StartupLog, ClockBefore1970WritesZero) {
+    TempDir dir;
+    append_startup_log_line(dir / "start.log", "Pellix runtime starting", FixedWallClock(-86'400));
+    append_startup_log_line(dir / "start.log", "next", FixedWallClock(17));
+    EXPECT_EQ(read_file(dir / "start.log"), "0 Pellix runtime starting\n17 next\n");
+}
+
+}  // namespace
+}  // namespace pellix::core
