@@ -222,6 +222,7 @@ struct Exchange {
             }
         }
         head_delivered = true;
+        head.url = url;  // the sink may judge where the answer came from before any body byte
         auto wanted = sink.on_head(head);
         if (!wanted) {
             sink_error = std::move(wanted.error());
