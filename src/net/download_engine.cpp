@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -21,6 +25,7 @@
 #include "net/curseforge_cdn.h"
 #include "net/http_client.h"
 #include "net/url_policy.h"
+#include "platform/durability.h"
 #include "platform/free_space.h"
 #include "platform/fs.h"
 
@@ -202,7 +207,6 @@ Result<void> run_attempt(const Transfer& transfer, core::TempFile& part, std::ui
         PELLIX_TRY(clients.public_client.send(request, sink));
     }
 
-    PELLIX_TRY(core::from_io(platform::sync_file(part.file)));
     if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
     if (sink.expected() && attempt_bytes != *sink.expected())
         return std::unexpected(checksum_error("Downloaded length does not match metadata"));
@@ -213,12 +217,47 @@ Result<void> run_attempt(const Transfer& transfer, core::TempFile& part, std::ui
         if (!equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
             return std::unexpected(checksum_error("Artifact checksum mismatch"));
     }
-    PELLIX_TRY(core::from_io(platform::close_file(std::move(part.file))));
+    return {};
+}
 
-    if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
-    PELLIX_TRY(core::from_io(core::rename_over_regular_file(transfer.target, part.name)));
-    transfer.counters().completed.fetch_add(1, std::memory_order_relaxed);
-    transfer.report();
+// Removes a partial file after a failure; only a removal that fails for another reason than the
+// file being gone already is an error of its own.
+Result<void> remove_partial(const core::CheckedPath& target, const std::string& name) {
+    if (auto removed = platform::remove_file_at(target.folder, name);
+        !removed && removed.error().kind != platform::IoKind::not_found)
+        return std::unexpected(
+            BackendError("cleanup", "Could not remove partial download: " + removed.error().text));
+    return {};
+}
+
+// A received and verified partial file, still to be forced to disk and renamed over its target.
+struct PendingCommit {
+    core::CheckedPath target;
+    core::TempFile part;
+    std::uint64_t bytes = 0;
+    std::string file_name;
+};
+
+// Forces the partial file to disk, then renames it over the target, so that the target is either
+// the old file or the whole verified new one even across a crash. On failure the partial file is
+// removed and its bytes are taken back out of the counters.
+Result<void> commit(PendingCommit& pending, const core::OperationProgress& operation,
+                    std::string_view stage) {
+    auto committed = [&]() -> Result<void> {
+        PELLIX_TRY(core::from_io(platform::sync_file(pending.part.file)));
+        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(core::from_io(platform::close_file(std::move(pending.part.file))));
+        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        return core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+    }();
+    pending.part.file.reset();
+    if (!committed) {
+        operation.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
+        PELLIX_TRY(remove_partial(pending.target, pending.part.name));
+        return committed;
+    }
+    operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
+    operation.emit(stage, "running", pending.file_name);
     return {};
 }
 
@@ -226,32 +265,168 @@ bool worth_another_attempt(const BackendError& error) {
     return error.code != "cancelled" && (core::is_retryable_code(error.code) || error.code == "checksum");
 }
 
-// Up to three attempts; each gets a fresh partial file that is gone when the attempt ends.
-Result<void> run_attempts(const Transfer& transfer) {
+struct VerifiedPart {
+    core::TempFile part;
+    std::uint64_t bytes = 0;
+};
+
+// Up to three attempts, each with a fresh partial file that is removed when the attempt fails.
+// The partial file of the attempt that succeeds is handed back for its commit.
+Result<VerifiedPart> run_attempts(const Transfer& transfer) {
     for (int attempt = 0;; ++attempt) {
         if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
         auto part = PELLIX_TRY(core::from_io(core::create_temp_file(transfer.target.folder)));
         std::uint64_t attempt_bytes = 0;
         auto result = run_attempt(transfer, part, attempt_bytes);
-        part.file.reset();
+        if (result) return VerifiedPart{std::move(part), attempt_bytes};
 
-        if (result) {
-            (void)platform::remove_file_at(transfer.target.folder, part.name);
-            return {};
-        }
+        part.file.reset();
         transfer.counters().downloaded.fetch_sub(attempt_bytes, std::memory_order_relaxed);
-        if (auto removed = platform::remove_file_at(transfer.target.folder, part.name);
-            !removed && removed.error().kind != platform::IoKind::not_found)
-            return std::unexpected(
-                BackendError("cleanup", "Could not remove partial download: " + removed.error().text));
+        PELLIX_TRY(remove_partial(transfer.target, part.name));
         (void)platform::remove_file_at(transfer.target.folder, part.name);
 
-        if (attempt + 1 >= kAttemptsPerArtifact || !worth_another_attempt(result.error())) return result;
+        if (attempt + 1 >= kAttemptsPerArtifact || !worth_another_attempt(result.error()))
+            return std::unexpected(std::move(result).error());
         const auto pause = transfer.services.retry_pauses[static_cast<std::size_t>(attempt)];
         if (transfer.operation.cancel.wait_for(pause, transfer.backend.clock))
             return std::unexpected(core::cancelled_error());
     }
 }
+
+// Everything of one artifact up to its commit: none when the file on disk already verifies.
+Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, const DownloadServices& services,
+                                                    const DownloadArtifact& artifact,
+                                                    const core::OperationProgress& operation,
+                                                    std::string_view stage) {
+    const core::CancelFlag& cancel = operation.cancel;
+    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    if (artifact.size && *artifact.size > kPerFileBudget)
+        return std::unexpected(BackendError("download_limit", kBudgetMessage));
+    if (artifact.checksum)
+        PELLIX_TRY(core::parse_checksum(artifact.checksum->hex, artifact.checksum->algorithm));
+
+    std::string file_name = core::utf8_lossy(artifact.target.filename().string());
+    if (PELLIX_TRY(core::file_matches_checksum(services.runtime, artifact.target, artifact.size,
+                                               artifact.checksum, cancel))) {
+        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        struct stat info {};
+        if (::stat(artifact.target.c_str(), &info) != 0)
+            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+        const std::uint64_t size = artifact.size ? *artifact.size : static_cast<std::uint64_t>(info.st_size);
+        operation.counters->downloaded.fetch_add(size, std::memory_order_relaxed);
+        operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
+        operation.emit(stage, "running", file_name);
+        return std::nullopt;
+    }
+
+    const auto url = Url::parse(artifact.url);
+    if (!url) return std::unexpected(BackendError("download", "Invalid download URL"));
+    PELLIX_TRY(check_public_https_url(*url));
+    auto target = PELLIX_TRY(core::from_io(core::check_safe_path(artifact.target, true)));
+
+    VerifiedPart verified;
+    {
+        const Transfer transfer{backend, services, artifact, operation, stage, *url, target, file_name};
+        verified = PELLIX_TRY(run_attempts(transfer));
+    }
+    return PendingCommit{std::move(target), std::move(verified.part), verified.bytes, std::move(file_name)};
+}
+
+// Group commit of the verified files of a manifest. A transfer hands its verified partial file
+// over and goes on with its next artifact; one commit thread takes everything handed over so far,
+// forces it to disk with one flush per file system, and only then renames each file over its
+// target. A file is thus renamed only once its bytes are durable, as with a flush per file, but a
+// batch of small files costs one flush instead of one each. At most kMaxQueued files wait; handing
+// over more waits. A failed commit goes to `fail`.
+class Committer {
+  public:
+    Committer(const core::OperationProgress& operation, std::string_view stage,
+              std::function<void(BackendError)> fail)
+        : operation_(operation), stage_(stage), fail_(std::move(fail)), thread_([this] { loop(); }) {}
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+    ~Committer() { finish(); }
+
+    // Takes the verified partial file; its descriptor is closed here, its data still unflushed.
+    void post(PendingCommit pending) {
+        if (auto closed = platform::close_file(std::move(pending.part.file)); !closed) {
+            fail_rejected(pending, core::io_error_to_backend(closed.error()));
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
+        queue_.push_back(std::move(pending));
+        changed_.notify_all();
+    }
+
+    // Commits what is queued and ends the commit thread.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    static constexpr std::size_t kMaxQueued = 1024;
+
+    void loop() {
+        for (;;) {
+            std::vector<PendingCommit> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+                if (queue_.empty()) return;
+                batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+                queue_.clear();
+                changed_.notify_all();
+            }
+            commit_batch(batch);
+        }
+    }
+
+    void commit_batch(std::vector<PendingCommit>& batch) {
+        std::map<dev_t, Result<void>> flushed;
+        for (auto& pending : batch) {
+            Result<void> result = flush(flushed, pending);
+            if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
+            if (result)
+                result = core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+            if (!result) {
+                fail_rejected(pending, std::move(result).error());
+                continue;
+            }
+            operation_.counters->completed.fetch_add(1, std::memory_order_relaxed);
+            operation_.emit(stage_, "running", pending.file_name);
+        }
+    }
+
+    // The flush of the file system that holds the pending file's folder, once per batch.
+    static Result<void> flush(std::map<dev_t, Result<void>>& flushed, const PendingCommit& pending) {
+        const auto info = platform::stat_file(pending.target.folder);
+        if (!info) return std::unexpected(core::io_error_to_backend(info.error()));
+        auto [entry, fresh] = flushed.try_emplace(info->st_dev);
+        if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.target.folder));
+        return entry->second;
+    }
+
+    void fail_rejected(PendingCommit& pending, BackendError error) {
+        operation_.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
+        auto removed = remove_partial(pending.target, pending.part.name);
+        fail_(removed ? std::move(error) : std::move(removed).error());
+    }
+
+    const core::OperationProgress& operation_;
+    std::string_view stage_;
+    std::function<void(BackendError)> fail_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PendingCommit> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -266,34 +441,9 @@ std::size_t transfers_in_flight(std::uint64_t concurrency) {
 Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
                                const DownloadArtifact& artifact, const core::OperationProgress& operation,
                                std::string_view stage) {
-    const core::CancelFlag& cancel = operation.cancel;
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-    if (artifact.size && *artifact.size > kPerFileBudget)
-        return std::unexpected(BackendError("download_limit", kBudgetMessage));
-    if (artifact.checksum)
-        PELLIX_TRY(core::parse_checksum(artifact.checksum->hex, artifact.checksum->algorithm));
-
-    const std::string file_name = core::utf8_lossy(artifact.target.filename().string());
-    if (PELLIX_TRY(core::file_matches_checksum(services.runtime, artifact.target, artifact.size,
-                                               artifact.checksum, cancel))) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-        struct stat info {};
-        if (::stat(artifact.target.c_str(), &info) != 0)
-            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-        const std::uint64_t size = artifact.size ? *artifact.size : static_cast<std::uint64_t>(info.st_size);
-        operation.counters->downloaded.fetch_add(size, std::memory_order_relaxed);
-        operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
-        operation.emit(stage, "running", file_name);
-        return {};
-    }
-
-    const auto url = Url::parse(artifact.url);
-    if (!url) return std::unexpected(BackendError("download", "Invalid download URL"));
-    PELLIX_TRY(check_public_https_url(*url));
-    const auto target = PELLIX_TRY(core::from_io(core::check_safe_path(artifact.target, true)));
-
-    const Transfer transfer{backend, services, artifact, operation, stage, *url, target, file_name};
-    return run_attempts(transfer);
+    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage));
+    if (!pending) return {};
+    return commit(*pending, operation, stage);
 }
 
 Result<void> run_download_manifest(core::Backend& backend, const DownloadServices& services,
@@ -335,20 +485,22 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
         }
         operation.cancel.set();
     };
+    Committer committer(operation, stage, fail);
     auto work = [&] {
         while (!operation.cancel.is_set()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= manifest.size()) return;
-            Result<void> result;
+            Result<std::optional<PendingCommit>> fetched;
             try {
-                result = download_artifact(backend, services, manifest[index], operation, stage);
+                fetched = fetch_artifact(backend, services, manifest[index], operation, stage);
             } catch (...) {
-                result = std::unexpected(BackendError("download", exception_text(std::current_exception())));
+                fetched = std::unexpected(BackendError("download", exception_text(std::current_exception())));
             }
-            if (!result) {
-                fail(std::move(result).error());
+            if (!fetched) {
+                fail(std::move(fetched).error());
                 return;
             }
+            if (*fetched) committer.post(std::move(**fetched));
         }
     };
 
@@ -370,6 +522,9 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
         }
     }
 
+    committer.finish();
+
+    std::lock_guard lock(failure_lock);
     if (first_failure) return std::unexpected(std::move(*first_failure));
     if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
     return {};

@@ -341,6 +341,27 @@ TEST_F(DownloadEngineTest, FileOnDiskIsFetchedAgainWithoutChecksumOrWhenItDiffer
     EXPECT_EQ(log.count("/file/checked"), 1);
 }
 
+TEST_F(DownloadEngineTest, TargetThatIsNoRegularFileIsNeverReplaced) {
+    const auto folder_target = served("folder", "content");
+    std::filesystem::create_directories(harness.downloads / "folder" / "inside");
+    const auto elsewhere = harness.dir.write("elsewhere", "keep me");
+    const auto link_target = served("link", "content");
+    std::filesystem::create_symlink(elsewhere, harness.downloads / "link");
+
+    for (const auto& target : {folder_target, link_target}) {
+        harness.operation.cancel = pellix::core::CancelFlag();
+        auto result = harness.run({target});
+        ASSERT_FALSE(result.has_value()) << target.target;
+        EXPECT_EQ(result.error().code, "permission") << result.error().message;
+        EXPECT_EQ(result.error().message, "Unsafe filesystem path or link");
+        EXPECT_EQ(harness.operation.counters->downloaded, 0u);
+    }
+    EXPECT_EQ(log.count("/file/folder"), 1) << "a file-system refusal is not retried";
+    EXPECT_TRUE(std::filesystem::is_directory(harness.downloads / "folder" / "inside"));
+    EXPECT_EQ(pellix::testing::read_file(elsewhere), "keep me");
+    EXPECT_TRUE(harness.partial_files().empty());
+}
+
 TEST_F(DownloadEngineTest, BodiesThatBreakTheirLengthAreRefused) {
     struct Case {
         std::string name;
