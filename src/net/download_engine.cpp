@@ -25,8 +25,8 @@
 #include "net/curseforge_cdn.h"
 #include "net/http_client.h"
 #include "net/url_policy.h"
+#include "platform/disk_space.h"
 #include "platform/durability.h"
-#include "platform/free_space.h"
 #include "platform/fs.h"
 
 namespace pellix::net {
@@ -181,7 +181,7 @@ class PartialFileSink final : public ResponseSink {
     std::optional<StreamDigest>& digest() { return digest_; }
 
   private:
-    std::filesystem::path folder() const { return transfer_.artifact.target.parent_path(); }
+    const platform::UniqueFd& folder() const { return transfer_.target.folder; }
 
     const Transfer& transfer_;
     const platform::UniqueFd& file_;
@@ -430,7 +430,7 @@ class Committer {
 
 }  // namespace
 
-platform::IoResult<std::uint64_t> DownloadServices::default_free_space(const std::filesystem::path& folder) {
+platform::IoResult<std::uint64_t> DownloadServices::default_free_space(const platform::UniqueFd& folder) {
     return platform::free_space(folder);
 }
 

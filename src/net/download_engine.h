@@ -14,10 +14,11 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/hash.h"
-#include "core/progress.h"
+#include "core/operation_progress.h"
 #include "core/runtime.h"
 #include "net/endpoints.h"
 #include "platform/io_error.h"
+#include "platform/unique_fd.h"
 
 namespace pellix::net {
 
@@ -42,8 +43,8 @@ inline constexpr int kAttemptsPerArtifact = 3;
 // Progress reports and free-space checks while a body streams in: at most one per this interval.
 inline constexpr std::chrono::milliseconds kReceiveReportInterval{120};
 
-// The free space of the volume holding a folder.
-using FreeSpaceQuery = std::function<platform::IoResult<std::uint64_t>(const std::filesystem::path& folder)>;
+// The free space of the volume holding an opened folder.
+using FreeSpaceQuery = std::function<platform::IoResult<std::uint64_t>(const platform::UniqueFd& folder)>;
 
 // What the engine runs on besides the backend (clients, settings, clock). Tests replace the free
 // space query and shorten the pauses between attempts.
@@ -54,7 +55,7 @@ struct DownloadServices {
     // The pauses before the second and the third attempt.
     std::array<std::chrono::milliseconds, 2> retry_pauses{std::chrono::seconds(1), std::chrono::seconds(2)};
 
-    static platform::IoResult<std::uint64_t> default_free_space(const std::filesystem::path& folder);
+    static platform::IoResult<std::uint64_t> default_free_space(const platform::UniqueFd& folder);
 };
 
 // The transfers a manifest runs at once for the `concurrency` setting: 0 counts as 1, above 8 as 8.

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/operation_context.h"
 #include "download_test_support.h"
+#include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
 
@@ -235,6 +237,29 @@ TEST_F(DownloadEngineTest, DownloadsAndVerifiesEveryFileOfTheManifest) {
         reported.insert(report.file);
     }
     EXPECT_EQ(reported, (std::set<std::string>{"a.jar", "b.bin", "c.zip"}));
+}
+
+TEST_F(DownloadEngineTest, ReportsReachTheOperationContext) {
+    pellix::testing::RecordingEventSink sink;
+    const auto context = pellix::core::make_untracked_context("op-7", pellix::core::CancelFlag(), &sink);
+    harness.operation = pellix::core::progress_of(context);
+    ASSERT_TRUE(harness.run({served("one", "first file"), served("two", "second")}).has_value());
+
+    EXPECT_EQ(context->completed, 2u);
+    EXPECT_EQ(context->total, 2u);
+    EXPECT_EQ(context->downloaded, 16u);
+    const auto events = sink.named("backend-progress");
+    ASSERT_EQ(events.size(), 2u);
+    std::set<std::string> files;
+    for (const auto& event : events) {
+        const auto payload = event.json();
+        EXPECT_EQ(payload["id"], "op-7");
+        EXPECT_EQ(payload["stage"], "libraries");
+        EXPECT_EQ(payload["status"], "running");
+        files.insert(payload["file"].get<std::string>());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"one", "two"}));
+    EXPECT_EQ(events.back().json()["completed"], 2);
 }
 
 TEST_F(DownloadEngineTest, EmptyManifestSucceedsWithoutReports) {
@@ -588,8 +613,8 @@ TEST_F(DownloadEngineTest, FreeSpaceIsCheckedBeforeTheBody) {
     for (const auto& c : cases) {
         harness.operation.cancel = pellix::core::CancelFlag();
         std::filesystem::remove_all(harness.downloads);
-        harness.services.free_space = [&](const std::filesystem::path& folder) {
-            EXPECT_EQ(folder, harness.downloads);
+        harness.services.free_space = [&](const pellix::platform::UniqueFd& folder) {
+            EXPECT_TRUE(static_cast<bool>(folder));
             return c.free;
         };
         const int before = log.count("/file/space");
@@ -607,7 +632,7 @@ TEST_F(DownloadEngineTest, FreeSpaceIsCheckedBeforeTheBody) {
 TEST_F(DownloadEngineTest, ShrinkingFreeSpaceStopsTheBody) {
     std::atomic<int> queries{0};
     harness.services.free_space =
-        [&](const std::filesystem::path&) -> pellix::platform::IoResult<std::uint64_t> {
+        [&](const pellix::platform::UniqueFd&) -> pellix::platform::IoResult<std::uint64_t> {
         return queries++ == 0 ? (1ull << 40) : (1ull << 20);
     };
     auto result = harness.run({artifact("/slow/40", "slow", 40 * 1024)});

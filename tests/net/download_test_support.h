@@ -17,7 +17,7 @@
 #include <openssl/evp.h>
 
 #include "core/backend.h"
-#include "core/progress.h"
+#include "core/operation_progress.h"
 #include "core/runtime.h"
 #include "net/backend_clients.h"
 #include "net/download_engine.h"

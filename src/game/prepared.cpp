@@ -1,0 +1,276 @@
+#include "game/prepared.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/paths.h"
+#include "game/path_text.h"
+#include "platform/fs.h"
+
+namespace pellix::game {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kPreparedName = "struct Prepared";
+constexpr std::string_view kReceiptName = "struct Receipt";
+
+core::Result<void> decode_path_size(const core::JsonNode& node, PathSize& out) {
+    const json& value = node.value();
+    if (!value.is_array() || value.size() != 2 || !value[0].is_string())
+        return std::unexpected(node.type_error("a tuple of size 2"));
+    PELLIX_TRY(core::decode_json(node.element(0), out.first));
+    PELLIX_TRY(core::decode_json(node.element(1), out.second));
+    return {};
+}
+
+core::Result<void> decode_receipt(const core::JsonNode& node, Receipt& out) {
+    if (node.value().is_array() && node.value().size() < 3)
+        return std::unexpected(node.error(fmt::format("invalid length {}, expected {} with 3 elements",
+                                                      node.value().size(), kReceiptName)));
+    auto record = PELLIX_TRY(node.record(kReceiptName));
+    PELLIX_TRY(record.require("path", out.path));
+    PELLIX_TRY(record.require("size", out.size));
+    PELLIX_TRY(record.require("sha256", out.sha256));
+    return record.finish();
+}
+
+// Wraps the receipt list so that the record reader hands the whole array to deserialize_receipt.
+struct ReceiptList {
+    std::vector<Receipt> items;
+};
+
+core::Result<void> decode_receipts(const core::JsonNode& node, ReceiptList& out) {
+    out.items = PELLIX_TRY(deserialize_receipt(node));
+    return {};
+}
+
+core::Result<void> read_integrity(core::RecordReader& record, Prepared& prepared) {
+    ReceiptList list;
+    PELLIX_TRY(record.read("integrity", list, decode_receipts));
+    prepared.integrity = std::move(list.items);
+    return {};
+}
+
+core::Result<Prepared> read_positional(const core::JsonNode& node) {
+    // Values in declared order. Only `files` and `integrity` may be left out at the end (`platform`
+    // too, but then every later value is missing as well).
+    const std::size_t count = node.value().size();
+    if (count < 8)
+        return std::unexpected(
+            node.error(fmt::format("invalid length {}, expected {} with 10 elements", count, kPreparedName)));
+    Prepared prepared;
+    auto record = PELLIX_TRY(node.record(kPreparedName));
+    PELLIX_TRY(record.require("platform", prepared.platform));
+    PELLIX_TRY(record.require("metadata", prepared.metadata));
+    PELLIX_TRY(record.require("classpath", prepared.classpath));
+    PELLIX_TRY(record.require("natives", prepared.natives));
+    PELLIX_TRY(record.require("assets", prepared.assets));
+    PELLIX_TRY(record.require("asset_index", prepared.asset_index));
+    PELLIX_TRY(record.require("java_major", prepared.java_major));
+    PELLIX_TRY(record.require("logging", prepared.logging));
+    PELLIX_TRY(record.read("files", prepared.files, decode_path_size));
+    PELLIX_TRY(read_integrity(record, prepared));
+    PELLIX_TRY(record.finish());
+    return prepared;
+}
+
+core::Result<Prepared> read_members(const core::JsonNode& node) {
+    Prepared prepared;
+    auto record = PELLIX_TRY(node.record(kPreparedName));
+    // Members may come in any order; the required ones are named in declared order when missing.
+    for (std::string_view key : {"metadata", "classpath", "natives", "assets", "asset_index", "java_major"})
+        if (!record.has(key)) return std::unexpected(node.error(fmt::format("missing field `{}`", key)));
+    PELLIX_TRY(record.read("platform", prepared.platform));
+    PELLIX_TRY(record.require("metadata", prepared.metadata));
+    PELLIX_TRY(record.require("classpath", prepared.classpath));
+    PELLIX_TRY(record.require("natives", prepared.natives));
+    PELLIX_TRY(record.require("assets", prepared.assets));
+    PELLIX_TRY(record.require("asset_index", prepared.asset_index));
+    PELLIX_TRY(record.require("java_major", prepared.java_major));
+    PELLIX_TRY(record.read("logging", prepared.logging));
+    PELLIX_TRY(record.read("files", prepared.files, decode_path_size));
+    PELLIX_TRY(read_integrity(record, prepared));
+    PELLIX_TRY(record.finish());
+    return prepared;
+}
+
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto inner = path.begin();
+    for (const auto& component : folder) {
+        if (component.empty()) continue;  // a trailing separator
+        if (inner == path.end() || *inner != component) return false;
+        ++inner;
+    }
+    return true;
+}
+
+}  // namespace
+
+core::Result<std::string> print_prepared(const Prepared& prepared) {
+    ordered_json root = ordered_json::object();
+    root["platform"] = prepared.platform;
+    root["metadata"] = ordered_json(prepared.metadata);
+    root["classpath"] = prepared.classpath;
+    root["natives"] = prepared.natives;
+    root["assets"] = prepared.assets;
+    root["asset_index"] = prepared.asset_index;
+    root["java_major"] = prepared.java_major;
+    root["logging"] = prepared.logging ? ordered_json(*prepared.logging) : ordered_json(nullptr);
+    root["files"] = serialize_path_sizes(prepared.files);
+    root["integrity"] = serialize_receipts(prepared.integrity);
+    return core::to_pretty_json(root);
+}
+
+core::Result<void> serialize_prepared(const std::filesystem::path& path, const Prepared& prepared) {
+    const std::string text = PELLIX_TRY(print_prepared(prepared));
+    return core::from_io(core::write_file_atomic(path, text));
+}
+
+core::Result<Prepared> deserialize_prepared(std::string_view bytes) {
+    core::JsonParseOptions options;
+    // A repeated member of the record or of a receipt is refused when it is read as a record;
+    // inside `metadata`, a generic document, the later value is kept.
+    options.duplicates = core::DuplicateKeys::keep_last;
+    const core::JsonDocument document = PELLIX_TRY(core::parse_json_strict(bytes, options));
+    const core::JsonNode root = document.root();
+    if (root.value().is_array()) return read_positional(root);
+    return read_members(root);
+}
+
+ordered_json serialize_receipts(const std::vector<Receipt>& receipts) {
+    ordered_json list = ordered_json::array();
+    for (const Receipt& receipt : receipts) {
+        ordered_json item = ordered_json::object();
+        item["path"] = receipt.path;
+        item["size"] = receipt.size;
+        item["sha256"] = receipt.sha256;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+ordered_json serialize_path_sizes(const std::vector<PathSize>& files) {
+    ordered_json list = ordered_json::array();
+    for (const auto& [path, size] : files)
+        list.push_back(ordered_json::array({path, size}));
+    return list;
+}
+
+core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& node) {
+    if (!node.value().is_array()) return std::unexpected(node.type_error("a sequence"));
+    std::vector<Receipt> receipts;
+    receipts.reserve(node.value().size());
+    for (std::size_t i = 0; i < node.value().size(); ++i) {
+        Receipt receipt;
+        PELLIX_TRY(decode_receipt(node.element(i), receipt));
+        receipts.push_back(std::move(receipt));
+    }
+    return receipts;
+}
+
+core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel) {
+    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
+    const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
+    const struct stat info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
+    std::string digest = PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
+    return Receipt{path_text(path), static_cast<std::uint64_t>(info.st_size), std::move(digest)};
+}
+
+std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
+                                                              std::filesystem::path path,
+                                                              core::CancelFlag cancel) {
+    return runtime.blocking.spawn([path = std::move(path), cancel = std::move(cancel)] {
+        return core::hash_file_safe(path, "sha256", &cancel);
+    });
+}
+
+core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::filesystem::path>& paths,
+                                                     const core::CancelFlag* cancel) {
+    std::vector<Receipt> receipts;
+    receipts.reserve(paths.size());
+    for (const auto& path : paths)
+        receipts.push_back(PELLIX_TRY(hash_file_sha256(path, cancel)));
+    return receipts;
+}
+
+std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(
+    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel) {
+    return runtime.blocking.spawn(
+        [paths = std::move(paths), cancel = std::move(cancel)] { return hash_receipt_list(paths, &cancel); });
+}
+
+std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<DownloadArtifact>& artifacts,
+                                                          std::vector<std::filesystem::path> paths) {
+    paths.reserve(paths.size() + artifacts.size());
+    for (const auto& artifact : artifacts)
+        paths.push_back(artifact.target);
+    return paths;
+}
+
+std::vector<std::filesystem::path> collect_unchecked_paths(const std::vector<DownloadArtifact>& artifacts) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& artifact : artifacts)
+        if (!artifact.checksum) paths.push_back(artifact.target);
+    return paths;
+}
+
+core::Result<void> list_files_recursive(const std::filesystem::path& folder,
+                                        std::vector<std::filesystem::path>& paths) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const auto status = it->symlink_status(ec);
+        if (ec) break;
+        if (std::filesystem::is_directory(status)) {
+            PELLIX_TRY(list_files_recursive(it->path(), paths));
+        } else {
+            paths.push_back(it->path());
+        }
+    }
+    if (ec) return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(ec.value())));
+    return {};
+}
+
+core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesystem::path> paths) {
+    std::vector<PathSize> sizes;
+    sizes.reserve(paths.size());
+    for (const auto& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+        sizes.emplace_back(path_text(path), static_cast<std::uint64_t>(info.st_size));
+    }
+    return sizes;
+}
+
+bool receipts_cover_classpath(const Prepared& prepared) {
+    std::set<std::string_view> recorded;
+    for (const Receipt& receipt : prepared.integrity)
+        recorded.insert(receipt.path);
+    for (const std::string& entry : prepared.classpath)
+        if (!recorded.contains(entry)) return false;
+    return true;
+}
+
+core::Result<bool> stored_receipt_reusable(const Prepared& prepared,
+                                           const std::filesystem::path& cache_folder,
+                                           const std::filesystem::path& instance_folder,
+                                           const platform::OsFacts& facts, const core::CancelFlag& cancel,
+                                           const FileListVerifier& verify) {
+    const bool verified = PELLIX_TRY(verify(prepared.integrity, {cache_folder, instance_folder}, cancel));
+    if (!verified || prepared.platform != facts.name || !receipts_cover_classpath(prepared)) return false;
+    const std::filesystem::path natives(prepared.natives);
+    if (!natives.is_absolute() || !lies_inside(natives, instance_folder)) return false;
+    return core::open_dir_no_follow(natives, false).has_value();
+}
+
+}  // namespace pellix::game
