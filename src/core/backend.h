@@ -18,9 +18,11 @@
 #include "core/events.h"
 #include "core/locked.h"
 #include "core/presence_state.h"
+#include "core/running_game.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "core/store.h"
+#include "core/tasks.h"
 #include "core/wall_clock.h"
 
 namespace pellix::core {
@@ -84,6 +86,10 @@ class Backend {
     Locked<std::map<std::string, std::filesystem::path>> instance_dirs;
     // Busy marks: key -> the operation's cancel flag. Taken before running_games.
     Locked<std::map<std::string, CancelFlag>> busy_instances;
+    // The games the launcher started that still run. Taken after busy_instances, never before.
+    RunningGames running_games;
+    // The tasks the interface shows. Never held together with the state lock.
+    TaskRegistry tasks;
     // Cancellable catalogue and project queries: request id -> cancel flag.
     Locked<std::map<std::string, CancelFlag>> provider_requests;
     Locked<std::map<std::string, AccountUse>> account_use;
@@ -102,9 +108,6 @@ class Backend {
     // The HTTP clients built by BackendOptions::build_http_clients, reached through
     // net::http_clients(backend); null when none were built.
     const std::shared_ptr<const void> http_clients;
-
-    // Still to come with the subsystems that own them: the task registry (`tasks`) and the running
-    // games (`running_games`).
 };
 
 // A copy of the settings taken under the state lock.

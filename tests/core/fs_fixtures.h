@@ -16,7 +16,7 @@ inline std::map<std::string, std::string> snapshot_tree(const std::filesystem::p
     std::map<std::string, std::string> entries;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-        const auto relative = std::filesystem::relative(it->path(), root).string();
+        const auto relative = it->path().lexically_relative(root).string();
         const auto status = it->symlink_status();
         if (std::filesystem::is_symlink(status)) {
             entries[relative] = "link -> " + std::filesystem::read_symlink(it->path()).string();

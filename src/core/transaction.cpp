@@ -1,0 +1,382 @@
+#include "core/transaction.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/backend.h"
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/recovery.h"
+#include "core/store.h"
+#include "core/tasks.h"
+#include "core/transaction_testing.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+#include "platform/fs.h"
+
+namespace pellix::core {
+
+namespace transaction_testing {
+
+namespace {
+std::atomic<CommitStepHook> g_commit_step_hook{nullptr};
+}  // namespace
+
+void set_commit_step_hook(CommitStepHook hook) {
+    g_commit_step_hook.store(hook, std::memory_order_relaxed);
+}
+
+}  // namespace transaction_testing
+
+namespace fs = std::filesystem;
+using platform::EntryKind;
+using platform::IoError;
+using platform::IoResult;
+using platform::UniqueFd;
+
+namespace {
+
+void reached(transaction_testing::CommitStep step) {
+    if (const auto hook = transaction_testing::g_commit_step_hook.load(std::memory_order_relaxed)) hook(step);
+}
+
+constexpr std::size_t kCopyBlock = 128 * 1024;
+constexpr std::array<std::string_view, 4> kPathFiles = {"runtime.json", "loader.json", "instance.json",
+                                                        "pellix-instance.json"};
+
+BackendError listing_error(const std::error_code& ec) {
+    return io_error_to_backend(IoError::from_errno(ec.value()));
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+std::string path_text(const fs::path& path) {
+    return utf8_lossy(path.native());
+}
+
+Result<void> copy_file_blocks(const fs::path& source, const fs::path& destination,
+                              const CancelFlag& cancel_flag) {
+    const UniqueFd in = PELLIX_TRY(from_io(open_file_checked(source)));
+    const UniqueFd out = PELLIX_TRY(from_io(create_file_no_links(destination)));
+    std::vector<char> buffer(kCopyBlock);
+    for (;;) {
+        if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        const std::size_t read = PELLIX_TRY(from_io(platform::read_some(in, buffer)));
+        if (read == 0) return {};
+        PELLIX_TRY(from_io(platform::write_all(out, std::string_view(buffer.data(), read))));
+    }
+}
+
+// The names in an opened folder, "." and ".." left out.
+IoResult<std::vector<std::string>> list_names(const UniqueFd& folder) {
+    const int listing_fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return std::unexpected(IoError::from_errno(errno));
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        const int err = errno;
+        ::close(listing_fd);
+        return std::unexpected(IoError::from_errno(err));
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(listing);
+    if (err != 0) return std::unexpected(IoError::from_errno(err));
+    return names;
+}
+
+// Forces every file and folder below an opened folder, and the folder itself, to the disk. Links
+// are not followed; their entries reach the disk with the folder that holds them.
+IoResult<void> sync_tree(const UniqueFd& folder) {
+    for (const std::string& name : PELLIX_TRY(list_names(folder))) {
+        const EntryKind kind = PELLIX_TRY(platform::entry_kind_at(folder, name));
+        if (kind == EntryKind::folder) {
+            const UniqueFd child = PELLIX_TRY(platform::open_folder_at(folder, name));
+            PELLIX_TRY(sync_tree(child));
+        } else if (kind == EntryKind::regular) {
+            const UniqueFd file =
+                PELLIX_TRY(platform::open_file_at(folder, name, platform::FileAccess::read));
+            PELLIX_TRY(platform::sync_file(file));
+        }
+    }
+    return platform::sync_file(folder);
+}
+
+IoResult<void> sync_folder(const fs::path& path) {
+    const UniqueFd folder = PELLIX_TRY(open_dir_no_follow(path, false));
+    return platform::sync_file(folder);
+}
+
+template <class Json>
+void rewrite_paths(Json& value, std::string_view from, std::string_view to) {
+    if (value.is_string()) {
+        if (from.empty()) return;
+        std::string& text = value.template get_ref<std::string&>();
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
+            out.append(text, at, found - at);
+            out.append(to);
+            at = found + from.size();
+        }
+        if (at == 0) return;
+        out.append(text, at);
+        text = std::move(out);
+        return;
+    }
+    if (value.is_array() || value.is_object())
+        for (auto& element : value)
+            rewrite_paths(element, from, to);
+}
+
+// Rewrites the staging path to the live path inside one metadata file of the staging copy. A missing
+// file, a folder or a link of that name is skipped. Member order is kept.
+Result<void> rewrite_metadata_file(const fs::path& path, std::string_view from, std::string_view to) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || status.type() == fs::file_type::not_found || fs::is_directory(status)) return {};
+    if (fs::is_symlink(fs::symlink_status(path, ec)) || ec) return {};
+
+    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
+    PELLIX_TRY(parse_json_strict(bytes));
+    nlohmann::ordered_json value;
+    try {
+        value = nlohmann::ordered_json::parse(bytes);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(json_error_to_backend(error.what()));
+    }
+    rewrite_paths(value, from, to);
+    return write_json_pretty(path, value);
+}
+
+void forget_staging(Backend& backend, const std::string& id, const fs::path& staging) {
+    auto dirs = backend.instance_dirs.lock();
+    const auto found = dirs->find(id);
+    // Only our own entry: a transaction dropped late must not unhook a newer one for the same id.
+    if (found != dirs->end() && found->second == staging) dirs->erase(found);
+}
+
+// Deletes the old live folder once the swap is known to be on the disk. Either failing keeps the
+// journal, which start-up recovery then clears.
+void remove_backup(InstanceTransaction& transaction, bool& keep_journal) {
+    const fs::path root = transaction.live_dir().parent_path();
+    auto removed = [&]() -> IoResult<void> {
+        PELLIX_TRY(sync_folder(root));
+        PELLIX_TRY(sync_folder(transaction.journal_dir()));
+        const UniqueFd journal = PELLIX_TRY(open_dir_no_follow(transaction.journal_dir(), false));
+        return remove_tree_at(journal, kJournalPreviousName);
+    }();
+    if (removed) return;
+    keep_journal = true;
+    fmt::print(stderr, "[task][cleanup] preserved backup: {}\n", removed.error().text);
+}
+
+}  // namespace
+
+InstanceTransaction::InstanceTransaction(std::string instance_id, fs::path staging, fs::path journal,
+                                         fs::path live, std::shared_ptr<Backend> backend)
+    : instance_id_(std::move(instance_id)),
+      staging_(std::move(staging)),
+      journal_(std::move(journal)),
+      live_(std::move(live)),
+      backend_(std::move(backend)) {}
+
+InstanceTransaction::~InstanceTransaction() {
+    (void)release_instance_transaction(*this);
+}
+
+InstanceTransaction::InstanceTransaction(InstanceTransaction&& other) noexcept
+    : instance_id_(std::move(other.instance_id_)),
+      staging_(std::move(other.staging_)),
+      journal_(std::move(other.journal_)),
+      live_(std::move(other.live_)),
+      backend_(std::exchange(other.backend_, nullptr)),
+      keep_journal_(other.keep_journal_) {}
+
+InstanceTransaction& InstanceTransaction::operator=(InstanceTransaction&& other) noexcept {
+    if (this == &other) return *this;
+    (void)release_instance_transaction(*this);
+    instance_id_ = std::move(other.instance_id_);
+    staging_ = std::move(other.staging_);
+    journal_ = std::move(other.journal_);
+    live_ = std::move(other.live_);
+    backend_ = std::exchange(other.backend_, nullptr);
+    keep_journal_ = other.keep_journal_;
+    return *this;
+}
+
+Result<InstanceTransaction> begin_instance_transaction(const std::shared_ptr<Backend>& backend,
+                                                       std::string_view instance_id) {
+    PELLIX_CHECK(backend != nullptr);
+    const fs::path live = PELLIX_TRY(resolve_instance_dir(*backend, instance_id));
+    if (!live.has_parent_path() || live.parent_path() == live)
+        return std::unexpected(BackendError("storage", "Missing instance root"));
+    const fs::path root = live.parent_path();
+    const fs::path journal = root / (std::string(kJournalPrefix) + new_uuid_v4());
+    PELLIX_TRY(from_io(open_dir_no_follow(journal, true)));
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+    record["id"] = instance_id;
+    PELLIX_TRY(write_json_pretty(journal / kJournalFileName, record));
+
+    const std::string id(instance_id);
+    fs::path staging = journal / id;
+    backend->instance_dirs.lock()->insert_or_assign(id, staging);
+    return InstanceTransaction(id, std::move(staging), journal, live, backend);
+}
+
+Result<void> run_transaction_stage(InstanceTransaction& transaction, OperationContext& context,
+                                   Runtime& runtime) {
+    emit_progress(context, "staging", "running", "");
+    auto copy = runtime.blocking.spawn(
+        [source = transaction.live_dir(), destination = transaction.staging_dir(),
+         flag = context.cancel_flag] { return copy_instance_snapshot(source, destination, flag); });
+    try {
+        return copy.get();
+    } catch (const std::exception& error) {
+        return std::unexpected(BackendError("staging", error.what()));
+    } catch (...) {
+        return std::unexpected(BackendError("staging", "The staging copy ended without a result"));
+    }
+}
+
+Result<void> copy_instance_snapshot(const fs::path& source, const fs::path& destination,
+                                    const CancelFlag& cancel_flag) {
+    if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+    PELLIX_TRY(from_io(open_dir_no_follow(destination, true)));
+    std::error_code ec;
+    fs::directory_iterator it(source, ec);
+    if (ec) return std::unexpected(listing_error(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        const auto status = it->symlink_status(ec);
+        if (ec) break;
+        const fs::path name = it->path().filename();
+        if (fs::is_symlink(status))
+            return std::unexpected(BackendError("unsafe_path", "Instance contains a symbolic link"));
+        if (fs::is_directory(status)) {
+            PELLIX_TRY(copy_instance_snapshot(source / name, destination / name, cancel_flag));
+        } else {
+            PELLIX_TRY(copy_file_blocks(source / name, destination / name, cancel_flag));
+        }
+    }
+    if (ec) return std::unexpected(listing_error(ec));
+    return {};
+}
+
+Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, OperationContext& context) {
+    PELLIX_TRY(check_task_cancelled(context));
+    PELLIX_CHECK(transaction.backend_ != nullptr);
+    Backend& backend = *transaction.backend_;
+    const fs::path& staging = transaction.staging_;
+    const fs::path& live = transaction.live_;
+    const std::string staging_text = path_text(staging);
+    const std::string live_text = path_text(live);
+
+    for (std::string_view name : kPathFiles)
+        PELLIX_TRY(rewrite_metadata_file(staging / name, staging_text, live_text));
+
+    Instance record = PELLIX_TRY(read_instance_folder(staging, transaction.instance_id_, backend.wall_clock));
+    record.status = "ready";
+    record.error.reset();
+    record.directory = live_text;
+    PELLIX_TRY(save_instance_file(staging / kInstanceFileName, record));
+
+    // The copy and the work wrote without flushing. Everything swapped in must be on the disk before
+    // the old folder can go, or a power cut right after the swap could leave neither.
+    {
+        const UniqueFd staged = PELLIX_TRY(from_io(open_dir_no_follow(staging, false)));
+        PELLIX_TRY(from_io(sync_tree(staged)));
+        PELLIX_TRY(from_io(sync_folder(transaction.journal_)));
+    }
+    reached(transaction_testing::CommitStep::flushed);
+
+    const fs::path previous = transaction.journal_ / kJournalPreviousName;
+    bool made_previous = false;
+    if (!entry_exists(live)) {
+        PELLIX_TRY(from_io(rename_checked(staging, live)));
+    } else {
+        PELLIX_TRY(from_io(rename_checked(live, previous)));
+        made_previous = true;
+        reached(transaction_testing::CommitStep::live_moved);
+        if (auto swapped = rename_checked(staging, live); !swapped) {
+            if (!rename_checked(previous, live)) transaction.keep_journal_ = true;
+            return std::unexpected(io_error_to_backend(swapped.error()));
+        }
+    }
+    reached(transaction_testing::CommitStep::swapped);
+
+    forget_staging(backend, transaction.instance_id_, staging);
+    const std::vector<Instance> catalog = backend.state.lock()->instance_catalog;
+
+    if (auto saved = save_instance(backend, record); !saved) {
+        bool undone = rename_checked(live, staging).has_value();
+        if (undone && made_previous) undone = rename_checked(previous, live).has_value();
+        if (!undone) {
+            transaction.keep_journal_ = true;
+            return std::unexpected(BackendError("rollback", "Commit failed; preserved recovery directory " +
+                                                                path_text(transaction.journal_)));
+        }
+        backend.state.lock()->instance_catalog = catalog;
+        (void)save_store(backend);
+        return std::unexpected(saved.error());
+    }
+
+    if (made_previous) {
+        remove_backup(transaction, transaction.keep_journal_);
+    } else {
+        // Nothing old to protect; the new folder's entry reaches the disk on a best-effort basis.
+        (void)sync_folder(live.parent_path());
+    }
+    return record;
+}
+
+Result<void> release_instance_transaction(InstanceTransaction& transaction) {
+    if (!transaction.backend_) return {};
+    forget_staging(*transaction.backend_, transaction.instance_id_, transaction.staging_);
+    if (transaction.keep_journal_ || !entry_exists(transaction.journal_)) return {};
+    PELLIX_TRY(from_io(open_dir_no_follow(transaction.journal_, false)));
+    const UniqueFd root = PELLIX_TRY(from_io(open_dir_no_follow(transaction.journal_.parent_path(), false)));
+    return from_io(remove_tree_at(root, transaction.journal_.filename().native()));
+}
+
+void rewrite_json_paths(nlohmann::json& value, std::string_view from, std::string_view to) {
+    rewrite_paths(value, from, to);
+}
+
+void rewrite_json_paths(nlohmann::ordered_json& value, std::string_view from, std::string_view to) {
+    rewrite_paths(value, from, to);
+}
+
+std::string format_backend_error(const BackendError& error) {
+    return "[" + error.code + "] " + error.message;
+}
+
+BackendError incomplete_cleanup_error(const BackendError& release_error) {
+    return BackendError("cleanup", "Incomplete staging cleanup: " + format_backend_error(release_error));
+}
+
+}  // namespace pellix::core

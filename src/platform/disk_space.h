@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/io_error.h"
+#include "platform/unique_fd.h"
+
+namespace pellix::platform {
+
+// The bytes an unprivileged writer may still use on the volume that holds `folder`.
+IoResult<std::uint64_t> free_space(const UniqueFd& folder);
+
+}  // namespace pellix::platform
+
+// A seam for tests only: replaces the free-space reading, so that a test can pretend a full or a
+// failing volume without filling a disk.
+namespace pellix::platform::disk_space_testing {
+
+using FreeSpaceHook = IoResult<std::uint64_t> (*)(const UniqueFd& folder);
+
+// Installs the hook for the whole process; nullptr restores the real reading.
+void set_free_space_hook(FreeSpaceHook hook);
+
+}  // namespace pellix::platform::disk_space_testing

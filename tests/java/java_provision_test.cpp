@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/backend.h"
+#include "core/hash.h"
+#include "java/fake_java.h"
+#include "java/java_provision.h"
+#include "net/http_clients.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "support/test_network.h"
+
+namespace pellix::java {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeJava;
+using testing::TempDir;
+using testing::TestHttpsServer;
+using testing::TestNetwork;
+
+template <class T>
+std::string error_of(const core::Result<T>& result) {
+    return result ? "ok" : result.error().code + ": " + result.error().message;
+}
+
+void run_tar(std::vector<std::string> arguments) {
+    platform::SpawnOptions options;
+    options.program = "/bin/tar";
+    options.arguments = std::move(arguments);
+    options.stdout_stream = platform::ChildStream::null;
+    options.stderr_stream = platform::ChildStream::inherit;
+    auto child = platform::ChildProcess::spawn(options);
+    ASSERT_TRUE(child.has_value());
+    ASSERT_TRUE(child->wait().value_or(platform::ExitStatus{}).success());
+}
+
+// A gzip'd tar of the folder `root`, as the runtime archives of the API are laid out.
+std::string make_tar_gz(const fs::path& root, const fs::path& out) {
+    run_tar({"-czf", out.string(), "-C", root.string(), "."});
+    return testing::read_file(out);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class JavaProvision : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core::BackendOptions options;
+        options.data_dir = dir / "data";
+        auto created = core::Backend::create(std::move(options));
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        backend = *created;
+        trust = std::make_unique<BackendTrustStore>(*backend);
+
+        server.server().Get("/v3/assets/latest/21/hotspot",
+                            [this](const httplib::Request& req, httplib::Response& res) {
+                                api_requests++;
+                                query = req.params;
+                                res.set_content(api_answer.dump(), "application/json");
+                            });
+        server.server().Get("/jre.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+            archive_requests++;
+            if (cancel_during_download) cancel.set();
+            res.set_content(archive_bytes, "application/gzip");
+        });
+        server.start();
+        network->map(server);
+        auto built = net::build_http_clients(network);
+        ASSERT_TRUE(built.has_value()) << built.error().message;
+        clients.emplace(std::move(*built));
+    }
+
+    // A runtime folder holding a fake java that reports `version`, packed as the served archive.
+    void serve_runtime(std::string_view version, std::string_view top = "jdk-21.0.3+9-jre") {
+        const fs::path root = dir / ("runtime-" + std::to_string(++runtimes));
+        FakeJava fake(top.empty() ? root : root / top);
+        fake.properties(version);
+        archive_bytes = make_tar_gz(root, dir / ("runtime-" + std::to_string(runtimes) + ".tar.gz"));
+        sha256 = sha256_of(archive_bytes);
+        answer_with(sha256, "https://github.test/jre.tar.gz");
+    }
+
+    void answer_with(const std::string& checksum, const std::string& link) {
+        api_answer = nlohmann::json::array(
+            {{{"binary",
+               {{"package", {{"checksum", checksum}, {"link", link}, {"size", archive_bytes.size()}}}}}}});
+    }
+
+    std::string sha256_of(const std::string& bytes) {
+        const fs::path file = dir.write("hash-input", bytes);
+        return core::hash_file_safe(file, "sha256").value();
+    }
+
+    core::Result<JavaInstallation> ensure(std::uint32_t major = 21, const core::Instance& instance = {}) {
+        JavaProvisioning provisioning{.data_dir = dir / "data",
+                                      .trust = *trust,
+                                      .search = JavaSearchEnvironment{},
+                                      .endpoint = AdoptiumEndpoint{.api_base = "https://api.adoptium.test"},
+                                      .services = network_provision_services(*clients),
+                                      .probe_time_limit = std::chrono::seconds(5)};
+        // The real expansion, counted.
+        provisioning.services.expand = [this, expand = provisioning.services.expand](
+                                           const fs::path& archive, const fs::path& folder,
+                                           const core::CancelFlag& flag) {
+            expansions++;
+            return expand(archive, folder, flag);
+        };
+        provisioning.services.progress = [this](std::string_view current) { progress.emplace_back(current); };
+        provisioning.services.record_activity = [this](std::string_view kind, const std::string& message,
+                                                       const std::string& id) {
+            activity.push_back(std::string(kind) + " " + message + " " + id);
+        };
+        return ensure_java_runtime(provisioning, settings, instance, major, cancel);
+    }
+
+    // Nothing but the cached archive may be left behind by a failed provisioning.
+    void expect_nothing_installed() {
+        EXPECT_TRUE(names_in(dir / "data/java").empty());
+        EXPECT_TRUE(names_in(dir / "data/temp").empty());
+        for (const auto& name : names_in(dir / "data/cache"))
+            EXPECT_FALSE(name.ends_with(".part")) << name;
+    }
+
+    TempDir dir;
+    std::shared_ptr<core::Backend> backend;
+    std::unique_ptr<BackendTrustStore> trust;
+    core::Settings settings;
+    core::CancelFlag cancel;
+    std::atomic<bool> cancel_during_download{false};
+    std::atomic<int> api_requests{0};
+    std::atomic<int> archive_requests{0};
+    int expansions = 0;
+    int runtimes = 0;
+    httplib::Params query;
+    nlohmann::json api_answer = nlohmann::json::array();
+    std::string archive_bytes;
+    std::string sha256;
+    std::vector<std::string> progress;
+    std::vector<std::string> activity;
+    std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
+    TestHttpsServer server{{"api.adoptium.test", "github.test"}};
+    std::optional<net::HttpClients> clients;
+};
+
+TEST_F(JavaProvision, DownloadsVerifiesAndInstallsAManagedRuntime) {
+    serve_runtime("21.0.3");
+    core::Instance instance;
+    instance.id = "inst-1";
+    const auto installed = ensure(21, instance);
+    ASSERT_TRUE(installed.has_value()) << error_of(installed);
+    const fs::path expected = dir / "data/java" / ("21-" + sha256) / "jdk-21.0.3+9-jre/bin/java";
+    EXPECT_EQ(installed->path, expected.string());
+    EXPECT_EQ(installed->major, 21u);
+    EXPECT_TRUE(installed->managed);
+    EXPECT_EQ(query.find("os")->second, "linux");
+    EXPECT_EQ(query.find("architecture")->second, "x64");
+    EXPECT_EQ(query.find("image_type")->second, "jre");
+    EXPECT_EQ(query.find("vendor")->second, "eclipse");
+    EXPECT_EQ(testing::read_file(dir / "data/cache" / ("java-21-" + sha256 + ".tar.gz")), archive_bytes);
+    EXPECT_TRUE(names_in(dir / "data/temp").empty());
+    EXPECT_EQ(activity, std::vector<std::string>{"java_installed Java 21 inst-1"});
+    EXPECT_EQ(progress, (std::vector<std::string>{"21", "21"}));
+
+    // Found by detection the next time; nothing is fetched again.
+    const auto again = ensure(21, instance);
+    ASSERT_TRUE(again.has_value()) << error_of(again);
+    EXPECT_EQ(again->path, installed->path);
+    EXPECT_EQ(api_requests.load(), 1);
+    EXPECT_EQ(archive_requests.load(), 1);
+}
+
+TEST_F(JavaProvision, ChecksumMismatchIsRefusedBeforeExpansion) {
+    serve_runtime("21.0.3");
+    answer_with(std::string(64, 'a'), "https://github.test/jre.tar.gz");
+    EXPECT_EQ(error_of(ensure()), "hash: Downloaded file does not match its checksum");
+    EXPECT_EQ(expansions, 0);
+    expect_nothing_installed();
+    EXPECT_TRUE(names_in(dir / "data/cache").empty());
+}
+
+TEST_F(JavaProvision, CancelDuringTheDownloadLeavesNothingInstalled) {
+    serve_runtime("21.0.3");
+    cancel_during_download = true;
+    EXPECT_EQ(error_of(ensure()), "cancelled: Operation cancelled");
+    EXPECT_EQ(expansions, 0);
+    expect_nothing_installed();
+}
+
+TEST_F(JavaProvision, ReportsBadAnswersAndBadArchives) {
+    serve_runtime("21.0.3");
+    struct Case {
+        std::string name;
+        std::function<void()> setup;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [&] { api_answer = nlohmann::json::array(); }, "java: Runtime checksum missing"},
+        {"no-link", [&] { api_answer[0]["binary"]["package"].erase("link"); },
+         "java: Runtime download URL missing"},
+        {"bad-checksum", [&] { answer_with("xyz", "https://github.test/jre.tar.gz"); },
+         "checksum: Publisher checksum has an invalid format"},
+        {"http-link", [&] { answer_with(sha256, "http://github.test/jre.tar.gz"); },
+         "unsafe_url: Download address must use public HTTPS without embedded credentials"},
+        {"no-top-folder", [&] { serve_runtime("21.0.3", ""); },
+         "java: Runtime archive has no Java executable"},
+        {"other-major", [&] { serve_runtime("17.0.2"); }, "java: Downloaded runtime version mismatch"},
+    };
+    for (const Case& c : cases) {
+        serve_runtime("21.0.3");
+        c.setup();
+        EXPECT_EQ(error_of(ensure()), c.expected) << c.name;
+        expect_nothing_installed();
+    }
+}
+
+TEST_F(JavaProvision, WithoutAutomaticJavaNothingIsDownloaded) {
+    settings.automatic_java = false;
+    EXPECT_EQ(error_of(ensure()), "java_missing: Install or select Java 21");
+    EXPECT_EQ(api_requests.load(), 0);
+}
+
+TEST_F(JavaProvision, CustomJavaMustBeTrustedAndFitWithNoFallback) {
+    FakeJava chosen(dir / "custom");
+    chosen.properties("17.0.2", "x86");
+    FakeJava setting(dir / "setting");
+    setting.properties("17.0.2");
+    settings.java_path = setting.exe().string();
+    core::Instance instance;
+    instance.overrides.java = chosen.exe().string();
+
+    EXPECT_EQ(error_of(ensure(17, instance)),
+              "java_consent: Test and approve this custom Java executable in Minecraft settings before use");
+    const std::string digest = core::hash_file_safe(chosen.exe(), "sha256").value();
+    ASSERT_TRUE(trust->trust_java(chosen.exe().string(), digest).has_value());
+    EXPECT_EQ(
+        error_of(ensure(17, instance)),
+        "java_incompatible: Minecraft requires Java 17 with matching system architecture; selected runtime "
+        "is Java 17 (x86)");
+
+    // The launcher setting applies when the instance names none.
+    ASSERT_TRUE(
+        trust->trust_java(setting.exe().string(), core::hash_file_safe(setting.exe(), "sha256").value()));
+    const auto used = ensure(17, core::Instance{});
+    ASSERT_TRUE(used.has_value()) << error_of(used);
+    EXPECT_EQ(used->path, setting.exe().string());
+    EXPECT_EQ(api_requests.load(), 0);
+}
+
+TEST(RuntimePackage, ReadsTheFirstPackageAndAnOptionalSize) {
+    const std::string sum(64, 'A');
+    auto answer = nlohmann::json::parse(R"([{"binary":{"package":{"checksum":")" + sum +
+                                        R"(","link":"https://x.test/a","size":12}}},{"ignored":1}])");
+    auto package = read_runtime_package(answer);
+    ASSERT_TRUE(package.has_value());
+    EXPECT_EQ(package->checksum, sum) << "kept as the API gave it";
+    EXPECT_EQ(package->size, 12u);
+    for (const auto* size : {"-1", "1.5", "\"12\""}) {
+        answer[0]["binary"]["package"]["size"] = nlohmann::json::parse(size);
+        EXPECT_EQ(read_runtime_package(answer)->size, std::nullopt) << size;
+    }
+    EXPECT_EQ(error_of(read_runtime_package(nlohmann::json::object())), "java: Runtime checksum missing");
+    EXPECT_EQ(adoptium_runtime_url(AdoptiumEndpoint{}, 21),
+              "https://api.adoptium.net/v3/assets/latest/21/hotspot?architecture=x64&image_type=jre&os=linux&"
+              "vendor=eclipse");
+}
+
+}  // namespace
+}  // namespace pellix::java
