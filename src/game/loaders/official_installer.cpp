@@ -116,7 +116,8 @@ std::uint32_t required_java_major(const json& version_document) {
     const auto java = version_document.find("javaVersion");
     if (java == version_document.end() || !java->is_object()) return 8;
     const auto major = java->find("majorVersion");
-    if (major == java->end() || !major->is_number_unsigned()) return 8;
+    if (major == java->end() || !major->is_number_integer()) return 8;
+    if (!major->is_number_unsigned() && major->get<std::int64_t>() < 0) return 8;
     const auto value = major->get<std::uint64_t>();
     return value <= UINT32_MAX ? static_cast<std::uint32_t>(value) : 8;
 }
