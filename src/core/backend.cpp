@@ -32,6 +32,8 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
       clock(options.clock ? *options.clock : steady_clock()),
       wall_clock(options.wall_clock ? *options.wall_clock : system_wall_clock()),
       events(options.events ? *options.events : null_event_sink()),
+      credential_store(options.credential_store ? *options.credential_store
+                                                : platform::system_credential_store()),
       state(std::move(store)),
       presence_state(std::make_shared<PresenceState>()),
       http_clients(std::move(clients)) {}

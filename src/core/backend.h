@@ -24,6 +24,7 @@
 #include "core/store.h"
 #include "core/tasks.h"
 #include "core/wall_clock.h"
+#include "platform/credential_store.h"
 
 namespace pellix::core {
 
@@ -38,7 +39,9 @@ struct BackendOptions {
     // The network module fills it in (net/backend_clients.h), since core cannot name its types.
     // Empty: the backend holds no clients (tests of the core alone).
     std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
-    // Later seams (network environment, credential store, dialog service, opener, OS facts) join
+    // Where account secrets are kept; null takes the system's store (the Secret Service on Linux).
+    platform::CredentialStore* credential_store = nullptr;
+    // Later seams (network environment, dialog service, OS facts) join
     // here as the subsystems that use them arrive.
 };
 
@@ -79,6 +82,7 @@ class Backend {
     const Clock& clock;
     const WallClock& wall_clock;
     EventSink& events;
+    platform::CredentialStore& credential_store;
 
     // The persisted state; written back to settings.json after every change.
     Locked<Store> state;

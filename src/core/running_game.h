@@ -32,8 +32,12 @@ struct RunningGameDescription {
 
 // One game process that the launcher started and that still runs. The busy marks, the close guard
 // and storage maintenance only ask whether an instance id is a key of the map, or whether the map is
-// empty; the launch fills the record and the exit watch removes it.
+// empty; account removal asks which account each game was started with; the launch fills the
+// record and the exit watch removes it.
 struct RunningGame {
+    RunningGame() = default;
+    explicit RunningGame(std::string account) : account_id(std::move(account)) {}
+
     std::string account_id;
     std::optional<RunningGameDescription> game;
     std::uint64_t started_at = 0;

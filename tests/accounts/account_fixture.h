@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/backend.h"
+#include "fake_account_services.h"
+#include "net/backend_clients.h"
+#include "support/fake_clock.h"
+#include "support/fixed_wall_clock.h"
+#include "support/memory_credential_store.h"
+#include "support/recording_event_sink.h"
+#include "support/temp_dir.h"
+#include "support/test_network.h"
+
+namespace pellix::testing {
+
+// A backend over a fresh data folder, an in-memory credential store, recorded events, a fake steady
+// clock and a network where the account services are the loopback fakes.
+class AccountTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("PELLIX_MICROSOFT_CLIENT_ID", "test-client-id", 1);
+        services.map_into(*network);
+        backend = make_backend();
+    }
+
+    std::shared_ptr<core::Backend> make_backend() {
+        core::BackendOptions options;
+        options.data_dir = data.path();
+        options.clock = &clock;
+        options.wall_clock = &wall_clock;
+        options.events = &events;
+        options.credential_store = &credential_store();
+        net::use_http_clients(options, network);
+        auto made = core::Backend::create(std::move(options));
+        EXPECT_TRUE(made.has_value());
+        return made ? *made : nullptr;
+    }
+
+    // The store the backend keeps secrets in: the in-memory one unless a test needs the real one.
+    virtual platform::CredentialStore& credential_store() { return credentials; }
+
+    // Waits (in real time) until an event of that name has been recorded `count` times.
+    bool wait_for_event(std::string_view name, std::size_t count = 1) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            if (events.named(name).size() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string settings_text() const { return read_file(data / "settings.json"); }
+
+    TempDir data;
+    FakeClock clock;
+    FixedWallClock wall_clock;
+    RecordingEventSink events;
+    MemoryCredentialStore credentials;
+    std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
+    FakeAccountServices services;
+    std::shared_ptr<core::Backend> backend;  // declared last: its clients close before the servers stop
+};
+
+}  // namespace pellix::testing
