@@ -15,12 +15,10 @@ namespace pellix::launch {
 inline constexpr std::uint64_t kSessionLogRotateBytes = 5'242'880;
 inline constexpr std::size_t kSessionLogBuffer = 8192;
 
-// Opens a log file for appending, creating it and its folder when missing; a link, anything but a
-// regular file, or a file with more than one name is refused.
-platform::IoResult<platform::UniqueFd> open_log_for_append(const std::filesystem::path& path);
-
 class SessionLog {
   public:
+    // Opens the log for appending (created with its folder when missing; a link or a file with a
+    // second name is refused).
     static platform::IoResult<SessionLog> open(std::filesystem::path path);
 
     // Adds the line and "\n" to the buffer (writing out a full buffer). Failures are the caller's to
