@@ -34,7 +34,8 @@ core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::i
         if (ec) break;
         const std::string name = it->path().filename().string();
         struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !is_session_log(name)) continue;
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !is_session_log(name))
+            continue;
         const std::int64_t written = info.st_mtim.tv_sec < 0 ? 0 : info.st_mtim.tv_sec;
         if (written >= cutoff) continue;
         const fs::path checked = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + name));
@@ -49,7 +50,8 @@ core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
     if (days == 0) return 0u;
     const std::int64_t now = backend.wall_clock.unix_seconds();
     if (now < 0) return 0u;
-    const std::int64_t cutoff = std::max<std::int64_t>(now - static_cast<std::int64_t>(days) * kSecondsPerDay, 0);
+    const std::int64_t cutoff =
+        std::max<std::int64_t>(now - static_cast<std::int64_t>(days) * kSecondsPerDay, 0);
 
     std::uint32_t deleted = 0;
     for (const core::Instance& instance : PELLIX_TRY(core::list_instances(backend))) {
@@ -71,12 +73,13 @@ core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend&
 
 core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
                                                       core::FileDialogs& dialogs, std::string_view target) {
-    return run_blocking(runtime, core::BackendError("wallpaper", "Background import failed"),
-                        [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
-                            const auto imported = PELLIX_TRY(core::import_wallpaper_blocking(dialogs, backend, target));
-                            if (!imported) return nlohmann::ordered_json(nullptr);
-                            return core::wallpaper_to_json(*imported);
-                        });
+    return run_blocking(
+        runtime, core::BackendError("wallpaper", "Background import failed"),
+        [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
+            const auto imported = PELLIX_TRY(core::import_wallpaper_blocking(dialogs, backend, target));
+            if (!imported) return nlohmann::ordered_json(nullptr);
+            return core::wallpaper_to_json(*imported);
+        });
 }
 
 }  // namespace pellix::commands

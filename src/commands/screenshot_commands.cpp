@@ -51,21 +51,23 @@ core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, co
             record["name"] = instance.name;
             record["path"] = path.string();
             record["size"] = static_cast<std::uint64_t>(info.st_size);
-            record["timestamp"] = info.st_mtim.tv_sec < 0 ? nlohmann::ordered_json(nullptr)
-                                                           : nlohmann::ordered_json(static_cast<std::uint64_t>(
-                                                                 info.st_mtim.tv_sec));
+            record["timestamp"] =
+                info.st_mtim.tv_sec < 0
+                    ? nlohmann::ordered_json(nullptr)
+                    : nlohmann::ordered_json(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
             records.push_back(std::move(record));
         }
     }
     return records;
 }
 
-core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener, std::string_view id,
-                                             std::string_view name) {
+core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener,
+                                             std::string_view id, std::string_view name) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
     const fs::path path = PELLIX_TRY(core::validate_relative_path(folder / "screenshots", name));
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) || !is_picture_name(name))
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) ||
+        !is_picture_name(name))
         return std::unexpected(screenshot_not_found());
     if (auto opened = opener.open_path(path); !opened)
         return std::unexpected(core::BackendError("open_folder", opened.error().text));

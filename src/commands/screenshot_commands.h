@@ -21,8 +21,8 @@ namespace pellix::commands {
 core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, core::AssetScope& scope);
 
 // Opens one screenshot of an instance with the system's viewer; null on success.
-core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener, std::string_view id,
-                                             std::string_view name);
+core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener,
+                                             std::string_view id, std::string_view name);
 
 // Opens the managed instances folder in the file manager; null on success.
 core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener);

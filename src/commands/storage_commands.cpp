@@ -21,8 +21,8 @@ core::Result<nlohmann::json> choose_storage_folder(core::Runtime& runtime, core:
                         });
 }
 
-core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend, core::AssetScope* scope,
-                                            std::string_view path, bool migrate) {
+core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend,
+                                            core::AssetScope* scope, std::string_view path, bool migrate) {
     return run_blocking(runtime, core::BackendError("storage", "Storage migration failed"),
                         [&backend, scope, target = std::string(path), migrate] {
                             return core::relocate_storage(backend, scope, target, migrate);

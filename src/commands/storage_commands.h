@@ -22,8 +22,8 @@ namespace pellix::commands {
 core::Result<nlohmann::json> choose_storage_folder(core::Runtime& runtime, core::FileDialogs& dialogs);
 
 // {path, migrated, retained_originals}, or the usage report when `path` is the current folder.
-core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend, core::AssetScope* scope,
-                                            std::string_view path, bool migrate);
+core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend,
+                                            core::AssetScope* scope, std::string_view path, bool migrate);
 
 core::Result<nlohmann::json> storage_usage(core::Runtime& runtime, core::Backend& backend);
 

@@ -19,15 +19,16 @@ namespace {
 using Decoded = std::expected<RgbaImage, std::string>;
 
 // Refuses a size over the dimension limits, or whose estimated decoder memory exceeds the bound.
-std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
-                                            const DecodeLimits& limits) {
+std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
+                                            std::uint64_t bytes_per_pixel, const DecodeLimits& limits) {
     if (width == 0 || height == 0) return std::unexpected("image has no pixels");
     if (width > limits.max_width || height > limits.max_height)
-        return std::unexpected(fmt::format("image of {}x{} exceeds {}x{}", width, height, limits.max_width,
-                                           limits.max_height));
+        return std::unexpected(
+            fmt::format("image of {}x{} exceeds {}x{}", width, height, limits.max_width, limits.max_height));
     const std::uint64_t needed = width * height * bytes_per_pixel;
     if (needed > limits.max_memory)
-        return std::unexpected(fmt::format("decoding needs {} bytes, more than {}", needed, limits.max_memory));
+        return std::unexpected(
+            fmt::format("decoding needs {} bytes, more than {}", needed, limits.max_memory));
     return {};
 }
 
@@ -58,7 +59,8 @@ Decoded decode_png(std::string_view bytes, const DecodeLimits& limits) {
         return std::unexpected("png: " + message);
     }
     // Damage after the image data (a bad CRC in a trailing chunk) is reported as a warning only.
-    if ((image.warning_or_error & PNG_IMAGE_ERROR) != 0) return std::unexpected(std::string("png: ") + image.message);
+    if ((image.warning_or_error & PNG_IMAGE_ERROR) != 0)
+        return std::unexpected(std::string("png: ") + image.message);
     return out;
 }
 
@@ -82,8 +84,8 @@ JpegFrame scan_jpeg_frame(std::string_view bytes) {
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
             return {true, marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE};
         if (at + 2 > bytes.size()) return {};
-        const std::size_t length =
-            (std::size_t{static_cast<unsigned char>(bytes[at])} << 8) | static_cast<unsigned char>(bytes[at + 1]);
+        const std::size_t length = (std::size_t{static_cast<unsigned char>(bytes[at])} << 8) |
+                                   static_cast<unsigned char>(bytes[at + 1]);
         if (length < 2) return {};
         at += length;
     }
@@ -101,15 +103,15 @@ Decoded decode_jpeg(std::string_view bytes, const DecodeLimits& limits) {
     const JpegFrame frame = scan_jpeg_frame(bytes);
     // Up to four components of 16-bit coefficients per pixel for a progressive file.
     const std::uint64_t per_pixel = frame.progressive ? 4 + 8 : 4;
-    if (auto fits = check_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), per_pixel,
-                               limits);
+    if (auto fits = check_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                               per_pixel, limits);
         !fits)
         return std::unexpected(fits.error());
     RgbaImage out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
     out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     // A premature end of the data or a corrupt segment is a warning for libjpeg; it still fails here.
-    if (tjDecompress2(handle.get(), data, size, out.pixels.data(), width, 0, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) !=
-        0)
+    if (tjDecompress2(handle.get(), data, size, out.pixels.data(), width, 0, height, TJPF_RGBA,
+                      TJFLAG_ACCURATEDCT) != 0)
         return std::unexpected(std::string("jpeg: ") + tjGetErrorStr2(handle.get()));
     return out;
 }
@@ -117,7 +119,8 @@ Decoded decode_jpeg(std::string_view bytes, const DecodeLimits& limits) {
 Decoded decode_webp(std::string_view bytes, const DecodeLimits& limits) {
     auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return std::unexpected("webp: bad header");
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK)
+        return std::unexpected("webp: bad header");
     if (features.has_animation) return std::unexpected("webp: animated images are not supported");
     // A lossless stream is decoded into a whole-image buffer of its own before it is converted.
     const std::uint64_t per_pixel = features.format == 2 ? 8 : 4;
@@ -125,7 +128,8 @@ Decoded decode_webp(std::string_view bytes, const DecodeLimits& limits) {
                                static_cast<std::uint64_t>(features.height), per_pixel, limits);
         !fits)
         return std::unexpected(fits.error());
-    RgbaImage out{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height), {}};
+    RgbaImage out{
+        static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height), {}};
     out.pixels.resize(std::size_t{out.width} * out.height * 4);
     if (WebPDecodeRGBAInto(data, bytes.size(), out.pixels.data(), out.pixels.size(),
                            static_cast<int>(out.width * 4)) == nullptr)
@@ -172,16 +176,20 @@ std::optional<ImageFormat> sniff_image_format(std::string_view bytes) {
 std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat format,
                                                    const DecodeLimits& limits) {
     switch (format) {
-        case ImageFormat::png: return decode_png(bytes, limits);
-        case ImageFormat::jpeg: return decode_jpeg(bytes, limits);
-        case ImageFormat::webp: return decode_webp(bytes, limits);
+        case ImageFormat::png:
+            return decode_png(bytes, limits);
+        case ImageFormat::jpeg:
+            return decode_jpeg(bytes, limits);
+        case ImageFormat::webp:
+            return decode_webp(bytes, limits);
     }
     return std::unexpected("unknown image format");
 }
 
-std::pair<std::uint32_t, std::uint32_t> fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
-                                                 std::uint32_t box_height) {
-    const double ratio = std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
+std::pair<std::uint32_t, std::uint32_t> fit_size(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t box_width, std::uint32_t box_height) {
+    const double ratio =
+        std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
     auto side = [ratio](std::uint32_t length) {
         const long long scaled = std::llround(length * ratio);
         return static_cast<std::uint32_t>(std::max<long long>(scaled, 1));
@@ -250,9 +258,11 @@ RgbaImage resize_area_average(const RgbaImage& image, std::uint32_t width, std::
             const double straight = alpha > 0 ? 255.0 / alpha : 0.0;
             for (int c = 0; c < 3; ++c) {
                 const double value = sum[std::size_t{x} * 4 + c] / span.total * straight;
-                line[std::size_t{x} * 4 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+                line[std::size_t{x} * 4 + c] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
             }
-            line[std::size_t{x} * 4 + 3] = static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+            line[std::size_t{x} * 4 + 3] =
+                static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
         }
     }
     return out;

@@ -47,7 +47,8 @@ void run_copy_hook(storage_relocation_testing::CopyStep step, const fs::path& so
 }
 
 BackendError checksum_error() {
-    return BackendError("checksum", "Storage migration verification failed. Original instances remain usable.");
+    return BackendError("checksum",
+                        "Storage migration verification failed. Original instances remain usable.");
 }
 
 // Lexically normal, without a trailing separator; relative paths and the root itself are refused.
@@ -55,7 +56,8 @@ Result<fs::path> dedicated_folder(std::string_view text) {
     fs::path path = fs::path(text).lexically_normal();
     if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
     if (!path.is_absolute() || !path.has_relative_path())
-        return std::unexpected(BackendError("storage_path", "Choose a dedicated absolute folder, not a drive root"));
+        return std::unexpected(
+            BackendError("storage_path", "Choose a dedicated absolute folder, not a drive root"));
     return path;
 }
 
@@ -72,7 +74,8 @@ Result<void> refuse_linked_ancestors(const fs::path& target) {
 Result<void> write_test(const fs::path& target) {
     const fs::path probe = target / (std::string(kWriteTestPrefix) + new_uuid_v4());
     const CheckedPath checked = PELLIX_TRY(from_io(check_safe_path(probe, true)));
-    auto file = PELLIX_TRY(from_io(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
+    auto file = PELLIX_TRY(
+        from_io(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
     PELLIX_TRY(from_io(platform::close_file(std::move(file))));
     return from_io(platform::remove_file_at(checked.folder, checked.name));
 }
@@ -139,7 +142,8 @@ Result<void> check_placement(Backend& backend, const fs::path& target) {
         const fs::path internal = canonical_or_plain(backend.data_dir / name);
         if (path_within(target, internal) || path_within(internal, target))
             return std::unexpected(BackendError(
-                "storage_path", "Choose an instance folder outside Pellix cache, Java, logs and internal storage"));
+                "storage_path",
+                "Choose an instance folder outside Pellix cache, Java, logs and internal storage"));
     }
     for (const fs::path& root : instance_roots(backend)) {
         const fs::path resolved = canonical_or_plain(root);
@@ -157,8 +161,9 @@ void add_root_once(std::vector<std::string>& roots, const std::string& root) {
 
 }  // namespace
 
-Result<void> switch_instance_storage(const std::vector<fs::path>& staged, const std::vector<MigrationItem>& plan,
-                                     Backend& backend, const fs::path& target, bool migrate, const Store& previous,
+Result<void> switch_instance_storage(const std::vector<fs::path>& staged,
+                                     const std::vector<MigrationItem>& plan, Backend& backend,
+                                     const fs::path& target, bool migrate, const Store& previous,
                                      std::vector<fs::path>& moved) {
     auto apply = [&]() -> Result<void> {
         for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -190,8 +195,8 @@ Result<void> switch_instance_storage(const std::vector<fs::path>& staged, const 
 
 Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std::string_view target_text,
                                         bool migrate) {
-    const StorageMaintenanceGuard claim = PELLIX_TRY(
-        claim_storage_maintenance(backend, "Stop Minecraft and finish active operations before changing storage"));
+    const StorageMaintenanceGuard claim = PELLIX_TRY(claim_storage_maintenance(
+        backend, "Stop Minecraft and finish active operations before changing storage"));
     StagingFolders staging;
 
     const fs::path requested = PELLIX_TRY(dedicated_folder(target_text));
@@ -236,7 +241,8 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
                                      ? std::numeric_limits<std::uint64_t>::max()
                                      : total + kRelocationReserveBytes;
     if (PELLIX_TRY(target_free_space(target)) < needed)
-        return std::unexpected(BackendError("disk_space", "Not enough free space to copy and verify all instances"));
+        return std::unexpected(
+            BackendError("disk_space", "Not enough free space to copy and verify all instances"));
 
     for (const MigrationItem& item : plan) {
         const fs::path folder = target / (std::string(kMigrationPrefix) + new_uuid_v4());

@@ -36,7 +36,8 @@ struct MigrationItem {
 // settings.json as they were. A target equal to the current folder answers the usage report and
 // changes nothing. With a scope, the screenshots folders of the instances are admitted afterwards.
 // Result: {path, migrated, retained_originals}. Blocking.
-Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std::string_view target, bool migrate);
+Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std::string_view target,
+                                        bool migrate);
 
 // Renames each staged folder to its item's destination, in order, recording each in `moved`, then
 // changes and saves the persisted state. On failure the in-memory state is put back from

@@ -214,8 +214,8 @@ Result<nlohmann::json> storage_usage_report(Backend& backend) {
 }
 
 Result<void> clear_download_cache_blocking(Backend& backend) {
-    const StorageMaintenanceGuard claim = PELLIX_TRY(
-        claim_storage_maintenance(backend, "Stop Minecraft and finish active operations before clearing cache"));
+    const StorageMaintenanceGuard claim = PELLIX_TRY(claim_storage_maintenance(
+        backend, "Stop Minecraft and finish active operations before clearing cache"));
     const fs::path cache = PELLIX_TRY(validate_relative_path(backend.data_dir, "cache"));
     std::error_code ec;
     const fs::path canonical = fs::canonical(cache, ec);
@@ -224,8 +224,8 @@ Result<void> clear_download_cache_blocking(Backend& backend) {
     for (const fs::path& root : instance_roots(backend)) {
         const fs::path resolved = canonical_or_plain(root);
         if (path_within(canonical, resolved) || path_within(resolved, canonical))
-            return std::unexpected(
-                BackendError("unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
+            return std::unexpected(BackendError(
+                "unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
     }
     PELLIX_TRY(check_tree_without_links(canonical));
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +23,8 @@ class StorageMaintenanceGuard {
   public:
     explicit StorageMaintenanceGuard(Backend& backend) : backend_(&backend) {}
     ~StorageMaintenanceGuard();
-    StorageMaintenanceGuard(StorageMaintenanceGuard&& other) noexcept : backend_(std::exchange(other.backend_, nullptr)) {}
+    StorageMaintenanceGuard(StorageMaintenanceGuard&& other) noexcept
+        : backend_(std::exchange(other.backend_, nullptr)) {}
     StorageMaintenanceGuard& operator=(StorageMaintenanceGuard&&) = delete;
     StorageMaintenanceGuard(const StorageMaintenanceGuard&) = delete;
     StorageMaintenanceGuard& operator=(const StorageMaintenanceGuard&) = delete;

@@ -86,7 +86,8 @@ Result<Wallpaper> read_wallpaper(const JsonNode& node) {
 
 // Reads the whole file (it was found to be at most 32 MiB); a file that grew meanwhile is refused.
 Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
     std::string bytes;
     std::array<char, 128 * 1024> buffer{};
     for (;;) {
@@ -105,7 +106,8 @@ Result<void> check_chosen_file(const fs::path& path) {
     if (::lstat(path.c_str(), &info) != 0)
         return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
     if (!S_ISREG(info.st_mode)) return std::unexpected(choose_image_error());
-    if (static_cast<std::uint64_t>(info.st_size) > kWallpaperMaxFileBytes) return std::unexpected(choose_image_error());
+    if (static_cast<std::uint64_t>(info.st_size) > kWallpaperMaxFileBytes)
+        return std::unexpected(choose_image_error());
     const auto extension = file_extension(path.filename().string());
     if (!extension || !format_from_extension(*extension)) return std::unexpected(choose_image_error());
     return {};
@@ -126,11 +128,13 @@ Result<Wallpaper> store_new_image(Backend& backend, const fs::path& chosen, cons
     const fs::path image_path = folder / (id + ".webp");
     const fs::path thumbnail_path = folder / (id + "-thumbnail.webp");
 
-    const auto [image_w, image_h] = fit_size(decoded->width, decoded->height, kWallpaperImageBox, kWallpaperImageBox);
+    const auto [image_w, image_h] =
+        fit_size(decoded->width, decoded->height, kWallpaperImageBox, kWallpaperImageBox);
     PELLIX_TRY(save_webp_image(image_path, resize_area_average(*decoded, image_w, image_h)));
     const auto [thumb_w, thumb_h] =
         fit_size(decoded->width, decoded->height, kWallpaperThumbnailBox, kWallpaperThumbnailBox);
-    if (auto saved = save_webp_image(thumbnail_path, resize_area_average(*decoded, thumb_w, thumb_h)); !saved) {
+    if (auto saved = save_webp_image(thumbnail_path, resize_area_average(*decoded, thumb_w, thumb_h));
+        !saved) {
         (void)remove_file_nofollow(image_path);
         return std::unexpected(saved.error());
     }
@@ -217,7 +221,8 @@ std::string clean_wallpaper_name(std::string_view name) {
 Result<void> save_webp_image(const fs::path& path, const RgbaImage& image) {
     auto encoded = encode_webp_lossless(image);
     if (!encoded) return std::unexpected(wallpaper_error("Cannot save background image"));
-    if (!write_file_atomic(path, *encoded)) return std::unexpected(wallpaper_error("Cannot save background image"));
+    if (!write_file_atomic(path, *encoded))
+        return std::unexpected(wallpaper_error("Cannot save background image"));
     return {};
 }
 
@@ -230,7 +235,8 @@ Result<nlohmann::ordered_json> list_wallpapers(Backend& backend) {
 }
 
 Result<void> remove_wallpaper(Backend& backend, std::string_view id) {
-    if (!is_well_formed_id(id)) return std::unexpected(wallpaper_error("Only imported backgrounds can be removed"));
+    if (!is_well_formed_id(id))
+        return std::unexpected(wallpaper_error("Only imported backgrounds can be removed"));
     const std::lock_guard lock(backend.wallpaper_lock);
     std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
     const auto removed = std::erase_if(wallpapers, [&](const Wallpaper& w) { return w.id == id; });

@@ -19,10 +19,10 @@ class Backend;
 
 // One imported background. Members in their written order.
 struct Wallpaper {
-    std::string id;      // "wallpaper-" + UUID v4, 46 characters
-    std::string name;    // the file's name without its extension, cleaned
-    std::string hash;    // SHA-256 of the imported file, lower-case hex
-    std::string target;  // "app", "sidebar" or "both"
+    std::string id;         // "wallpaper-" + UUID v4, 46 characters
+    std::string name;       // the file's name without its extension, cleaned
+    std::string hash;       // SHA-256 of the imported file, lower-case hex
+    std::string target;     // "app", "sidebar" or "both"
     std::string image;      // full path of the stored image
     std::string thumbnail;  // full path of the stored thumbnail
 
@@ -44,7 +44,8 @@ nlohmann::ordered_json wallpapers_to_json(const std::vector<Wallpaper>& wallpape
 Result<std::vector<Wallpaper>> read_wallpaper_index(const std::filesystem::path& data_dir);
 
 // Replaces the index as a whole (pretty JSON), creating the wallpapers folder when missing.
-Result<void> write_wallpaper_index(const std::filesystem::path& index_path, const std::vector<Wallpaper>& wallpapers);
+Result<void> write_wallpaper_index(const std::filesystem::path& index_path,
+                                   const std::vector<Wallpaper>& wallpapers);
 
 // The first record with this hash, in index order.
 const Wallpaper* find_wallpaper_by_hash(const std::vector<Wallpaper>& wallpapers, std::string_view hash);

@@ -32,6 +32,9 @@ struct GameEndpoints {
     std::string library_base() const { return "https://" + library_host + "/"; }
     // Ends with "/".
     std::string resource_base() const { return "https://" + resource_host + "/"; }
+    // The Forge and NeoForge Maven repositories, without a trailing "/".
+    std::string forge_maven_base() const { return "https://" + forge_maven_host; }
+    std::string neoforge_maven_base() const { return "https://" + neoforge_maven_host; }
     std::string fabric_meta_base() const { return "https://" + fabric_meta_host + "/v2"; }
     std::string quilt_meta_base() const { return "https://" + quilt_meta_host + "/v3"; }
 };

@@ -105,38 +105,56 @@ struct Config {
 
 }  // namespace
 
+// A pooled transfer: an easy handle driven through a multi handle of its own, so that the wait
+// for network activity can be bounded (see perform_transfer). The multi handle keeps the
+// connections and TLS sessions for the next request that takes this transfer.
+struct PooledTransfer {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+};
+
 struct HttpClient::Shared {
     Config config;
     std::mutex mutex;
-    std::vector<CURL*> idle;
+    std::vector<PooledTransfer> idle;
 
     ~Shared() {
-        for (CURL* handle : idle)
-            curl_easy_cleanup(handle);
+        for (const PooledTransfer& transfer : idle)
+            destroy(transfer);
     }
 
-    CURL* acquire() {
+    static void destroy(const PooledTransfer& transfer) {
+        if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
+        if (transfer.multi != nullptr) curl_multi_cleanup(transfer.multi);
+    }
+
+    std::optional<PooledTransfer> acquire() {
         {
             std::lock_guard lock(mutex);
             if (!idle.empty()) {
-                CURL* handle = idle.back();
+                PooledTransfer transfer = idle.back();
                 idle.pop_back();
-                return handle;
+                return transfer;
             }
         }
-        return curl_easy_init();
+        PooledTransfer transfer{curl_easy_init(), curl_multi_init()};
+        if (transfer.easy == nullptr || transfer.multi == nullptr) {
+            destroy(transfer);
+            return std::nullopt;
+        }
+        return transfer;
     }
 
     // The handle goes back without any option of the finished request (callbacks, lists and the
     // error buffer all point into that request); its connections and TLS sessions stay.
-    void release(CURL* handle) {
-        curl_easy_reset(handle);
+    void release(const PooledTransfer& transfer) {
+        curl_easy_reset(transfer.easy);
         std::lock_guard lock(mutex);
         if (idle.size() < kMaxIdleHandles) {
-            idle.push_back(handle);
+            idle.push_back(transfer);
             return;
         }
-        curl_easy_cleanup(handle);
+        destroy(transfer);
     }
 };
 
@@ -204,6 +222,7 @@ struct Exchange {
             }
         }
         head_delivered = true;
+        head.url = url;  // the sink may judge where the answer came from before any body byte
         auto wanted = sink.on_head(head);
         if (!wanted) {
             sink_error = std::move(wanted.error());
@@ -340,6 +359,43 @@ core::BackendError map_http_error(const HttpFailure& failure) {
 
 namespace {
 
+// How long a transfer waits for network activity before libcurl looks at it again. Each look runs
+// the progress callback, which ends a cancelled request, so a cancel is noticed within this bound
+// even while a server sends nothing (curl_easy_perform would wait up to a second).
+constexpr int kActivityWaitMs = 100;
+
+// Runs the configured easy handle to its end through its own multi handle.
+CURLcode perform_transfer(const PooledTransfer& transfer) {
+    if (curl_multi_add_handle(transfer.multi, transfer.easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(transfer.multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(transfer.multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (running == 0) {  // finished without a report: never expected, but never spin on it
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (curl_multi_poll(transfer.multi, nullptr, 0, kActivityWaitMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(transfer.multi, transfer.easy);
+    return result;
+}
+
 // Resolves, pins and performs one exchange.
 core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpRequest& request, const Url& url,
                                      ResponseSink& sink, Clock::time_point deadline) {
@@ -399,19 +455,18 @@ core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpReque
             return std::unexpected(core::BackendError("network", "Out of memory"));
     }
 
-    CURL* handle = shared.acquire();
-    if (handle == nullptr)
-        return std::unexpected(core::BackendError("network", "Could not start an HTTP request"));
+    const auto transfer = shared.acquire();
+    if (!transfer) return std::unexpected(core::BackendError("network", "Could not start an HTTP request"));
     struct Release {
         HttpClient::Shared& shared;
-        CURL* handle;
-        ~Release() { shared.release(handle); }
-    } release{shared, handle};
+        PooledTransfer transfer;
+        ~Release() { shared.release(transfer); }
+    } release{shared, *transfer};
 
     Exchange exchange(config, request, url, sink);
     exchange.redirects_followed = static_cast<bool>(config.redirect_policy);
-    PELLIX_TRY(configure(handle, exchange, headers, resolve, connect_to, remaining));
-    const CURLcode rc = curl_easy_perform(handle);
+    PELLIX_TRY(configure(transfer->easy, exchange, headers, resolve, connect_to, remaining));
+    const CURLcode rc = perform_transfer(*transfer);
 
     if (exchange.redirect) {
         exchange.head.url = url;

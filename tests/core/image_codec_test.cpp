@@ -46,8 +46,9 @@ TEST(ImageCodec, AreaAveragingMeansTheCoveredPixels) {
     const RgbaImage big = resize_area_average(flat, 7, 3);
     ASSERT_EQ(big.pixels.size(), 7u * 3 * 4);
     for (std::size_t i = 0; i < big.pixels.size(); i += 4)
-        EXPECT_EQ((std::array<int, 4>{big.pixels[i], big.pixels[i + 1], big.pixels[i + 2], big.pixels[i + 3]}),
-                  (std::array<int, 4>{10, 20, 30, 255}));
+        EXPECT_EQ(
+            (std::array<int, 4>{big.pixels[i], big.pixels[i + 1], big.pixels[i + 2], big.pixels[i + 3]}),
+            (std::array<int, 4>{10, 20, 30, 255}));
 
     // Downscaling 3 -> 2 weights the middle pixel half into each side.
     RgbaImage row{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 180, 180, 180, 255}};
@@ -63,10 +64,11 @@ TEST(ImageCodec, DecodesEachFormatItRecognises) {
         ImageFormat format;
         int tolerance;
     };
-    for (const Case& c : {Case{"png", testing::png_bytes(source), ImageFormat::png, 0},
-                          Case{"webp", testing::webp_bytes(source), ImageFormat::webp, 0},
-                          Case{"jpeg", testing::jpeg_bytes(source), ImageFormat::jpeg, 40},
-                          Case{"progressive jpeg", testing::jpeg_bytes(source, true), ImageFormat::jpeg, 40}}) {
+    for (const Case& c :
+         {Case{"png", testing::png_bytes(source), ImageFormat::png, 0},
+          Case{"webp", testing::webp_bytes(source), ImageFormat::webp, 0},
+          Case{"jpeg", testing::jpeg_bytes(source), ImageFormat::jpeg, 40},
+          Case{"progressive jpeg", testing::jpeg_bytes(source, true), ImageFormat::jpeg, 40}}) {
         EXPECT_EQ(sniff_image_format(c.bytes), c.format) << c.name;
         const auto decoded = decode_image(c.bytes, c.format);
         ASSERT_TRUE(decoded.has_value()) << c.name << ": " << decoded.error();

@@ -63,9 +63,9 @@ inline std::string jpeg_bytes(const core::RgbaImage& image, bool progressive = f
 
 inline std::string webp_bytes(const core::RgbaImage& image) {
     std::uint8_t* out = nullptr;
-    const std::size_t size = WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),
-                                                    static_cast<int>(image.height),
-                                                    static_cast<int>(image.width * 4), &out);
+    const std::size_t size =
+        WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),
+                               static_cast<int>(image.height), static_cast<int>(image.width * 4), &out);
     std::string bytes(reinterpret_cast<char*>(out), size);
     WebPFree(out);
     if (size == 0) throw std::runtime_error("webp write");
@@ -75,15 +75,17 @@ inline std::string webp_bytes(const core::RgbaImage& image) {
 // The width and height a WebP file declares, or (0, 0) when it is not one.
 inline std::pair<int, int> webp_size(const std::string& bytes) {
     int width = 0, height = 0;
-    if (!WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &width, &height)) return {0, 0};
+    if (!WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &width, &height))
+        return {0, 0};
     return {width, height};
 }
 
 // A minimal GIF87a of one pixel.
 inline std::string gif_bytes() {
-    static const unsigned char kGif[] = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
-                                         0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
-                                         0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    static const unsigned char kGif[] = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x01, 0x00, 0x01,
+                                         0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+                                         0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01,
+                                         0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     return std::string(reinterpret_cast<const char*>(kGif), sizeof kGif);
 }
 

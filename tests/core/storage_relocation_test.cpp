@@ -110,10 +110,12 @@ TEST_F(StorageRelocation, MigratesEveryInstanceAndSwitchesInOneStep) {
     ASSERT_EQ(listed->size(), 2u);
     for (const Instance& record : *listed) {
         EXPECT_EQ(record.directory, (target / record.id).string());
-        EXPECT_EQ(read_instance_folder(target / record.id, record.id)->directory, (target / record.id).string());
+        EXPECT_EQ(read_instance_folder(target / record.id, record.id)->directory,
+                  (target / record.id).string());
     }
     std::ranges::sort(scope.admitted);
-    EXPECT_EQ(scope.admitted, (std::vector<fs::path>{target / "alpha/screenshots", target / "beta/screenshots"}));
+    EXPECT_EQ(scope.admitted,
+              (std::vector<fs::path>{target / "alpha/screenshots", target / "beta/screenshots"}));
     EXPECT_FALSE(env.backend->storage_maintenance.load());
 }
 
@@ -175,8 +177,9 @@ TEST_F(StorageRelocation, AFailedVerificationLeavesEverythingAsItWas) {
         const auto result = relocate_storage(*env.backend, nullptr, target.string(), true);
         storage_relocation_testing::set_copy_hook(nullptr);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), BackendError("checksum", "Storage migration verification failed. Original "
-                                                           "instances remain usable."));
+        EXPECT_EQ(result.error(), BackendError("checksum",
+                                               "Storage migration verification failed. Original "
+                                               "instances remain usable."));
         // The hook changed the source itself, so compare everything else.
         Before now = before();
         now.instances.erase("alpha/mods/a.jar");
@@ -215,13 +218,16 @@ TEST_F(StorageRelocation, RefusesBadTargetsBeforeAnythingMoves) {
         platform::disk_space_testing::FreeSpaceHook free = plenty;
         bool link_inside = false;
     };
-    const std::string outside = "Choose an instance folder outside Pellix cache, Java, logs and internal storage";
+    const std::string outside =
+        "Choose an instance folder outside Pellix cache, Java, logs and internal storage";
     const std::string overlap = "Storage folders must not overlap existing instance storage";
     const std::vector<Case> cases = {
-        {"relative", "drive/instances", "storage_path", "Choose a dedicated absolute folder, not a drive root"},
+        {"relative", "drive/instances", "storage_path",
+         "Choose a dedicated absolute folder, not a drive root"},
         {"root", "/", "storage_path", "Choose a dedicated absolute folder, not a drive root"},
         {"empty", "", "storage_path", "Choose a dedicated absolute folder, not a drive root"},
-        {"link itself", (env.dir / "linked").string(), "unsafe_path", "Storage folders must not be symbolic links"},
+        {"link itself", (env.dir / "linked").string(), "unsafe_path",
+         "Storage folders must not be symbolic links"},
         {"below a link", (env.dir / "linked/new").string(), "unsafe_path",
          "Storage folders must not be symbolic links"},
         {"inside cache", (env.data_dir() / "cache/instances").string(), "storage_path", outside},
@@ -271,7 +277,8 @@ TEST_F(StorageRelocation, MigrationNeedsEveryDrive) {
     const Before was = before();
     const auto result = relocate_storage(*env.backend, nullptr, target.string(), true);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), BackendError("storage_unavailable", "Reconnect every instance drive before migration"));
+    EXPECT_EQ(result.error(),
+              BackendError("storage_unavailable", "Reconnect every instance drive before migration"));
     expect_unchanged(was, "unavailable");
 }
 

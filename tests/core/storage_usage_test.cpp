@@ -184,8 +184,9 @@ TEST_F(StorageUsage, ClearingRefusesBeforeMovingAnything) {
     for (const fs::path& root : {env.data_dir() / "cache/versions", env.data_dir()}) {
         env.backend->state.lock()->instance_roots = {root.string()};
         refused = clear_download_cache_blocking(*env.backend);
-        EXPECT_EQ(refused.error(),
-                  BackendError("unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
+        EXPECT_EQ(
+            refused.error(),
+            BackendError("unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
         unchanged(root.string());
     }
     env.backend->state.lock()->instance_roots.clear();

@@ -54,9 +54,10 @@ TEST_F(WallpaperStore, ScalesEachFormatIntoImageAndThumbnail) {
         std::string bytes;
         std::pair<int, int> image, thumbnail;
     };
-    for (const Case& c : {Case{"wide.png", testing::png_bytes(gradient_image(1920, 1080)), {3840, 2160}, {320, 180}},
-                          Case{"small.jpg", testing::jpeg_bytes(gradient_image(100, 50)), {3840, 1920}, {320, 160}},
-                          Case{"line.webp", testing::webp_bytes(gradient_image(5000, 1)), {3840, 1}, {320, 1}}}) {
+    for (const Case& c :
+         {Case{"wide.png", testing::png_bytes(gradient_image(1920, 1080)), {3840, 2160}, {320, 180}},
+          Case{"small.jpg", testing::jpeg_bytes(gradient_image(100, 50)), {3840, 1920}, {320, 160}},
+          Case{"line.webp", testing::webp_bytes(gradient_image(5000, 1)), {3840, 1}, {320, 1}}}) {
         const fs::path file = env.dir.write("pictures/" + c.file, c.bytes);
         const Wallpaper wallpaper = import_ok(file, "app");
         ASSERT_EQ(wallpaper.id.size(), 46u) << c.file;
@@ -109,9 +110,11 @@ TEST_F(WallpaperStore, RefusesFilesBeforeReadingThem) {
         std::string file;
         std::string bytes;  // empty: already made above
     };
-    for (const Case& c : {Case{"picture.gif", png}, Case{".png", png}, Case{"noext", png}, Case{"huge.png", big},
-                          Case{"folder.png", ""}, Case{"link.png", ""}, Case{"trailing.", png}}) {
-        const fs::path file = c.bytes.empty() ? pictures / c.file : env.dir.write("pictures/" + c.file, c.bytes);
+    for (const Case& c :
+         {Case{"picture.gif", png}, Case{".png", png}, Case{"noext", png}, Case{"huge.png", big},
+          Case{"folder.png", ""}, Case{"link.png", ""}, Case{"trailing.", png}}) {
+        const fs::path file =
+            c.bytes.empty() ? pictures / c.file : env.dir.write("pictures/" + c.file, c.bytes);
         const auto refused = import(file, "app");
         ASSERT_FALSE(refused.has_value()) << c.file;
         EXPECT_EQ(refused.error().code, "wallpaper") << c.file;
@@ -149,7 +152,8 @@ TEST_F(WallpaperStore, AnsweringTheDialogBadlyChangesNothing) {
     EXPECT_FALSE(cancelled->has_value());
     ASSERT_EQ(dialogs.shown_filters.size(), 1u);
     EXPECT_EQ(dialogs.shown_filters[0][0].name, "Background image");
-    EXPECT_EQ(dialogs.shown_filters[0][0].extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "webp"}));
+    EXPECT_EQ(dialogs.shown_filters[0][0].extensions,
+              (std::vector<std::string>{"png", "jpg", "jpeg", "webp"}));
 
     dialogs.answers.push_back(DialogChoice{std::nullopt, "content://elsewhere"});
     EXPECT_EQ(import_wallpaper_blocking(dialogs, *env.backend, "app").error().message, "Invalid image path");
@@ -158,7 +162,9 @@ TEST_F(WallpaperStore, AnsweringTheDialogBadlyChangesNothing) {
 }
 
 TEST_F(WallpaperStore, CleansTheName) {
-    EXPECT_EQ(clean_wallpaper_name("a\tb\x7F" "c\u0085d"), "abcd");
+    EXPECT_EQ(clean_wallpaper_name("a\tb\x7F"
+                                   "c\u0085d"),
+              "abcd");
     EXPECT_EQ(clean_wallpaper_name(std::string(100, 'x')), std::string(80, 'x'));
     // Characters, not bytes, are counted.
     std::string cyrillic;
@@ -167,8 +173,8 @@ TEST_F(WallpaperStore, CleansTheName) {
     EXPECT_EQ(clean_wallpaper_name(cyrillic).size(), 160u);
 
     const std::string stem = std::string(50, 'n') + "\t" + std::string(50, 'm');
-    const Wallpaper wallpaper =
-        import_ok(env.dir.write("pictures/" + stem + ".png", testing::png_bytes(gradient_image(3, 3))), "app");
+    const Wallpaper wallpaper = import_ok(
+        env.dir.write("pictures/" + stem + ".png", testing::png_bytes(gradient_image(3, 3))), "app");
     EXPECT_EQ(wallpaper.name, std::string(50, 'n') + std::string(30, 'm'));
 }
 
@@ -194,12 +200,15 @@ TEST_F(WallpaperStore, AFailedIndexWriteRemovesBothImages) {
     fs::create_directories(wallpapers() / "index.json");  // a folder the index cannot replace
     const auto refused = import(file, "app");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(testing::snapshot_tree(wallpapers()), (std::map<std::string, std::string>{{"index.json", "dir"}}));
+    EXPECT_EQ(testing::snapshot_tree(wallpapers()),
+              (std::map<std::string, std::string>{{"index.json", "dir"}}));
 }
 
 TEST_F(WallpaperStore, RemovesARecordAndItsFiles) {
-    const Wallpaper kept = import_ok(env.dir.write("pictures/a.png", testing::png_bytes(gradient_image(4, 4))), "app");
-    const Wallpaper gone = import_ok(env.dir.write("pictures/b.png", testing::png_bytes(gradient_image(5, 4))), "app");
+    const Wallpaper kept =
+        import_ok(env.dir.write("pictures/a.png", testing::png_bytes(gradient_image(4, 4))), "app");
+    const Wallpaper gone =
+        import_ok(env.dir.write("pictures/b.png", testing::png_bytes(gradient_image(5, 4))), "app");
     ASSERT_TRUE(remove_wallpaper(*env.backend, gone.id).has_value());
     EXPECT_FALSE(fs::exists(gone.image));
     EXPECT_FALSE(fs::exists(gone.thumbnail));
@@ -213,7 +222,8 @@ TEST_F(WallpaperStore, RemovesARecordAndItsFiles) {
     EXPECT_TRUE(read_wallpaper_index(env.data_dir())->empty());
 
     const std::string underscore = "wallpaper-" + std::string(35, 'a') + "_";
-    EXPECT_EQ(remove_wallpaper(*env.backend, underscore).error().message, "Only imported backgrounds can be removed");
+    EXPECT_EQ(remove_wallpaper(*env.backend, underscore).error().message,
+              "Only imported backgrounds can be removed");
     EXPECT_EQ(remove_wallpaper(*env.backend, "background-1").error().message,
               "Only imported backgrounds can be removed");
     EXPECT_EQ(remove_wallpaper(*env.backend, kept.id).error().message, "Imported background not found");

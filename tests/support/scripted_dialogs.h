@@ -18,7 +18,9 @@ class ScriptedDialogs final : public core::FileDialogs {
     std::vector<std::vector<core::DialogFilter>> shown_filters;
     std::vector<std::string> shown_titles;
 
-    void choose(const std::filesystem::path& path) { answers.push_back(core::DialogChoice{path, path.string()}); }
+    void choose(const std::filesystem::path& path) {
+        answers.push_back(core::DialogChoice{path, path.string()});
+    }
     void cancel() { answers.push_back(std::nullopt); }
 
     std::optional<core::DialogChoice> open_file(std::span<const core::DialogFilter> filters) override {

@@ -28,6 +28,8 @@ TestHttpsServer::TestHttpsServer(std::vector<std::string> names, const TestCerti
     server_ = std::make_unique<httplib::SSLServer>(certificate_.certificate.get(), certificate_.key.get());
     if (!server_->is_valid()) throw std::runtime_error("test server: TLS setup failed");
     server_->new_task_queue = [count = connections_] { return new CountingQueue(count); };
+    // Without it every response waits out the client's delayed ACK between its head and its body.
+    server_->set_tcp_nodelay(true);
     const int port = server_->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("test server: cannot bind a loopback port");
     port_ = static_cast<std::uint16_t>(port);

@@ -1,0 +1,330 @@
+#include "app/command_args.h"
+
+#include <algorithm>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+
+namespace pellix::app {
+
+using nlohmann::json;
+
+namespace {
+
+// How a value that does not fit is described, in the reader's words. A secret argument is named by
+// its JSON type only, so the value never reaches the failure text.
+std::string describe(const json& value, bool secret) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return secret ? "boolean" : fmt::format("boolean `{}`", value.get<bool>());
+        case json::value_t::number_integer:
+            return secret ? "integer" : fmt::format("integer `{}`", value.get<std::int64_t>());
+        case json::value_t::number_unsigned:
+            return secret ? "integer" : fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case json::value_t::number_float:
+            return secret ? "floating point" : fmt::format("floating point `{}`", value.dump());
+        case json::value_t::string:
+            return secret ? "string" : fmt::format("string {}", value.dump());
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
+    }
+}
+
+std::string invalid_type(const json& value, std::string_view expected, bool secret) {
+    return fmt::format("invalid type: {}, expected {}", describe(value, secret), expected);
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+    std::string out;
+    for (const std::string_view name : names) {
+        if (!out.empty()) out += ", ";
+        out += fmt::format("`{}`", name);
+    }
+    return out;
+}
+
+using Failure = std::unexpected<std::string>;
+
+std::expected<json, std::string> decode_text(const json& value, bool secret) {
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", secret));
+    return value;
+}
+
+std::expected<json, std::string> decode_unsigned(const json& value, std::uint64_t max,
+                                                 std::string_view expected) {
+    // A JSON integer may be held signed or unsigned; only its value counts.
+    if (!value.is_number_integer()) return Failure(invalid_type(value, expected, false));
+    const bool in_range =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= max
+            : value.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
+    if (!in_range)
+        return Failure(fmt::format("invalid value: {}, expected {}", describe(value, false), expected));
+    return json(value.is_number_unsigned() ? value.get<std::uint64_t>()
+                                           : static_cast<std::uint64_t>(value.get<std::int64_t>()));
+}
+
+std::expected<json, std::string> decode_text_list(const json& value) {
+    if (!value.is_array()) return Failure(invalid_type(value, "a sequence", false));
+    for (const json& item : value)
+        if (!item.is_string()) return Failure(invalid_type(item, "a string", false));
+    return value;
+}
+
+// An enumerated value: the name as a string, or an object with exactly one member named by it
+// whose value is null.
+std::expected<std::string, std::string> decode_enum(const json& value,
+                                                    std::span<const std::string_view> names) {
+    std::string name;
+    if (value.is_string()) {
+        name = value.get<std::string>();
+    } else if (value.is_object()) {
+        if (value.size() != 1)
+            return Failure(fmt::format("invalid length {}, expected map with a single key", value.size()));
+        name = value.begin().key();
+        if (!value.begin().value().is_null())
+            return Failure(invalid_type(value.begin().value(), "unit", false));
+    } else {
+        return Failure(invalid_type(value, "string or map", false));
+    }
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return Failure(fmt::format("unknown variant `{}`, expected one of {}", name, one_of(names)));
+    return name;
+}
+
+std::expected<PresenceView, std::string> decode_view(const json& value) {
+    static constexpr std::string_view kFields[] = {"kind", "locale", "projectName", "provider", "category"};
+    if (!value.is_object()) return Failure(invalid_type(value, "struct View", false));
+    PresenceView view;
+    for (const auto& [key, member] : value.items()) {
+        if (key == "kind" || key == "locale") {
+            auto name = decode_enum(member, key == "kind" ? std::span<const std::string_view>(kViewKindNames)
+                                                          : std::span<const std::string_view>(kLocaleNames));
+            if (!name) return Failure(name.error());
+            (key == "kind" ? view.kind : view.locale) = std::move(*name);
+        } else if (key == "projectName" || key == "provider" || key == "category") {
+            if (!member.is_string()) return Failure(invalid_type(member, "a string", false));
+            std::string& field = key == "projectName" ? view.project_name
+                                 : key == "provider"  ? view.provider
+                                                      : view.category;
+            field = member.get<std::string>();
+        } else {
+            return Failure(fmt::format("unknown field `{}`, expected one of {}", key, one_of(kFields)));
+        }
+    }
+    return view;
+}
+
+std::expected<PresencePreferences, std::string> decode_preferences(const json& value) {
+    static constexpr std::string_view kFields[] = {"enabled", "instanceNames", "projectNames", "downloads",
+                                                   "currentPage"};
+    if (!value.is_object()) return Failure(invalid_type(value, "struct Preferences", false));
+    PresencePreferences prefs;
+    for (const auto& [key, member] : value.items()) {
+        bool* field = key == "enabled"         ? &prefs.enabled
+                      : key == "instanceNames" ? &prefs.instance_names
+                      : key == "projectNames"  ? &prefs.project_names
+                      : key == "downloads"     ? &prefs.downloads
+                      : key == "currentPage"   ? &prefs.current_page
+                                               : nullptr;
+        if (field == nullptr)
+            return Failure(fmt::format("unknown field `{}`, expected one of {}", key, one_of(kFields)));
+        if (!member.is_boolean()) return Failure(invalid_type(member, "a boolean", false));
+        *field = member.get<bool>();
+    }
+    return prefs;
+}
+
+}  // namespace
+
+std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec& spec,
+                                                            const webview::InvokePayload& payload) {
+    CommandArgs args;
+    const json* object = std::get_if<json>(&payload);
+    for (const ArgSpec& arg : spec.args) {
+        const auto fail = [&](std::string_view reason) {
+            return Failure(decode_failure(spec.name, arg.key, reason));
+        };
+        if (object == nullptr)
+            return fail(
+                fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                            spec.name, arg.key));
+        const json* value = nullptr;
+        if (object->is_object()) {
+            const auto it = object->find(arg.key);
+            if (it != object->end()) value = &*it;
+        }
+        if (value == nullptr || (arg.optional && value->is_null())) {
+            if (arg.optional) continue;
+            return fail(fmt::format("command {} missing required key {}", spec.name, arg.key));
+        }
+
+        CommandArgs::Decoded decoded{std::string(arg.key), arg.type, nullptr, {}, {}};
+        std::expected<json, std::string> result = json();
+        switch (arg.type) {
+            case ArgType::text:
+                result = decode_text(*value, arg.secret);
+                break;
+            case ArgType::boolean:
+                result = value->is_boolean() ? std::expected<json, std::string>(*value)
+                                             : Failure(invalid_type(*value, "a boolean", arg.secret));
+                break;
+            case ArgType::integer:
+                result = decode_unsigned(*value, 0xffffffffull, "u32");
+                break;
+            case ArgType::small_integer:
+                result = decode_unsigned(*value, 0xffull, "u8");
+                break;
+            case ArgType::text_list:
+                result = decode_text_list(*value);
+                break;
+            case ArgType::content_requests:
+                if (!value->is_array()) {
+                    result = Failure(invalid_type(*value, "a sequence", false));
+                } else {
+                    result = *value;
+                    for (const json& item : *value)
+                        if (!item.is_object()) {
+                            result = Failure(invalid_type(item, "struct ContentRequest", false));
+                            break;
+                        }
+                }
+                break;
+            case ArgType::settings:
+            case ArgType::instance:
+                result =
+                    value->is_object()
+                        ? std::expected<json, std::string>(*value)
+                        : Failure(invalid_type(
+                              *value, arg.type == ArgType::settings ? "struct Settings" : "struct Instance",
+                              false));
+                break;
+            case ArgType::window_material: {
+                auto name = decode_enum(*value, kWindowMaterialNames);
+                result = name ? std::expected<json, std::string>(json(*name)) : Failure(name.error());
+                break;
+            }
+            case ArgType::view: {
+                auto view = decode_view(*value);
+                if (view) decoded.view = std::move(*view);
+                result = view ? std::expected<json, std::string>(json()) : Failure(view.error());
+                break;
+            }
+            case ArgType::preferences: {
+                auto prefs = decode_preferences(*value);
+                if (prefs) decoded.preferences = *prefs;
+                result = prefs ? std::expected<json, std::string>(json()) : Failure(prefs.error());
+                break;
+            }
+        }
+        if (!result) return fail(result.error());
+        decoded.value = std::move(*result);
+        args.decoded_.push_back(std::move(decoded));
+    }
+    return args;
+}
+
+const CommandArgs::Decoded* CommandArgs::find(std::string_view key, ArgType type) const {
+    for (const Decoded& d : decoded_)
+        if (d.key == key) {
+            // Asking for an argument as another type than the table declares is a fault of the handler.
+            PELLIX_CHECK(d.type == type);
+            return &d;
+        }
+    return nullptr;
+}
+
+bool CommandArgs::has(std::string_view key) const {
+    return std::any_of(decoded_.begin(), decoded_.end(), [&](const Decoded& d) { return d.key == key; });
+}
+
+const std::string& CommandArgs::text(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::text);
+    PELLIX_CHECK(d != nullptr);
+    return d->value.get_ref<const std::string&>();
+}
+
+std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::text);
+    if (d == nullptr) return std::nullopt;
+    return d->value.get<std::string>();
+}
+
+bool CommandArgs::boolean(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::boolean);
+    PELLIX_CHECK(d != nullptr);
+    return d->value.get<bool>();
+}
+
+std::optional<bool> CommandArgs::optional_boolean(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::boolean);
+    if (d == nullptr) return std::nullopt;
+    return d->value.get<bool>();
+}
+
+std::uint32_t CommandArgs::integer(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::integer);
+    PELLIX_CHECK(d != nullptr);
+    return static_cast<std::uint32_t>(d->value.get<std::uint64_t>());
+}
+
+std::uint8_t CommandArgs::small_integer(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::small_integer);
+    PELLIX_CHECK(d != nullptr);
+    return static_cast<std::uint8_t>(d->value.get<std::uint64_t>());
+}
+
+std::vector<std::string> CommandArgs::text_list(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::text_list);
+    PELLIX_CHECK(d != nullptr);
+    return d->value.get<std::vector<std::string>>();
+}
+
+std::optional<std::vector<std::string>> CommandArgs::optional_text_list(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::text_list);
+    if (d == nullptr) return std::nullopt;
+    return d->value.get<std::vector<std::string>>();
+}
+
+const std::string& CommandArgs::enumerated(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::window_material);
+    PELLIX_CHECK(d != nullptr);
+    return d->value.get_ref<const std::string&>();
+}
+
+const nlohmann::json& CommandArgs::value(std::string_view key) const {
+    for (const Decoded& d : decoded_)
+        if (d.key == key) {
+            PELLIX_CHECK(d.type == ArgType::content_requests || d.type == ArgType::settings ||
+                         d.type == ArgType::instance);
+            return d.value;
+        }
+    PELLIX_CHECK(false);
+    __builtin_unreachable();
+}
+
+const PresenceView& CommandArgs::view(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::view);
+    PELLIX_CHECK(d != nullptr);
+    return d->view;
+}
+
+const PresencePreferences& CommandArgs::preferences(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::preferences);
+    PELLIX_CHECK(d != nullptr);
+    return d->preferences;
+}
+
+}  // namespace pellix::app

@@ -1,0 +1,141 @@
+#include "game/loaders/legacy_installer.h"
+
+#include <string>
+#include <utility>
+
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/uuid.h"
+#include "game/loaders/installer_archive.h"
+#include "game/loaders/loader_files.h"
+#include "game/loaders/loader_record.h"
+#include "game/prepared.h"
+#include "game/version_metadata.h"
+#include "platform/fs.h"
+
+namespace pellix::game::loaders {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kCopyChunk = 128 * 1024;
+
+const json* member(const json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const json* object, std::string_view key) {
+    if (!object) return nullptr;
+    const json* value = member(*object, key);
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+core::BackendError wrong_version() {
+    return core::BackendError("loader", "Installer targets a different Minecraft version");
+}
+
+// "<stem>.<uuid>.part" beside the target.
+std::filesystem::path part_path(const std::filesystem::path& target) {
+    std::filesystem::path part = target;
+    part.replace_extension(core::new_uuid_v4() + ".part");
+    return part;
+}
+
+// The version document with the loader's own library fetched from the Forge Maven repository.
+core::Result<json> legacy_profile(const json& installer_profile, const std::string& library,
+                                  const GameEndpoints& endpoints) {
+    const json* info = member(installer_profile, "versionInfo");
+    json profile = info ? *info : json(nullptr);
+    const json* libraries = member(profile, "libraries");
+    const json* main_class = member(profile, "mainClass");
+    if (!libraries || !libraries->is_array() || !main_class || !main_class->is_string())
+        return std::unexpected(core::BackendError("loader", "Legacy version profile is invalid"));
+    for (json& entry : profile["libraries"]) {
+        const std::string* name = text_member(&entry, "name");
+        if (name && *name == library) entry["url"] = endpoints.forge_maven_base() + "/";
+    }
+    return profile;
+}
+
+// Streams the entry into `part`, checking the cancel flag before each chunk and stopping at the
+// declared limit, then forces the data to disk.
+core::Result<void> unpack_entry(InstallerArchive& archive, const std::filesystem::path& part,
+                                const core::CancelFlag& cancel) {
+    const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::create_file_no_links(part)));
+    std::string chunk(kCopyChunk, '\0');
+    std::uint64_t written = 0;
+    for (;;) {
+        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        const std::size_t count = PELLIX_TRY(archive.read(chunk));
+        if (count == 0) break;
+        written += count;
+        if (written > kLegacyPayloadLimit)
+            return std::unexpected(core::BackendError("loader", "Legacy installer payload is too large"));
+        PELLIX_TRY(core::from_io(platform::write_all(file, std::string_view(chunk.data(), count))));
+    }
+    return core::from_io(platform::sync_file(file));
+}
+
+}  // namespace
+
+core::Result<json> install_legacy_loader(const std::filesystem::path& data_folder,
+                                         const core::Instance& instance,
+                                         const std::filesystem::path& installer,
+                                         const json& installer_profile,
+                                         const std::filesystem::path& record_path,
+                                         const GameEndpoints& endpoints, const core::CancelFlag& cancel) {
+    const json* install = member(installer_profile, "install");
+    const std::string* minecraft = text_member(install, "minecraft");
+    if (!install || !install->is_object() || !minecraft || *minecraft != instance.minecraft)
+        return std::unexpected(wrong_version());
+    const std::string* inherits = text_member(member(installer_profile, "versionInfo"), "inheritsFrom");
+    if (inherits && *inherits != instance.minecraft) return std::unexpected(wrong_version());
+
+    const std::string* library = text_member(install, "path");
+    if (!library) return std::unexpected(core::BackendError("loader", "Legacy installer library missing"));
+    const std::string relative = PELLIX_TRY(maven_path(*library));
+    const std::filesystem::path target =
+        PELLIX_TRY(core::validate_relative_path(data_folder / "cache" / "libraries", relative));
+
+    const std::string* payload = text_member(install, "filePath");
+    if (!payload) return std::unexpected(core::BackendError("loader", "Legacy installer payload missing"));
+    // Checked before anything is written, so a bad installer leaves the library cache alone.
+    json profile = PELLIX_TRY(legacy_profile(installer_profile, *library, endpoints));
+
+    InstallerArchive archive = PELLIX_TRY(InstallerArchive::open(installer));
+    const std::optional<std::uint64_t> declared = PELLIX_TRY(archive.find(*payload));
+    if (declared && *declared > kLegacyPayloadLimit)
+        return std::unexpected(core::BackendError("loader", "Legacy installer payload is too large"));
+    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+
+    PELLIX_TRY(core::from_io(core::create_dir_safe(target.parent_path())));
+    const std::filesystem::path part = part_path(target);
+    if (auto unpacked = unpack_entry(archive, part, cancel); !unpacked) {
+        (void)remove_file_checked(part);
+        return std::unexpected(std::move(unpacked).error());
+    }
+    if (auto renamed = rename_file_checked(part, target); !renamed) {
+        (void)remove_file_checked(part);
+        return std::unexpected(std::move(renamed).error());
+    }
+
+    // One hash gives both the side file and the record: size and digest of the same open file.
+    Receipt receipt = PELLIX_TRY(hash_file_sha256(target, &cancel));
+    PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(target), receipt.sha256)));
+
+    LoaderRecord record;
+    record.files.push_back(std::move(receipt));
+    record.loader = instance.loader;
+    record.minecraft = instance.minecraft;
+    record.loader_version = instance.loader_version;
+    record.profile = profile;
+    PELLIX_TRY(write_loader_record(record_path, record));
+
+    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    return profile;
+}
+
+}  // namespace pellix::game::loaders

@@ -1,0 +1,58 @@
+#include "game/loaders/loader_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/paths.h"
+#include "platform/fs.h"
+
+namespace pellix::game::loaders {
+
+using platform::EntryKind;
+using platform::IoError;
+
+platform::IoResult<void> remove_file_checked(const std::filesystem::path& path) {
+    const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, false));
+    return platform::remove_file_at(checked.folder, checked.name);
+}
+
+core::Result<void> rename_file_checked(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto rename = [&]() -> platform::IoResult<void> {
+        const core::CheckedPath source = PELLIX_TRY(core::check_safe_path(from, false));
+        const core::CheckedPath destination = PELLIX_TRY(core::check_safe_path(to, false));
+        const EntryKind source_kind = PELLIX_TRY(platform::entry_kind_at(source.folder, source.name));
+        if (source_kind == EntryKind::absent) return std::unexpected(IoError::from_errno(ENOENT));
+        if (source_kind == EntryKind::link) return std::unexpected(IoError::unsafe_path());
+        const EntryKind destination_kind =
+            PELLIX_TRY(platform::entry_kind_at(destination.folder, destination.name));
+        if (destination_kind == EntryKind::link) return std::unexpected(IoError::unsafe_path());
+        return platform::rename_at(source.folder, source.name, destination.folder, destination.name,
+                                   platform::RenameMode::replace);
+    };
+    return core::from_io(rename());
+}
+
+platform::IoResult<platform::UniqueFd> open_log_file_checked(const std::filesystem::path& path) {
+    const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, true));
+    if (!platform::is_single_name(checked.name)) return std::unexpected(IoError::unsafe_path());
+    // Non-blocking, so that a FIFO without a reader fails at once instead of hanging the open.
+    const int fd =
+        ::openat(checked.folder.get(), checked.name.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || err == ENXIO) return std::unexpected(IoError::unsafe_path());
+        return std::unexpected(IoError::from_errno(err));
+    }
+    platform::UniqueFd file(fd);
+    const struct stat info = PELLIX_TRY(platform::stat_file(file));
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return std::unexpected(IoError::unsafe_path());
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return std::unexpected(IoError::from_errno(errno));
+    return file;
+}
+
+}  // namespace pellix::game::loaders

@@ -1,0 +1,302 @@
+#include "game/loaders/official_installer.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/channel.h"
+#include "core/child_output.h"
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/paths.h"
+#include "core/recovery.h"
+#include "core/tasks.h"
+#include "core/uuid.h"
+#include "game/loaders/loader_files.h"
+#include "game/path_text.h"
+#include "game/version_metadata.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace pellix::game::loaders {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLineQueue = 64;
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+core::BackendError listing_error(const std::error_code& ec) {
+    return core::io_error_to_backend(platform::IoError::from_errno(ec.value()));
+}
+
+core::BackendError generated_link() {
+    return core::BackendError("unsafe_path", "Loader generated a symbolic link");
+}
+
+// The path of a generated file relative to the tree's root, "/" separated.
+core::Result<std::string> relative_text(const fs::path& root, const fs::path& file) {
+    const fs::path relative = file.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == ".." || relative.is_absolute())
+        return std::unexpected(core::BackendError("unsafe_path", "Invalid loader output"));
+    return relative.generic_string();
+}
+
+// "<stem>.<uuid>.part" beside the target.
+fs::path part_path(const fs::path& target) {
+    fs::path part = target;
+    part.replace_extension(core::new_uuid_v4() + ".part");
+    return part;
+}
+
+core::Result<platform::EntryKind> entry_kind(const fs::path& path) {
+    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
+    return core::from_io(platform::entry_kind_at(checked.folder, checked.name));
+}
+
+core::Result<void> place_generated_file(const fs::path& root, const fs::path& file,
+                                        const fs::path& cache_root) {
+    const std::string relative = PELLIX_TRY(relative_text(root, file));
+    const fs::path target = PELLIX_TRY(core::validate_relative_path(cache_root, relative));
+    PELLIX_TRY(core::from_io(core::open_dir_no_follow(target.parent_path(), true)));
+    if (PELLIX_TRY(entry_kind(target)) == platform::EntryKind::regular) {
+        const std::string cached = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
+        const std::string generated = PELLIX_TRY(core::hash_file_safe(file, "sha256"));
+        if (cached == generated) return {};
+    }
+    const fs::path part = part_path(target);
+    auto placed = core::copy_file_atomic(file, part);
+    if (placed) placed = core::rename_checked(part, target);
+    if (!placed) {
+        (void)remove_file_checked(part);
+        return std::unexpected(core::io_error_to_backend(placed.error()));
+    }
+    const std::string digest = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
+    return core::from_io(write_file_checked(checksum_side_path(target), digest));
+}
+
+// Removes the temporary folder when the run ends, whatever the outcome; errors are ignored.
+struct StagingFolder {
+    fs::path path;
+    ~StagingFolder() {
+        if (auto parent = core::check_safe_path(path, false))
+            (void)core::remove_tree_at(parent->folder, parent->name);
+    }
+};
+
+void wait_quietly(std::future<void>& task) {
+    try {
+        if (task.valid()) task.get();
+    } catch (...) {
+        // The outcome of an output task is not looked at.
+    }
+}
+
+core::Result<void> prepare_staging(const OfficialInstallerRun& run, const fs::path& staging) {
+    PELLIX_TRY(
+        core::write_json_pretty(staging / "launcher_profiles.json", json{{"profiles", json::object()}}));
+    const fs::path versions = PELLIX_TRY(core::validate_relative_path(staging / "versions", run.minecraft));
+    PELLIX_TRY(core::from_io(core::create_dir_safe(versions)));
+    const fs::path jar = PELLIX_TRY(core::validate_relative_path(versions, run.minecraft + ".jar"));
+    const fs::path document = PELLIX_TRY(core::validate_relative_path(versions, run.minecraft + ".json"));
+    PELLIX_TRY(core::from_io(core::copy_file_atomic(run.client_jar, jar)));
+    return core::write_json_pretty(document, run.version_document);
+}
+
+}  // namespace
+
+std::uint32_t required_java_major(const json& version_document) {
+    if (!version_document.is_object()) return 8;
+    const auto java = version_document.find("javaVersion");
+    if (java == version_document.end() || !java->is_object()) return 8;
+    const auto major = java->find("majorVersion");
+    if (major == java->end() || !major->is_number_integer()) return 8;
+    if (!major->is_number_unsigned() && major->get<std::int64_t>() < 0) return 8;
+    const auto value = major->get<std::uint64_t>();
+    return value <= UINT32_MAX ? static_cast<std::uint32_t>(value) : 8;
+}
+
+core::Result<void> check_installer_processors(const json& install_profile) {
+    const auto processors =
+        install_profile.is_object() ? install_profile.find("processors") : install_profile.end();
+    if (!install_profile.is_object() || processors == install_profile.end()) return {};
+    const core::BackendError refused("loader", "Installer processor is not among its libraries");
+    std::set<std::string> listed;
+    const auto libraries = install_profile.find("libraries");
+    if (libraries != install_profile.end() && libraries->is_array())
+        for (const json& library : *libraries)
+            if (library.is_object() && library.contains("name") && library["name"].is_string())
+                listed.insert(library["name"].get<std::string>());
+    auto is_listed = [&](const json& name) {
+        return name.is_string() && listed.contains(name.get<std::string>());
+    };
+    if (!processors->is_array()) return std::unexpected(refused);
+    for (const json& processor : *processors) {
+        if (!processor.is_object() || !processor.contains("jar") || !is_listed(processor["jar"]))
+            return std::unexpected(refused);
+        if (!processor.contains("classpath")) continue;
+        const json& classpath = processor["classpath"];
+        if (!classpath.is_array()) return std::unexpected(refused);
+        for (const json& entry : classpath)
+            if (!is_listed(entry)) return std::unexpected(refused);
+    }
+    return {};
+}
+
+void run_loader_installer(core::Runtime& runtime, const fs::path& log_path, platform::UniqueFd pipe,
+                          core::OperationContext& operation) {
+    auto channel = core::make_channel<std::string>(kLineQueue);
+    auto reader =
+        runtime.workers.spawn([pipe = std::move(pipe), sender = std::move(channel.sender)]() mutable {
+            core::pump_child_output(std::move(pipe), std::move(sender), {});
+        });
+    while (std::optional<std::string> line = channel.receiver.receive()) {
+        if (auto log = open_log_file_checked(log_path)) {
+            const auto info = platform::stat_file(*log);
+            if (info && static_cast<std::uint64_t>(info->st_size) <= kInstallerLogLimit)
+                (void)platform::write_all(*log, *line + "\n");
+        }
+        core::emit_progress(operation, "loader", "running", *line);
+    }
+    wait_quietly(reader);
+}
+
+core::Result<void> materialize_loader_output(const fs::path& root, const fs::path& folder,
+                                             const fs::path& cache_root) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::unexpected(listing_error(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::unexpected(listing_error(ec));
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) return std::unexpected(listing_error(ec));
+        if (fs::is_symlink(status)) return std::unexpected(generated_link());
+        if (fs::is_directory(status)) {
+            PELLIX_TRY(materialize_loader_output(root, it->path(), cache_root));
+            continue;
+        }
+        PELLIX_TRY(place_generated_file(root, it->path(), cache_root));
+    }
+    if (ec) return std::unexpected(listing_error(ec));
+    return {};
+}
+
+core::Result<void> collect_tree_receipts(const fs::path& root, const fs::path& folder,
+                                         const fs::path& cache_root, std::vector<Receipt>& receipts) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::unexpected(listing_error(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::unexpected(listing_error(ec));
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) return std::unexpected(listing_error(ec));
+        if (fs::is_directory(status)) {
+            PELLIX_TRY(collect_tree_receipts(root, it->path(), cache_root, receipts));
+            continue;
+        }
+        const std::string relative = PELLIX_TRY(relative_text(root, it->path()));
+        const fs::path cached = cache_root / relative;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0)
+            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+        std::string digest = PELLIX_TRY(core::hash_file_safe(cached, "sha256"));
+        receipts.push_back({path_text(cached), static_cast<std::uint64_t>(info.st_size), std::move(digest)});
+    }
+    if (ec) return std::unexpected(listing_error(ec));
+    return {};
+}
+
+core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime,
+                                                          const OfficialInstallerRun& run) {
+    core::OperationContext& operation = *run.operation;
+    const fs::path java = PELLIX_TRY(run.ensure_java(required_java_major(run.version_document)));
+
+    const StagingFolder staging{run.data_folder / "temp" / ("loader-" + core::new_uuid_v4())};
+    PELLIX_TRY(core::from_io(core::create_dir_safe(staging.path)));
+    PELLIX_TRY(prepare_staging(run, staging.path));
+
+    operation.completed = 0;
+    operation.total = 0;
+    operation.downloaded = 0;
+    operation.bytes_total = 0;
+    core::emit_progress(operation, "loader", "running", run.loader);
+
+    // Both stay open for the whole run; Java is started from its descriptor, so the file checked
+    // here is the file that runs.
+    const platform::UniqueFd java_file = PELLIX_TRY(core::from_io(core::open_file_checked(java)));
+    const platform::UniqueFd installer_file =
+        PELLIX_TRY(core::from_io(core::open_file_checked(run.installer)));
+
+    platform::SpawnOptions options;
+    options.program = java;
+    options.program_fd = java_file.get();
+    options.arguments = {"-Djava.awt.headless=true", "-jar", run.installer.string(), "--installClient",
+                         staging.path.string()};
+    options.environment = run.environment;
+    options.working_dir = staging.path;
+    options.stdin_stream = platform::ChildStream::null;
+    platform::ChildProcess child = PELLIX_TRY(core::from_io(platform::ChildProcess::spawn(options)));
+
+    const fs::path log_path =
+        PELLIX_TRY(core::validate_relative_path(run.instance_folder, "logs/loader.log"));
+    PELLIX_TRY(core::from_io(core::create_dir_safe(log_path.parent_path())));
+
+    std::shared_ptr<core::OperationContext> shared = run.operation;
+    auto output = [&](platform::UniqueFd pipe) {
+        return runtime.workers.spawn([&runtime, log_path, shared, pipe = std::move(pipe)]() mutable {
+            run_loader_installer(runtime, log_path, std::move(pipe), *shared);
+        });
+    };
+    std::future<void> out = output(child.take_stdout());
+    std::future<void> err = output(child.take_stderr());
+    const auto started = operation.clock.now();
+
+    platform::ExitStatus status;
+    for (;;) {
+        if (operation.cancel_flag.is_set()) {
+            if (child.kill()) (void)child.wait();
+            wait_quietly(out);
+            wait_quietly(err);
+            return std::unexpected(core::cancelled_error());
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(operation.clock.now() - started);
+        if (elapsed > run.time_limit) {
+            // The output tasks end by themselves once the pipes close.
+            if (child.kill()) (void)child.wait();
+            return std::unexpected(core::BackendError("timeout", "Loader installer timed out"));
+        }
+        const std::optional<platform::ExitStatus> ended = PELLIX_TRY(core::from_io(child.try_wait()));
+        if (ended) {
+            status = *ended;
+            break;
+        }
+        operation.cancel_flag.wait_for(kPollInterval, operation.clock);
+    }
+    wait_quietly(out);
+    wait_quietly(err);
+    if (!status.success())
+        return std::unexpected(
+            core::BackendError("loader", "Official loader installer failed; see instance logs/loader.log"));
+
+    const fs::path generated = staging.path / "libraries";
+    const fs::path cache_root = run.data_folder / "cache" / "libraries";
+    auto job =
+        runtime.blocking.spawn([&] { return materialize_loader_output(generated, generated, cache_root); });
+    try {
+        PELLIX_TRY(job.get());
+    } catch (const std::exception& failure) {
+        return std::unexpected(core::BackendError("loader", failure.what()));
+    }
+    std::vector<Receipt> receipts;
+    PELLIX_TRY(collect_tree_receipts(generated, generated, cache_root, receipts));
+    return receipts;
+}
+
+}  // namespace pellix::game::loaders

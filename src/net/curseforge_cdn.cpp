@@ -1,0 +1,156 @@
+#include "net/curseforge_cdn.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include <openssl/crypto.h>
+
+#include "core/utf8.h"
+
+namespace pellix::net {
+
+namespace {
+
+constexpr int kMaxRequests = 4;  // the first request and up to three redirects
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+           c == 0x3000;
+}
+
+// A copy of the key that is overwritten with zeros, over its whole buffer, when it goes away.
+class SecretText {
+  public:
+    SecretText() = default;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText() { wipe(text_); }
+
+    static void wipe(std::string& text) {
+        if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
+        text.clear();
+    }
+
+    std::string& text() { return text_; }
+
+  private:
+    std::string text_;
+};
+
+core::BackendError not_configured() {
+    return core::BackendError("provider_not_configured", "CurseForge download service is not configured");
+}
+
+// Reads the key into `key`, trimmed of white space; refuses what cannot be sent as a header value.
+core::Result<void> read_api_key(SecretText& key) {
+    const char* raw = ::getenv(std::string(kCurseForgeKeyVariable).c_str());
+    if (raw == nullptr) return std::unexpected(not_configured());
+    const std::string_view value(raw);
+
+    // Valid UTF-8 throughout, and the bounds of the text without surrounding white space.
+    std::size_t at = 0;
+    std::size_t first = std::string_view::npos;
+    std::size_t end = 0;
+    while (at < value.size()) {
+        const std::size_t start = at;
+        const auto point = core::utf8_next_code_point(value, at);
+        if (!point) return std::unexpected(not_configured());
+        if (is_unicode_space(*point)) continue;
+        if (first == std::string_view::npos) first = start;
+        end = at;
+    }
+    if (first == std::string_view::npos) return std::unexpected(not_configured());
+
+    const std::string_view trimmed = value.substr(first, end - first);
+    const bool forbidden = std::ranges::any_of(trimmed, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != 0x09) || byte == 0x7f;
+    });
+    if (forbidden)
+        return std::unexpected(core::BackendError("provider_credentials", "Invalid CurseForge credential"));
+    key.text().assign(trimmed);
+    return {};
+}
+
+// Hands every answer but a redirect on to the caller's sink; a redirect's body is never read.
+class RedirectFilter final : public ResponseSink {
+  public:
+    explicit RedirectFilter(ResponseSink& inner) : inner_(inner) {}
+
+    core::Result<bool> on_head(const ResponseHead& head) override {
+        if (is_redirect(head.status)) return false;
+        return inner_.on_head(head);
+    }
+    core::Result<void> on_chunk(std::span<const char> chunk) override { return inner_.on_chunk(chunk); }
+
+    static bool is_redirect(int status) { return status >= 300 && status <= 399; }
+
+  private:
+    ResponseSink& inner_;
+};
+
+bool usable_location(std::string_view location) {
+    return std::ranges::all_of(location, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x09 || (byte >= 0x20 && byte <= 0x7e);
+    });
+}
+
+}  // namespace
+
+bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
+    if (url.scheme() != "https" || url.has_credentials() || url.port() != std::uint16_t{443}) return false;
+    std::string host = url.host();
+    std::ranges::transform(host, host.begin(), ascii_lower);
+    return std::ranges::find(endpoints.curseforge_cdn_hosts, host) != endpoints.curseforge_cdn_hosts.end();
+}
+
+core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, const Url& url,
+                                                  ResponseSink& sink, const core::CancelFlag& cancel,
+                                                  const Endpoints& endpoints) {
+    SecretText key;
+    PELLIX_TRY(read_api_key(key));
+
+    HttpRequest request;
+    request.cancel = cancel;
+    request.headers.push_back({"x-api-key", key.text(), true});
+    struct WipeHeader {
+        HttpRequest& request;
+        ~WipeHeader() {
+            for (auto& header : request.headers)
+                SecretText::wipe(header.value);
+        }
+    } wipe_header{request};
+
+    Url current = url;
+    int requests = 0;
+    for (;;) {
+        if (requests == kMaxRequests)
+            return std::unexpected(core::BackendError("download", "Too many publisher redirects"));
+        ++requests;
+        if (!is_trusted_curseforge_cdn(current, endpoints))
+            return std::unexpected(core::BackendError("download", "Untrusted publisher redirect rejected"));
+
+        request.url = current;
+        RedirectFilter filter(sink);
+        auto head = PELLIX_TRY(clients.transfer_client.send(request, filter));
+        if (!RedirectFilter::is_redirect(head.status)) return head;
+
+        const auto location = head.header("location");
+        if (!location || location->empty() || !usable_location(*location))
+            return std::unexpected(core::BackendError("download", "Publisher redirect missing"));
+        auto next = current.join(*location);
+        if (!next) return std::unexpected(core::BackendError("download", "Invalid publisher redirect"));
+        current = std::move(*next);
+    }
+}
+
+}  // namespace pellix::net

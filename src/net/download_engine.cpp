@@ -1,0 +1,533 @@
+#include "net/download_engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "net/backend_clients.h"
+#include "net/curseforge_cdn.h"
+#include "net/http_client.h"
+#include "net/url_policy.h"
+#include "platform/disk_space.h"
+#include "platform/durability.h"
+#include "platform/fs.h"
+
+namespace pellix::net {
+
+namespace {
+
+using core::BackendError;
+using core::Result;
+
+constexpr std::string_view kBudgetMessage = "Artifact exceeds the 16 GiB per-file download budget";
+
+BackendError checksum_error(std::string_view message) {
+    return BackendError("checksum", message);
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+std::string exception_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Download task failed";
+    }
+}
+
+// The digest of a body, fed chunk by chunk as it streams in.
+class StreamDigest {
+  public:
+    explicit StreamDigest(std::string_view algorithm) : ctx_(EVP_MD_CTX_new()) {
+        const EVP_MD* md = algorithm == "sha1"     ? EVP_sha1()
+                           : algorithm == "sha256" ? EVP_sha256()
+                           : algorithm == "sha512" ? EVP_sha512()
+                                                   : nullptr;
+        ok_ = ctx_ != nullptr && md != nullptr && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
+    }
+
+    void update(std::span<const char> bytes) {
+        ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) == 1;
+    }
+
+    Result<std::string> finish() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
+            return std::unexpected(BackendError("hash", "Hash computation failed"));
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(length * 2);
+        for (unsigned int i = 0; i < length; ++i) {
+            text.push_back(kHex[digest[i] >> 4]);
+            text.push_back(kHex[digest[i] & 0x0f]);
+        }
+        return text;
+    }
+
+  private:
+    struct Free {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+    bool ok_ = false;
+};
+
+// Everything one artifact's attempts share.
+struct Transfer {
+    core::Backend& backend;
+    const DownloadServices& services;
+    const DownloadArtifact& artifact;
+    const core::OperationProgress& operation;
+    std::string_view stage;
+    const Url& url;
+    const core::CheckedPath& target;
+    std::string file_name;  // for progress reports
+
+    core::ProgressCounters& counters() const { return *operation.counters; }
+    void report() const { operation.emit(stage, "running", file_name); }
+    bool cancelled() const { return operation.cancel.is_set(); }
+};
+
+// Receives one attempt's response into the partial file, counting, limiting and hashing as the
+// bytes arrive.
+class PartialFileSink final : public ResponseSink {
+  public:
+    PartialFileSink(const Transfer& transfer, const platform::UniqueFd& file, std::uint64_t& attempt_bytes)
+        : transfer_(transfer), file_(file), attempt_bytes_(attempt_bytes) {
+        if (transfer.artifact.checksum) digest_.emplace(transfer.artifact.checksum->algorithm);
+    }
+
+    Result<bool> on_head(const ResponseHead& head) override {
+        PELLIX_TRY(check_public_https_url(head.url));
+        if (head.status < 200 || head.status > 299)
+            return std::unexpected(
+                BackendError(fmt::format("http_{}", head.status), "Artifact download failed"));
+
+        expected_ = transfer_.artifact.size ? transfer_.artifact.size : head.content_length;
+        if (expected_ && *expected_ > kPerFileBudget)
+            return std::unexpected(BackendError("download_limit", kBudgetMessage));
+        if (expected_) {
+            const auto free = transfer_.services.free_space(folder());
+            if (free && *free < saturating_add(*expected_, kFreeSpaceReserve))
+                return std::unexpected(
+                    BackendError("disk_space", "Insufficient free space for this download"));
+        }
+        last_report_ = transfer_.backend.clock.now();
+        return true;
+    }
+
+    Result<void> on_chunk(std::span<const char> chunk) override {
+        if (transfer_.cancelled()) return std::unexpected(core::cancelled_error());
+        const std::uint64_t budget = expected_ ? std::min(*expected_, kPerFileBudget) : kPerFileBudget;
+        if (chunk.size() > budget - attempt_bytes_)
+            return std::unexpected(
+                checksum_error("Download exceeds the declared file size or download budget"));
+
+        const auto now = transfer_.backend.clock.now();
+        const bool due = now - last_report_ > kReceiveReportInterval;
+        if (due) {
+            const auto free = transfer_.services.free_space(folder());
+            if (free && *free < kFreeSpaceReserve)
+                return std::unexpected(
+                    BackendError("disk_space", "Download stopped before exhausting disk space"));
+        }
+
+        PELLIX_TRY(core::from_io(platform::write_all(file_, std::string_view(chunk.data(), chunk.size()))));
+        if (digest_) digest_->update(chunk);
+        attempt_bytes_ += chunk.size();
+        transfer_.counters().transferred.fetch_add(chunk.size(), std::memory_order_relaxed);
+        transfer_.counters().downloaded.fetch_add(chunk.size(), std::memory_order_relaxed);
+
+        if (due) {
+            transfer_.report();
+            last_report_ = now;
+        }
+        return {};
+    }
+
+    const std::optional<std::uint64_t>& expected() const { return expected_; }
+    std::optional<StreamDigest>& digest() { return digest_; }
+
+  private:
+    const platform::UniqueFd& folder() const { return transfer_.target.folder; }
+
+    const Transfer& transfer_;
+    const platform::UniqueFd& file_;
+    std::uint64_t& attempt_bytes_;
+    std::optional<std::uint64_t> expected_;
+    std::optional<StreamDigest> digest_;
+    core::Clock::time_point last_report_{};
+};
+
+// One attempt from the request to the rename; the partial file is the caller's to remove.
+Result<void> run_attempt(const Transfer& transfer, core::TempFile& part, std::uint64_t& attempt_bytes) {
+    const core::CancelFlag& cancel = transfer.operation.cancel;
+    PELLIX_TRY(check_public_https_url(transfer.url));
+
+    PartialFileSink sink(transfer, part.file, attempt_bytes);
+    const HttpClients& clients = http_clients(transfer.backend);
+    if (is_trusted_curseforge_cdn(transfer.url, *transfer.services.endpoints)) {
+        PELLIX_TRY(curseforge_cdn_request(clients, transfer.url, sink, cancel, *transfer.services.endpoints));
+    } else {
+        HttpRequest request;
+        request.url = transfer.url;
+        request.cancel = cancel;
+        PELLIX_TRY(clients.public_client.send(request, sink));
+    }
+
+    if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+    if (sink.expected() && attempt_bytes != *sink.expected())
+        return std::unexpected(checksum_error("Downloaded length does not match metadata"));
+
+    if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+    if (sink.digest()) {
+        const std::string digest = PELLIX_TRY(sink.digest()->finish());
+        if (!equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
+            return std::unexpected(checksum_error("Artifact checksum mismatch"));
+    }
+    return {};
+}
+
+// Removes a partial file after a failure; only a removal that fails for another reason than the
+// file being gone already is an error of its own.
+Result<void> remove_partial(const core::CheckedPath& target, const std::string& name) {
+    if (auto removed = platform::remove_file_at(target.folder, name);
+        !removed && removed.error().kind != platform::IoKind::not_found)
+        return std::unexpected(
+            BackendError("cleanup", "Could not remove partial download: " + removed.error().text));
+    return {};
+}
+
+// A received and verified partial file, still to be forced to disk and renamed over its target.
+struct PendingCommit {
+    core::CheckedPath target;
+    core::TempFile part;
+    std::uint64_t bytes = 0;
+    std::string file_name;
+};
+
+// Forces the partial file to disk, then renames it over the target, so that the target is either
+// the old file or the whole verified new one even across a crash. On failure the partial file is
+// removed and its bytes are taken back out of the counters.
+Result<void> commit(PendingCommit& pending, const core::OperationProgress& operation,
+                    std::string_view stage) {
+    auto committed = [&]() -> Result<void> {
+        PELLIX_TRY(core::from_io(platform::sync_file(pending.part.file)));
+        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(core::from_io(platform::close_file(std::move(pending.part.file))));
+        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        return core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+    }();
+    pending.part.file.reset();
+    if (!committed) {
+        operation.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
+        PELLIX_TRY(remove_partial(pending.target, pending.part.name));
+        return committed;
+    }
+    operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
+    operation.emit(stage, "running", pending.file_name);
+    return {};
+}
+
+bool worth_another_attempt(const BackendError& error) {
+    return error.code != "cancelled" && (core::is_retryable_code(error.code) || error.code == "checksum");
+}
+
+struct VerifiedPart {
+    core::TempFile part;
+    std::uint64_t bytes = 0;
+};
+
+// Up to three attempts, each with a fresh partial file that is removed when the attempt fails.
+// The partial file of the attempt that succeeds is handed back for its commit.
+Result<VerifiedPart> run_attempts(const Transfer& transfer) {
+    for (int attempt = 0;; ++attempt) {
+        if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+        auto part = PELLIX_TRY(core::from_io(core::create_temp_file(transfer.target.folder)));
+        std::uint64_t attempt_bytes = 0;
+        auto result = run_attempt(transfer, part, attempt_bytes);
+        if (result) return VerifiedPart{std::move(part), attempt_bytes};
+
+        part.file.reset();
+        transfer.counters().downloaded.fetch_sub(attempt_bytes, std::memory_order_relaxed);
+        PELLIX_TRY(remove_partial(transfer.target, part.name));
+        (void)platform::remove_file_at(transfer.target.folder, part.name);
+
+        if (attempt + 1 >= kAttemptsPerArtifact || !worth_another_attempt(result.error()))
+            return std::unexpected(std::move(result).error());
+        const auto pause = transfer.services.retry_pauses[static_cast<std::size_t>(attempt)];
+        if (transfer.operation.cancel.wait_for(pause, transfer.backend.clock))
+            return std::unexpected(core::cancelled_error());
+    }
+}
+
+// Everything of one artifact up to its commit: none when the file on disk already verifies.
+Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, const DownloadServices& services,
+                                                    const DownloadArtifact& artifact,
+                                                    const core::OperationProgress& operation,
+                                                    std::string_view stage) {
+    const core::CancelFlag& cancel = operation.cancel;
+    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    if (artifact.size && *artifact.size > kPerFileBudget)
+        return std::unexpected(BackendError("download_limit", kBudgetMessage));
+    if (artifact.checksum)
+        PELLIX_TRY(core::parse_checksum(artifact.checksum->hex, artifact.checksum->algorithm));
+
+    std::string file_name = core::utf8_lossy(artifact.target.filename().string());
+    if (PELLIX_TRY(core::file_matches_checksum(services.runtime, artifact.target, artifact.size,
+                                               artifact.checksum, cancel))) {
+        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        struct stat info {};
+        if (::stat(artifact.target.c_str(), &info) != 0)
+            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+        const std::uint64_t size = artifact.size ? *artifact.size : static_cast<std::uint64_t>(info.st_size);
+        operation.counters->downloaded.fetch_add(size, std::memory_order_relaxed);
+        operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
+        operation.emit(stage, "running", file_name);
+        return std::nullopt;
+    }
+
+    const auto url = Url::parse(artifact.url);
+    if (!url) return std::unexpected(BackendError("download", "Invalid download URL"));
+    PELLIX_TRY(check_public_https_url(*url));
+    auto target = PELLIX_TRY(core::from_io(core::check_safe_path(artifact.target, true)));
+
+    VerifiedPart verified;
+    {
+        const Transfer transfer{backend, services, artifact, operation, stage, *url, target, file_name};
+        verified = PELLIX_TRY(run_attempts(transfer));
+    }
+    return PendingCommit{std::move(target), std::move(verified.part), verified.bytes, std::move(file_name)};
+}
+
+// Group commit of the verified files of a manifest. A transfer hands its verified partial file
+// over and goes on with its next artifact; one commit thread takes everything handed over so far,
+// forces it to disk with one flush per file system, and only then renames each file over its
+// target. A file is thus renamed only once its bytes are durable, as with a flush per file, but a
+// batch of small files costs one flush instead of one each. At most kMaxQueued files wait; handing
+// over more waits. A failed commit goes to `fail`.
+class Committer {
+  public:
+    Committer(const core::OperationProgress& operation, std::string_view stage,
+              std::function<void(BackendError)> fail)
+        : operation_(operation), stage_(stage), fail_(std::move(fail)), thread_([this] { loop(); }) {}
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+    ~Committer() { finish(); }
+
+    // Takes the verified partial file; its descriptor is closed here, its data still unflushed.
+    void post(PendingCommit pending) {
+        if (auto closed = platform::close_file(std::move(pending.part.file)); !closed) {
+            fail_rejected(pending, core::io_error_to_backend(closed.error()));
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
+        queue_.push_back(std::move(pending));
+        changed_.notify_all();
+    }
+
+    // Commits what is queued and ends the commit thread.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    static constexpr std::size_t kMaxQueued = 1024;
+
+    void loop() {
+        for (;;) {
+            std::vector<PendingCommit> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+                if (queue_.empty()) return;
+                batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+                queue_.clear();
+                changed_.notify_all();
+            }
+            commit_batch(batch);
+        }
+    }
+
+    void commit_batch(std::vector<PendingCommit>& batch) {
+        std::map<dev_t, Result<void>> flushed;
+        for (auto& pending : batch) {
+            Result<void> result = flush(flushed, pending);
+            if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
+            if (result)
+                result = core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+            if (!result) {
+                fail_rejected(pending, std::move(result).error());
+                continue;
+            }
+            operation_.counters->completed.fetch_add(1, std::memory_order_relaxed);
+            operation_.emit(stage_, "running", pending.file_name);
+        }
+    }
+
+    // The flush of the file system that holds the pending file's folder, once per batch.
+    static Result<void> flush(std::map<dev_t, Result<void>>& flushed, const PendingCommit& pending) {
+        const auto info = platform::stat_file(pending.target.folder);
+        if (!info) return std::unexpected(core::io_error_to_backend(info.error()));
+        auto [entry, fresh] = flushed.try_emplace(info->st_dev);
+        if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.target.folder));
+        return entry->second;
+    }
+
+    void fail_rejected(PendingCommit& pending, BackendError error) {
+        operation_.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
+        auto removed = remove_partial(pending.target, pending.part.name);
+        fail_(removed ? std::move(error) : std::move(removed).error());
+    }
+
+    const core::OperationProgress& operation_;
+    std::string_view stage_;
+    std::function<void(BackendError)> fail_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PendingCommit> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+platform::IoResult<std::uint64_t> DownloadServices::default_free_space(const platform::UniqueFd& folder) {
+    return platform::free_space(folder);
+}
+
+std::size_t transfers_in_flight(std::uint64_t concurrency) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(concurrency, 1, kMaxTransfers));
+}
+
+Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
+                               const DownloadArtifact& artifact, const core::OperationProgress& operation,
+                               std::string_view stage) {
+    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage));
+    if (!pending) return {};
+    return commit(*pending, operation, stage);
+}
+
+Result<void> run_download_manifest(core::Backend& backend, const DownloadServices& services,
+                                   const core::OperationProgress& operation, std::string_view stage,
+                                   std::vector<DownloadArtifact> manifest) {
+    if (manifest.size() > kMaxManifestArtifacts)
+        return std::unexpected(BackendError("download_limit", "Manifest has too many files"));
+    std::uint64_t declared_total = 0;
+    bool all_declared = true;
+    for (const auto& artifact : manifest) {
+        if (!artifact.size) {
+            all_declared = false;
+            continue;
+        }
+        if (*artifact.size > std::numeric_limits<std::uint64_t>::max() - declared_total)
+            return std::unexpected(BackendError("download_limit", "Manifest size overflow"));
+        declared_total += *artifact.size;
+    }
+
+    core::ProgressCounters& counters = *operation.counters;
+    counters.total.store(manifest.size());
+    counters.bytes_total.store(all_declared ? declared_total : 0);
+    counters.completed.store(0);
+    counters.downloaded.store(0);
+
+    const std::size_t workers =
+        std::min(transfers_in_flight(core::current_settings(backend).concurrency), manifest.size());
+
+    // A fixed set of workers takes the artifacts in manifest order. The first failure is kept and
+    // raises the cancel flag, which stops the other transfers at their next check and keeps any
+    // worker from starting another artifact.
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::optional<BackendError> first_failure;
+    auto fail = [&](BackendError error) {
+        {
+            std::lock_guard lock(failure_lock);
+            if (!first_failure) first_failure = std::move(error);
+        }
+        operation.cancel.set();
+    };
+    Committer committer(operation, stage, fail);
+    auto work = [&] {
+        while (!operation.cancel.is_set()) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= manifest.size()) return;
+            Result<std::optional<PendingCommit>> fetched;
+            try {
+                fetched = fetch_artifact(backend, services, manifest[index], operation, stage);
+            } catch (...) {
+                fetched = std::unexpected(BackendError("download", exception_text(std::current_exception())));
+            }
+            if (!fetched) {
+                fail(std::move(fetched).error());
+                return;
+            }
+            if (*fetched) committer.post(std::move(**fetched));
+        }
+    };
+
+    std::vector<std::future<void>> running;
+    running.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) {
+        try {
+            running.push_back(services.runtime.workers.spawn(work));
+        } catch (...) {
+            fail(BackendError("download", exception_text(std::current_exception())));
+            break;
+        }
+    }
+    for (auto& task : running) {
+        try {
+            task.get();
+        } catch (...) {
+            fail(BackendError("download", exception_text(std::current_exception())));
+        }
+    }
+
+    committer.finish();
+
+    std::lock_guard lock(failure_lock);
+    if (first_failure) return std::unexpected(std::move(*first_failure));
+    if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+    return {};
+}
+
+}  // namespace pellix::net

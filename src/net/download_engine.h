@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend.h"
+#include "core/error.h"
+#include "core/hash.h"
+#include "core/operation_progress.h"
+#include "core/runtime.h"
+#include "net/endpoints.h"
+#include "platform/io_error.h"
+#include "platform/unique_fd.h"
+
+namespace pellix::net {
+
+// One file of a download manifest.
+struct DownloadArtifact {
+    // The length the publisher announced.
+    std::optional<std::uint64_t> size;
+    std::string url;
+    // Where the verified file ends up; its folder is created when missing.
+    std::filesystem::path target;
+    // The publisher checksum ("sha1", "sha256" or "sha512").
+    std::optional<core::Checksum> checksum;
+};
+
+inline constexpr std::size_t kMaxManifestArtifacts = 200'000;
+// The most one file may be: declared, announced or received.
+inline constexpr std::uint64_t kPerFileBudget = 16ull * 1024 * 1024 * 1024;
+// Space that must stay free on the target's volume.
+inline constexpr std::uint64_t kFreeSpaceReserve = 64ull * 1024 * 1024;
+inline constexpr std::size_t kMaxTransfers = 8;
+inline constexpr int kAttemptsPerArtifact = 3;
+// Progress reports and free-space checks while a body streams in: at most one per this interval.
+inline constexpr std::chrono::milliseconds kReceiveReportInterval{120};
+
+// The free space of the volume holding an opened folder.
+using FreeSpaceQuery = std::function<platform::IoResult<std::uint64_t>(const platform::UniqueFd& folder)>;
+
+// What the engine runs on besides the backend (clients, settings, clock). Tests replace the free
+// space query and shorten the pauses between attempts.
+struct DownloadServices {
+    core::Runtime& runtime;  // its blocking pool checks files already on disk
+    const Endpoints* endpoints = &production_endpoints();
+    FreeSpaceQuery free_space = default_free_space;
+    // The pauses before the second and the third attempt.
+    std::array<std::chrono::milliseconds, 2> retry_pauses{std::chrono::seconds(1), std::chrono::seconds(2)};
+
+    static platform::IoResult<std::uint64_t> default_free_space(const platform::UniqueFd& folder);
+};
+
+// The transfers a manifest runs at once for the `concurrency` setting: 0 counts as 1, above 8 as 8.
+std::size_t transfers_in_flight(std::uint64_t concurrency);
+
+// Downloads every artifact of `manifest`, at most transfers_in_flight(concurrency setting) at once,
+// each through a ".pellix-<uuid>.part" file beside its target that is renamed over the target only
+// once its length and checksum are proven. A target that already verifies is taken as it is, with
+// no request. The first failure sets the operation's cancel flag, lets the running transfers end and
+// is returned; no partial file is left behind. Returns only when no transfer is running.
+core::Result<void> run_download_manifest(core::Backend& backend, const DownloadServices& services,
+                                         const core::OperationProgress& operation, std::string_view stage,
+                                         std::vector<DownloadArtifact> manifest);
+
+// One artifact, with up to three attempts.
+core::Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
+                                     const DownloadArtifact& artifact,
+                                     const core::OperationProgress& operation, std::string_view stage);
+
+}  // namespace pellix::net

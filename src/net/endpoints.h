@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace pellix::net {
+
+// The outside hosts the backend talks to. Production uses production_endpoints(); tests keep the
+// same names and map them to loopback servers through their network environment.
+struct Endpoints {
+    // The hosts from which CurseForge serves its files and between which its CDN redirects.
+    std::array<std::string, 3> curseforge_cdn_hosts{"edge.forgecdn.net", "mediafilez.forgecdn.net",
+                                                    "media.forgecdn.net"};
+};
+
+const Endpoints& production_endpoints();
+
+}  // namespace pellix::net

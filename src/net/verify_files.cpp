@@ -1,0 +1,84 @@
+#include "net/verify_files.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "platform/fs.h"
+
+namespace pellix::net {
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// The components of a path, without the empty one a trailing separator leaves.
+std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& part : path)
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// The part of `path` below `root`, with "/" separators, when `root` leads it component by
+// component; none otherwise.
+std::optional<std::string> remainder_below(const std::filesystem::path& path,
+                                           const std::filesystem::path& root) {
+    const auto path_parts = components(path);
+    const auto root_parts = components(root);
+    if (root_parts.empty() || root_parts.size() > path_parts.size()) return std::nullopt;
+    if (!std::equal(root_parts.begin(), root_parts.end(), path_parts.begin())) return std::nullopt;
+    std::string text;
+    for (std::size_t i = root_parts.size(); i < path_parts.size(); ++i) {
+        if (!text.empty()) text += '/';
+        text += core::utf8_lossy(path_parts[i].string());
+    }
+    std::ranges::replace(text, '\\', '/');
+    return text;
+}
+
+// A root that holds the path with a safe remainder, in the order the roots are given.
+bool inside_some_root(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots) {
+    return std::ranges::any_of(roots, [&](const std::filesystem::path& root) {
+        const auto remainder = remainder_below(path, root);
+        return remainder && !remainder->empty() && core::validate_relative_path(root, *remainder).has_value();
+    });
+}
+
+}  // namespace
+
+core::Result<bool> verify_file_list(const std::vector<Receipt>& receipts,
+                                    const std::vector<std::filesystem::path>& roots,
+                                    const core::CancelFlag& cancel) {
+    if (receipts.empty() || receipts.size() > kMaxReceipts || roots.empty()) return false;
+
+    for (const Receipt& receipt : receipts) {
+        const std::filesystem::path path(receipt.path);
+        if (!inside_some_root(path, roots)) return false;
+        if (!core::parse_checksum(receipt.sha256, "sha256")) return false;
+
+        auto checked = core::check_safe_path(path, false);
+        if (!checked) return false;
+        auto file = core::open_regular_file(*checked);
+        if (!file) return false;
+
+        const auto info = PELLIX_TRY(core::from_io(platform::stat_file(*file)));
+        if (static_cast<std::uint64_t>(info.st_size) != receipt.size) return false;
+        const std::string digest = PELLIX_TRY(core::hash_file(file->get(), "sha256", &cancel));
+        if (!equal_ignoring_ascii_case(digest, receipt.sha256)) return false;
+    }
+    return true;
+}
+
+}  // namespace pellix::net

@@ -1,0 +1,231 @@
+#include "webview/bridge.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace pellix::webview {
+
+namespace {
+
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  'use strict';
+  if (window.__PELLIX__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pellix;
+  if (!handler) return;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextCall = 1;
+  let nextListener = 1;
+
+  function toBase64(data) {
+    const bytes = data instanceof ArrayBuffer ? new Uint8Array(data)
+        : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      const message = { id, cmd: String(cmd) };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = toBase64(args);
+      else message.args = args === undefined ? {} : args;
+      try {
+        handler.postMessage(JSON.stringify(message));
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error));
+      }
+    });
+  }
+
+  const ipc = Object.freeze({
+    reply(id, ok, text) {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      const value = JSON.parse(text);
+      if (ok) call.resolve(value); else call.reject(value);
+    },
+    event(name, text) {
+      const payload = JSON.parse(text);
+      const list = listeners.get(name);
+      if (!list) return;
+      for (const entry of [...list]) {
+        try { entry.handler({ event: name, id: entry.id, payload }); } catch (error) { console.error(error); }
+      }
+    },
+  });
+
+  function listen(name, handler) {
+    const id = nextListener++;
+    const list = listeners.get(name) || [];
+    list.push({ id, handler });
+    listeners.set(name, list);
+    return () => {
+      const current = listeners.get(name);
+      if (!current) return;
+      const index = current.findIndex((entry) => entry.id === id);
+      if (index >= 0) current.splice(index, 1);
+    };
+  }
+
+  const win = (op) => (args) => invoke('window:' + op, args || {});
+  const api = Object.freeze({
+    isShell: true,
+    invoke,
+    listen,
+    convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(String(path)); },
+    openUrl(url) { return invoke('opener:open_url', { url: String(url) }); },
+    window: Object.freeze({
+      minimize: win('minimize'),
+      maximize: win('maximize'),
+      unmaximize: win('unmaximize'),
+      toggleMaximize: win('toggle_maximize'),
+      close: win('close'),
+      startDragging: win('start_dragging'),
+      setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen: !!fullscreen }),
+      setSize: (width, height) => invoke('window:set_size', { width, height }),
+      setPosition: (x, y) => invoke('window:set_position', { x, y }),
+      innerSize: win('inner_size'),
+      outerPosition: win('outer_position'),
+      isMaximized: win('is_maximized'),
+      isFullscreen: win('is_fullscreen'),
+      isVisible: win('is_visible'),
+      isMinimized: win('is_minimized'),
+    }),
+  });
+  Object.defineProperty(window, '__pellix_ipc', { value: ipc });
+  Object.defineProperty(window, '__PELLIX__', { value: api });
+
+  // Links meant to leave the window open in the system browser instead.
+  document.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try { url = new URL(link.href, document.baseURI); } catch (error) { return; }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    event.preventDefault();
+    invoke('opener:open_url', { url: url.href }).catch(() => {});
+  });
+})();
+)JS";
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (const char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return std::nullopt;
+        const std::size_t v = kAlphabet.find(c);
+        if (v == std::string_view::npos) return std::nullopt;
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return out;
+}
+
+// A JSON string literal of the text; bytes that are not UTF-8 become U+FFFD rather than failing.
+std::string quote(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view bridge_script() {
+    return kBridgeScript;
+}
+
+std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
+    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::nullopt;
+    const auto id = message.find("id");
+    const auto cmd = message.find("cmd");
+    if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string())
+        return std::nullopt;
+    BridgeMessage out;
+    out.id = id->get<std::uint64_t>();
+    out.command = cmd->get<std::string>();
+    if (const auto bytes = message.find("bytes"); bytes != message.end()) {
+        if (!bytes->is_string()) return std::nullopt;
+        auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+        if (!decoded) return std::nullopt;
+        out.payload = RawBytes{std::move(*decoded)};
+    } else if (const auto args = message.find("args"); args != message.end()) {
+        out.payload = *args;
+    } else {
+        out.payload = nlohmann::json::object();
+    }
+    return out;
+}
+
+std::string reply_script(std::uint64_t id, bool ok, std::string_view json_text) {
+    return fmt::format("window.__pellix_ipc && window.__pellix_ipc.reply({}, {}, {});", id,
+                       ok ? "true" : "false", quote(json_text));
+}
+
+std::string event_script(std::string_view name, std::string_view payload_json) {
+    return fmt::format("window.__pellix_ipc && window.__pellix_ipc.event({}, {});", quote(name),
+                       quote(payload_json));
+}
+
+std::string asset_url(std::string_view path) {
+    std::string out = "asset://localhost/";
+    for (const unsigned char c : path) {
+        if (unreserved(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> asset_path_from_url_path(std::string_view url_path) {
+    if (url_path.starts_with('/')) url_path.remove_prefix(1);
+    std::string out;
+    for (std::size_t i = 0; i < url_path.size(); ++i) {
+        if (url_path[i] != '%') {
+            out.push_back(url_path[i]);
+            continue;
+        }
+        if (i + 2 >= url_path.size()) return std::nullopt;
+        const int hi = hex_value(url_path[i + 1]);
+        const int lo = hex_value(url_path[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    if (out.find('\0') != std::string::npos) return std::nullopt;
+    return out;
+}
+
+}  // namespace pellix::webview

@@ -1,0 +1,830 @@
+#include "webview/gtk/gtk_host.h"
+
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "webview/bridge.h"
+#include "webview/permissions.h"
+
+namespace pellix::webview::gtk {
+
+using nlohmann::json;
+
+// Work for the UI thread, run in the order it was posted from any thread. Answers and events go
+// through here, so events reach the page in the order they were emitted. Closed when the host
+// goes away; later posts are dropped.
+class UiQueue : public std::enable_shared_from_this<UiQueue> {
+  public:
+    bool post(std::function<void()> function) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (closed_) return false;
+            queue_.push_back(std::move(function));
+            if (scheduled_) return true;
+            scheduled_ = true;
+        }
+        auto* self = new std::shared_ptr<UiQueue>(shared_from_this());
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::shared_ptr<UiQueue>*>(data))->drain();
+                return G_SOURCE_REMOVE;
+            },
+            self, [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
+        return true;
+    }
+
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        queue_.clear();
+    }
+
+  private:
+    void drain() {
+        for (;;) {
+            std::function<void()> next;
+            {
+                const std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    scheduled_ = false;
+                    return;
+                }
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            next();
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool scheduled_ = false;
+    bool closed_ = false;
+};
+
+struct GtkHost::Impl {
+    HostOptions options;
+    std::shared_ptr<UiQueue> queue = std::make_shared<UiQueue>();
+    std::thread::id ui_thread = std::this_thread::get_id();
+
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool minimized = false;
+    bool closing = false;
+    Rgba background{0, 0, 0, 255};
+
+    // File drag state.
+    std::vector<std::string> drag_paths;
+    bool drag_inside = false;
+    bool leave_pending = false;
+    int last_x = 0;
+    int last_y = 0;
+
+    GtkHost* host = nullptr;
+
+    int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
+    void evaluate(const std::string& script) {
+        if (view != nullptr)
+            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    }
+    bool local_page() const {
+        if (view == nullptr) return false;
+        const char* uri = webkit_web_view_get_uri(view);
+        const std::string prefix = std::string(kAppOrigin) + "/";
+        return uri != nullptr && std::string_view(uri).starts_with(prefix);
+    }
+    void request_close();
+    void handle_message(const std::string& text);
+    bool shell_command(const std::string& command, const json& args, InvokeResponder& reply);
+    void serve_app(WebKitURISchemeRequest* request);
+    void serve_asset(WebKitURISchemeRequest* request);
+};
+
+namespace {
+
+// Answers one page call by running a script in the page on the UI thread.
+class PageResponder final : public InvokeResponder {
+  public:
+    PageResponder(std::shared_ptr<UiQueue> queue, GtkHost::Impl* impl, std::uint64_t id)
+        : queue_(std::move(queue)), impl_(impl), id_(id) {}
+
+  protected:
+    void deliver(bool ok, std::string json_text) override {
+        GtkHost::Impl* impl = impl_;
+        const std::string script = reply_script(id_, ok, json_text);
+        queue_->post([impl, script] { impl->evaluate(script); });
+    }
+
+  private:
+    std::shared_ptr<UiQueue> queue_;
+    GtkHost::Impl* impl_;
+    std::uint64_t id_;
+};
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::string bytes,
+                 const std::string& content_type, bool allow_page_origin) {
+    auto* owned = new std::string(std::move(bytes));
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (allow_page_origin)
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(gbytes);
+}
+
+std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (uris == nullptr) return paths;
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+        gchar* file = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (file != nullptr) {
+            paths.emplace_back(file);
+            g_free(file);
+        }
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+// Starts a program by argument vector (never through a shell); GLib reaps it.
+bool spawn_opener(const std::string& target) {
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
+    GError* error = nullptr;
+    const gboolean ok =
+        g_spawn_async(nullptr, argv, nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, &error);
+    if (error != nullptr) g_error_free(error);
+    return ok != FALSE;
+}
+
+// A signal handler from a lambda without captures (a function call, so commas in its body are fine).
+template <class F>
+GCallback callback(F function) {
+    return reinterpret_cast<GCallback>(function);
+}
+
+GdkRGBA to_gdk(Rgba c) {
+    return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+}  // namespace
+
+void GtkHost::Impl::request_close() {
+    if (window == nullptr || closing) return;
+    if (options.close_requested && !options.close_requested()) return;
+    closing = true;
+    gtk_widget_destroy(window);
+}
+
+bool GtkHost::Impl::shell_command(const std::string& command, const json& args, InvokeResponder& reply) {
+    GtkWindow* win = GTK_WINDOW(window);
+    const auto number = [&](const char* key) -> std::optional<int> {
+        const auto it = args.find(key);
+        if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+        return static_cast<int>(it->get<std::int64_t>());
+    };
+    if (command == "window:minimize") {
+        gtk_window_iconify(win);
+    } else if (command == "window:maximize") {
+        gtk_window_maximize(win);
+    } else if (command == "window:unmaximize") {
+        gtk_window_unmaximize(win);
+    } else if (command == "window:toggle_maximize") {
+        if (maximized)
+            gtk_window_unmaximize(win);
+        else
+            gtk_window_maximize(win);
+    } else if (command == "window:close") {
+        reply.resolve(nullptr);
+        request_close();
+        return true;
+    } else if (command == "window:start_dragging") {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            reply.reject("No pointer to drag the window with");
+            return true;
+        }
+        gint x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
+    } else if (command == "window:set_fullscreen") {
+        const auto it = args.find("fullscreen");
+        if (it == args.end() || !it->is_boolean()) {
+            reply.reject("invalid args `fullscreen` for command `window:set_fullscreen`");
+            return true;
+        }
+        if (it->get<bool>())
+            gtk_window_fullscreen(win);
+        else
+            gtk_window_unfullscreen(win);
+    } else if (command == "window:set_size") {
+        const auto w = number("width"), h = number("height");
+        if (!w || !h || *w <= 0 || *h <= 0) {
+            reply.reject("invalid args `width` for command `window:set_size`");
+            return true;
+        }
+        gtk_window_resize(win, *w / scale(), *h / scale());
+    } else if (command == "window:set_position") {
+        const auto x = number("x"), y = number("y");
+        if (!x || !y) {
+            reply.reject("invalid args `x` for command `window:set_position`");
+            return true;
+        }
+        gtk_window_move(win, *x / scale(), *y / scale());
+    } else if (command == "window:inner_size") {
+        reply.resolve(json{{"width", gtk_widget_get_allocated_width(window) * scale()},
+                           {"height", gtk_widget_get_allocated_height(window) * scale()}});
+        return true;
+    } else if (command == "window:outer_position") {
+        gint x = 0, y = 0;
+        gtk_window_get_position(win, &x, &y);
+        reply.resolve(json{{"x", x * scale()}, {"y", y * scale()}});
+        return true;
+    } else if (command == "window:is_maximized") {
+        reply.resolve(maximized);
+        return true;
+    } else if (command == "window:is_fullscreen") {
+        reply.resolve(fullscreen);
+        return true;
+    } else if (command == "window:is_visible") {
+        reply.resolve(gtk_widget_get_visible(window) != FALSE);
+        return true;
+    } else if (command == "window:is_minimized") {
+        reply.resolve(minimized);
+        return true;
+    } else if (command == kOpenUrlCommand) {
+        const auto it = args.find("url");
+        if (it == args.end() || !it->is_string()) {
+            reply.reject("invalid args `url` for command `opener:open_url`");
+            return true;
+        }
+        const std::string& url = it->get_ref<const std::string&>();
+        if (!opener_url_allowed(url)) {
+            reply.reject("Not allowed to open url " + url);
+            return true;
+        }
+        if (!spawn_opener(url)) {
+            reply.reject("Failed to open url " + url);
+            return true;
+        }
+    } else {
+        return false;
+    }
+    reply.resolve(nullptr);
+    return true;
+}
+
+void GtkHost::Impl::handle_message(const std::string& text) {
+    auto message = parse_bridge_message(text);
+    if (!message) return;
+    auto responder = std::make_shared<PageResponder>(queue, this, message->id);
+    // The permission check comes first: nothing of the program runs for a refused call.
+    const CallOrigin origin{app_manifest().window.label, local_page()};
+    if (!command_allowed(message->command, origin)) {
+        responder->reject(acl_refusal(message->command));
+        return;
+    }
+    if (!is_program_command(message->command)) {
+        const json* args = std::get_if<json>(&message->payload);
+        const json empty = json::object();
+        if (!shell_command(message->command, args != nullptr && args->is_object() ? *args : empty,
+                           *responder))
+            responder->reject("Command " + message->command + " not found");
+        return;
+    }
+    InvokeCall call{message->command, std::move(message->payload), std::string(app_manifest().window.label),
+                    responder};
+    const std::string name = call.command;
+    if (!options.invoke_handler || !options.invoke_handler(std::move(call))) {
+        if (!responder->answered()) responder->reject("Command " + name + " not found");
+    }
+}
+
+void GtkHost::Impl::serve_app(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<ServedAsset> asset;
+    if (options.assets != nullptr) asset = resolve_asset(*options.assets, path != nullptr ? path : "");
+    if (!asset) {
+        finish_with(request, 404, "Not found", "text/plain", false);
+        return;
+    }
+    finish_with(request, 200, std::move(asset->bytes), asset->content_type, false);
+}
+
+void GtkHost::Impl::serve_asset(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr) : nullptr;
+    std::optional<std::string> path;
+    if (parsed != nullptr) {
+        const char* host_name = g_uri_get_host(parsed);
+        if (host_name != nullptr && std::string_view(host_name) == "localhost")
+            path = asset_path_from_url_path(g_uri_get_path(parsed));
+        g_uri_unref(parsed);
+    }
+    if (!path) {
+        finish_with(request, 400, "Bad request", "text/plain", true);
+        return;
+    }
+    g_object_ref(request);
+    auto scope = options.scope;
+    auto ui = queue;
+    auto work = [request, scope, ui, file = std::move(*path)] {
+        auto bytes = scope ? scope->read(file) : std::unexpected(platform::IoError::unsafe_path());
+        int status = 200;
+        std::string type = "text/plain";
+        std::string body;
+        if (bytes) {
+            body = std::move(*bytes);
+            type = content_type_for(file, body);
+        } else if (bytes.error().kind == platform::IoKind::not_found) {
+            status = 404;
+            body = "Not found";
+        } else {
+            status = 403;
+            body = "Forbidden";
+        }
+        const bool posted = ui->post([request, status, body = std::move(body), type]() mutable {
+            finish_with(request, status, std::move(body), type, true);
+            g_object_unref(request);
+        });
+        // The host is gone; the request dies with the process.
+        (void)posted;
+    };
+    if (options.run_blocking) {
+        options.run_blocking(std::move(work));
+    } else {
+        work();
+    }
+}
+
+bool GtkHost::init_toolkit() {
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+GtkHost::GtkHost(HostOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->host = this;
+}
+
+GtkHost::~GtkHost() {
+    impl_->queue->close();
+}
+
+int GtkHost::run() {
+    Impl* impl = impl_.get();
+    const WindowSettings& settings = app_manifest().window;
+    impl->ui_thread = std::this_thread::get_id();
+
+    // Storage that lasts between runs, inside the application's data folder.
+    const std::string data_dir = (impl->options.web_data_folder / "data").string();
+    const std::string cache_dir = (impl->options.web_data_folder / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+    webkit_web_context_register_uri_scheme(
+        context, std::string(kAppScheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<Impl*>(data)->serve_app(request); },
+        impl, nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, std::string(kAssetScheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            static_cast<Impl*>(data)->serve_asset(request);
+        },
+        impl, nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const gchar* allow[] = {"pellix://app/*", nullptr};
+    std::string script(bridge_script());
+    if (!impl->options.extra_page_script.empty()) script += "\n" + impl->options.extra_page_script;
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+    g_signal_connect(content, "script-message-received::pellix",
+                     callback(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         if (!jsc_value_is_string(value)) return;
+                         gchar* text = jsc_value_to_string(value);
+                         const std::string message = text != nullptr ? text : "";
+                         g_free(text);
+                         static_cast<Impl*>(data)->handle_message(message);
+                     }),
+                     impl);
+    webkit_user_content_manager_register_script_message_handler(content, "pellix");
+
+    impl->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    WebKitSettings* web_settings = webkit_web_view_get_settings(impl->view);
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(web_settings,
+                                                                impl->options.console_to_stdout);
+
+    // Only the application's own pages load in the window; every other address is refused and
+    // nothing opens new windows.
+    g_signal_connect(impl->view, "decide-policy",
+                     callback(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                         WebKitNavigationAction* action =
+                             webkit_navigation_policy_decision_get_navigation_action(
+                                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+                         const char* uri = webkit_uri_request_get_uri(req);
+                         const std::string prefix = std::string(kAppOrigin) + "/";
+                         if (uri == nullptr || !std::string_view(uri).starts_with(prefix)) {
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         return FALSE;
+                     }),
+                     nullptr);
+
+    // The window: hidden, frameless, see-through where the display composites, opaque black until
+    // the interface picks a material.
+    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(impl->window);
+    gtk_window_set_title(win, std::string(settings.title).c_str());
+    gtk_window_set_default_size(win, settings.width, settings.height);
+    GdkGeometry geometry{};
+    geometry.min_width = settings.min_width;
+    geometry.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(win, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(win, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(win, settings.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_keep_above(win, settings.always_on_top ? TRUE : FALSE);
+    GdkScreen* screen = gtk_widget_get_screen(impl->window);
+    if (settings.transparent && gdk_screen_is_composited(screen)) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(impl->window, visual);
+    }
+    gtk_widget_set_app_paintable(impl->window, TRUE);
+    impl->background = settings.background;
+    g_signal_connect(impl->window, "draw", callback(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
+                         const Rgba c = static_cast<Impl*>(data)->background;
+                         cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0,
+                                               c.alpha / 255.0);
+                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                         cairo_paint(cr);
+                         return FALSE;
+                     }),
+                     impl);
+    const GdkRGBA black = to_gdk(settings.background);
+    webkit_web_view_set_background_color(impl->view, &black);
+    gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+
+    g_signal_connect(impl->window, "delete-event",
+                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         Impl* self = static_cast<Impl*>(data);
+                         if (self->options.close_requested && !self->options.close_requested()) return TRUE;
+                         self->closing = true;
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->window, "destroy", callback(+[](GtkWidget*, gpointer data) {
+                         Impl* self = static_cast<Impl*>(data);
+                         self->window = nullptr;
+                         self->view = nullptr;
+                         gtk_main_quit();
+                     }),
+                     impl);
+    g_signal_connect(impl->window, "window-state-event",
+                     callback(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                         Impl* self = static_cast<Impl*>(data);
+                         self->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                         self->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                         self->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->window, "configure-event",
+                     callback(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
+                         Impl* self = static_cast<Impl*>(data);
+                         const int s = self->scale();
+                         self->host->emit_event(
+                             "pellix://resize",
+                             json{{"width", event->width * s}, {"height", event->height * s}}.dump());
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->window, "focus-in-event",
+                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->host->emit_event("pellix://focus", "null");
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->window, "focus-out-event",
+                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->host->emit_event("pellix://blur", "null");
+                         return FALSE;
+                     }),
+                     impl);
+
+    // Files dragged onto the web view: the paths come with the drag data WebKit asks for; the page
+    // learns them with the pointer position. WebKit still handles the drag itself.
+    GtkWidget* view_widget = GTK_WIDGET(impl->view);
+    g_signal_connect(view_widget, "drag-data-received",
+                     callback(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint,
+                                  guint, gpointer data) {
+                         auto paths = uri_list_paths(selection);
+                         if (!paths.empty()) static_cast<Impl*>(data)->drag_paths = std::move(paths);
+                     }),
+                     impl);
+    g_signal_connect(
+        view_widget, "drag-motion",
+        callback(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
+            Impl* self = static_cast<Impl*>(data);
+            self->leave_pending = false;
+            const int s = self->scale();
+            self->last_x = x * s;
+            self->last_y = y * s;
+            const json position{{"x", self->last_x}, {"y", self->last_y}};
+            if (!self->drag_inside) {
+                self->drag_inside = true;
+                self->host->emit_event("pellix://drag-enter",
+                                       json{{"paths", self->drag_paths}, {"position", position}}.dump());
+            } else {
+                self->host->emit_event("pellix://drag-over",
+                                       json{{"paths", self->drag_paths}, {"position", position}}.dump());
+            }
+            return FALSE;
+        }),
+        impl);
+    g_signal_connect(view_widget, "drag-leave",
+                     callback(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
+                         // GTK sends a leave just before a drop; only a leave that no drop follows is one.
+                         Impl* self = static_cast<Impl*>(data);
+                         self->leave_pending = true;
+                         g_idle_add(
+                             [](gpointer d) -> gboolean {
+                                 Impl* s = static_cast<Impl*>(d);
+                                 if (s->leave_pending && s->drag_inside) {
+                                     s->leave_pending = false;
+                                     s->drag_inside = false;
+                                     s->drag_paths.clear();
+                                     s->host->emit_event("pellix://drag-leave", "null");
+                                 }
+                                 return G_SOURCE_REMOVE;
+                             },
+                             self);
+                     }),
+                     impl);
+    g_signal_connect(
+        view_widget, "drag-drop",
+        callback(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
+            Impl* self = static_cast<Impl*>(data);
+            self->leave_pending = false;
+            self->drag_inside = false;
+            const int s = self->scale();
+            self->host->emit_event(
+                "pellix://drag-drop",
+                json{{"paths", self->drag_paths}, {"position", {{"x", x * s}, {"y", y * s}}}}.dump());
+            self->drag_paths.clear();
+            return FALSE;
+        }),
+        impl);
+
+    gtk_widget_realize(impl->window);
+    if (impl->options.setup) impl->options.setup();
+    gtk_widget_show(GTK_WIDGET(impl->view));
+    const std::string start = std::string(kAppOrigin) + "/" + std::string(settings.page);
+    webkit_web_view_load_uri(impl->view, start.c_str());
+    gtk_main();
+    impl->queue->close();
+    return 0;
+}
+
+std::expected<void, std::string> GtkHost::show_main_window() {
+    if (impl_->window == nullptr) return std::unexpected(std::string("Main window unavailable"));
+    gtk_widget_show(impl_->window);
+    return {};
+}
+
+std::optional<bool> GtkHost::main_window_visible() {
+    if (impl_->window == nullptr) return std::nullopt;
+    return gtk_widget_get_visible(impl_->window) != FALSE;
+}
+
+std::optional<bool> GtkHost::main_window_fullscreen() {
+    if (impl_->window == nullptr) return std::nullopt;
+    return impl_->fullscreen;
+}
+
+bool GtkHost::set_main_window_background(Rgba colour) {
+    if (impl_->window == nullptr || impl_->view == nullptr) return false;
+    impl_->background = colour;
+    const GdkRGBA rgba = to_gdk(colour);
+    webkit_web_view_set_background_color(impl_->view, &rgba);
+    gtk_widget_queue_draw(impl_->window);
+    return true;
+}
+
+bool GtkHost::compositing() {
+    GdkScreen* screen =
+        impl_->window != nullptr ? gtk_widget_get_screen(impl_->window) : gdk_screen_get_default();
+    return screen != nullptr && gdk_screen_is_composited(screen) &&
+           gdk_screen_get_rgba_visual(screen) != nullptr &&
+           (impl_->window == nullptr ||
+            gtk_widget_get_visual(impl_->window) == gdk_screen_get_rgba_visual(screen));
+}
+
+std::expected<void, std::string> GtkHost::set_main_window_icon(std::string_view png_bytes) {
+    if (impl_->window == nullptr) return std::unexpected(std::string("Main window unavailable"));
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png_bytes.data()),
+                                            png_bytes.size(), &error) &&
+                    gdk_pixbuf_loader_close(loader, &error);
+    if (!ok) {
+        std::string text = error != nullptr ? error->message : "cannot decode the icon";
+        if (error != nullptr) g_error_free(error);
+        g_object_unref(loader);
+        return std::unexpected(text);
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    gtk_window_set_icon(GTK_WINDOW(impl_->window), pixbuf);
+    g_object_unref(loader);
+    return {};
+}
+
+bool GtkHost::emit_event(std::string_view name, std::string payload_json) {
+    Impl* impl = impl_.get();
+    const std::string script = event_script(name, payload_json);
+    return impl->queue->post([impl, script] { impl->evaluate(script); });
+}
+
+bool GtkHost::allow_asset_directory(const std::filesystem::path& folder) {
+    return impl_->options.scope && impl_->options.scope->allow_directory(folder);
+}
+
+bool GtkHost::open_path(const std::filesystem::path& path) {
+    if (!path.is_absolute()) return false;
+    return spawn_opener(path.string());
+}
+
+void GtkHost::post_to_ui(std::function<void()> function) {
+    impl_->queue->post(std::move(function));
+}
+
+void GtkHost::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> function) {
+    auto* owned = new std::function<void()>(std::move(function));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+template <class F>
+auto GtkHost::on_ui_and_wait(F function) -> decltype(function()) {
+    using R = decltype(function());
+    if (std::this_thread::get_id() == impl_->ui_thread) return function();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
+    auto future = task->get_future();
+    if (!impl_->queue->post([task] { (*task)(); })) return R{};
+    return future.get();
+}
+
+namespace {
+
+std::vector<std::filesystem::path> run_chooser(GtkWindow* parent, GtkFileChooserAction action,
+                                               const FileDialogOptions& options, bool multiple) {
+    std::vector<std::filesystem::path> chosen;
+    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent, action,
+                                                               saving ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (saving) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (!options.suggested_name.empty())
+            gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+    }
+    if (options.folder) gtk_file_chooser_set_current_folder(chooser, options.folder->c_str());
+    for (const FileFilter& f : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const std::string& pattern : f.patterns)
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* item = files; item != nullptr; item = item->next) {
+            chosen.emplace_back(static_cast<const char*>(item->data));
+            g_free(item->data);
+        }
+        g_slist_free(files);
+    }
+    g_object_unref(dialog);
+    return chosen;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> GtkHost::pick_file(const FileDialogOptions& options) {
+    auto files = on_ui_and_wait([&] {
+        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+                           options, false);
+    });
+    if (files.empty()) return std::nullopt;
+    return files.front();
+}
+
+std::vector<std::filesystem::path> GtkHost::pick_files(const FileDialogOptions& options) {
+    return on_ui_and_wait([&] {
+        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+                           options, true);
+    });
+}
+
+std::optional<std::filesystem::path> GtkHost::pick_folder(const FileDialogOptions& options) {
+    auto files = on_ui_and_wait([&] {
+        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr,
+                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options, false);
+    });
+    if (files.empty()) return std::nullopt;
+    return files.front();
+}
+
+std::optional<std::filesystem::path> GtkHost::save_file(const FileDialogOptions& options) {
+    auto files = on_ui_and_wait([&] {
+        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                           options, false);
+    });
+    if (files.empty()) return std::nullopt;
+    return files.front();
+}
+
+namespace {
+
+int run_message(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, std::string_view title,
+                std::string_view text) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", std::string(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response;
+}
+
+}  // namespace
+
+void GtkHost::message(std::string_view title, std::string_view text) {
+    on_ui_and_wait([&] {
+        return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_INFO,
+                           GTK_BUTTONS_OK, title, text);
+    });
+}
+
+bool GtkHost::confirm(std::string_view title, std::string_view text) {
+    return on_ui_and_wait([&] {
+               return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_WARNING,
+                                  GTK_BUTTONS_OK_CANCEL, title, text);
+           }) == GTK_RESPONSE_OK;
+}
+
+}  // namespace pellix::webview::gtk

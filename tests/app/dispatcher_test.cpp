@@ -1,0 +1,397 @@
+#include "app/dispatcher.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_fakes.h"
+#include "core/backend.h"
+#include "core/instance_registry.h"
+#include "support/recording_event_sink.h"
+#include "support/temp_dir.h"
+#include "webview/permissions.h"
+
+namespace {
+
+using nlohmann::json;
+using pellix::app::ArgType;
+using pellix::app::CommandKind;
+using pellix::app::Dispatcher;
+using pellix::testing::FakeShell;
+using pellix::testing::RecordingResponder;
+namespace core = pellix::core;
+namespace app = pellix::app;
+namespace webview = pellix::webview;
+
+class DispatcherTest : public ::testing::Test {
+  protected:
+    static std::shared_ptr<core::Backend> make_backend(const pellix::testing::TempDir& dir,
+                                                       core::EventSink& events) {
+        core::BackendOptions options;
+        options.data_dir = dir.path() / "Pellix";
+        options.events = &events;
+        return core::Backend::create(std::move(options)).value();
+    }
+
+    struct Outcome {
+        bool handled;
+        RecordingResponder::Answer answer;
+    };
+
+    Outcome call(std::string command, json args, std::string label = "main") {
+        return call_with(std::move(command), webview::InvokePayload(std::move(args)), std::move(label));
+    }
+    Outcome call(std::string command, webview::RawBytes bytes) {
+        return call_with(std::move(command), webview::InvokePayload(std::move(bytes)), "main");
+    }
+    Outcome call_with(std::string command, webview::InvokePayload payload, std::string label) {
+        auto responder = std::make_shared<RecordingResponder>();
+        const bool handled = dispatcher.invoke_handler(
+            webview::InvokeCall{std::move(command), std::move(payload), std::move(label), responder});
+        if (!handled) {
+            EXPECT_FALSE(responder->now().has_value());
+            return {false, {}};
+        }
+        return {true, responder->wait()};
+    }
+
+    pellix::testing::TempDir dir;
+    pellix::testing::RecordingEventSink events;
+    std::shared_ptr<core::Backend> backend = make_backend(dir, events);
+    FakeShell shell;
+    app::ShellMaterialEffects material{shell};
+    Dispatcher dispatcher{app::AppServices{shell, runtime, material, backend.get(), {}}};
+    // Declared last so that its workers are joined before anything they use goes away.
+    core::Runtime runtime;
+};
+
+// A value of each type that decodes.
+json valid_value(ArgType type) {
+    switch (type) {
+        case ArgType::text:
+            return "x";
+        case ArgType::boolean:
+            return true;
+        case ArgType::integer:
+        case ArgType::small_integer:
+            return 1;
+        case ArgType::text_list:
+        case ArgType::content_requests:
+            return json::array();
+        case ArgType::window_material:
+            return "solid";
+        default:
+            return json::object();
+    }
+}
+
+json valid_args(const app::CommandSpec& spec) {
+    json args = json::object();
+    for (const auto& arg : spec.args)
+        args[std::string(arg.key)] = valid_value(arg.type);
+    if (spec.name == "apply_window_material") {
+        args["theme"] = "dark";
+        args["tint"] = "theme";
+    }
+    return args;
+}
+
+TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
+    std::set<std::string_view> names;
+    std::size_t inline_count = 0, sync_count = 0, async_count = 0;
+    for (const auto& spec : app::command_table()) {
+        names.insert(spec.name);
+        inline_count += spec.kind == CommandKind::inline_call;
+        sync_count += spec.kind == CommandKind::sync_call;
+        async_count += spec.kind == CommandKind::async_call;
+    }
+    EXPECT_EQ(names,
+              std::set<std::string_view>(webview::kProgramCommands.begin(), webview::kProgramCommands.end()));
+    EXPECT_EQ(inline_count, 7u);
+    EXPECT_EQ(sync_count, 16u);
+    EXPECT_EQ(async_count, 50u);
+    EXPECT_EQ(app::find_command("import_mrpack")->args[3].key, "requestId");
+    EXPECT_FALSE(app::find_command("import_mrpack")->args[3].optional);
+    EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
+}
+
+TEST_F(DispatcherTest, MatchesTheWholeNameExactly) {
+    for (const char* name : {"Show_main_window", "show_main_window ", " show_main_window", "show_main", "",
+                             "SHOW_MAIN_WINDOW", "show_main_window\n"})
+        EXPECT_FALSE(call(name, json::object()).handled) << name;
+    EXPECT_TRUE(call("show_main_window", json::object()).handled);
+}
+
+TEST_F(DispatcherTest, DecodingFailuresAnswerWithTheExactText) {
+    struct Case {
+        const char* command;
+        json args;
+        const char* text;
+    };
+    const json search = {{"kind", "mod"}, {"query", ""},    {"sort", "relevance"}, {"offset", 0},
+                         {"limit", 20},   {"game", "1.21"}, {"loader", "fabric"}};
+    const auto with = [](json base, const char* key, json value) {
+        base[key] = std::move(value);
+        return base;
+    };
+    const json material = {{"requested", "mica"}, {"theme", "dark"}, {"tint", "theme"}, {"transparency", 10}};
+    const std::vector<Case> cases{
+        {"launch_instance", json::object(),
+         "invalid args `id` for command `launch_instance`: command launch_instance missing required key id"},
+        {"launch_instance",
+         {{"id", nullptr}},
+         "invalid args `id` for command `launch_instance`: invalid type: null, expected a string"},
+        {"import_mrpack",
+         {{"path", "/p.mrpack"}, {"expectedHash", "ab"}},
+         "invalid args `requestId` for command `import_mrpack`: command import_mrpack missing required key "
+         "requestId"},
+        {"catalog_search", with(search, "offset", -1),
+         "invalid args `offset` for command `catalog_search`: invalid value: integer `-1`, expected u32"},
+        {"catalog_search", with(search, "offset", 1.5),
+         "invalid args `offset` for command `catalog_search`: invalid type: floating point `1.5`, expected "
+         "u32"},
+        {"catalog_search", with(search, "limit", 4294967296ull),
+         "invalid args `limit` for command `catalog_search`: invalid value: integer `4294967296`, expected "
+         "u32"},
+        {"catalog_search", with(search, "limit", "20"),
+         "invalid args `limit` for command `catalog_search`: invalid type: string \"20\", expected u32"},
+        // The first failing argument in table order is the answer.
+        {"catalog_search", with(with(search, "offset", -1), "kind", 3),
+         "invalid args `kind` for command `catalog_search`: invalid type: integer `3`, expected a string"},
+        {"apply_window_material", with(material, "transparency", 300),
+         "invalid args `transparency` for command `apply_window_material`: invalid value: integer `300`, "
+         "expected u8"},
+        {"apply_window_material", with(material, "requested", {{"mica", 1}}),
+         "invalid args `requested` for command `apply_window_material`: invalid type: integer `1`, expected "
+         "unit"},
+        {"apply_window_material", with(material, "requested", {{"mica", nullptr}, {"solid", nullptr}}),
+         "invalid args `requested` for command `apply_window_material`: invalid length 2, expected map with "
+         "a "
+         "single key"},
+        {"apply_window_material", with(material, "requested", json::object()),
+         "invalid args `requested` for command `apply_window_material`: invalid length 0, expected map with "
+         "a "
+         "single key"},
+        {"apply_window_material", with(material, "requested", "Mica"),
+         "invalid args `requested` for command `apply_window_material`: unknown variant `Mica`, expected one "
+         "of "
+         "`solid`, `transparent`, `acrylic`, `mica`, `mica-alt`"},
+        {"apply_window_material", with(material, "requested", 5),
+         "invalid args `requested` for command `apply_window_material`: invalid type: integer `5`, expected "
+         "string "
+         "or map"},
+        {"delete_instance",
+         {{"id", "a"}, {"confirmed", "yes"}},
+         "invalid args `confirmed` for command `delete_instance`: invalid type: string \"yes\", expected a "
+         "boolean"},
+        {"check_modpack_updates",
+         {{"allowedProviders", {"modrinth", 1}}},
+         "invalid args `allowedProviders` for command `check_modpack_updates`: invalid type: integer `1`, "
+         "expected a "
+         "string"},
+        {"content_action",
+         {{"id", "a"}, {"ids", "x"}, {"action", "enable"}},
+         "invalid args `ids` for command `content_action`: invalid type: string \"x\", expected a sequence"},
+        {"bulk_content_preview",
+         {{"id", "a"}, {"requests", {1}}},
+         "invalid args `requests` for command `bulk_content_preview`: invalid type: integer `1`, expected "
+         "struct "
+         "ContentRequest"},
+        {"save_backend_settings",
+         {{"settings", {1, 2}}},
+         "invalid args `settings` for command `save_backend_settings`: invalid type: sequence, expected "
+         "struct "
+         "Settings"},
+        {"discord_presence_context",
+         {{"view", {{"page", "home"}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: unknown field `page`, expected one of "
+         "`kind`, "
+         "`locale`, `projectName`, `provider`, `category`"},
+        {"discord_presence_context",
+         {{"view", {{"projectName", nullptr}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: invalid type: null, expected a string"},
+        {"discord_presence_context",
+         {{"view", {{"kind", "shop"}}}, {"preferences", json::object()}},
+         "invalid args `view` for command `discord_presence_context`: unknown variant `shop`, expected one "
+         "of `idle`, "
+         "`home`, `discover`, `project`, `library`, `settings`, `error`"},
+        {"discord_presence_context",
+         {{"view", json::object()}, {"preferences", {{"enabled", "no"}}}},
+         "invalid args `preferences` for command `discord_presence_context`: invalid type: string \"no\", "
+         "expected a "
+         "boolean"},
+        {"discord_presence_context",
+         {{"view", json::object()}},
+         "invalid args `preferences` for command `discord_presence_context`: command "
+         "discord_presence_context "
+         "missing required key preferences"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = call(c.command, c.args);
+        ASSERT_TRUE(outcome.handled) << c.command;
+        EXPECT_FALSE(outcome.answer.ok) << c.text;
+        EXPECT_EQ(outcome.answer.json(), json(c.text)) << c.args.dump();
+    }
+}
+
+TEST_F(DispatcherTest, ABytesPayloadNamesTheFirstKey) {
+    const Outcome outcome = call("launch_instance", webview::RawBytes{"abc"});
+    EXPECT_EQ(outcome.answer.json(),
+              "invalid args `id` for command `launch_instance`: command launch_instance expected a value for "
+              "key id "
+              "but the IPC call used a bytes payload");
+    // A command without arguments has nothing to decode from the bytes.
+    EXPECT_TRUE(call("window_material_capabilities", webview::RawBytes{"abc"}).answer.ok);
+}
+
+TEST_F(DispatcherTest, ASecretArgumentIsNeverEchoed) {
+    for (const json& password : {json(918273645), json(true), json({"hunter2-secret"}), json(3.25)}) {
+        const Outcome outcome = call("authenticate_elyby", {{"username", "steve"}, {"password", password}});
+        const std::string text = outcome.answer.json().get<std::string>();
+        EXPECT_EQ(text.rfind("invalid args `password` for command `authenticate_elyby`: invalid type: ", 0),
+                  0u)
+            << text;
+        EXPECT_EQ(text.find(password.is_array() ? "hunter2" : password.dump()), std::string::npos) << text;
+    }
+    // A non-secret argument keeps the value in its text.
+    EXPECT_NE(call("authenticate_elyby", json{{"username", 918273645}}).answer.text.find("918273645"),
+              std::string::npos);
+}
+
+TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnored) {
+    for (const json& args : {json{{"id", "a"}}, json{{"id", "a"}, {"taskId", nullptr}},
+                             json{{"id", "a"}, {"taskId", "t"}, {"unrelated", {1, 2}}}}) {
+        const Outcome outcome = call("launch_instance", args);
+        ASSERT_FALSE(outcome.answer.ok);
+        EXPECT_EQ(outcome.answer.json().value("code", ""), "unavailable") << args.dump();
+    }
+    EXPECT_EQ(call("create_instance", {{"name", "n"}, {"minecraft", "1.21"}, {"loader", "vanilla"}})
+                  .answer.json()
+                  .value("code", ""),
+              "unavailable");
+    EXPECT_EQ(call("catalog_search", {{"kind", "mod"},
+                                      {"query", ""},
+                                      {"sort", "relevance"},
+                                      {"offset", 0},
+                                      {"limit", 4294967295ull},
+                                      {"game", "1.21"},
+                                      {"loader", "fabric"}})
+                  .answer.json()
+                  .value("code", ""),
+              "unavailable");
+}
+
+TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
+    // The list the dispatcher keeps of commands whose work has not landed yet.
+    const auto unavailable = app::unavailable_commands();
+    std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
+    EXPECT_EQ(listed.size(), 66u);
+    for (const auto& spec : app::command_table()) {
+        const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
+        if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below
+        const Outcome outcome = call(std::string(spec.name), valid_args(spec));
+        ASSERT_TRUE(outcome.handled) << spec.name;
+        const json answer = outcome.answer.json();
+        const bool is_unavailable =
+            !outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable";
+        EXPECT_EQ(is_unavailable, expected) << spec.name << " " << outcome.answer.text;
+        if (is_unavailable) {
+            EXPECT_EQ(answer, json({{"code", "unavailable"},
+                                    {"stage", "unavailable"},
+                                    {"message", "This command is not available in this build yet"},
+                                    {"retryable", false}}));
+        }
+        // Async bodies answer from a worker, everything else on the calling thread.
+        EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
+            << spec.name;
+    }
+}
+
+TEST_F(DispatcherTest, ShowMainWindowShowsOrExplains) {
+    EXPECT_EQ(call("show_main_window", json::object()).answer.text, "null");
+    EXPECT_TRUE(shell.visible);
+    shell.has_window = false;
+    const Outcome missing = call("show_main_window", json::object());
+    EXPECT_FALSE(missing.answer.ok);
+    EXPECT_EQ(missing.answer.json(), "Main window unavailable");
+}
+
+TEST_F(DispatcherTest, WindowMaterialCommandsTellTheLinuxTruth) {
+    EXPECT_EQ(call("window_material_capabilities", json::object()).answer.text,
+              R"({"platform":"linux","build":0,"supported":["solid"]})");
+    shell.composited = true;
+    EXPECT_EQ(call("window_material_capabilities", json::object()).answer.text,
+              R"({"platform":"linux","build":0,"supported":["solid","transparent"]})");
+
+    const json request = {
+        {"requested", {{"mica", nullptr}}}, {"theme", "light"}, {"tint", "theme"}, {"transparency", 101}};
+    EXPECT_EQ(call("apply_window_material", request).answer.json(),
+              json({{"code", "window_material"},
+                    {"stage", "window_material"},
+                    {"message", "Invalid window material settings"},
+                    {"retryable", false}}));
+    json valid = request;
+    valid["transparency"] = 40;
+    const Outcome applied = call("apply_window_material", valid);
+    EXPECT_EQ(
+        applied.answer.text,
+        R"({"requested":"mica","actual":"transparent","fallback":true,"reason":"unsupported-platform-version"})");
+    ASSERT_FALSE(shell.backgrounds.empty());
+    EXPECT_EQ(shell.backgrounds.back(), (webview::Rgba{0, 0, 0, 0}));
+
+    EXPECT_EQ(call("apply_window_material", valid, "settings").answer.json(),
+              "current webview is not a WebviewWindow");
+}
+
+TEST_F(DispatcherTest, ResetKeepsTheFolderAndAccountAndSaves) {
+    {
+        auto state = backend->state.lock();
+        state->settings.instances_path = "/games/pellix";
+        state->settings.active_account = "acc-1";
+        state->settings.java_path = "/opt/java/bin/java";
+        state->settings.jvm_args = {"-XX:+UseG1GC"};
+        state->settings.max_memory = 9000;
+    }
+    EXPECT_EQ(call("reset_backend_settings", json::object()).answer.text, "null");
+    const core::Settings settings = core::current_settings(*backend);
+    EXPECT_EQ(settings.instances_path, "/games/pellix");
+    EXPECT_EQ(settings.active_account, "acc-1");
+    EXPECT_FALSE(settings.java_path.has_value());
+    EXPECT_TRUE(settings.jvm_args.empty());
+    EXPECT_EQ(settings.max_memory, 4096u);
+    const std::string saved = pellix::testing::read_file(backend->data_dir / "settings.json");
+    EXPECT_NE(saved.find("/games/pellix"), std::string::npos);
+    EXPECT_EQ(saved.find("/opt/java"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, PresenceContextIsStoredAndTheStatusAnswered) {
+    const Outcome outcome =
+        call("discord_presence_context", {{"view", {{"kind", {{"library", nullptr}}}, {"locale", "ru"}}},
+                                          {"preferences", {{"downloads", false}}}});
+    EXPECT_EQ(outcome.answer.json(), "disabled");
+    std::lock_guard lock(backend->presence_state->context_mutex);
+    ASSERT_TRUE(backend->presence_state->context.has_value());
+    EXPECT_EQ(backend->presence_state->context->view.kind, core::ViewKind::library);
+    EXPECT_EQ(backend->presence_state->context->view.locale, core::PresenceLocale::ru);
+    EXPECT_FALSE(backend->presence_state->context->preferences.downloads);
+    EXPECT_TRUE(backend->presence_state->context->preferences.enabled);
+}
+
+TEST_F(DispatcherTest, OpenStorageFolderOpensTheInstancesFolder) {
+    EXPECT_EQ(call("open_storage_folder", json::object()).answer.text, "null");
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], core::instances_root(*backend));
+    shell.open_ok = false;
+    EXPECT_EQ(call("open_storage_folder", json::object()).answer.json(),
+              json({{"code", "open_folder"},
+                    {"stage", "open_folder"},
+                    {"message", "Cannot open storage folder"},
+                    {"retryable", false}}));
+}
+
+}  // namespace
