@@ -70,9 +70,8 @@ core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string
 }
 
 // The address of the player's skin texture, from the skin system's textures document; none when
-// there is none or the skin system cannot be reached (the account works without a picture). The
-// image itself is fetched and kept by the image cache.
-std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_view player_name) {
+// there is none or the skin system cannot be reached (the account works without a picture).
+std::optional<std::string> read_elyby_skin_address(core::Backend& backend, std::string_view player_name) {
     const std::string url = std::string(kAccountEndpoints.elyby_textures) + percent_encode(player_name);
     auto response = get_json(net::http_clients(backend).public_client, url, nullptr, std::nullopt);
     if (!response || !response->ok() || !response->body.is_object()) return std::nullopt;
@@ -84,6 +83,11 @@ std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_v
     if (address->starts_with("http://")) address->replace(0, 7, "https://");
     if (!address->starts_with("https://")) return std::nullopt;
     return address;
+}
+
+// The avatar of the player: the skin texture kept in the image cache, or its address.
+std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_view player_name) {
+    return skin_avatar(backend, read_elyby_skin_address(backend, player_name));
 }
 
 core::Result<void> store_refreshed(core::Backend& backend, const core::Account& account,

@@ -407,12 +407,13 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     const MicrosoftTokens tokens = PELLIX_TRY(token_request(client, std::move(form), cancel));
     const GameSession session = PELLIX_TRY(game_services_chain(
         client, tokens.access_token, cancel, [&](std::string_view stage) { emit_stage(backend, stage); }));
+    std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url, cancel);
     if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
     core::Account account;
     account.provider = "microsoft";
     account.uuid = session.profile.id;
     account.username = session.profile.name;
-    account.avatar = session.profile.skin_url;
+    account.avatar = std::move(avatar);
     PELLIX_TRY(put_signed_in_account(backend, std::move(account), tokens.refresh_token));
     return {};
 }
@@ -497,10 +498,11 @@ core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const
     if (session.profile.id != account.uuid)
         return std::unexpected(
             error("identity_mismatch", "Microsoft account profile changed. Sign in again."));
+    const std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url);
     const bool present = update_account(backend, account.id, [&](core::Account& a) {
         a.status = "authenticated";
         a.username = session.profile.name;
-        if (session.profile.skin_url) a.avatar = session.profile.skin_url;
+        if (avatar) a.avatar = avatar;
     });
     if (!present) return std::unexpected(error("auth_expired", "Account was removed"));
     PELLIX_TRY(core::save_store(backend));
