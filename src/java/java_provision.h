@@ -71,6 +71,7 @@ struct ProvisionServices {
 // counters and reports (the flag handed to `download` is the one the engine watches and sets);
 // expand_tar_archive with the standard limits; progress that zeroes the four counters and reports
 // stage "java", status "running"; and activity through push_activity, a failed save ignored.
+// A task's context gives `operation` through core::progress_of.
 ProvisionServices operation_provision_services(core::Backend& backend, const net::DownloadServices& downloads,
                                                core::OperationProgress operation);
 

@@ -42,7 +42,8 @@ core::Result<std::string> localize_remote_image(const HttpClients& clients,
 
 // Replaces an https:// reference held in `image` by the path of its cached copy, through the
 // backend's data folder and public_client. An empty field or one that is not an https:// reference
-// is left as it is. On failure the field is unchanged.
+// is left as it is. On failure the field is unchanged. Under run_cancellable, where an abandoned
+// request may outlive the record, call localize_remote_image on a copy of the text instead.
 core::Result<void> cache_remote_image(const core::Backend& backend, std::optional<std::string>& image,
                                       const std::optional<core::CancelFlag>& cancel = std::nullopt);
 
