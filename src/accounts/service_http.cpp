@@ -23,8 +23,9 @@ core::Result<ServiceResponse> send(const net::HttpClient& client, net::HttpReque
     ServiceResponse out;
     out.status = response->head.status;
     if (response->body && !response->body->empty()) {
-        out.body = nlohmann::json::parse(*response->body, nullptr, /*allow_exceptions=*/false);
-        if (out.body.is_discarded()) out.body = nullptr;
+        // A body that is no JSON, or nested too deeply to walk safely, is no answer.
+        auto parsed = net::parse_json_body(*response->body);
+        if (parsed) out.body = std::move(*parsed);
         wipe_string(*response->body);
     }
     return out;

@@ -1,5 +1,7 @@
 #include "net/http_body.h"
 
+#include "core/json.h"
+
 namespace pellix::net {
 
 namespace {
@@ -54,8 +56,20 @@ core::Result<Response> read_body_limited(const HttpClient& client, const HttpReq
 }
 
 core::Result<nlohmann::json> parse_json_body(std::string_view bytes) {
+    // The value itself is freed without recursion, but copying, printing or walking it recurses once
+    // per level: a body of a few megabytes of "[" would overflow the stack there. The parse stops at
+    // the first container nested deeper than the strict parser allows.
+    struct TooDeep {};
+    const auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && static_cast<std::size_t>(depth) >= core::JsonParseOptions{}.max_depth) throw TooDeep{};
+        return true;
+    };
     try {
-        return nlohmann::json::parse(bytes);
+        return nlohmann::json::parse(bytes, limit_depth);
+    } catch (const TooDeep&) {
+        return std::unexpected(core::json_error_to_backend("recursion limit exceeded"));
     } catch (const nlohmann::json::parse_error& error) {
         // The byte offset is all nlohmann reports; turn it into a line and column.
         std::size_t line = 1;

@@ -131,6 +131,18 @@ TEST_F(ElybyTest, WrongPasswordAndRateLimitMapToTheirCodes) {
     EXPECT_TRUE(credentials.entries().empty());
 }
 
+TEST_F(ElybyTest, ADeeplyNestedAnswerIsRefusedWithoutWalkingIt) {
+    {
+        std::lock_guard lock(services.mutex);
+        services.ely_authenticate_body = std::string(500'000, '[') + std::string(500'000, ']');
+    }
+    auto answered = authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt);
+    ASSERT_FALSE(answered.has_value());
+    EXPECT_EQ(answered.error().code, "auth_profile") << answered.error().message;
+    EXPECT_TRUE(backend->state.copy().accounts.empty());
+    EXPECT_TRUE(credentials.entries().empty());
+}
+
 TEST_F(ElybyTest, AFailingCredentialStoreLeavesNoAccountBehind) {
     credentials.fail(testing::MemoryCredentialStore::Op::write);
     auto reply = authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt);

@@ -104,6 +104,7 @@ class FakeAccountServices {
     bool ely_rate_limited = false;
     bool skin_images_missing = false;        // the texture servers answer 404
     int ely_failure_status = 0;              // answers every validate/refresh with this status when set
+    std::string ely_authenticate_body;       // answers authenticate with these bytes (status 200) when set
     std::vector<std::string> requests;       // endpoints hit, in order
     std::vector<std::string> ely_passwords;  // the password members received
     std::vector<std::string> invalidated;
@@ -280,6 +281,7 @@ class FakeAccountServices {
         std::lock_guard lock(mutex);
         requests.push_back("ely_authenticate");
         if (ely_rate_limited) return json_reply(res, 429, {{"error", "TooManyRequestsHttpException"}});
+        if (!ely_authenticate_body.empty()) return res.set_content(ely_authenticate_body, "application/json");
         const auto body = nlohmann::json::parse(req.body);
         const std::string login = body["username"];
         const std::string password = body["password"];

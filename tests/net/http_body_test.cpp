@@ -40,3 +40,17 @@ TEST(ParseJsonBody, ReadsOneValueAndReportsThePositionOfAnError) {
     EXPECT_EQ(parse_json_body("{} {}").error().code, "metadata");
     EXPECT_EQ(parse_json_body("").error().code, "metadata");
 }
+
+TEST(ParseJsonBody, RefusesNestingDeeperThanTheStrictParserAllows) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parse_json_body(nested(128)).has_value());
+    // Deep enough that copying or printing the value would overflow the stack.
+    for (const std::size_t depth : {std::size_t{129}, std::size_t{2'000'000}}) {
+        auto refused = parse_json_body(nested(depth));
+        ASSERT_FALSE(refused.has_value()) << depth;
+        EXPECT_EQ(refused.error().code, "metadata");
+        EXPECT_EQ(refused.error().message, "recursion limit exceeded");
+    }
+    auto object = parse_json_body(std::string(200, '[') + "{\"a\":1}" + std::string(200, ']'));
+    EXPECT_FALSE(object.has_value());
+}
