@@ -49,6 +49,7 @@ core::Result<Response> read_body_limited(const HttpClient& client, const HttpReq
                                          std::uint64_t limit, const BodyWanted& wanted = {});
 
 // Reads bytes as one JSON value; a failure goes through json_error_to_backend (code "metadata").
+// Containers nested deeper than the strict parser allows are refused ("recursion limit exceeded").
 core::Result<nlohmann::json> parse_json_body(std::string_view bytes);
 
 struct JsonResponse {
