@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "app/command_routes.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "webview/manifest.h"
@@ -14,15 +15,11 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 66> kUnavailable{
+constexpr std::array<std::string_view, 51> kUnavailable{
     "apply_pack_update",
-    "authenticate_elyby",
-    "authenticate_provider",
     "backend_snapshot",
-    "begin_microsoft_login",
     "bulk_content_preview",
     "bulk_install_content",
-    "cancel_operation",
     "catalog_filters",
     "catalog_search",
     "catalog_versions",
@@ -43,13 +40,10 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "content_updates",
     "content_versions",
     "content_worlds",
-    "create_instance",
-    "create_local_account",
     "curseforge_files",
     "curseforge_project",
     "curseforge_search",
     "delete_instance",
-    "detect_java",
 
     "export_preferences",
 
@@ -64,26 +58,18 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "install_modpack",
     "launch_instance",
     "list_wallpapers",
-    "loader_versions",
-    "minecraft_versions",
     "open_game_log",
     "open_instance_folder",
     "open_screenshot",
 
     "pack_update_preview",
-    "prepare_instance",
     "read_game_log",
-    "remove_account",
     "remove_wallpaper",
-    "rename_local_account",
 
-    "restore_accounts",
     "save_backend_settings",
     "scan_screenshots",
     "stop_instance",
     "storage_usage",
-    "switch_account",
-    "test_java",
     "update_instance",
 };
 
@@ -194,6 +180,13 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));
         }
         return;
+    }
+    if (services_.backend != nullptr) {
+        static const commands::CommandOptions default_options;
+        commands::CommandServices bodies{
+            services_.backend, services_.runtime,
+            services_.command_options ? *services_.command_options : default_options};
+        if (route_command_body(spec, args, bodies, reply)) return;
     }
     // Every routed command is either handled above or listed as unavailable.
     PELLIX_CHECK(false && "command without a handler");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "app/command_table.h"
 #include "app/inline_commands.h"
 #include "app/window_material.h"
+#include "commands/command_services.h"
 #include "core/runtime.h"
 #include "webview/invoke.h"
 #include "webview/shell.h"
@@ -21,9 +23,11 @@ struct AppServices {
     core::Runtime& runtime;
     MaterialEffects& material;
     // Null only in tests of routing and decoding.
-    core::Backend* backend = nullptr;
+    std::shared_ptr<core::Backend> backend;
     // Whether a game runs for an instance; empty: the backend's running games are asked.
     GameRunning game_running;
+    // The outside services of the command bodies; null takes the public defaults.
+    const commands::CommandOptions* command_options = nullptr;
 };
 
 // The commands that are routed and decode their arguments but whose work is not built yet: they

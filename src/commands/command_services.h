@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/backend.h"
+#include "core/dialogs.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/operation_context.h"
+#include "core/runtime.h"
+#include "game/game_endpoints.h"
+#include "java/java_discovery.h"
+#include "java/java_provision.h"
+
+// What the command bodies are handed besides their arguments: the one shared backend, the two
+// pools, the native dialogs and the outside services they reach.
+namespace pellix::commands {
+
+// Verifies or builds the game files, the loader and the receipt of an instance in the folder that
+// resolve_instance_dir answers for it, reporting its own progress on the context, and answers the
+// Java major version the game needs. `repair` rebuilds even when a receipt is present.
+using PrepareVersionStep = std::function<core::Result<std::uint32_t>(
+    core::Backend& backend, const core::Instance& instance, core::OperationContext& context, bool repair)>;
+
+// The outside services of the command bodies; the defaults are the public ones.
+struct CommandOptions {
+    // The confirmation dialogs (custom Java approval); null answers every question with Cancel.
+    core::DialogService* dialogs = nullptr;
+    game::GameEndpoints game_endpoints;
+    java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
+    java::AdoptiumEndpoint adoptium;
+    // The game-file step of preparation. Empty: preparation fails with "unavailable".
+    PrepareVersionStep prepare_version;
+};
+
+struct CommandServices {
+    std::shared_ptr<core::Backend> backend;
+    core::Runtime& runtime;
+    const CommandOptions& options;
+
+    // The application handle: where the window's events go.
+    core::EventSink* app() const { return &backend->events; }
+};
+
+}  // namespace pellix::commands
