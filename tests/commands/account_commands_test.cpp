@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "command_fixture.h"
+#include "dispatch_fixture.h"
 #include "core/store.h"
 
 namespace {

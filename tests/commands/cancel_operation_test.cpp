@@ -3,7 +3,7 @@
 #include <future>
 #include <string_view>
 
-#include "command_fixture.h"
+#include "dispatch_fixture.h"
 #include "commands/provider_requests.h"
 #include "core/activity.h"
 #include "core/busy.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_fixture.h"
+#include "dispatch_fixture.h"
 #include "commands/instance_commands.h"
 #include "core/busy.h"
 #include "core/tasks.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_fixture.h"
+#include "dispatch_fixture.h"
 #include "commands/version_commands.h"
 #include "core/backend.h"
 
