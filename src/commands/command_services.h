@@ -13,6 +13,7 @@
 #include "game/game_endpoints.h"
 #include "java/java_discovery.h"
 #include "java/java_provision.h"
+#include "net/endpoints.h"
 
 // What the command bodies are handed besides their arguments: the one shared backend, the two
 // pools, the native dialogs and the outside services they reach.
@@ -22,7 +23,8 @@ namespace pellix::commands {
 // resolve_instance_dir answers for it, reporting its own progress on the context, and answers the
 // Java major version the game needs. `repair` rebuilds even when a receipt is present.
 using PrepareVersionStep = std::function<core::Result<std::uint32_t>(
-    core::Backend& backend, const core::Instance& instance, core::OperationContext& context, bool repair)>;
+    core::Backend& backend, const core::Instance& instance,
+    const std::shared_ptr<core::OperationContext>& context, bool repair)>;
 
 // The outside services of the command bodies; the defaults are the public ones.
 struct CommandOptions {
@@ -30,7 +32,8 @@ struct CommandOptions {
     core::DialogService* dialogs = nullptr;
     game::GameEndpoints game_endpoints;
     java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
-    java::AdoptiumEndpoint adoptium;
+    // The other outside hosts (the managed Java runtimes' API among them).
+    const net::Endpoints* endpoints = &net::production_endpoints();
     // The game-file step of preparation. Empty: preparation fails with "unavailable".
     PrepareVersionStep prepare_version;
 };

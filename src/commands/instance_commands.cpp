@@ -12,6 +12,7 @@
 #include "core/activity.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
+#include "core/operation_progress.h"
 #include "core/paths.h"
 #include "core/store.h"
 #include "core/tasks.h"
@@ -23,6 +24,8 @@
 #include "java/java_trust.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
+#include "net/download_engine.h"
+#include "net/image_cache.h"
 
 namespace pellix::commands {
 
@@ -153,10 +156,11 @@ std::string trim_unicode_space(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-core::Result<core::Instance> prepare_instance_runtime(CommandServices& services, std::string_view instance_id,
-                                                      bool repair, core::OperationContext& context) {
+core::Result<core::Instance> prepare_instance_runtime(
+    CommandServices& services, std::string_view instance_id, bool repair,
+    const std::shared_ptr<core::OperationContext>& context) {
     core::Backend& backend = *services.backend;
-    PELLIX_TRY(check_cancelled(context));
+    PELLIX_TRY(check_cancelled(*context));
     core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
 
     if (!services.options.prepare_version)
@@ -166,22 +170,29 @@ core::Result<core::Instance> prepare_instance_runtime(CommandServices& services,
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
 
     java::BackendTrustStore trust(backend);
+    const net::DownloadServices downloads{.runtime = services.runtime,
+                                          .endpoints = services.options.endpoints};
     java::JavaProvisioning provisioning{
         .data_dir = backend.data_dir,
         .trust = trust,
         .search = services.options.java_search,
-        .endpoint = services.options.adoptium,
-        .services = java::network_provision_services(net::http_clients(backend))};
-    provisioning.services.progress = [&context](std::string_view current) {
-        core::emit_progress(context, "java", "running", current);
-    };
-    provisioning.services.record_activity = [&backend](std::string_view kind, const std::string& message,
-                                                       const std::string& id) {
-        (void)core::push_activity(backend, kind, message, id);
-    };
+        .endpoints = services.options.endpoints,
+        .services = java::operation_provision_services(backend, downloads, core::progress_of(context))};
     PELLIX_TRY(java::ensure_java_runtime(provisioning, core::current_settings(backend), instance, java_major,
-                                         context.cancel_flag));
-    PELLIX_TRY(check_cancelled(context));
+                                         context->cancel_flag));
+    PELLIX_TRY(check_cancelled(*context));
+
+    // Fetches a remote icon into the image cache; a missing or unreachable icon never fails the
+    // preparation, and the record keeps its reference.
+    if (instance.icon) {
+        (void)net::run_cancellable(
+            context->cancel_flag, services.runtime.workers,
+            [backend = services.backend, icon = *instance.icon](const core::CancelFlag& abandoned) {
+                return net::localize_remote_image(net::http_clients(*backend), backend->data_dir, icon,
+                                                  abandoned);
+            });
+    }
+    PELLIX_TRY(check_cancelled(*context));
 
     instance.status = "ready";
     instance.error.reset();
@@ -199,7 +210,7 @@ core::Result<std::string> prepare_instance(CommandServices& services, std::strin
     auto outcome = finish_operation(
         *context, marks,
         run_in_instance_transaction(services, id, true, *context, [&]() -> core::Result<void> {
-            PELLIX_TRY(prepare_instance_runtime(services, id, repair, *context));
+            PELLIX_TRY(prepare_instance_runtime(services, id, repair, context));
             return {};
         }));
     if (!outcome) return std::unexpected(std::move(outcome).error());
@@ -256,7 +267,7 @@ core::Result<std::string> create_instance(CommandServices& services, const Creat
             record.status = "installing";
             PELLIX_TRY(core::save_instance(backend, std::move(record)));
 
-            PELLIX_TRY(prepare_instance_runtime(services, id, false, *context));
+            PELLIX_TRY(prepare_instance_runtime(services, id, false, context));
             return {};
         });
     if (!outcome) forget_discarded_instance(backend, id, live_folder);

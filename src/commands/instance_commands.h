@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@ namespace pellix::commands {
 
 // Brings the instance to a launchable state in whatever folder resolve_instance_dir answers for it
 // (inside a transaction, the staging copy): game files, loader and receipt, then a Java of the major
-// version the game needs (not kept; only its failure counts), then saves the record as "ready"
-// without error. The context's cancel flag is checked before and between the steps.
+// version the game needs (not kept; only its failure counts), then a remote icon fetched into the
+// image cache (its failure ignored), then saves the record as "ready" without error. The context's
+// cancel flag is checked before and between the steps.
 core::Result<core::Instance> prepare_instance_runtime(CommandServices& services, std::string_view instance_id,
-                                                      bool repair, core::OperationContext& context);
+                                                      bool repair,
+                                                      const std::shared_ptr<core::OperationContext>& context);
 
 // Prepares an existing instance on a staging copy of its folder as a task of kind "repair" or
 // "install" and swaps the result in. Answers the committed instance as compact JSON text.

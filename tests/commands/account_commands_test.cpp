@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dispatch_fixture.h"
 #include "core/store.h"
+#include "dispatch_fixture.h"
 
 namespace {
 

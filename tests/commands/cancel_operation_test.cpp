@@ -3,10 +3,10 @@
 #include <future>
 #include <string_view>
 
-#include "dispatch_fixture.h"
 #include "commands/provider_requests.h"
 #include "core/activity.h"
 #include "core/busy.h"
+#include "dispatch_fixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch_fixture.h"
 #include "commands/instance_commands.h"
 #include "core/busy.h"
 #include "core/tasks.h"
+#include "dispatch_fixture.h"
 
 namespace {
 
@@ -242,6 +242,22 @@ TEST_F(CreateInstanceTest, PrepareRepairsOnACopyAndACancelLeavesTheInstanceUncha
     const auto tasks = backend->tasks.lock()->size();
     EXPECT_FALSE(call("prepare_instance", {{"id", "missing"}, {"repair", false}}).ok);
     EXPECT_EQ(backend->tasks.lock()->size(), tasks);
+}
+
+TEST_F(CreateInstanceTest, PreparationFetchesARemoteIconAndIgnoresOneThatFails) {
+    ASSERT_TRUE(call("create_instance", vanilla()).ok);
+    const fs::path icons = backend->data_dir / "cache" / "icons";
+    for (const std::string icon :
+         {"https://piston-meta.mojang.com/missing.png", "https://piston-meta.mojang.com/icon.png"}) {
+        core::Instance record = core::load_instance(*backend, kId).value();
+        record.icon = icon;
+        ASSERT_TRUE(core::save_instance(*backend, record));
+        const auto prepared = call("prepare_instance", {{"id", kId}, {"repair", false}});
+        ASSERT_TRUE(prepared.ok) << icon << " " << prepared.text;
+        EXPECT_EQ(prepared.json().value("icon", ""), icon);
+        EXPECT_EQ(prepared.json().value("status", ""), "ready");
+    }
+    EXPECT_EQ(entries(icons).size(), 1u);
 }
 
 }  // namespace

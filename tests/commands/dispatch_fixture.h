@@ -64,6 +64,9 @@ class GameServices {
             }
             res.set_content(manifest.dump(), "application/json");
         });
+        publisher.server().Get("/icon.png", [](const auto&, auto& res) {
+            res.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + "icon", "image/png");
+        });
         for (TestHttpsServer* server : {&fabric, &quilt}) {
             const std::string base = server == &fabric ? "/v2" : "/v3";
             server->server().Get(base + "/versions/game", [](const auto&, auto& res) {
@@ -116,8 +119,10 @@ class FakeVersionStep {
     std::atomic<bool> fail{false};
 
     commands::PrepareVersionStep step() {
-        return [this](core::Backend& backend, const core::Instance& instance, core::OperationContext& context,
+        return [this](core::Backend& backend, const core::Instance& instance,
+                      const std::shared_ptr<core::OperationContext>& shared,
                       bool repair) -> core::Result<std::uint32_t> {
+            core::OperationContext& context = *shared;
             ++runs;
             core::emit_progress(context, "minecraft", "running", instance.minecraft);
             reached = true;

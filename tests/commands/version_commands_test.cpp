@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dispatch_fixture.h"
 #include "commands/version_commands.h"
 #include "core/backend.h"
+#include "dispatch_fixture.h"
 
 namespace {
 
