@@ -103,6 +103,15 @@ const std::map<std::string_view, Route>& routes() {
                                                      .task_id = args.optional_text("taskId"),
                                                  }));
          }},
+        {"launch_instance",
+         [](const CommandArgs& args, CommandServices& s, Reply& reply) {
+             auto pid = commands::launch_instance(s, args.text("id"), args.optional_text("taskId"));
+             if (!pid) {
+                 reply.reject(to_invoke_error(std::move(pid).error()));
+             } else {
+                 reply.resolve(*pid);
+             }
+         }},
         {"prepare_instance",
          [](const CommandArgs& args, CommandServices& s, Reply& reply) {
              answer(reply, commands::prepare_instance(s, args.text("id"), args.boolean("repair"),
@@ -113,6 +122,12 @@ const std::map<std::string_view, Route>& routes() {
 }
 
 }  // namespace
+
+bool awaited_step_supplied(std::string_view command, const commands::CommandOptions& options) {
+    if (command == "create_instance" || command == "prepare_instance") return bool(options.prepare_version);
+    if (command == "launch_instance") return bool(options.launch_game);
+    return false;
+}
 
 bool route_command_body(const CommandSpec& spec, const CommandArgs& args, CommandServices& services,
                         Reply& reply) {

@@ -15,7 +15,7 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 51> kUnavailable{
+constexpr std::array<std::string_view, 53> kUnavailable{
     "apply_pack_update",
     "backend_snapshot",
     "bulk_content_preview",
@@ -40,6 +40,7 @@ constexpr std::array<std::string_view, 51> kUnavailable{
     "content_updates",
     "content_versions",
     "content_worlds",
+    "create_instance",
     "curseforge_files",
     "curseforge_project",
     "curseforge_search",
@@ -63,6 +64,7 @@ constexpr std::array<std::string_view, 51> kUnavailable{
     "open_screenshot",
 
     "pack_update_preview",
+    "prepare_instance",
     "read_game_log",
     "remove_wallpaper",
 
@@ -87,6 +89,11 @@ std::span<const std::string_view> unavailable_commands() {
     return kUnavailable;
 }
 
+const commands::CommandOptions& Dispatcher::command_options() const {
+    static const commands::CommandOptions defaults;
+    return services_.command_options ? *services_.command_options : defaults;
+}
+
 bool Dispatcher::invoke_handler(webview::InvokeCall call) {
     const CommandSpec* spec = find_command(call.command);
     if (spec == nullptr) return false;
@@ -106,7 +113,7 @@ void Dispatcher::run(const CommandSpec& spec, webview::InvokeCall& call) {
         call.responder->reject(args.error());
         return;
     }
-    if (is_unavailable(spec.name)) {
+    if (is_unavailable(spec.name) && !awaited_step_supplied(spec.name, command_options())) {
         call.responder->reject(to_invoke_error(unavailable_error()));
         return;
     }
@@ -182,10 +189,7 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
         return;
     }
     if (services_.backend != nullptr) {
-        static const commands::CommandOptions default_options;
-        commands::CommandServices bodies{
-            services_.backend, services_.runtime,
-            services_.command_options ? *services_.command_options : default_options};
+        commands::CommandServices bodies{services_.backend, services_.runtime, command_options()};
         if (route_command_body(spec, args, bodies, reply)) return;
     }
     // Every routed command is either handled above or listed as unavailable.

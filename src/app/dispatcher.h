@@ -31,7 +31,9 @@ struct AppServices {
 };
 
 // The commands that are routed and decode their arguments but whose work is not built yet: they
-// answer a BackendError with code "unavailable". The list shrinks as the work lands.
+// answer a BackendError with code "unavailable". The list shrinks as the work lands. A listed command
+// whose body is built but awaits a step of the command options (see awaited_step_supplied) runs
+// when that step is supplied.
 std::span<const std::string_view> unavailable_commands();
 
 class Dispatcher {
@@ -46,6 +48,7 @@ class Dispatcher {
   private:
     void run(const CommandSpec& spec, webview::InvokeCall& call);
     void dispatch_decoded(const CommandSpec& spec, const CommandArgs& args, webview::InvokeCall& call);
+    const commands::CommandOptions& command_options() const;
 
     AppServices services_;
 };

@@ -26,6 +26,13 @@ using PrepareVersionStep = std::function<core::Result<std::uint32_t>(
     core::Backend& backend, const core::Instance& instance,
     const std::shared_ptr<core::OperationContext>& context, bool repair)>;
 
+// Starts the game of an instance for a launch task: settles the account session, prepares the
+// version, ensures Java, sizes memory, checks the arguments and starts the process with its output
+// and exit watchers. Answers the process id.
+using LaunchGameStep = std::function<core::Result<std::uint32_t>(
+    const std::shared_ptr<core::Backend>& backend, const core::Instance& instance, core::EventSink* app,
+    const std::shared_ptr<core::OperationContext>& context)>;
+
 // The outside services of the command bodies; the defaults are the public ones.
 struct CommandOptions {
     // The confirmation dialogs (custom Java approval); null answers every question with Cancel.
@@ -36,6 +43,8 @@ struct CommandOptions {
     const net::Endpoints* endpoints = &net::production_endpoints();
     // The game-file step of preparation. Empty: preparation fails with "unavailable".
     PrepareVersionStep prepare_version;
+    // The launch itself. Empty: a launch fails with "unavailable".
+    LaunchGameStep launch_game;
 };
 
 struct CommandServices {

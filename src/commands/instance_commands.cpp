@@ -217,6 +217,25 @@ core::Result<std::string> prepare_instance(CommandServices& services, std::strin
     return core::serialize_instance_compact(*outcome);
 }
 
+core::Result<std::uint32_t> launch_instance(CommandServices& services, std::string_view id,
+                                            const std::optional<std::string>& task_id) {
+    const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
+    BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, std::nullopt, id));
+    const auto context =
+        PELLIX_TRY(start_instance_task(services, marks, id, "launch", instance.name, task_id));
+
+    core::Result<std::uint32_t> outcome =
+        services.options.launch_game
+            ? services.options.launch_game(services.backend, instance, services.app(), context)
+            : std::unexpected(
+                  core::BackendError("unavailable", "Launching is not available in this build yet"));
+    core::finish_task(*context, outcome);
+    // The task's end announced a change already; the game's start changed the instance once more.
+    services.app()->emit("instances-changed", "null");
+    marks.release();
+    return outcome;
+}
+
 core::Result<std::string> check_create_request(const CreateInstanceRequest& request) {
     if (trim_unicode_space(request.name).empty() || character_count(request.name) > kMaxNameCharacters)
         return std::unexpected(

@@ -27,6 +27,11 @@ core::Result<core::Instance> prepare_instance_runtime(CommandServices& services,
 core::Result<std::string> prepare_instance(CommandServices& services, std::string_view id, bool repair,
                                            const std::optional<std::string>& task_id);
 
+// Starts the game of an instance as a task of kind "launch"; the task (and the busy mark) ends once
+// the process runs, after which the running game keeps the instance busy. Answers the process id.
+core::Result<std::uint32_t> launch_instance(CommandServices& services, std::string_view id,
+                                            const std::optional<std::string>& task_id);
+
 struct CreateInstanceRequest {
     std::string name;
     std::string minecraft;
