@@ -1,5 +1,6 @@
 #include "commands/version_commands.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "core/dialogs.h"
@@ -12,6 +13,8 @@
 namespace pellix::commands {
 
 namespace {
+
+constexpr std::string_view kCouldNotVerify = "Could not verify custom Java";
 
 // Stands in when the shell gave no dialogs: every question is answered with Cancel.
 class RefusingDialogs final : public core::DialogService {
@@ -60,10 +63,24 @@ core::Result<std::string> test_java(CommandServices& services, std::string_view 
     java::BackendTrustStore trust(*services.backend);
     RefusingDialogs refusing;
     core::DialogService& dialogs = services.options.dialogs ? *services.options.dialogs : refusing;
-    const std::filesystem::path checked = PELLIX_TRY(java::check_java_path_setting(
-        services.runtime.blocking, trust, dialogs, std::filesystem::path(std::string(path))));
-    const bool managed = java::path_is_within(checked, services.backend->data_dir / "java");
-    const java::JavaInstallation installation = PELLIX_TRY(java::probe_java(checked, managed));
+    // The approval runs on the blocking pool (it may hold a dialog open). The probe then runs the
+    // very file that was hashed and approved, through its descriptor, so nothing put at the path
+    // in between is started.
+    core::Result<java::TrustedJava> approved =
+        std::unexpected(core::BackendError("java_path", kCouldNotVerify));
+    try {
+        approved = services.runtime.blocking
+                       .spawn([&trust, &dialogs, chosen = std::filesystem::path(std::string(path))] {
+                           return java::approve_custom_java(trust, dialogs, chosen);
+                       })
+                       .get();
+    } catch (const std::exception&) {
+        return std::unexpected(core::BackendError("java_path", kCouldNotVerify));
+    }
+    if (!approved) return std::unexpected(std::move(approved).error());
+    const bool managed = java::path_is_within(approved->path, services.backend->data_dir / "java");
+    const java::JavaInstallation installation =
+        PELLIX_TRY(java::probe_java_file(approved->path, approved->file, managed));
     return java::serialize_java_installation(installation);
 }
 

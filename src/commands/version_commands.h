@@ -27,7 +27,8 @@ core::Result<nlohmann::json> loader_versions(CommandServices& services, std::str
 core::Result<std::string> detect_java(CommandServices& services);
 
 // Approves a custom Java executable (asking the user when its path and content are not trusted yet)
-// and then probes it; answers the runtime as compact JSON text. Nothing is probed without approval.
+// and then probes the approved file itself; answers the runtime as compact JSON text. Nothing is
+// probed without approval.
 core::Result<std::string> test_java(CommandServices& services, std::string_view path);
 
 }  // namespace pellix::commands
