@@ -80,12 +80,12 @@ core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_pa
 // Step C2: the manifest's entry for the game version, the request dropped on cancel.
 core::Result<json> manifest_entry(core::Backend& backend, const core::Instance& instance,
                                   const PreparationServices& services, const core::CancelFlag& cancel) {
-    const json manifest = PELLIX_TRY(net::run_cancellable(
-        cancel, services.downloads.runtime.workers,
-        [clients = net::http_clients(backend), data = backend.data_dir,
-         endpoints = services.endpoints](const core::CancelFlag& abandoned) {
-            return fetch_version_manifest(clients, data, endpoints, abandoned);
-        }));
+    const json manifest = PELLIX_TRY(
+        net::run_cancellable(cancel, services.downloads.runtime.workers,
+                             [clients = net::http_clients(backend), data = backend.data_dir,
+                              endpoints = services.endpoints](const core::CancelFlag& abandoned) {
+                                 return fetch_version_manifest(clients, data, endpoints, abandoned);
+                             }));
     const json* entry = find_manifest_version(member(manifest, "versions"), instance.minecraft);
     if (entry == nullptr)
         return std::unexpected(core::BackendError("minecraft_version", "Minecraft version not found"));
@@ -100,11 +100,13 @@ core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instan
         return std::unexpected(core::BackendError("loader", "Missing loader version"));
     const std::string base = instance.loader == "fabric" ? services.endpoints.fabric_meta_base()
                                                          : services.endpoints.quilt_meta_base();
-    const json profile = PELLIX_TRY(net::run_cancellable(
-        cancel, services.downloads.runtime.workers,
-        [clients = net::http_clients(backend),
-         url = loader_profile_url(base, instance.minecraft, *instance.loader_version)](
-            const core::CancelFlag& abandoned) { return net::fetch_metadata_json(clients, url, abandoned); }));
+    const json profile = PELLIX_TRY(
+        net::run_cancellable(cancel, services.downloads.runtime.workers,
+                             [clients = net::http_clients(backend),
+                              url = loader_profile_url(base, instance.minecraft, *instance.loader_version)](
+                                 const core::CancelFlag& abandoned) {
+                                 return net::fetch_metadata_json(clients, url, abandoned);
+                             }));
     const json* parent = member(profile, "inheritsFrom");
     if (parent != nullptr && parent->is_string() && parent->get<std::string>() != instance.minecraft)
         return std::unexpected(
@@ -139,7 +141,8 @@ core::Result<json> apply_loader(core::Backend& backend, const core::Instance& in
 core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, core::Runtime& runtime,
                                     const core::CancelFlag& cancel) {
     for (const fs::path& path : unchecked) {
-        const std::string digest = PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
+        const std::string digest =
+            PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
         PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(path), digest)));
     }
     return {};
@@ -180,7 +183,8 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     // A. Start.
     PELLIX_TRY(check_cancel(cancel));
     core::emit_progress(*context, "minecraft", "running", instance.minecraft);
-    if (services.verify_pack_files) PELLIX_TRY(services.verify_pack_files(backend, instance, context, repair));
+    if (services.verify_pack_files)
+        PELLIX_TRY(services.verify_pack_files(backend, instance, context, repair));
     const fs::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
     const fs::path receipt_path = instance_folder / "runtime.json";
     const fs::path cache = backend.data_dir / "cache";
@@ -196,7 +200,8 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const json entry = PELLIX_TRY(manifest_entry(backend, instance, services, cancel));
     const fs::path version_path =
         PELLIX_TRY(core::validate_relative_path(cache / "versions", instance.minecraft + ".json"));
-    PELLIX_TRY(download("minecraft", {PELLIX_TRY(parse_download_entry(entry, version_path, services.endpoints))}));
+    PELLIX_TRY(
+        download("minecraft", {PELLIX_TRY(parse_download_entry(entry, version_path, services.endpoints))}));
     json version = PELLIX_TRY(read_metadata_file(version_path));
     const json* id = member(version, "id");
     if (id == nullptr || !id->is_string())
@@ -207,8 +212,8 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
         PELLIX_TRY(core::validate_relative_path(cache / "versions", id->get<std::string>() + ".jar"));
     const json* downloads = member(version, "downloads");
     const json* client_entry = downloads != nullptr ? member(*downloads, "client") : nullptr;
-    const DownloadArtifact client = PELLIX_TRY(
-        parse_download_entry(client_entry != nullptr ? *client_entry : json(), client_path, services.endpoints));
+    const DownloadArtifact client = PELLIX_TRY(parse_download_entry(
+        client_entry != nullptr ? *client_entry : json(), client_path, services.endpoints));
 
     version = PELLIX_TRY(apply_loader(backend, instance, version, client, context, repair, services));
 

@@ -25,8 +25,8 @@ namespace pellix::game {
 
 // The check of a pack instance's own files, which the modpack module supplies; it returns at once
 // for instances that come from no pack. Arguments: backend, instance, operation, repair.
-using PackFileCheck = std::function<core::Result<void>(
-    core::Backend&, const core::Instance&, const std::shared_ptr<core::OperationContext>&, bool)>;
+using PackFileCheck = std::function<core::Result<void>(core::Backend&, const core::Instance&,
+                                                       const std::shared_ptr<core::OperationContext>&, bool)>;
 
 // What a preparation runs on besides the backend.
 struct PreparationServices {

@@ -73,8 +73,8 @@ core::Result<std::string> fetch_installer_checksum(core::Backend& backend, core:
     get.url = std::move(*parsed);
     auto response = PELLIX_TRY(net::run_cancellable(
         cancel, runtime.workers,
-        [client, request = std::move(get)](const core::CancelFlag& abandoned) mutable
-            -> core::Result<net::Response> {
+        [client,
+         request = std::move(get)](const core::CancelFlag& abandoned) mutable -> core::Result<net::Response> {
             request.cancel = abandoned;
             return net::read_body_limited(client, request, kInstallerChecksumLimit);
         }));
@@ -99,18 +99,21 @@ core::Result<json> install_loader(core::Backend& backend, const core::Instance& 
     core::Runtime& runtime = services.downloads.runtime;
     const core::CancelFlag& cancel = operation->cancel_flag;
     const std::filesystem::path cache = backend.data_dir / "cache";
-    const std::filesystem::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+    const std::filesystem::path instance_folder =
+        PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
 
     if (!repair) {
-        auto reused = PELLIX_TRY(reusable_loader_profile(runtime, instance_folder / kLoaderRecordName, instance,
-                                                         cache / "libraries", cancel, services.verify));
+        auto reused =
+            PELLIX_TRY(reusable_loader_profile(runtime, instance_folder / kLoaderRecordName, instance,
+                                               cache / "libraries", cancel, services.verify));
         if (reused) return std::move(*reused);
     }
 
     const std::string loader_version = PELLIX_TRY(check_loader_version(instance.loader_version));
     const InstallerSource source =
         PELLIX_TRY(installer_source(instance.loader, instance.minecraft, loader_version, services.endpoints));
-    const std::string sha1 = PELLIX_TRY(fetch_installer_checksum(backend, runtime, source.checksum_url, cancel));
+    const std::string sha1 =
+        PELLIX_TRY(fetch_installer_checksum(backend, runtime, source.checksum_url, cancel));
     const std::filesystem::path installer =
         PELLIX_TRY(core::validate_relative_path(cache / "loaders", source.cache_name));
 
