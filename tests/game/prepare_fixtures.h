@@ -35,11 +35,12 @@ inline std::string sha1_hex(std::string_view bytes) {
 }
 
 inline const std::vector<std::string>& mirror_hosts() {
-    static const std::vector<std::string> hosts{"piston-meta.mojang.com",  "piston-data.mojang.com",
-                                                "libraries.minecraft.net", "resources.download.minecraft.net",
-                                                "meta.fabricmc.net",       "maven.fabricmc.net",
-                                                "meta.quiltmc.org",        "maven.quiltmc.org",
-                                                "maven.minecraftforge.net"};
+    static const std::vector<std::string> hosts{
+        "piston-meta.mojang.com",   "piston-data.mojang.com",
+        "libraries.minecraft.net",  "resources.download.minecraft.net",
+        "meta.fabricmc.net",        "maven.fabricmc.net",
+        "meta.quiltmc.org",         "maven.quiltmc.org",
+        "maven.minecraftforge.net", "maven.neoforged.net"};
     return hosts;
 }
 
@@ -112,6 +113,7 @@ struct PrepareHarness {
     core::Runtime runtime;
     game::PreparationServices services{.downloads = {.runtime = runtime}};
     RecordingEventSink events;
+    // The cancel flag of the next prepare().
     core::CancelFlag cancel;
 
     PrepareHarness() {
@@ -149,7 +151,10 @@ struct PrepareHarness {
     core::Result<game::Prepared> prepare(const core::Instance& instance, bool repair = false) {
         std::filesystem::create_directories(instance_folder());
         auto context = core::make_untracked_context("prepare", cancel, &events);
-        return game::prepare_version(*backend, instance, context, repair, services);
+        auto result = game::prepare_version(*backend, instance, context, repair, services);
+        // Every operation has its own flag; a failed download sets the one it ran under.
+        cancel = core::CancelFlag();
+        return result;
     }
 };
 

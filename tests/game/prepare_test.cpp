@@ -597,7 +597,6 @@ TEST_F(PrepareVersion, CancelDuringTheAssetsLeavesNoReceiptAndTheNextRunFinishes
     EXPECT_TRUE(fs::exists(h.cache() / "versions/1.20.1.jar"));
 
     h.mirror.hook(path, [] {});
-    h.cancel = pellix::core::CancelFlag();
     const int client_requests =
         h.mirror.log.count("/v1/objects/" + sha1_hex(publisher.modern_client) + "/client.jar");
     auto finished = h.prepare(h.instance("1.20.1"));
