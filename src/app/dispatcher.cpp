@@ -15,7 +15,7 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 53> kUnavailable{
+constexpr auto kUnavailable = std::to_array<std::string_view>({
     "apply_pack_update",
     "backend_snapshot",
     "bulk_content_preview",
@@ -40,14 +40,11 @@ constexpr std::array<std::string_view, 53> kUnavailable{
     "content_updates",
     "content_versions",
     "content_worlds",
-    "create_instance",
     "curseforge_files",
     "curseforge_project",
     "curseforge_search",
     "delete_instance",
-
     "export_preferences",
-
     "game_logs",
     "import_content_files",
     "import_mrpack",
@@ -62,18 +59,15 @@ constexpr std::array<std::string_view, 53> kUnavailable{
     "open_game_log",
     "open_instance_folder",
     "open_screenshot",
-
     "pack_update_preview",
-    "prepare_instance",
     "read_game_log",
     "remove_wallpaper",
-
     "save_backend_settings",
     "scan_screenshots",
     "stop_instance",
     "storage_usage",
     "update_instance",
-};
+});
 
 bool is_unavailable(std::string_view name) {
     return std::find(kUnavailable.begin(), kUnavailable.end(), name) != kUnavailable.end();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,16 @@ class GameServices {
             }
             res.set_content(manifest.dump(), "application/json");
         });
+        // Version documents and game files a test puts in `files`, by path.
+        publisher.server().Get(R"(/(v1|files)/.+)", [this](const auto& req, auto& res) {
+            std::lock_guard lock(files_mutex);
+            auto it = files.find(req.path);
+            if (it == files.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(it->second, "application/octet-stream");
+        });
         publisher.server().Get("/icon.png", [](const auto&, auto& res) {
             res.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + "icon", "image/png");
         });
@@ -102,6 +113,8 @@ class GameServices {
             {"id": "1.20.1", "type": "release", "url": "https://piston-meta.mojang.com/v1/1.20.1.json"}
         ]})");
     std::atomic<bool> manifest_down{false};
+    std::mutex files_mutex;
+    std::map<std::string, std::string> files;
 
     TestHttpsServer publisher{{"piston-meta.mojang.com"}};
     TestHttpsServer fabric{{"meta.fabricmc.net"}};

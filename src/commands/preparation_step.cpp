@@ -1,0 +1,36 @@
+#include "commands/preparation_step.h"
+
+#include "core/operation_progress.h"
+#include "core/settings.h"
+#include "game/prepare.h"
+#include "java/child_environment.h"
+#include "java/java_provision.h"
+#include "java/java_trust.h"
+#include "net/download_engine.h"
+
+namespace pellix::commands {
+
+PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const CommandOptions& options) {
+    return [&runtime, &options](core::Backend& backend, const core::Instance& instance,
+                                const std::shared_ptr<core::OperationContext>& context,
+                                bool repair) -> core::Result<std::uint32_t> {
+        const net::DownloadServices downloads{runtime, options.endpoints};
+        game::PreparationServices services{downloads};
+        services.endpoints = options.game_endpoints;
+        services.installer_environment = java::java_child_environment();
+        services.ensure_java = [&](std::uint32_t major) -> core::Result<std::filesystem::path> {
+            java::BackendTrustStore trust(backend);
+            java::JavaProvisioning provisioning{
+                backend.data_dir, trust, options.java_search, options.endpoints,
+                java::operation_provision_services(backend, downloads, core::progress_of(context))};
+            const core::Settings settings = core::current_settings(backend);
+            auto java = PELLIX_TRY(
+                java::ensure_java_runtime(provisioning, settings, instance, major, context->cancel_flag));
+            return std::filesystem::path(java.path);
+        };
+        auto prepared = PELLIX_TRY(game::prepare_version(backend, instance, context, repair, services));
+        return prepared.java_major;
+    };
+}
+
+}  // namespace pellix::commands
