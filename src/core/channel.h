@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,10 +45,33 @@ class BoundedChannel {
         return value;
     }
 
-    // No more values come.
+    // Waits for a value until `deadline`. nullopt when none came in time; `closed` is then true once
+    // the sender has closed and the queue is empty, or after the receiver closed.
+    std::optional<T> receive_until(std::chrono::steady_clock::time_point deadline, bool& closed) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_until(lock, deadline,
+                          [&] { return receiver_closed_ || sender_closed_ || !queue_.empty(); });
+        closed = receiver_closed_ || (sender_closed_ && queue_.empty());
+        if (receiver_closed_ || queue_.empty()) return std::nullopt;
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        return value;
+    }
+
+    // One more sending end: the sending side closes when every sending end has closed.
+    void add_sender() {
+        std::lock_guard lock(mutex_);
+        ++senders_;
+    }
+
+    // This sending end sends no more; once the last one closes, no more values come.
     void close_sender() {
         {
             std::lock_guard lock(mutex_);
+            if (senders_ > 0) --senders_;
+            if (senders_ > 0) return;
             sender_closed_ = true;
         }
         ready_.notify_all();
@@ -76,6 +100,7 @@ class BoundedChannel {
     std::condition_variable room_;
     std::condition_variable ready_;
     std::deque<T> queue_;
+    std::size_t senders_ = 1;
     bool sender_closed_ = false;
     bool receiver_closed_ = false;
 };
@@ -98,6 +123,12 @@ class ChannelSender {
     ~ChannelSender() { close(); }
 
     bool send(T value) { return channel_ && channel_->send(std::move(value)); }
+    // A second sending end of the same channel.
+    ChannelSender share() const {
+        PELLIX_CHECK(channel_ != nullptr);
+        channel_->add_sender();
+        return ChannelSender(channel_);
+    }
     bool receiver_closed() const { return !channel_ || channel_->receiver_closed(); }
     void close() {
         if (channel_) std::exchange(channel_, nullptr)->close_sender();
@@ -125,6 +156,13 @@ class ChannelReceiver {
     ~ChannelReceiver() { close(); }
 
     std::optional<T> receive() { return channel_ ? channel_->receive() : std::nullopt; }
+    std::optional<T> receive_until(std::chrono::steady_clock::time_point deadline, bool& closed) {
+        if (!channel_) {
+            closed = true;
+            return std::nullopt;
+        }
+        return channel_->receive_until(deadline, closed);
+    }
     void close() {
         if (channel_) std::exchange(channel_, nullptr)->close_receiver();
     }

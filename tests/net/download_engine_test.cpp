@@ -54,6 +54,20 @@ class DownloadEngineTest : public ::testing::Test {
             res.status = std::stoi(req.matches[1]);
             res.set_content("no", "text/plain");
         });
+        // A 404 that waits (at most 2 s) until six stalled transfers are under way, so a test can
+        // fail one transfer while the others are surely in flight.
+        http.Get("/404-after-stalls", [this](const httplib::Request& req, httplib::Response& res) {
+            log.record(req.path);
+            for (int i = 0; i < 200; ++i) {
+                int stalled = 0;
+                for (int k = 0; k < 6; ++k)
+                    stalled += log.count("/stall/" + std::to_string(k));
+                if (stalled >= 6) break;
+                std::this_thread::sleep_for(10ms);
+            }
+            res.status = 404;
+            res.set_content("no", "text/plain");
+        });
         // Answers 503 to the first `flaky_failures` requests, then the file "flaky".
         http.Get("/flaky", [this](const httplib::Request& req, httplib::Response& res) {
             log.record(req.path);
@@ -577,7 +591,7 @@ TEST_F(DownloadEngineTest, FirstFailureCancelsAndDrainsTheOtherTransfers) {
     std::vector<DownloadArtifact> manifest;
     for (int i = 0; i < 6; ++i)
         manifest.push_back(artifact("/stall/" + std::to_string(i), "stalled-" + std::to_string(i)));
-    manifest.push_back(artifact("/status/404", "missing"));
+    manifest.push_back(artifact("/404-after-stalls", "missing"));
     for (int i = 0; i < 5; ++i)
         manifest.push_back(served("later" + std::to_string(i), "never started"));
 

@@ -1,0 +1,85 @@
+#include "commands/logs_wallpaper_commands.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "commands/blocking.h"
+#include "core/backend.h"
+#include "core/busy.h"
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+#include "core/wallpapers.h"
+
+namespace pellix::commands {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+bool is_session_log(std::string_view name) {
+    return name.size() >= 11 && name.starts_with("pellix-") && name.ends_with(".log");
+}
+
+core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::int64_t cutoff) {
+    std::uint32_t deleted = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder / "logs", ec);
+    if (ec) return deleted;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !is_session_log(name))
+            continue;
+        const std::int64_t written = info.st_mtim.tv_sec < 0 ? 0 : info.st_mtim.tv_sec;
+        if (written >= cutoff) continue;
+        const fs::path checked = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + name));
+        PELLIX_TRY(core::from_io(core::remove_file_nofollow(checked)));
+        ++deleted;
+    }
+    return deleted;
+}
+
+core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
+    const std::uint32_t days = core::current_settings(backend).log_retention_days;
+    if (days == 0) return 0u;
+    const std::int64_t now = backend.wall_clock.unix_seconds();
+    if (now < 0) return 0u;
+    const std::int64_t cutoff =
+        std::max<std::int64_t>(now - static_cast<std::int64_t>(days) * kSecondsPerDay, 0);
+
+    std::uint32_t deleted = 0;
+    for (const core::Instance& instance : PELLIX_TRY(core::list_instances(backend))) {
+        if (instance.status == "unavailable" || core::is_game_running(backend, instance.id)) continue;
+        const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+        deleted += PELLIX_TRY(cleanup_instance_logs(folder, cutoff));
+    }
+    return deleted;
+}
+
+}  // namespace
+
+core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend& backend) {
+    return run_blocking(runtime, core::BackendError("logs", "Log cleanup failed"),
+                        [&backend]() -> core::Result<nlohmann::json> {
+                            return nlohmann::json(PELLIX_TRY(cleanup_logs_blocking(backend)));
+                        });
+}
+
+core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
+                                                      core::FileDialogs& dialogs, std::string_view target) {
+    return run_blocking(
+        runtime, core::BackendError("wallpaper", "Background import failed"),
+        [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
+            const auto imported = PELLIX_TRY(core::import_wallpaper_blocking(dialogs, backend, target));
+            if (!imported) return nlohmann::ordered_json(nullptr);
+            return core::wallpaper_to_json(*imported);
+        });
+}
+
+}  // namespace pellix::commands

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/runtime.h"
+#include "core/shell_services.h"
+
+namespace pellix::core {
+class Backend;
+}
+
+namespace pellix::commands {
+
+// Deletes the game's session logs ("pellix-*.log" regular files in each instance's logs folder)
+// last written before now minus the log retention; answers the count. Instances on a missing
+// drive and instances whose game runs are left alone. Runs on the blocking pool.
+core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend& backend);
+
+// The wallpaper import on the blocking pool: null when the dialog was cancelled, else the record
+// {id, name, hash, target, image, thumbnail} in that order.
+core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
+                                                      core::FileDialogs& dialogs, std::string_view target);
+
+}  // namespace pellix::commands

@@ -1,0 +1,83 @@
+#include "commands/screenshot_commands.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/backend.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+
+namespace pellix::commands {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_picture_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
+core::BackendError screenshot_not_found() {
+    return core::BackendError("screenshot", "Screenshot not found");
+}
+
+}  // namespace
+
+core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, core::AssetScope& scope) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const core::Instance& instance : PELLIX_TRY(core::list_instances(backend))) {
+        if (instance.status == "unavailable") continue;
+        const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+        const fs::path screenshots = PELLIX_TRY(core::validate_relative_path(folder, "screenshots"));
+        (void)scope.allow_directory(screenshots, true);
+        std::error_code ec;
+        fs::directory_iterator it(screenshots, ec);
+        if (ec) continue;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            const std::string name = it->path().filename().string();
+            const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, "screenshots/" + name));
+            if (!is_picture_name(name)) continue;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            nlohmann::ordered_json record = nlohmann::ordered_json::object();
+            record["instance"] = instance.id;
+            record["name"] = instance.name;
+            record["path"] = path.string();
+            record["size"] = static_cast<std::uint64_t>(info.st_size);
+            record["timestamp"] =
+                info.st_mtim.tv_sec < 0
+                    ? nlohmann::ordered_json(nullptr)
+                    : nlohmann::ordered_json(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener,
+                                             std::string_view id, std::string_view name) {
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
+    const fs::path path = PELLIX_TRY(core::validate_relative_path(folder / "screenshots", name));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) ||
+        !is_picture_name(name))
+        return std::unexpected(screenshot_not_found());
+    if (auto opened = opener.open_path(path); !opened)
+        return std::unexpected(core::BackendError("open_folder", opened.error().text));
+    return nlohmann::json(nullptr);
+}
+
+core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener) {
+    if (!opener.open_path(core::instances_root(backend)))
+        return std::unexpected(core::BackendError("open_folder", "Cannot open storage folder"));
+    return nlohmann::json(nullptr);
+}
+
+}  // namespace pellix::commands

@@ -1,0 +1,45 @@
+#include "commands/storage_commands.h"
+
+#include <string>
+
+#include "commands/blocking.h"
+#include "core/backend.h"
+#include "core/storage_relocation.h"
+#include "core/storage_usage.h"
+#include "core/utf8.h"
+
+namespace pellix::commands {
+
+core::Result<nlohmann::json> choose_storage_folder(core::Runtime& runtime, core::FileDialogs& dialogs) {
+    return run_blocking(runtime, core::BackendError("storage", "Folder picker failed"),
+                        [&dialogs]() -> core::Result<nlohmann::json> {
+                            const auto choice = dialogs.pick_folder("Pellix \u2014 Instance storage");
+                            if (!choice) return nlohmann::json(nullptr);
+                            if (!choice->path)
+                                return std::unexpected(core::BackendError("storage_path", "Invalid folder"));
+                            return nlohmann::json(core::utf8_lossy(choice->path->string()));
+                        });
+}
+
+core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend,
+                                            core::AssetScope* scope, std::string_view path, bool migrate) {
+    return run_blocking(runtime, core::BackendError("storage", "Storage migration failed"),
+                        [&backend, scope, target = std::string(path), migrate] {
+                            return core::relocate_storage(backend, scope, target, migrate);
+                        });
+}
+
+core::Result<nlohmann::json> storage_usage(core::Runtime& runtime, core::Backend& backend) {
+    return run_blocking(runtime, core::BackendError("storage", "Storage scan failed"),
+                        [&backend] { return core::storage_usage_report(backend); });
+}
+
+core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::Backend& backend) {
+    return run_blocking(runtime, core::BackendError("storage", "Cache cleanup failed"),
+                        [&backend]() -> core::Result<nlohmann::json> {
+                            PELLIX_TRY(core::clear_download_cache_blocking(backend));
+                            return nlohmann::json(nullptr);
+                        });
+}
+
+}  // namespace pellix::commands

@@ -1,0 +1,245 @@
+#include "core/storage_usage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <optional>
+
+#include "core/backend.h"
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+#include "core/recovery.h"
+#include "core/uuid.h"
+#include "platform/disk_space.h"
+#include "platform/fs.h"
+#include "platform/unique_fd.h"
+
+namespace pellix::core {
+namespace fs = std::filesystem;
+using platform::IoError;
+using platform::IoResult;
+using platform::UniqueFd;
+
+namespace {
+
+constexpr std::string_view kCacheStagingPrefix = ".cache-clear-";
+
+BackendError link_in_tree_error() {
+    return BackendError("unsafe_path", "An instance contains a symbolic link; migration stopped");
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+struct Entry {
+    std::string name;
+    struct stat info;
+};
+
+// The entries of an opened folder with their metadata, links not followed, in listing order.
+IoResult<std::vector<Entry>> list_folder(const UniqueFd& folder) {
+    const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::unexpected(IoError::from_errno(errno));
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+    if (!dir) {
+        const int err = errno;
+        ::close(copy);
+        return std::unexpected(IoError::from_errno(err));
+    }
+    std::vector<Entry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (item == nullptr) {
+            if (errno != 0) return std::unexpected(IoError::from_errno(errno));
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") continue;
+        Entry entry{std::string(name), {}};
+        if (::fstatat(folder.get(), entry.name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::unexpected(IoError::from_errno(errno));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+IoResult<UniqueFd> open_folder_path(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return std::unexpected(IoError::from_errno(errno));
+    return fd;
+}
+
+// Walks a tree below an opened folder. Folders are entered (never through a link); every other
+// entry, links included, goes to `visit` with its path relative to the root.
+template <class Visit>
+Result<void> walk_tree(const UniqueFd& folder, const std::string& prefix, Visit& visit) {
+    for (const Entry& entry : PELLIX_TRY(from_io(list_folder(folder)))) {
+        const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+        if (S_ISDIR(entry.info.st_mode)) {
+            const UniqueFd child = PELLIX_TRY(from_io(platform::open_folder_at(folder, entry.name)));
+            PELLIX_TRY(walk_tree(child, relative, visit));
+        } else {
+            PELLIX_TRY(visit(relative, entry.info));
+        }
+    }
+    return {};
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return a > max - b ? max : a + b;
+}
+
+std::optional<std::uint64_t> free_bytes(const fs::path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    auto free = platform::free_space(fd);
+    if (!free) return std::nullopt;
+    return *free;
+}
+
+}  // namespace
+
+StorageMaintenanceGuard::~StorageMaintenanceGuard() {
+    if (backend_ != nullptr) backend_->storage_maintenance.store(false);
+}
+
+Result<StorageMaintenanceGuard> claim_storage_maintenance(Backend& backend, std::string_view message) {
+    const BackendError busy("busy", message);
+    auto marks = backend.busy_instances.lock();
+    if (!marks->empty()) return std::unexpected(busy);
+    {
+        auto games = backend.running_games.lock();
+        if (!games->empty()) return std::unexpected(busy);
+    }
+    bool expected = false;
+    if (!backend.storage_maintenance.compare_exchange_strong(expected, true)) return std::unexpected(busy);
+    return StorageMaintenanceGuard(backend);
+}
+
+bool path_within(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin(), ie = inner.end();
+    for (auto o = outer.begin(); o != outer.end(); ++o) {
+        if (o->empty()) continue;  // a trailing separator
+        while (i != ie && i->empty())
+            ++i;
+        if (i == ie || *i != *o) return false;
+        ++i;
+    }
+    return true;
+}
+
+fs::path canonical_or_plain(const fs::path& path) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    return ec ? path : canonical;
+}
+
+IoResult<void> remove_dir_safe(const fs::path& folder) {
+    const CheckedPath checked = PELLIX_TRY(check_safe_path(folder, false));
+    const auto kind = PELLIX_TRY(platform::entry_kind_at(checked.folder, checked.name));
+    if (kind == platform::EntryKind::absent) return std::unexpected(IoError::from_errno(ENOENT));
+    if (kind != platform::EntryKind::folder) return std::unexpected(IoError::unsafe_path());
+    return remove_tree_at(checked.folder, checked.name);
+}
+
+Result<std::vector<TreeFile>> check_tree_without_links(const fs::path& root) {
+    const UniqueFd folder = PELLIX_TRY(from_io(open_folder_path(root)));
+    std::vector<TreeFile> files;
+    auto visit = [&](const std::string& relative, const struct stat& info) -> Result<void> {
+        if (S_ISLNK(info.st_mode)) return std::unexpected(link_in_tree_error());
+        files.push_back({relative, static_cast<std::uint64_t>(info.st_size)});
+        return {};
+    };
+    PELLIX_TRY(walk_tree(folder, std::string(), visit));
+    return files;
+}
+
+Result<std::uint64_t> dir_size(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::uint64_t{0};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::unexpected(io_error_to_backend(IoError::from_errno(errno)));
+    if (S_ISLNK(info.st_mode)) return std::uint64_t{0};
+    const UniqueFd folder = PELLIX_TRY(from_io(open_folder_path(path)));
+    std::uint64_t total = 0;
+    auto visit = [&](const std::string&, const struct stat& entry) -> Result<void> {
+        if (!S_ISLNK(entry.st_mode)) total = saturating_add(total, static_cast<std::uint64_t>(entry.st_size));
+        return {};
+    };
+    PELLIX_TRY(walk_tree(folder, std::string(), visit));
+    return total;
+}
+
+Result<nlohmann::json> storage_usage_report(Backend& backend) {
+    const fs::path folder = instances_root(backend);
+    const std::optional<std::uint64_t> free = free_bytes(folder);
+    const std::vector<Instance> instances = PELLIX_TRY(list_instances(backend));
+
+    std::uint64_t used = 0;
+    std::uint64_t instance_logs = 0;
+    for (const Instance& instance : instances) {
+        if (instance.status == "unavailable") continue;
+        const fs::path directory(instance.directory);
+        used = saturating_add(used, PELLIX_TRY(dir_size(directory)));
+        instance_logs = saturating_add(instance_logs, PELLIX_TRY(dir_size(directory / "logs")));
+    }
+    const std::uint64_t cache = PELLIX_TRY(dir_size(backend.data_dir / "cache"));
+    const std::uint64_t java = PELLIX_TRY(dir_size(backend.data_dir / "java"));
+    const std::uint64_t data_logs = PELLIX_TRY(dir_size(backend.data_dir / "logs"));
+
+    std::error_code ec;
+    const bool available = fs::is_directory(fs::status(folder, ec)) && !ec;
+    nlohmann::json breakdown = {
+        {"instances", used > instance_logs ? used - instance_logs : 0},
+        {"cache", cache},
+        {"java", java},
+        {"logs", saturating_add(data_logs, instance_logs)},
+        {"total", saturating_add(saturating_add(used, cache), saturating_add(java, data_logs))},
+    };
+    return nlohmann::json{
+        {"path", folder.string()},
+        {"available", available},
+        {"free", free ? nlohmann::json(*free) : nlohmann::json(nullptr)},
+        {"used", used},
+        {"breakdown", std::move(breakdown)},
+    };
+}
+
+Result<void> clear_download_cache_blocking(Backend& backend) {
+    const StorageMaintenanceGuard claim = PELLIX_TRY(claim_storage_maintenance(
+        backend, "Stop Minecraft and finish active operations before clearing cache"));
+    const fs::path cache = PELLIX_TRY(validate_relative_path(backend.data_dir, "cache"));
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(cache, ec);
+    if (ec) return std::unexpected(io_error_to_backend(IoError::from_errno(ec.value())));
+
+    for (const fs::path& root : instance_roots(backend)) {
+        const fs::path resolved = canonical_or_plain(root);
+        if (path_within(canonical, resolved) || path_within(resolved, canonical))
+            return std::unexpected(BackendError(
+                "unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
+    }
+    PELLIX_TRY(check_tree_without_links(canonical));
+
+    const fs::path staging = backend.data_dir / (std::string(kCacheStagingPrefix) + new_uuid_v4());
+    PELLIX_TRY(from_io(rename_checked(cache, staging)));
+    auto recreated = [&]() -> IoResult<void> {
+        const CheckedPath checked = PELLIX_TRY(check_safe_path(cache, false));
+        return platform::make_folder_at(checked.folder, checked.name);
+    }();
+    if (!recreated) {
+        (void)rename_checked(staging, cache);
+        return std::unexpected(io_error_to_backend(recreated.error()));
+    }
+    return from_io(remove_dir_safe(staging));
+}
+
+}  // namespace pellix::core

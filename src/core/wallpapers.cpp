@@ -1,0 +1,290 @@
+#include "core/wallpapers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+#include "core/backend.h"
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+#include "platform/fs.h"
+
+namespace pellix::core {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIdPrefix = "wallpaper-";
+constexpr std::size_t kIdLength = 46;
+constexpr std::array<std::string_view, 3> kTargets = {"app", "sidebar", "both"};
+constexpr std::array<std::string_view, 4> kExtensions = {"png", "jpg", "jpeg", "webp"};
+
+BackendError wallpaper_error(std::string_view message) {
+    return BackendError("wallpaper", message);
+}
+
+BackendError choose_image_error() {
+    return wallpaper_error("Choose a PNG, JPEG or WebP image up to 32 MB");
+}
+
+fs::path wallpapers_folder(const Backend& backend) {
+    return backend.data_dir / kWallpapersFolder;
+}
+
+fs::path index_path(const Backend& backend) {
+    return wallpapers_folder(backend) / kWallpaperIndexName;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The text after the last "." of a file name; none for a name whose only dot is its first character.
+std::optional<std::string> file_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return std::string(name.substr(dot + 1));
+}
+
+std::optional<ImageFormat> format_from_extension(std::string_view extension) {
+    const std::string lower = lower_ascii(extension);
+    if (lower == "png") return ImageFormat::png;
+    if (lower == "jpg" || lower == "jpeg") return ImageFormat::jpeg;
+    if (lower == "webp") return ImageFormat::webp;
+    return std::nullopt;
+}
+
+bool is_well_formed_id(std::string_view id) {
+    if (id.size() != kIdLength || !id.starts_with(kIdPrefix)) return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+Result<Wallpaper> read_wallpaper(const JsonNode& node) {
+    RecordReader reader = PELLIX_TRY(node.record("struct Wallpaper"));
+    Wallpaper wallpaper;
+    PELLIX_TRY(reader.require("id", wallpaper.id));
+    PELLIX_TRY(reader.require("name", wallpaper.name));
+    PELLIX_TRY(reader.require("hash", wallpaper.hash));
+    PELLIX_TRY(reader.require("target", wallpaper.target));
+    PELLIX_TRY(reader.require("image", wallpaper.image));
+    PELLIX_TRY(reader.require("thumbnail", wallpaper.thumbnail));
+    return wallpaper;
+}
+
+// Reads the whole file (it was found to be at most 32 MiB); a file that grew meanwhile is refused.
+Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+    std::string bytes;
+    std::array<char, 128 * 1024> buffer{};
+    for (;;) {
+        const std::size_t got = PELLIX_TRY(from_io(platform::read_some(file, buffer)));
+        if (got == 0) break;
+        if (bytes.size() + got > kWallpaperMaxFileBytes) return std::unexpected(choose_image_error());
+        bytes.append(buffer.data(), got);
+    }
+    return bytes;
+}
+
+// The chosen file, examined without following a link: a regular file of an accepted extension and
+// at most 32 MiB.
+Result<void> check_chosen_file(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(choose_image_error());
+    if (static_cast<std::uint64_t>(info.st_size) > kWallpaperMaxFileBytes)
+        return std::unexpected(choose_image_error());
+    const auto extension = file_extension(path.filename().string());
+    if (!extension || !format_from_extension(*extension)) return std::unexpected(choose_image_error());
+    return {};
+}
+
+Result<Wallpaper> store_new_image(Backend& backend, const fs::path& chosen, const platform::UniqueFd& file,
+                                  std::string hash, std::string_view target) {
+    const std::string bytes = PELLIX_TRY(read_image_bytes(file));
+    std::optional<ImageFormat> format = sniff_image_format(bytes);
+    if (!format) format = format_from_extension(file_extension(chosen.filename().string()).value_or(""));
+    if (!format) return std::unexpected(wallpaper_decode_error());
+    auto decoded = decode_image(bytes, *format);
+    if (!decoded) return std::unexpected(wallpaper_decode_error());
+
+    const std::string id = std::string(kIdPrefix) + new_uuid_v4();
+    const fs::path folder = wallpapers_folder(backend);
+    PELLIX_TRY(from_io(create_dir_safe(folder)));
+    const fs::path image_path = folder / (id + ".webp");
+    const fs::path thumbnail_path = folder / (id + "-thumbnail.webp");
+
+    const auto [image_w, image_h] =
+        fit_size(decoded->width, decoded->height, kWallpaperImageBox, kWallpaperImageBox);
+    PELLIX_TRY(save_webp_image(image_path, resize_area_average(*decoded, image_w, image_h)));
+    const auto [thumb_w, thumb_h] =
+        fit_size(decoded->width, decoded->height, kWallpaperThumbnailBox, kWallpaperThumbnailBox);
+    if (auto saved = save_webp_image(thumbnail_path, resize_area_average(*decoded, thumb_w, thumb_h));
+        !saved) {
+        (void)remove_file_nofollow(image_path);
+        return std::unexpected(saved.error());
+    }
+
+    const std::string file_name = chosen.filename().string();
+    const auto dot = file_name.rfind('.');
+    Wallpaper wallpaper;
+    wallpaper.id = id;
+    wallpaper.name = clean_wallpaper_name(utf8_lossy(std::string_view(file_name).substr(0, dot)));
+    wallpaper.hash = std::move(hash);
+    wallpaper.target = std::string(target);
+    wallpaper.image = image_path.string();
+    wallpaper.thumbnail = thumbnail_path.string();
+    return wallpaper;
+}
+
+}  // namespace
+
+nlohmann::ordered_json wallpaper_to_json(const Wallpaper& wallpaper) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
+    value["id"] = wallpaper.id;
+    value["name"] = wallpaper.name;
+    value["hash"] = wallpaper.hash;
+    value["target"] = wallpaper.target;
+    value["image"] = wallpaper.image;
+    value["thumbnail"] = wallpaper.thumbnail;
+    return value;
+}
+
+nlohmann::ordered_json wallpapers_to_json(const std::vector<Wallpaper>& wallpapers) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Wallpaper& wallpaper : wallpapers)
+        list.push_back(wallpaper_to_json(wallpaper));
+    return list;
+}
+
+Result<std::vector<Wallpaper>> read_wallpaper_index(const fs::path& data_dir) {
+    const fs::path path = data_dir / kWallpapersFolder / kWallpaperIndexName;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec)) || ec) return std::vector<Wallpaper>{};
+    const std::string text = PELLIX_TRY(from_io(read_json_limited(path)));
+    const JsonDocument document = PELLIX_TRY(parse_json_strict(text));
+    std::vector<Wallpaper> wallpapers;
+    PELLIX_TRY(decode_json_field(document.root(), wallpapers,
+                                 [](const JsonNode& node, Wallpaper& out) -> Result<void> {
+                                     out = PELLIX_TRY(read_wallpaper(node));
+                                     return {};
+                                 }));
+    return wallpapers;
+}
+
+Result<void> write_wallpaper_index(const fs::path& index_path, const std::vector<Wallpaper>& wallpapers) {
+    const std::string text = PELLIX_TRY(to_pretty_json(wallpapers_to_json(wallpapers)));
+    return from_io(write_file_atomic(index_path, text));
+}
+
+const Wallpaper* find_wallpaper_by_hash(const std::vector<Wallpaper>& wallpapers, std::string_view hash) {
+    const auto found = std::ranges::find(wallpapers, hash, &Wallpaper::hash);
+    return found == wallpapers.end() ? nullptr : &*found;
+}
+
+std::string clean_wallpaper_name(std::string_view name) {
+    std::string out;
+    std::size_t kept = 0;
+    std::size_t at = 0;
+    while (at < name.size() && kept < kWallpaperNameLimit) {
+        const std::size_t start = at;
+        const auto code_point = utf8_next_code_point(name, at);
+        if (!code_point) {
+            // Not expected for cleaned text; an ill-formed byte stands for one replacement character.
+            ++at;
+            out += "\xEF\xBF\xBD";
+            ++kept;
+            continue;
+        }
+        const char32_t c = *code_point;
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
+        out.append(name.substr(start, at - start));
+        ++kept;
+    }
+    return out;
+}
+
+Result<void> save_webp_image(const fs::path& path, const RgbaImage& image) {
+    auto encoded = encode_webp_lossless(image);
+    if (!encoded) return std::unexpected(wallpaper_error("Cannot save background image"));
+    if (!write_file_atomic(path, *encoded))
+        return std::unexpected(wallpaper_error("Cannot save background image"));
+    return {};
+}
+
+BackendError wallpaper_decode_error() {
+    return wallpaper_error("Image is invalid or exceeds the decoding limit");
+}
+
+Result<nlohmann::ordered_json> list_wallpapers(Backend& backend) {
+    return wallpapers_to_json(PELLIX_TRY(read_wallpaper_index(backend.data_dir)));
+}
+
+Result<void> remove_wallpaper(Backend& backend, std::string_view id) {
+    if (!is_well_formed_id(id))
+        return std::unexpected(wallpaper_error("Only imported backgrounds can be removed"));
+    const std::lock_guard lock(backend.wallpaper_lock);
+    std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
+    const auto removed = std::erase_if(wallpapers, [&](const Wallpaper& w) { return w.id == id; });
+    if (removed == 0) return std::unexpected(wallpaper_error("Imported background not found"));
+    PELLIX_TRY(write_wallpaper_index(index_path(backend), wallpapers));
+
+    for (const std::string& name : {std::string(id) + ".webp", std::string(id) + "-thumbnail.webp"}) {
+        const fs::path file = PELLIX_TRY(validate_relative_path(wallpapers_folder(backend), name));
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) continue;
+        PELLIX_TRY(from_io(remove_file_nofollow(file)));
+    }
+    return {};
+}
+
+Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs, Backend& backend,
+                                                           std::string_view target) {
+    const std::array<DialogFilter, 1> filters = {
+        DialogFilter{"Background image", std::vector<std::string>(kExtensions.begin(), kExtensions.end())}};
+    const std::optional<DialogChoice> choice = dialogs.open_file(filters);
+    if (!choice) return std::optional<Wallpaper>{};
+    if (!choice->path) return std::unexpected(wallpaper_error("Invalid image path"));
+    if (std::ranges::find(kTargets, target) == kTargets.end())
+        return std::unexpected(wallpaper_error("Invalid background target"));
+    const fs::path chosen = *choice->path;
+    PELLIX_TRY(check_chosen_file(chosen));
+
+    const std::lock_guard lock(backend.wallpaper_lock);
+    // One open for the hash and, for a new image, the decode, so both see the same file.
+    const platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(chosen)));
+    std::string hash = PELLIX_TRY(hash_file(file.get(), "sha256"));
+    std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
+
+    if (const Wallpaper* known = find_wallpaper_by_hash(wallpapers, hash)) {
+        auto& existing = wallpapers[static_cast<std::size_t>(known - wallpapers.data())];
+        if (existing.target != target) existing.target = "both";
+        PELLIX_TRY(write_wallpaper_index(index_path(backend), wallpapers));
+        return std::optional<Wallpaper>(existing);
+    }
+
+    Wallpaper wallpaper = PELLIX_TRY(store_new_image(backend, chosen, file, std::move(hash), target));
+    wallpapers.push_back(wallpaper);
+    if (auto written = write_wallpaper_index(index_path(backend), wallpapers); !written) {
+        (void)remove_file_nofollow(wallpaper.image);
+        (void)remove_file_nofollow(wallpaper.thumbnail);
+        return std::unexpected(written.error());
+    }
+    return std::optional<Wallpaper>(std::move(wallpaper));
+}
+
+}  // namespace pellix::core

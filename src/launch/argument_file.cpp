@@ -1,0 +1,83 @@
+#include "launch/argument_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/uuid.h"
+#include "platform/fs.h"
+
+namespace pellix::launch {
+
+std::string encode_argument_file(std::span<const std::string> arguments) {
+    std::string out;
+    for (const std::string& argument : arguments) {
+        out += '"';
+        for (const char c : argument) {
+            switch (c) {
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                default:
+                    out += c;
+            }
+        }
+        out += "\"\n";
+    }
+    return out;
+}
+
+ArgumentFile& ArgumentFile::operator=(ArgumentFile&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+void ArgumentFile::remove() noexcept {
+    if (path_.empty()) return;
+    (void)core::remove_file_nofollow(std::exchange(path_, {}));
+}
+
+core::Result<ArgumentFile> write_argument_file(const std::filesystem::path& folder,
+                                               std::span<const std::string> arguments) {
+    const std::filesystem::path path = folder / ("launch-" + core::new_uuid_v4() + ".args");
+    core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, true)));
+    platform::UniqueFd file = PELLIX_TRY(core::from_io(
+        platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
+    ArgumentFile owned(path);
+    if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
+        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+    std::string text = encode_argument_file(arguments);
+    auto written = platform::write_all(file, text);
+    std::fill(text.begin(), text.end(), '\0');
+    PELLIX_TRY(core::from_io(std::move(written)));
+    PELLIX_TRY(core::from_io(platform::close_file(std::move(file))));
+    return owned;
+}
+
+core::Result<ProcessArguments> prepare_process_arguments(std::uint32_t java_major,
+                                                         std::vector<std::string> arguments,
+                                                         const std::filesystem::path& folder) {
+    if (java_major < kArgumentFileMinJavaMajor) return ProcessArguments{std::move(arguments), std::nullopt};
+    ArgumentFile file = PELLIX_TRY(write_argument_file(folder, arguments));
+    for (std::string& argument : arguments)
+        std::fill(argument.begin(), argument.end(), '\0');
+    std::vector<std::string> command{"@" + file.path().native()};
+    return ProcessArguments{std::move(command), std::move(file)};
+}
+
+}  // namespace pellix::launch

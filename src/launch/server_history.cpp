@@ -1,0 +1,101 @@
+#include "launch/server_history.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/store.h"
+#include "launch/text_trim.h"
+
+namespace pellix::launch {
+namespace {
+
+bool is_host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == ':' || c == '_';
+}
+
+std::optional<std::uint32_t> parse_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint32_t port = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || ptr != text.data() + text.size() || port == 0 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_server_address(std::string_view target) {
+    target = trim_unicode_whitespace(target);
+    const std::size_t split = target.rfind(", ");
+    if (split == std::string_view::npos) return std::nullopt;
+    const std::optional<std::uint32_t> port = parse_port(target.substr(split + 2));
+    if (!port) return std::nullopt;
+
+    std::string_view host = trim_unicode_whitespace(target.substr(0, split));
+    while (host.starts_with('['))
+        host.remove_prefix(1);
+    while (host.ends_with(']'))
+        host.remove_suffix(1);
+    if (host.empty() || host.size() > 253 || !std::ranges::all_of(host, is_host_char)) return std::nullopt;
+
+    std::string address = contains(host, ":") ? "[" + std::string(host) + "]" : std::string(host);
+    if (*port != 25565) address += ":" + std::to_string(*port);
+    return address;
+}
+
+std::optional<core::LastServer> classify_server_log_line(std::optional<std::string>& pending,
+                                                         std::string_view line, std::uint64_t now) {
+    std::string_view text = line;
+    if (const std::size_t prefix_end = line.find("]: "); prefix_end != std::string_view::npos)
+        text = line.substr(prefix_end + 3);
+
+    static constexpr std::string_view kConnecting = "Connecting to ";
+    if (text.starts_with(kConnecting)) {
+        pending = parse_server_address(text.substr(kConnecting.size()));
+        return std::nullopt;
+    }
+    static constexpr std::array<std::string_view, 6> kClearing{
+        "Failed to connect",    "Couldn't connect", "Cannot connect",
+        "UnknownHostException", "ConnectException", "Starting integrated minecraft server"};
+    if (std::ranges::any_of(kClearing, [&](std::string_view phrase) { return contains(text, phrase); })) {
+        pending.reset();
+        return std::nullopt;
+    }
+    const bool confirmed =
+        text.starts_with("[CHAT]") ||
+        (text.size() >= 13 && text.starts_with("Loaded ") && text.ends_with(" advancements")) ||
+        contains(text, " logged in with entity id ");
+    if (!confirmed || !pending) return std::nullopt;
+    core::LastServer server{std::move(*pending), now};
+    pending.reset();
+    return server;
+}
+
+core::Result<void> record_last_server(core::Backend& backend, std::string_view instance_id,
+                                      const core::LastServer& server) {
+    const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    const std::filesystem::path file = folder / core::kInstanceFileName;
+
+    auto state = backend.state.lock();
+    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(file)));
+    core::Instance record = PELLIX_TRY(core::parse_instance(bytes, backend.wall_clock));
+    if (record.last_server && record.last_server->joined_at > server.joined_at) return {};
+
+    record.last_server = server;
+    PELLIX_TRY(core::save_instance_file(file, record));
+    const auto catalogued = std::ranges::find(state->instance_catalog, instance_id, &core::Instance::id);
+    if (catalogued != state->instance_catalog.end()) catalogued->last_server = server;
+    return core::write_store_json(backend.data_dir / core::kSettingsFileName, *state);
+}
+
+}  // namespace pellix::launch
