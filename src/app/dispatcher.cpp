@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "app/command_routes.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "webview/manifest.h"
@@ -14,15 +15,11 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 66> kUnavailable{
+constexpr std::array<std::string_view, 53> kUnavailable{
     "apply_pack_update",
-    "authenticate_elyby",
-    "authenticate_provider",
     "backend_snapshot",
-    "begin_microsoft_login",
     "bulk_content_preview",
     "bulk_install_content",
-    "cancel_operation",
     "catalog_filters",
     "catalog_search",
     "catalog_versions",
@@ -44,12 +41,10 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "content_versions",
     "content_worlds",
     "create_instance",
-    "create_local_account",
     "curseforge_files",
     "curseforge_project",
     "curseforge_search",
     "delete_instance",
-    "detect_java",
 
     "export_preferences",
 
@@ -64,8 +59,6 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "install_modpack",
     "launch_instance",
     "list_wallpapers",
-    "loader_versions",
-    "minecraft_versions",
     "open_game_log",
     "open_instance_folder",
     "open_screenshot",
@@ -73,17 +66,12 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "pack_update_preview",
     "prepare_instance",
     "read_game_log",
-    "remove_account",
     "remove_wallpaper",
-    "rename_local_account",
 
-    "restore_accounts",
     "save_backend_settings",
     "scan_screenshots",
     "stop_instance",
     "storage_usage",
-    "switch_account",
-    "test_java",
     "update_instance",
 };
 
@@ -99,6 +87,11 @@ core::BackendError unavailable_error() {
 
 std::span<const std::string_view> unavailable_commands() {
     return kUnavailable;
+}
+
+const commands::CommandOptions& Dispatcher::command_options() const {
+    static const commands::CommandOptions defaults;
+    return services_.command_options ? *services_.command_options : defaults;
 }
 
 bool Dispatcher::invoke_handler(webview::InvokeCall call) {
@@ -120,7 +113,7 @@ void Dispatcher::run(const CommandSpec& spec, webview::InvokeCall& call) {
         call.responder->reject(args.error());
         return;
     }
-    if (is_unavailable(spec.name)) {
+    if (is_unavailable(spec.name) && !awaited_step_supplied(spec.name, command_options())) {
         call.responder->reject(to_invoke_error(unavailable_error()));
         return;
     }
@@ -194,6 +187,10 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));
         }
         return;
+    }
+    if (services_.backend != nullptr) {
+        commands::CommandServices bodies{services_.backend, services_.runtime, command_options()};
+        if (route_command_body(spec, args, bodies, reply)) return;
     }
     // Every routed command is either handled above or listed as unavailable.
     PELLIX_CHECK(false && "command without a handler");

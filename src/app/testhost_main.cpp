@@ -28,6 +28,7 @@
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "app/window_material.h"
+#include "commands/command_services.h"
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/instance_registry.h"
@@ -161,7 +162,9 @@ int main(int argc, char** argv) {
     webview::loopback::LoopbackHost host(std::move(options));
     shell = &host;
     app::ShellMaterialEffects material(host);
-    app::Dispatcher routes(app::AppServices{host, runtime, material, backend.get(), {}});
+    commands::CommandOptions command_options;
+    command_options.dialogs = &host;
+    app::Dispatcher routes(app::AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
     events.target.store(&host, std::memory_order_release);
 
