@@ -8,6 +8,11 @@
 // offsets, sizes and the perfect hash of the keys (see src/webview/asset_hash.h). It defines
 // `const pellix::webview::AssetTable& <namespace>::<function>()`.
 //
+// Beside the entries it records the script hashes the content-security policy lists: the SHA-256 of
+// every script file (".js", ".mjs"), in key order, and for every HTML page the SHA-256 of each of its
+// inline scripts over the exact text between the opening and the closing tag. Both are computed from
+// the bytes that are embedded, so they cannot drift from what is served.
+//
 // A link or any other non-regular file in the folder is refused: the table must hold exactly what
 // the folder holds.
 
@@ -19,8 +24,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
 #include <zstd.h>
 
 #include "webview/asset_hash.h"
@@ -67,6 +75,64 @@ std::string c_literal(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+// "'sha256-<base64 of the digest>'", the form a content-security policy lists a hash in.
+std::string sha256_source(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
+        fail("sha256 failed");
+    unsigned char encoded[64];
+    const int written = EVP_EncodeBlock(encoded, digest, 32);
+    return "'sha256-" +
+           std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written)) + "'";
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The bodies of the page's inline scripts: every <script> element without a src attribute, its text
+// exactly as it stands between the tags.
+std::vector<std::string> inline_scripts(std::string_view html) {
+    std::vector<std::string> out;
+    const std::string folded = lower(html);
+    std::size_t at = 0;
+    while ((at = folded.find("<script", at)) != std::string::npos) {
+        const std::size_t after_name = at + 7;
+        if (after_name >= folded.size()) break;
+        const char next = folded[after_name];
+        if (next != '>' && next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '/') {
+            at = after_name;
+            continue;
+        }
+        const std::size_t tag_end = folded.find('>', after_name);
+        if (tag_end == std::string::npos) fail("unterminated script tag");
+        const std::string attributes = folded.substr(after_name, tag_end - after_name);
+        const std::size_t close = folded.find("</script", tag_end + 1);
+        if (close == std::string::npos) fail("unterminated script element");
+        bool has_src = false;
+        for (std::size_t p = attributes.find("src"); p != std::string::npos;
+             p = attributes.find("src", p + 3)) {
+            const bool starts = p == 0 || attributes[p - 1] == ' ' || attributes[p - 1] == '\t' ||
+                                attributes[p - 1] == '\n' || attributes[p - 1] == '\r';
+            std::size_t q = p + 3;
+            while (q < attributes.size() && attributes[q] == ' ')
+                ++q;
+            if (starts && (q >= attributes.size() || attributes[q] == '=')) has_src = true;
+        }
+        if (!has_src) out.emplace_back(html.substr(tag_end + 1, close - tag_end - 1));
+        at = close + 8;
+    }
+    return out;
 }
 
 struct PerfectHash {
@@ -148,9 +214,19 @@ int main(int argc, char** argv) {
 
     std::vector<Entry> sorted;
     std::string blob;
+    std::vector<std::string> script_hashes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> page_hashes;
     for (const std::size_t i : order) {
         Entry entry = entries[i];
         const std::string bytes = read_all(files[i]);
+        if (ends_with(entry.key, ".js") || ends_with(entry.key, ".mjs"))
+            script_hashes.push_back(sha256_source(bytes));
+        if (ends_with(entry.key, ".html") || ends_with(entry.key, ".htm")) {
+            std::vector<std::string> hashes;
+            for (const std::string& body : inline_scripts(bytes))
+                hashes.push_back(sha256_source(body));
+            if (!hashes.empty()) page_hashes.emplace_back(entry.key, std::move(hashes));
+        }
         std::string compressed(ZSTD_compressBound(bytes.size()), '\0');
         const std::size_t written =
             ZSTD_compress(compressed.data(), compressed.size(), bytes.data(), bytes.size(), 19);
@@ -200,12 +276,31 @@ int main(int argc, char** argv) {
     for (const std::uint64_t s : hash.seeds)
         cpp << s << "u, ";
     if (hash.seeds.empty()) cpp << "0u";
+    cpp << "};\nconstexpr std::string_view kScriptHashes[] = {";
+    for (const std::string& h : script_hashes)
+        cpp << c_literal(h) << ", ";
+    if (script_hashes.empty()) cpp << "\"\"";
+    cpp << "};\n";
+    for (std::size_t p = 0; p < page_hashes.size(); ++p) {
+        cpp << "constexpr std::string_view kPageHashes" << p << "[] = {";
+        for (const std::string& h : page_hashes[p].second)
+            cpp << c_literal(h) << ", ";
+        cpp << "};\n";
+    }
+    cpp << "constexpr pellix::webview::PageScriptHashes kPages[] = {";
+    for (std::size_t p = 0; p < page_hashes.size(); ++p)
+        cpp << "{" << c_literal(page_hashes[p].first) << ", std::span<const std::string_view>(kPageHashes"
+            << p << ", " << page_hashes[p].second.size() << ")}, ";
+    if (page_hashes.empty()) cpp << "{\"\", {}}";
     cpp << "};\n}  // namespace\n\n";
     cpp << "namespace " << ns << " {\nconst pellix::webview::AssetTable& " << function << "() {\n"
         << "    static const pellix::webview::AssetTable table(\n"
         << "        std::span<const pellix::webview::AssetEntry>(kEntries, " << sorted.size() << "),\n"
         << "        std::span<const std::int32_t>(kSlots, " << hash.slots.size() << "),\n"
-        << "        std::span<const std::uint64_t>(kSeeds, " << hash.seeds.size() << "), " << symbol << ");\n"
+        << "        std::span<const std::uint64_t>(kSeeds, " << hash.seeds.size() << "), " << symbol << ",\n"
+        << "        std::span<const std::string_view>(kScriptHashes, " << script_hashes.size() << "),\n"
+        << "        std::span<const pellix::webview::PageScriptHashes>(kPages, " << page_hashes.size()
+        << "));\n"
         << "    return table;\n}\n}  // namespace " << ns << "\n";
     std::ofstream out(out_cpp, std::ios::trunc);
     out << cpp.str();

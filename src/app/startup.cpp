@@ -90,6 +90,8 @@ struct TestHooks {
     bool no_reveal = false;
     // The page's console goes to standard output.
     bool web_console = false;
+    // The page tries to run an injected inline script and reports what the policy did with it.
+    bool policy_probe = false;
     // A busy mark is held from start-up until the close guard has refused a close once.
     bool busy_until_refused = false;
 };
@@ -105,6 +107,7 @@ TestHooks read_test_hooks() {
     };
     hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
     hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
+    hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
 #endif
     return hooks;
@@ -192,6 +195,14 @@ int run() {
     options.console_to_stdout = hooks.web_console;
     if (hooks.no_reveal)
         options.extra_page_script = "window.__PELLIX_TEST__ = Object.freeze({ noReveal: true });";
+    if (hooks.policy_probe)
+        options.extra_page_script += R"JS(
+document.addEventListener('securitypolicyviolation', (e) => console.log('pellix-page: violation ' + e.violatedDirective));
+window.addEventListener('DOMContentLoaded', () => {
+  const s = document.createElement('script');
+  s.textContent = "console.log('pellix-page: injected script ran')";
+  document.head.append(s);
+});)JS";
     options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
         return dispatcher->invoke_handler(std::move(call));
     };

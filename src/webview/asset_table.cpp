@@ -30,6 +30,12 @@ std::string AssetTable::bytes(const AssetEntry& entry) const {
     return out;
 }
 
+std::span<const std::string_view> AssetTable::inline_script_hashes(std::string_view page) const {
+    for (const PageScriptHashes& entry : pages_)
+        if (entry.page == page) return entry.hashes;
+    return {};
+}
+
 std::optional<std::string> AssetTable::load(std::string_view key) const {
     const AssetEntry* entry = find(key);
     if (entry == nullptr) return std::nullopt;

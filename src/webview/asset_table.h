@@ -19,11 +19,24 @@ struct AssetEntry {
     std::uint32_t size = 0;
 };
 
+// The hashes of one page's inline scripts, each as "'sha256-<base64>'".
+struct PageScriptHashes {
+    std::string_view page;
+    std::span<const std::string_view> hashes;
+};
+
 class AssetTable {
   public:
     AssetTable(std::span<const AssetEntry> entries, std::span<const std::int32_t> slots,
-               std::span<const std::uint64_t> seeds, const unsigned char* blob)
-        : entries_(entries), slots_(slots), seeds_(seeds), blob_(blob) {}
+               std::span<const std::uint64_t> seeds, const unsigned char* blob,
+               std::span<const std::string_view> script_hashes = {},
+               std::span<const PageScriptHashes> pages = {})
+        : entries_(entries),
+          slots_(slots),
+          seeds_(seeds),
+          blob_(blob),
+          script_hashes_(script_hashes),
+          pages_(pages) {}
 
     // The entry with exactly this key: one hash of the key and one comparison with the only
     // candidate the perfect hash names.
@@ -36,11 +49,19 @@ class AssetTable {
     // Every entry, sorted by key.
     std::span<const AssetEntry> entries() const { return entries_; }
 
+    // The SHA-256 of every embedded script file, in key order, as "'sha256-<base64>'": computed by the
+    // generator from the very bytes it embedded.
+    std::span<const std::string_view> script_file_hashes() const { return script_hashes_; }
+    // The hashes of the inline scripts of the page with this key; empty for any other key.
+    std::span<const std::string_view> inline_script_hashes(std::string_view page) const;
+
   private:
     std::span<const AssetEntry> entries_;
     std::span<const std::int32_t> slots_;
     std::span<const std::uint64_t> seeds_;
     const unsigned char* blob_;
+    std::span<const std::string_view> script_hashes_;
+    std::span<const PageScriptHashes> pages_;
 };
 
 struct ServedAsset {

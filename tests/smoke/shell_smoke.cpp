@@ -306,6 +306,17 @@ TEST_F(ShellSmoke, ThePageRevealsTheWindowAndTalksToTheBackend) {
     EXPECT_FALSE(pellix.has_line("backend-error"));
 }
 
+TEST_F(ShellSmoke, ThePolicyHeaderRefusesAnInjectedInlineScript) {
+    Pellix pellix(dir, {"PELLIX_TEST_POLICY_PROBE=1"});
+    ASSERT_TRUE(pellix.wait_for_line("pellix-page: shown", kStartTimeout)) << pellix.output();
+    EXPECT_TRUE(pellix.wait_for_line("pellix-page: violation script-src", 10s)) << pellix.output();
+    EXPECT_FALSE(pellix.has_line("pellix-page: injected script ran")) << pellix.output();
+    const auto window = x.wait_window(pellix.pid(), 10s);
+    ASSERT_TRUE(window.has_value());
+    x.request_close(*window);
+    EXPECT_EQ(pellix.wait_exit(20s), 0) << pellix.output();
+}
+
 TEST_F(ShellSmoke, TheFallbackRevealsTheWindowWhenThePageNeverDoes) {
     Pellix pellix(dir, {"PELLIX_TEST_NO_REVEAL=1"});
     ASSERT_TRUE(pellix.wait_for_line("pellix-page: not revealing the window", kStartTimeout))

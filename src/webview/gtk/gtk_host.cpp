@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "webview/bridge.h"
 #include "webview/permissions.h"
+#include "webview/security_policy.h"
 
 namespace pellix::webview::gtk {
 
@@ -133,7 +134,7 @@ class PageResponder final : public InvokeResponder {
 };
 
 void finish_with(WebKitURISchemeRequest* request, int status, std::string bytes,
-                 const std::string& content_type, bool allow_page_origin) {
+                 const std::string& content_type, bool allow_page_origin, const std::string& policy = {}) {
     auto* owned = new std::string(std::move(bytes));
     GBytes* gbytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
@@ -148,6 +149,7 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string bytes,
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     if (allow_page_origin)
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+    if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -333,6 +335,13 @@ void GtkHost::Impl::serve_app(WebKitURISchemeRequest* request) {
     if (options.assets != nullptr) asset = resolve_asset(*options.assets, path != nullptr ? path : "");
     if (!asset) {
         finish_with(request, 404, "Not found", "text/plain", false);
+        return;
+    }
+    // Every page gets fresh nonces and the build's script hashes in its policy.
+    if (asset->content_type == "text/html") {
+        DeliveredPage page = deliver_page(asset->key, std::move(asset->bytes), *options.assets);
+        finish_with(request, 200, std::move(page.html), asset->content_type, false,
+                    policy_header(page.policy));
         return;
     }
     finish_with(request, 200, std::move(asset->bytes), asset->content_type, false);

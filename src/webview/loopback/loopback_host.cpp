@@ -1,0 +1,588 @@
+#include "webview/loopback/loopback_host.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "core/error.h"
+#include "webview/bridge.h"
+#include "webview/manifest.h"
+#include "webview/permissions.h"
+#include "webview/security_policy.h"
+
+namespace pellix::webview::loopback {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kTokenCookie = "pellix-token";
+
+std::string random_token() {
+    unsigned char bytes[32];
+    PELLIX_CHECK(RAND_bytes(bytes, sizeof bytes) == 1);
+    std::string out;
+    for (const unsigned char b : bytes)
+        out += fmt::format("{:02x}", b);
+    return out;
+}
+
+bool same_secret(std::string_view given, std::string_view token) {
+    return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+std::string cookie_value(const httplib::Request& req, std::string_view name) {
+    const std::string header = req.get_header_value("Cookie");
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        std::string_view pair = rest.substr(0, end);
+        while (pair.starts_with(' '))
+            pair.remove_prefix(1);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return {};
+}
+
+// Answers one HTTP call through a promise the request thread waits on.
+class HttpResponder final : public InvokeResponder {
+  public:
+    std::future<std::pair<bool, std::string>> future() { return promise_.get_future(); }
+
+  protected:
+    void deliver(bool ok, std::string json_text) override { promise_.set_value({ok, std::move(json_text)}); }
+
+  private:
+    std::promise<std::pair<bool, std::string>> promise_;
+};
+
+// Inserts the bridge's script element first in the page's head (or first in the page without one).
+std::string with_bridge(std::string html) {
+    const std::string tag = "<script src=\"" + std::string(kBridgePath) + "\"></script>";
+    std::string folded = html;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::size_t at = folded.find("<head");
+    if (at != std::string::npos) at = folded.find('>', at);
+    html.insert(at == std::string::npos ? 0 : at + 1, tag);
+    return html;
+}
+
+struct Subscriber {
+    std::deque<std::string> pending;
+};
+
+}  // namespace
+
+struct LoopbackHost::Impl {
+    LoopbackOptions options;
+    httplib::Server server;
+    std::string token;
+    std::uint16_t port = 0;
+    std::string host_header;
+    std::string origin;
+
+    // The stand-in for the UI thread: inline and sync commands and posted work run here in order.
+    std::mutex ui_mutex;
+    std::condition_variable ui_cv;
+    std::deque<std::function<void()>> ui_queue;
+    bool ui_closed = false;
+    std::thread ui_thread;
+
+    std::mutex events_mutex;
+    std::condition_variable events_cv;
+    std::vector<std::shared_ptr<Subscriber>> subscribers;
+    bool stopping = false;
+
+    std::mutex dialogs_mutex;
+    std::deque<json> dialog_answers;
+
+    // The virtual window.
+    std::mutex window_mutex;
+    bool visible = false;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool minimized = false;
+    bool closed = false;
+    int width = app_manifest().window.width;
+    int height = app_manifest().window.height;
+    int x = 0;
+    int y = 0;
+
+    LoopbackHost* host = nullptr;
+
+    void run_ui() {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock lock(ui_mutex);
+                ui_cv.wait(lock, [&] { return ui_closed || !ui_queue.empty(); });
+                if (ui_queue.empty()) return;
+                next = std::move(ui_queue.front());
+                ui_queue.pop_front();
+            }
+            next();
+        }
+    }
+
+    std::optional<json> next_dialog_answer() {
+        const std::lock_guard lock(dialogs_mutex);
+        if (dialog_answers.empty()) return std::nullopt;
+        json answer = std::move(dialog_answers.front());
+        dialog_answers.pop_front();
+        return answer;
+    }
+
+    bool token_in_header(const httplib::Request& req) const {
+        return req.has_header(std::string(kTokenHeader).c_str()) &&
+               same_secret(req.get_header_value(std::string(kTokenHeader).c_str()), token);
+    }
+    bool token_in_query(const httplib::Request& req) const {
+        return req.has_param("token") && same_secret(req.get_param_value("token"), token);
+    }
+
+    httplib::Server::HandlerResponse gate(const httplib::Request& req, httplib::Response& res) const {
+        const auto refuse = [&](int status, std::string_view why) {
+            res.status = status;
+            res.set_content(std::string(why), "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        if (req.get_header_value("Host") != host_header) return refuse(403, "Wrong host");
+        if (req.has_header("Origin") && req.get_header_value("Origin") != origin)
+            return refuse(403, "Foreign origin");
+        bool allowed = token_in_header(req);
+        if (req.path == "/invoke" || req.path.starts_with("/invoke/") || req.path == "/dialog") {
+            // Only the header: these reach the backend.
+        } else if (req.path == "/events") {
+            allowed = allowed || token_in_query(req);
+        } else {
+            allowed = allowed || token_in_query(req) || same_secret(cookie_value(req, kTokenCookie), token);
+        }
+        if (!allowed) return refuse(401, "Missing or wrong token");
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+
+    void invoke(const httplib::Request& req, httplib::Response& res) {
+        const std::string command = req.matches[1];
+        InvokePayload payload = json::object();
+        if (req.get_header_value("Content-Type") == "application/octet-stream") {
+            payload = RawBytes{req.body};
+        } else if (!req.body.empty()) {
+            json args = json::parse(req.body, nullptr, false);
+            if (args.is_discarded()) {
+                res.status = 400;
+                res.set_content("The body is not JSON", "text/plain");
+                return;
+            }
+            payload = std::move(args);
+        }
+        auto responder = std::make_shared<HttpResponder>();
+        auto answer = responder->future();
+        // The permission check comes first: nothing of the program runs for a refused call.
+        const CallOrigin caller{app_manifest().window.label, true};
+        if (!command_allowed(command, caller)) {
+            responder->reject(acl_refusal(command));
+        } else {
+            InvokeCall call{command, std::move(payload), std::string(app_manifest().window.label), responder};
+            host->post_to_ui([this, call = std::move(call)]() mutable {
+                const std::string name = call.command;
+                const auto reply = call.responder;
+                if (is_program_command(name)) {
+                    if (!options.invoke_handler || !options.invoke_handler(std::move(call)))
+                        reply->reject("Command " + name + " not found");
+                    return;
+                }
+                const json* args = std::get_if<json>(&call.payload);
+                const json empty = json::object();
+                shell_command(name, args != nullptr && args->is_object() ? *args : empty, *reply);
+            });
+        }
+        responder.reset();
+        std::pair<bool, std::string> result;
+        try {
+            result = answer.get();
+        } catch (const std::future_error&) {
+            result = {false, json("Command " + command + " was not answered").dump()};
+        }
+        res.set_content(std::string(result.first ? R"({"ok":)" : R"({"error":)") + result.second + "}",
+                        "application/json");
+    }
+
+    void shell_command(const std::string& command, const json& args, InvokeResponder& reply);
+
+    void events(httplib::Response& res) {
+        auto subscriber = std::make_shared<Subscriber>();
+        {
+            const std::lock_guard lock(events_mutex);
+            subscribers.push_back(subscriber);
+            // The first chunk tells the client that it is subscribed.
+            subscriber->pending.push_back(": subscribed\n\n");
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, subscriber](std::size_t, httplib::DataSink& sink) {
+                std::string chunk;
+                {
+                    std::unique_lock lock(events_mutex);
+                    events_cv.wait_for(lock, 10s, [&] { return stopping || !subscriber->pending.empty(); });
+                    if (stopping) {
+                        lock.unlock();
+                        sink.done();
+                        return true;
+                    }
+                    if (subscriber->pending.empty()) chunk = ": keep-alive\n\n";
+                    for (std::string& event : subscriber->pending)
+                        chunk += event;
+                    subscriber->pending.clear();
+                }
+                return sink.is_writable() && sink.write(chunk.data(), chunk.size());
+            },
+            [this, subscriber](bool) {
+                const std::lock_guard lock(events_mutex);
+                std::erase(subscribers, subscriber);
+            });
+    }
+
+    void dialog(const httplib::Request& req, httplib::Response& res) {
+        json answer = json::parse(req.body, nullptr, false);
+        bool valid = answer.is_null() || answer.is_string();
+        if (answer.is_array()) {
+            valid = true;
+            for (const json& item : answer)
+                valid = valid && item.is_string();
+        }
+        if (answer.is_discarded() || !valid) {
+            res.status = 400;
+            res.set_content("Expected a path, a list of paths or null", "text/plain");
+            return;
+        }
+        {
+            const std::lock_guard lock(dialogs_mutex);
+            dialog_answers.push_back(std::move(answer));
+        }
+        res.set_content(R"({"ok":null})", "application/json");
+    }
+
+    void page(const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        if (req.path == kBridgePath) {
+            res.set_content(loopback_bridge_script(token), "text/javascript");
+            return;
+        }
+        if (req.path.starts_with(kAssetPathPrefix)) {
+            const auto path =
+                asset_path_from_url_path(std::string_view(req.path).substr(kAssetPathPrefix.size()));
+            auto bytes = path && options.scope ? options.scope->read(*path)
+                                               : std::unexpected(platform::IoError::unsafe_path());
+            if (!bytes) {
+                res.status = bytes.error().kind == platform::IoKind::not_found ? 404 : 403;
+                res.set_content(res.status == 404 ? "Not found" : "Forbidden", "text/plain");
+                return;
+            }
+            res.set_content(*bytes, content_type_for(*path, *bytes));
+            return;
+        }
+        std::optional<ServedAsset> asset;
+        if (options.assets != nullptr) asset = resolve_asset(*options.assets, req.path);
+        if (!asset) {
+            res.status = 404;
+            res.set_content("Not found", "text/plain");
+            return;
+        }
+        if (token_in_query(req))
+            res.set_header("Set-Cookie",
+                           std::string(kTokenCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        if (asset->content_type == "text/html") {
+            DeliveredPage delivered = deliver_page(asset->key, std::move(asset->bytes), *options.assets);
+            res.set_header("Content-Security-Policy", policy_header(delivered.policy));
+            res.set_content(with_bridge(std::move(delivered.html)), asset->content_type);
+            return;
+        }
+        res.set_content(std::move(asset->bytes), asset->content_type);
+    }
+};
+
+void LoopbackHost::Impl::shell_command(const std::string& command, const json& args, InvokeResponder& reply) {
+    const auto number = [&](const char* key) -> std::optional<int> {
+        const auto it = args.find(key);
+        if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+        return static_cast<int>(it->get<std::int64_t>());
+    };
+    std::optional<json> resize;
+    {
+        std::unique_lock lock(window_mutex);
+        if (command == "window:minimize") {
+            minimized = true;
+        } else if (command == "window:maximize") {
+            maximized = true;
+        } else if (command == "window:unmaximize") {
+            maximized = false;
+        } else if (command == "window:toggle_maximize") {
+            maximized = !maximized;
+        } else if (command == "window:close") {
+            lock.unlock();
+            // The guard may refuse (and say why through an event); a window that may close hides.
+            const bool allowed = !options.close_requested || options.close_requested();
+            lock.lock();
+            if (allowed) {
+                closed = true;
+                visible = false;
+            }
+        } else if (command == "window:start_dragging") {
+        } else if (command == "window:set_fullscreen") {
+            const auto it = args.find("fullscreen");
+            if (it == args.end() || !it->is_boolean()) {
+                reply.reject("invalid args `fullscreen` for command `window:set_fullscreen`");
+                return;
+            }
+            fullscreen = it->get<bool>();
+        } else if (command == "window:set_size") {
+            const auto w = number("width"), h = number("height");
+            if (!w || !h || *w <= 0 || *h <= 0) {
+                reply.reject("invalid args `width` for command `window:set_size`");
+                return;
+            }
+            width = std::max(*w, app_manifest().window.min_width);
+            height = std::max(*h, app_manifest().window.min_height);
+            resize = json{{"width", width}, {"height", height}};
+        } else if (command == "window:set_position") {
+            const auto px = number("x"), py = number("y");
+            if (!px || !py) {
+                reply.reject("invalid args `x` for command `window:set_position`");
+                return;
+            }
+            x = *px;
+            y = *py;
+        } else if (command == "window:inner_size") {
+            reply.resolve(json{{"width", width}, {"height", height}});
+            return;
+        } else if (command == "window:outer_position") {
+            reply.resolve(json{{"x", x}, {"y", y}});
+            return;
+        } else if (command == "window:is_maximized") {
+            reply.resolve(maximized);
+            return;
+        } else if (command == "window:is_fullscreen") {
+            reply.resolve(fullscreen);
+            return;
+        } else if (command == "window:is_visible") {
+            reply.resolve(visible);
+            return;
+        } else if (command == "window:is_minimized") {
+            reply.resolve(minimized);
+            return;
+        } else if (command == kOpenUrlCommand) {
+            const auto it = args.find("url");
+            if (it == args.end() || !it->is_string()) {
+                reply.reject("invalid args `url` for command `opener:open_url`");
+                return;
+            }
+            const std::string& url = it->get_ref<const std::string&>();
+            if (!opener_url_allowed(url)) {
+                reply.reject("Not allowed to open url " + url);
+                return;
+            }
+            // Nothing opens from the test host; the request is only reported.
+            std::fprintf(stderr, "[testhost] open url %s\n", url.c_str());
+        } else {
+            reply.reject("Command " + command + " not found");
+            return;
+        }
+    }
+    reply.resolve(nullptr);
+    if (resize) host->emit_event("pellix://resize", resize->dump());
+}
+
+LoopbackHost::LoopbackHost(LoopbackOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->host = this;
+    impl_->ui_thread = std::thread([impl = impl_.get()] { impl->run_ui(); });
+}
+
+LoopbackHost::~LoopbackHost() {
+    stop();
+    {
+        const std::lock_guard lock(impl_->ui_mutex);
+        impl_->ui_closed = true;
+    }
+    impl_->ui_cv.notify_all();
+    if (impl_->ui_thread.joinable()) impl_->ui_thread.join();
+}
+
+std::expected<std::uint16_t, std::string> LoopbackHost::bind() {
+    Impl* impl = impl_.get();
+    impl->token = random_token();
+    impl->server.set_tcp_nodelay(true);
+    impl->server.set_pre_routing_handler(
+        [impl](const httplib::Request& req, httplib::Response& res) { return impl->gate(req, res); });
+    impl->server.Post(R"(/invoke/(.+))", [impl](const httplib::Request& req, httplib::Response& res) {
+        impl->invoke(req, res);
+    });
+    impl->server.Get("/events",
+                     [impl](const httplib::Request&, httplib::Response& res) { impl->events(res); });
+    impl->server.Post(
+        "/dialog", [impl](const httplib::Request& req, httplib::Response& res) { impl->dialog(req, res); });
+    impl->server.Get(".*",
+                     [impl](const httplib::Request& req, httplib::Response& res) { impl->page(req, res); });
+    const int bound =
+        impl->options.port == 0
+            ? impl->server.bind_to_any_port("127.0.0.1")
+            : (impl->server.bind_to_port("127.0.0.1", impl->options.port) ? impl->options.port : -1);
+    if (bound <= 0) return std::unexpected(fmt::format("cannot bind 127.0.0.1:{}", impl->options.port));
+    impl->port = static_cast<std::uint16_t>(bound);
+    impl->host_header = fmt::format("127.0.0.1:{}", impl->port);
+    impl->origin = "http://" + impl->host_header;
+    return impl->port;
+}
+
+void LoopbackHost::serve() {
+    impl_->server.listen_after_bind();
+}
+
+void LoopbackHost::stop() {
+    {
+        const std::lock_guard lock(impl_->events_mutex);
+        impl_->stopping = true;
+    }
+    impl_->events_cv.notify_all();
+    impl_->server.stop();
+}
+
+const std::string& LoopbackHost::token() const {
+    return impl_->token;
+}
+
+std::uint16_t LoopbackHost::port() const {
+    return impl_->port;
+}
+
+std::expected<void, std::string> LoopbackHost::show_main_window() {
+    const std::lock_guard lock(impl_->window_mutex);
+    if (impl_->closed) return std::unexpected(std::string("Main window unavailable"));
+    impl_->visible = true;
+    return {};
+}
+
+std::optional<bool> LoopbackHost::main_window_visible() {
+    const std::lock_guard lock(impl_->window_mutex);
+    if (impl_->closed) return std::nullopt;
+    return impl_->visible;
+}
+
+std::optional<bool> LoopbackHost::main_window_fullscreen() {
+    const std::lock_guard lock(impl_->window_mutex);
+    if (impl_->closed) return std::nullopt;
+    return impl_->fullscreen;
+}
+
+bool LoopbackHost::set_main_window_background(Rgba) {
+    return true;
+}
+
+bool LoopbackHost::compositing() {
+    return false;
+}
+
+std::expected<void, std::string> LoopbackHost::set_main_window_icon(std::string_view) {
+    return {};
+}
+
+bool LoopbackHost::emit_event(std::string_view name, std::string payload_json) {
+    std::string frame = "event: " + std::string(name) + "\n";
+    std::string_view rest = payload_json;
+    do {
+        const std::size_t nl = std::min(rest.find('\n'), rest.size());
+        frame += "data: " + std::string(rest.substr(0, nl)) + "\n";
+        rest.remove_prefix(std::min(nl + 1, rest.size()));
+    } while (!rest.empty());
+    frame += "\n";
+    {
+        const std::lock_guard lock(impl_->events_mutex);
+        if (impl_->stopping) return false;
+        for (const auto& subscriber : impl_->subscribers)
+            subscriber->pending.push_back(frame);
+    }
+    impl_->events_cv.notify_all();
+    return true;
+}
+
+bool LoopbackHost::allow_asset_directory(const std::filesystem::path& folder) {
+    return impl_->options.scope && impl_->options.scope->allow_directory(folder);
+}
+
+bool LoopbackHost::open_path(const std::filesystem::path& path) {
+    if (!path.is_absolute()) return false;
+    std::fprintf(stderr, "[testhost] open path %s\n", path.c_str());
+    return true;
+}
+
+void LoopbackHost::post_to_ui(std::function<void()> function) {
+    {
+        const std::lock_guard lock(impl_->ui_mutex);
+        if (impl_->ui_closed) return;
+        impl_->ui_queue.push_back(std::move(function));
+    }
+    impl_->ui_cv.notify_one();
+}
+
+namespace {
+
+std::vector<std::filesystem::path> paths_of(const std::optional<json>& answer) {
+    std::vector<std::filesystem::path> out;
+    if (!answer) return out;
+    if (answer->is_string()) out.emplace_back(answer->get<std::string>());
+    if (answer->is_array())
+        for (const json& item : *answer)
+            out.emplace_back(item.get<std::string>());
+    return out;
+}
+
+std::optional<std::filesystem::path> first_path(const std::optional<json>& answer) {
+    auto paths = paths_of(answer);
+    if (paths.empty()) return std::nullopt;
+    return paths.front();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> LoopbackHost::pick_file(const FileDialogOptions&) {
+    return first_path(impl_->next_dialog_answer());
+}
+
+std::vector<std::filesystem::path> LoopbackHost::pick_files(const FileDialogOptions&) {
+    return paths_of(impl_->next_dialog_answer());
+}
+
+std::optional<std::filesystem::path> LoopbackHost::pick_folder(const FileDialogOptions&) {
+    return first_path(impl_->next_dialog_answer());
+}
+
+std::optional<std::filesystem::path> LoopbackHost::save_file(const FileDialogOptions&) {
+    return first_path(impl_->next_dialog_answer());
+}
+
+void LoopbackHost::message(std::string_view title, std::string_view text) {
+    std::fprintf(stderr, "[testhost] message %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+}
+
+bool LoopbackHost::confirm(std::string_view, std::string_view) {
+    const auto answer = impl_->next_dialog_answer();
+    return answer.has_value() && !answer->is_null();
+}
+
+}  // namespace pellix::webview::loopback

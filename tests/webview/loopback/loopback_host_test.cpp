@@ -1,0 +1,74 @@
+#include "webview/loopback/loopback_host.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+using pellix::webview::FileDialogOptions;
+using pellix::webview::loopback::LoopbackHost;
+using pellix::webview::loopback::LoopbackOptions;
+
+class LoopbackHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto port = host.bind();
+        ASSERT_TRUE(port.has_value()) << port.error();
+        serving = std::thread([this] { host.serve(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+        client->set_default_headers({{"X-Pellix-Token", host.token()}});
+        for (int i = 0; i < 200 && !client->Get("/.pellix/bridge.js"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void TearDown() override {
+        host.stop();
+        if (serving.joinable()) serving.join();
+    }
+    int queue(const std::string& body) {
+        auto res = client->Post("/dialog", body, "application/json");
+        return res ? res->status : -1;
+    }
+
+    LoopbackHost host{LoopbackOptions{}};
+    std::thread serving;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(LoopbackHostTest, DialogsTakeTheQueuedAnswersInOrder) {
+    ASSERT_EQ(queue(R"("/data/pack.mrpack")"), 200);
+    ASSERT_EQ(queue(R"(["/data/a.jar", "/data/b.jar"])"), 200);
+    ASSERT_EQ(queue("null"), 200);
+    ASSERT_EQ(queue(R"("/data/out.json")"), 200);
+    ASSERT_EQ(queue("null"), 200);
+    const FileDialogOptions options;
+    EXPECT_EQ(host.pick_file(options), std::filesystem::path("/data/pack.mrpack"));
+    EXPECT_EQ(host.pick_files(options), (std::vector<std::filesystem::path>{"/data/a.jar", "/data/b.jar"}));
+    EXPECT_EQ(host.pick_folder(options), std::nullopt);
+    EXPECT_TRUE(host.confirm("Pellix", "Go on?"));
+    EXPECT_FALSE(host.confirm("Pellix", "Go on?"));
+    // Nothing queued: the dialog counts as cancelled.
+    EXPECT_EQ(host.save_file(options), std::nullopt);
+    EXPECT_TRUE(host.pick_files(options).empty());
+    EXPECT_FALSE(host.confirm("Pellix", "Go on?"));
+}
+
+TEST_F(LoopbackHostTest, RefusesDialogAnswersOfAnyOtherShape) {
+    for (const char* body : {"{}", "[1]", "true", "nope", ""})
+        EXPECT_EQ(queue(body), 400) << body;
+    EXPECT_EQ(host.pick_file({}), std::nullopt);
+}
+
+TEST_F(LoopbackHostTest, WindowStateFollowsShowAndClose) {
+    EXPECT_EQ(host.main_window_visible(), false);
+    EXPECT_TRUE(host.show_main_window().has_value());
+    EXPECT_EQ(host.main_window_visible(), true);
+    auto res = client->Post("/invoke/window:close", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"ok":null})");
+    EXPECT_EQ(host.main_window_visible(), std::nullopt);
+    EXPECT_EQ(host.show_main_window().error(), "Main window unavailable");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Shared pieces of the browser tests: a pellix-testhost per test file, plain HTTP requests with full
+// control over their headers, and headless Debian Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+const READY = /^pellix-testhost listening http:\/\/127\.0\.0\.1:(\d+)\/ token ([0-9a-f]+)$/;
+
+export async function startTestHost() {
+  const binary = process.env.PELLIX_TESTHOST;
+  if (!binary) throw new Error('PELLIX_TESTHOST names the pellix-testhost binary');
+  const data = mkdtempSync(join(tmpdir(), 'pellix-testhost-'));
+  const child = spawn(binary, ['--data', data], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' },
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const lines = [];
+  const ready = await new Promise((resolve, reject) => {
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error('pellix-testhost did not start: ' + stderr)), 30000);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let nl;
+      while ((nl = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, nl);
+        buffered = buffered.slice(nl + 1);
+        lines.push(line);
+        const m = READY.exec(line);
+        if (m) {
+          clearTimeout(timer);
+          resolve({ port: Number(m[1]), token: m[2] });
+        }
+      }
+    });
+    child.on('exit', () => reject(new Error('pellix-testhost ended early: ' + stderr)));
+  });
+  return {
+    ...ready,
+    data,
+    stdoutLines: lines,
+    url: `http://127.0.0.1:${ready.port}/`,
+    stderr: () => stderr,
+    async stop(signal = 'SIGTERM') {
+      child.kill(signal);
+      const result = await exited;
+      rmSync(data, { recursive: true, force: true });
+      return result;
+    },
+  };
+}
+
+// One HTTP request; `headers` are sent as given (Host included), the token only when asked for.
+export function request(host, method, path, { headers = {}, body, token = true } = {}) {
+  const all = { Host: `127.0.0.1:${host.port}`, ...headers };
+  if (token) all['X-Pellix-Token'] = host.token;
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: host.port, method, path, headers: all, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(typeof body === 'string' ? body : JSON.stringify(body));
+    req.end();
+  });
+}
+
+export async function invoke(host, command, args = {}) {
+  const res = await request(host, 'POST', '/invoke/' + encodeURIComponent(command), {
+    body: args,
+    headers: { 'Content-Type': 'application/json' },
+  });
+  if (res.status !== 200) throw new Error(`invoke ${command}: HTTP ${res.status} ${res.body}`);
+  return JSON.parse(res.body.toString('utf8'));
+}
+
+// Opens /events and resolves once the host has subscribed it; `events` fills as they arrive.
+export function openEventStream(host) {
+  return new Promise((resolve, reject) => {
+    const events = [];
+    const req = http.request(
+      {
+        host: '127.0.0.1',
+        port: host.port,
+        path: '/events',
+        headers: { Host: `127.0.0.1:${host.port}`, 'X-Pellix-Token': host.token },
+        agent: false,
+      },
+      (res) => {
+        let buffered = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => {
+          buffered += chunk;
+          let end;
+          while ((end = buffered.indexOf('\n\n')) >= 0) {
+            const block = buffered.slice(0, end);
+            buffered = buffered.slice(end + 2);
+            if (block.startsWith(': subscribed')) resolve({ events, close: () => req.destroy() });
+            const name = /^event: (.*)$/m.exec(block);
+            const data = [...block.matchAll(/^data: (.*)$/gm)].map((m) => m[1]).join('\n');
+            if (name) events.push({ name: name[1], payload: JSON.parse(data) });
+          }
+        });
+      },
+    );
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    const candidate = join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error(`${name} is not on PATH (scripts/setup installs it)`);
+}
+
+// Headless Chromium in a fresh profile; the sandbox stays on unless running as root.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'pellix-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findOnPath('chromium'),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A page that records its console and every policy violation from the first script on.
+export async function openPage(browser) {
+  const page = await browser.context.newPage();
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push(message.text()));
+  page.on('pageerror', (error) => consoleLines.push('pageerror: ' + error.message));
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      window.__violations.push(`${event.effectiveDirective} ${event.blockedURI}`),
+    );
+  });
+  return { page, consoleLines };
+}
+
+export async function waitFor(predicate, what, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await predicate()) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('timed out waiting for ' + what);
+}
