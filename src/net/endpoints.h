@@ -11,6 +11,9 @@ struct Endpoints {
     // The hosts from which CurseForge serves its files and between which its CDN redirects.
     std::array<std::string, 3> curseforge_cdn_hosts{"edge.forgecdn.net", "mediafilez.forgecdn.net",
                                                     "media.forgecdn.net"};
+    // The authlib-injector download service: the Ely.by authentication agent's release metadata
+    // lives at <base>/artifact/latest.json.
+    std::string authlib_injector_base = "https://authlib-injector.yushi.moe";
 };
 
 const Endpoints& production_endpoints();
