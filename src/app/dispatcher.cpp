@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "app/launch_routes.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "webview/manifest.h"
@@ -14,7 +15,7 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 66> kUnavailable{
+constexpr std::array<std::string_view, 61> kUnavailable{
     "apply_pack_update",
     "authenticate_elyby",
     "authenticate_provider",
@@ -32,7 +33,6 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "choose_mrpack_file",
     "choose_storage_folder",
     "cleanup_logs",
-    "clear_activity",
     "clear_download_cache",
     "content_action",
     "content_inventory",
@@ -53,7 +53,6 @@ constexpr std::array<std::string_view, 66> kUnavailable{
 
     "export_preferences",
 
-    "game_logs",
     "import_content_files",
     "import_mrpack",
     "import_preferences",
@@ -66,13 +65,11 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "list_wallpapers",
     "loader_versions",
     "minecraft_versions",
-    "open_game_log",
     "open_instance_folder",
     "open_screenshot",
 
     "pack_update_preview",
     "prepare_instance",
-    "read_game_log",
     "remove_account",
     "remove_wallpaper",
     "rename_local_account",
@@ -80,7 +77,6 @@ constexpr std::array<std::string_view, 66> kUnavailable{
     "restore_accounts",
     "save_backend_settings",
     "scan_screenshots",
-    "stop_instance",
     "storage_usage",
     "switch_account",
     "test_java",
@@ -195,6 +191,9 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
         }
         return;
     }
+    if (services_.backend != nullptr &&
+        route_launch_command(spec, args, *services_.backend, services_.shell, reply))
+        return;
     // Every routed command is either handled above or listed as unavailable.
     PELLIX_CHECK(false && "command without a handler");
 }

@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -290,7 +291,7 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
     // The list the dispatcher keeps of commands whose work has not landed yet.
     const auto unavailable = app::unavailable_commands();
     std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
-    EXPECT_EQ(listed.size(), 66u);
+    EXPECT_EQ(listed.size(), 61u);
     for (const auto& spec : app::command_table()) {
         const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
         if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below
@@ -392,6 +393,51 @@ TEST_F(DispatcherTest, OpenStorageFolderOpensTheInstancesFolder) {
                     {"stage", "open_folder"},
                     {"message", "Cannot open storage folder"},
                     {"retryable", false}}));
+}
+
+TEST_F(DispatcherTest, GameLogAndStopCommandsReachTheLaunchModule) {
+    core::Instance record = core::instance_defaults();
+    record.id = "game";
+    record.name = "Game";
+    record.minecraft = "1.20.4";
+    record.status = "ready";
+    ASSERT_TRUE(core::save_instance(*backend, record).has_value());
+    const auto logs = core::resolve_instance_dir(*backend, "game").value() / "logs";
+    std::filesystem::create_directories(logs);
+    const std::string session = "pellix-1700000000-0d6f0a2e-3c1b-4d7e-9a55-2b8f6a1c9e01.log";
+    std::ofstream(logs / session, std::ios::binary) << "first line\nREADY\n";
+    backend->state.lock()->activity.push_back(core::Activity{"a1", 1, "game", "game_exited", "done"});
+
+    EXPECT_EQ(call("game_logs", {{"id", "game"}}).answer.json(), "first line\nREADY\n");
+    EXPECT_EQ(call("read_game_log", {{"id", "game"}, {"session", session}}).answer.json(),
+              "first line\nREADY\n");
+    const Outcome refused = call("read_game_log", {{"id", "game"}, {"session", "pellix-../../x.log"}});
+    EXPECT_FALSE(refused.answer.ok);
+    EXPECT_EQ(refused.answer.json().value("message", ""), "Invalid game log session");
+
+    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}, {"crash", nullptr}}).answer.text,
+              "null");
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], logs / session);
+    shell.open_ok = false;
+    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}}).answer.json().value("code", ""),
+              "open_file");
+    // No crash report was written during that session.
+    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}, {"crash", true}})
+                  .answer.json()
+                  .value("code", ""),
+              "filesystem");
+    EXPECT_EQ(shell.opened.size(), 2u);
+
+    EXPECT_EQ(call("clear_activity", json::object()).answer.text, "null");
+    EXPECT_TRUE(backend->state.lock()->activity.empty());
+    EXPECT_EQ(pellix::testing::read_file(backend->data_dir / "settings.json").find("game_exited"),
+              std::string::npos);
+
+    // Nothing runs for the instance: stopping it succeeds at once, from a worker.
+    const Outcome stopped = call("stop_instance", {{"id", "game"}, {"force", false}});
+    EXPECT_EQ(stopped.answer.text, "null");
+    EXPECT_NE(stopped.answer.thread, std::this_thread::get_id());
 }
 
 }  // namespace
