@@ -408,26 +408,32 @@ TEST_F(DispatcherTest, GameLogAndStopCommandsReachTheLaunchModule) {
     std::ofstream(logs / session, std::ios::binary) << "first line\nREADY\n";
     backend->state.lock()->activity.push_back(core::Activity{"a1", 1, "game", "game_exited", "done"});
 
-    EXPECT_EQ(call("game_logs", {{"id", "game"}}).answer.json(), "first line\nREADY\n");
-    EXPECT_EQ(call("read_game_log", {{"id", "game"}, {"session", session}}).answer.json(),
+    EXPECT_EQ(call("game_logs", json{{"id", "game"}}).answer.json(), "first line\nREADY\n");
+    EXPECT_EQ(call("read_game_log", json{{"id", "game"}, {"session", session}}).answer.json(),
               "first line\nREADY\n");
-    const Outcome refused = call("read_game_log", {{"id", "game"}, {"session", "pellix-../../x.log"}});
+    const Outcome refused = call("read_game_log", json{{"id", "game"}, {"session", "pellix-../../x.log"}});
     EXPECT_FALSE(refused.answer.ok);
     EXPECT_EQ(refused.answer.json().value("message", ""), "Invalid game log session");
 
-    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}, {"crash", nullptr}}).answer.text,
-              "null");
+    EXPECT_EQ(
+        call("open_game_log", json{{"id", "game"}, {"session", session}, {"crash", nullptr}}).answer.text,
+        "null");
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], logs / session);
     shell.open_ok = false;
-    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}}).answer.json().value("code", ""),
-              "open_file");
-    // No crash report was written during that session.
-    EXPECT_EQ(call("open_game_log", {{"id", "game"}, {"session", session}, {"crash", true}})
-                  .answer.json()
-                  .value("code", ""),
-              "filesystem");
-    EXPECT_EQ(shell.opened.size(), 2u);
+    EXPECT_EQ(
+        call("open_game_log", json{{"id", "game"}, {"session", session}}).answer.json().value("code", ""),
+        "open_file");
+    // With `crash` the name is that of a crash report of the instance.
+    shell.open_ok = true;
+    const json crash = {{"id", "game"}, {"session", "crash-2024-05-01_10.00.00-client.txt"}, {"crash", true}};
+    EXPECT_EQ(call("open_game_log", crash).answer.json().value("code", ""), "filesystem");
+    const auto reports = logs.parent_path() / "crash-reports";
+    std::filesystem::create_directories(reports);
+    std::ofstream(reports / "crash-2024-05-01_10.00.00-client.txt") << "report";
+    EXPECT_EQ(call("open_game_log", crash).answer.text, "null");
+    ASSERT_EQ(shell.opened.size(), 3u);
+    EXPECT_EQ(shell.opened[2], reports / "crash-2024-05-01_10.00.00-client.txt");
 
     EXPECT_EQ(call("clear_activity", json::object()).answer.text, "null");
     EXPECT_TRUE(backend->state.lock()->activity.empty());
@@ -435,7 +441,7 @@ TEST_F(DispatcherTest, GameLogAndStopCommandsReachTheLaunchModule) {
               std::string::npos);
 
     // Nothing runs for the instance: stopping it succeeds at once, from a worker.
-    const Outcome stopped = call("stop_instance", {{"id", "game"}, {"force", false}});
+    const Outcome stopped = call("stop_instance", json{{"id", "game"}, {"force", false}});
     EXPECT_EQ(stopped.answer.text, "null");
     EXPECT_NE(stopped.answer.thread, std::this_thread::get_id());
 }

@@ -8,16 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/elyby.h"
+#include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/store.h"
 #include "core/tasks.h"
 #include "fake_game.h"
+#include "java/java_trust.h"
 #include "launch/supervision.h"
 #include "net/backend_clients.h"
 #include "support/fixed_wall_clock.h"
+#include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
+#include "support/zip_writer.h"
 
 namespace pellix::launch {
 namespace {
@@ -189,6 +194,7 @@ class LaunchGame : public ::testing::Test {
         backend_options.data_dir = data;
         backend_options.wall_clock = &wall_clock;
         backend_options.events = &events;
+        backend_options.credential_store = &credentials;
         net::use_http_clients(backend_options, network);
         auto created = core::Backend::create(std::move(backend_options));
         ASSERT_TRUE(created.has_value()) << created.error().message;
@@ -267,7 +273,11 @@ class LaunchGame : public ::testing::Test {
     testing::FixedWallClock wall_clock{1'700'000'000};
     testing::RecordingEventSink events;
     std::shared_ptr<testing::TestNetwork> network = std::make_shared<testing::TestNetwork>();
-    std::shared_ptr<core::Backend> backend;
+    testing::MemoryCredentialStore credentials;
+    // The Ely.by services and the agent's download service; started by the tests that use them.
+    testing::TestHttpsServer services{
+        {"authserver.ely.by", "skinsystem.ely.by", "authlib-injector.yushi.moe"}};
+    std::shared_ptr<core::Backend> backend;  // after the servers: its clients close first
     core::Instance instance;
     std::string java_path = testing::find_on_path("java").value().string();
     int prepare_calls = 0;
@@ -387,6 +397,112 @@ TEST_F(LaunchGame, ARaisedMaximumIsAnnouncedBeforeTheCommandLine) {
     ASSERT_TRUE(wait_for_event("process-exited"));
     const Strings lines = output_lines();
     EXPECT_NE(std::ranges::find(lines, "JVM -Xmx256M"), lines.end());
+}
+
+TEST_F(LaunchGame, ApprovedCustomJavaIsStartedFromTheCheckedFile) {
+    const fs::path canonical = fs::canonical(java_path);
+    backend->state.lock()->settings.java_path = canonical.string();
+    java::BackendTrustStore trust(*backend);
+    const auto file = java::open_java_executable(canonical);
+    ASSERT_TRUE(file.has_value());
+    const auto digest = core::hash_file(file->get(), "sha256");
+    ASSERT_TRUE(digest.has_value());
+    ASSERT_TRUE(trust.trust_java(java::java_path_text(canonical), *digest).has_value());
+
+    const auto pid = launch(task());
+    ASSERT_TRUE(pid.has_value()) << pid.error().message;
+    ASSERT_TRUE(wait_for_event("process-exited"));
+    const Strings lines = output_lines();
+    EXPECT_NE(std::ranges::find(lines, "READY"), lines.end());
+}
+
+// An agent that says it was loaded, packed as a jar the JVM accepts for -javaagent.
+std::string agent_jar(const testing::TempDir& dir) {
+    const fs::path source = dir.write("agent/Agent.java", R"java(
+public class Agent {
+    public static void premain(String argument, java.lang.instrument.Instrumentation instrumentation) {
+        System.out.println("AGENT " + argument);
+    }
+}
+)java");
+    platform::SpawnOptions options;
+    options.program = testing::find_on_path("javac").value();
+    options.arguments = {"-d", (dir / "agent").string(), source.string()};
+    options.environment = platform::current_environment();
+    auto child = platform::ChildProcess::spawn(options);
+    EXPECT_TRUE(child && child->wait() && child->exit_status()->success());
+    return testing::make_zip(
+        {{.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\r\nPremain-Class: Agent\r\n\r\n"},
+         {.name = "Agent.class", .data = testing::read_file(dir / "agent/Agent.class")}});
+}
+
+TEST_F(LaunchGame, ElybyAccountGetsTheVerifiedAgentOnceAndItsTokenStaysHidden) {
+    const std::string jar = agent_jar(dir);
+    const std::string digest = [&] {
+        std::string hex = core::hash_file_safe(dir.write("agent.jar", jar), "sha256").value();
+        std::ranges::transform(hex, hex.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+        return hex;
+    }();
+    std::atomic<int> metadata_requests = 0;
+    std::atomic<int> jar_requests = 0;
+    services.server().Post("/auth/validate", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    services.server().Get("/artifact/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        ++metadata_requests;
+        const json document = {{"checksums", {{"sha256", digest}}},
+                               {"download_url", "https://authlib-injector.yushi.moe/files/agent.jar"},
+                               {"size", jar.size()}};
+        response.set_content(document.dump(), "application/json");
+    });
+    services.server().Get("/files/agent.jar", [&](const httplib::Request&, httplib::Response& response) {
+        ++jar_requests;
+        response.set_content(jar, "application/java-archive");
+    });
+    services.start();
+    network->map(services);
+
+    const std::string token = "ely-access-token-0123456789";
+    accounts::ElybySession session;
+    session.access_token = platform::SecretText(token);
+    session.client_token = platform::SecretText(std::string_view("client-token"));
+    session.selected_profile = {"0123456789abcdef0123456789abcdef", "ElyPlayer"};
+    credentials.put("elyby-ely-1", std::string(accounts::encode_elyby_session(session).view()));
+    {
+        auto state = backend->state.lock();
+        core::Account ely = account("ely-1", "elyby");
+        ely.credential_ref = "elyby-ely-1";
+        state->accounts.push_back(ely);
+        state->settings.active_account = "ely-1";
+    }
+
+    for (int run = 0; run < 2; ++run) {
+        events.clear();
+        const auto pid = launch(task());
+        ASSERT_TRUE(pid.has_value()) << pid.error().message;
+        ASSERT_TRUE(wait_for_event("process-exited"));
+        const Strings lines = output_lines();
+        const auto has = [&](std::string_view line) { return std::ranges::find(lines, line) != lines.end(); };
+        const fs::path agent = data / "cache/authlib" / ("authlib-injector-" + digest + ".jar");
+        EXPECT_TRUE(has("JVM -javaagent:" + agent.string() + "=ely.by")) << run;
+        EXPECT_TRUE(has("AGENT ely.by")) << run;
+        EXPECT_TRUE(has("ARG ElyPlayer")) << run;
+        EXPECT_TRUE(has("ARG mojang")) << run;
+        EXPECT_TRUE(has("ARG <redacted>")) << run;
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(testing::read_file(agent), jar);
+    }
+    EXPECT_EQ(metadata_requests.load(), 2);
+    EXPECT_EQ(jar_requests.load(), 1);  // the second launch finds the jar with that digest
+
+    // Ely.by's agent needs 1.7.2 or newer: the version gate refuses before any agent request.
+    instance.minecraft = "1.6.4";
+    const auto legacy = launch(task());
+    ASSERT_FALSE(legacy.has_value());
+    EXPECT_EQ(legacy.error().code, "auth_legacy");
+    EXPECT_EQ(metadata_requests.load(), 2);
+    EXPECT_TRUE(account_use_empty());
 }
 
 }  // namespace
