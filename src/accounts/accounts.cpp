@@ -9,6 +9,7 @@
 #include "core/activity.h"
 #include "core/store.h"
 #include "core/uuid.h"
+#include "net/image_cache.h"
 
 namespace pellix::accounts {
 
@@ -57,6 +58,13 @@ core::Result<std::string> create_local_account(core::Backend& backend, std::stri
     PELLIX_TRY(
         core::push_activity(backend, "account_added", "Added account " + account.username, std::nullopt));
     return serialize_account(account);
+}
+
+std::optional<std::string> skin_avatar(const core::Backend& backend, std::optional<std::string> address,
+                                       const std::optional<core::CancelFlag>& cancel) {
+    std::optional<std::string> avatar = address;
+    if (!net::cache_remote_image(backend, avatar, cancel)) return address;
+    return avatar;
 }
 
 bool update_account(core::Backend& backend, std::string_view id,

@@ -36,6 +36,13 @@ core::Result<std::string> create_local_account(core::Backend& backend, std::stri
 core::Result<core::Account> put_signed_in_account(core::Backend& backend, core::Account account,
                                                   const platform::SecretText& secret);
 
+// What an account's avatar holds for the skin texture at `address`: the path of its copy in the
+// image cache (fetched through public_client on first use), or the address itself when the copy
+// cannot be made now, so the picture still shows and the next sign-in or refresh tries again.
+// None stays none.
+std::optional<std::string> skin_avatar(const core::Backend& backend, std::optional<std::string> address,
+                                       const std::optional<core::CancelFlag>& cancel = std::nullopt);
+
 // Changes a stored account by id under the state lock (nothing when it is gone); false when gone.
 bool update_account(core::Backend& backend, std::string_view id,
                     const std::function<void(core::Account&)>& change);

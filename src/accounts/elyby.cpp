@@ -4,7 +4,6 @@
 #include <cctype>
 #include <mutex>
 
-#include "accounts/account_endpoints.h"
 #include "accounts/accounts.h"
 #include "accounts/credentials.h"
 #include "accounts/service_http.h"
@@ -12,6 +11,7 @@
 #include "core/store.h"
 #include "core/uuid.h"
 #include "net/backend_clients.h"
+#include "net/endpoints.h"
 
 namespace pellix::accounts {
 
@@ -70,10 +70,9 @@ core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string
 }
 
 // The address of the player's skin texture, from the skin system's textures document; none when
-// there is none or the skin system cannot be reached (the account works without a picture). The
-// image itself is fetched and kept by the image cache.
-std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_view player_name) {
-    const std::string url = std::string(kAccountEndpoints.elyby_textures) + percent_encode(player_name);
+// there is none or the skin system cannot be reached (the account works without a picture).
+std::optional<std::string> read_elyby_skin_address(core::Backend& backend, std::string_view player_name) {
+    const std::string url = net::production_endpoints().elyby_textures + percent_encode(player_name);
     auto response = get_json(net::http_clients(backend).public_client, url, nullptr, std::nullopt);
     if (!response || !response->ok() || !response->body.is_object()) return std::nullopt;
     const auto skin = response->body.find("SKIN");
@@ -84,6 +83,11 @@ std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_v
     if (address->starts_with("http://")) address->replace(0, 7, "https://");
     if (!address->starts_with("https://")) return std::nullopt;
     return address;
+}
+
+// The avatar of the player: the skin texture kept in the image cache, or its address.
+std::optional<std::string> read_elyby_skin(core::Backend& backend, std::string_view player_name) {
+    return skin_avatar(backend, read_elyby_skin_address(backend, player_name));
 }
 
 core::Result<void> store_refreshed(core::Backend& backend, const core::Account& account,
@@ -110,8 +114,8 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
     const net::HttpClient& client = net::http_clients(backend).api_client;
 
     nlohmann::json validate = {{"accessToken", std::string(session.access_token.view())}};
-    const ServiceResponse valid =
-        PELLIX_TRY(post_json(client, kAccountEndpoints.elyby_validate, std::move(validate), std::nullopt));
+    const ServiceResponse valid = PELLIX_TRY(
+        post_json(client, net::production_endpoints().elyby_validate, std::move(validate), std::nullopt));
     if (valid.ok()) return store_refreshed(backend, account, session, false);
     if (valid.status != 401 && valid.status != 403)
         return std::unexpected(elyby_failure(valid, "Ely.by session check"));
@@ -119,8 +123,8 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
     nlohmann::json refresh = {{"accessToken", std::string(session.access_token.view())},
                               {"clientToken", std::string(session.client_token.view())},
                               {"requestUser", true}};
-    ServiceResponse refreshed =
-        PELLIX_TRY(post_json(client, kAccountEndpoints.elyby_refresh, std::move(refresh), std::nullopt));
+    ServiceResponse refreshed = PELLIX_TRY(
+        post_json(client, net::production_endpoints().elyby_refresh, std::move(refresh), std::nullopt));
     if (refreshed.status == 401 || refreshed.status == 403) {
         wipe_json(refreshed.body);
         return std::unexpected(core::BackendError("auth_expired", "Ely.by session expired. Sign in again."));
@@ -197,9 +201,9 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
                               {"clientToken", core::new_uuid_v4()},
                               {"requestUser", true}};
     sent.wipe();
-    ServiceResponse answer =
-        PELLIX_TRY(post_json(net::http_clients(backend).api_client, kAccountEndpoints.elyby_authenticate,
-                             std::move(request), std::nullopt));
+    ServiceResponse answer = PELLIX_TRY(post_json(net::http_clients(backend).api_client,
+                                                  net::production_endpoints().elyby_authenticate,
+                                                  std::move(request), std::nullopt));
     if (!answer.ok()) {
         const std::string message = lower(string_member(answer.body, "errorMessage").value_or(""));
         wipe_json(answer.body);
@@ -233,8 +237,8 @@ core::Result<void> invalidate_elyby_session(core::Backend& backend, const ElybyS
     nlohmann::json request = {{"accessToken", std::string(session.access_token.view())},
                               {"clientToken", std::string(session.client_token.view())}};
     ServiceResponse answer =
-        PELLIX_TRY(post_json(net::http_clients(backend).api_client, kAccountEndpoints.elyby_invalidate,
-                             std::move(request), std::nullopt));
+        PELLIX_TRY(post_json(net::http_clients(backend).api_client,
+                             net::production_endpoints().elyby_invalidate, std::move(request), std::nullopt));
     wipe_json(answer.body);
     if (!answer.ok()) return std::unexpected(elyby_failure(answer, "Ely.by sign-out"));
     return {};

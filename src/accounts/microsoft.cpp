@@ -4,7 +4,6 @@
 #include <mutex>
 #include <thread>
 
-#include "accounts/account_endpoints.h"
 #include "accounts/accounts.h"
 #include "accounts/credentials.h"
 #include "accounts/pkce.h"
@@ -12,6 +11,7 @@
 #include "core/busy.h"
 #include "core/store.h"
 #include "net/backend_clients.h"
+#include "net/endpoints.h"
 #include "platform/loopback_listener.h"
 
 #ifndef PELLIX_MICROSOFT_CLIENT_ID_BUILD
@@ -58,7 +58,7 @@ struct MicrosoftTokens {
 core::Result<MicrosoftTokens> token_request(const net::HttpClient& client, SecretText form,
                                             const std::optional<core::CancelFlag>& cancel) {
     ServiceResponse answer =
-        PELLIX_TRY(post_service(client, kAccountEndpoints.microsoft_token,
+        PELLIX_TRY(post_service(client, net::production_endpoints().microsoft_token,
                                 "application/x-www-form-urlencoded", std::move(form), cancel));
     if (!answer.ok()) {
         // Only the error's name is kept (for example invalid_grant); the description may quote input.
@@ -115,8 +115,8 @@ core::Result<XboxToken> xbox_user_authenticate(const net::HttpClient& client, co
                                 {"RpsTicket", "d=" + std::string(access_token.view())}}},
                               {"RelyingParty", "http://auth.xboxlive.com"},
                               {"TokenType", "JWT"}};
-    ServiceResponse answer =
-        PELLIX_TRY(post_json(client, kAccountEndpoints.xbox_user_authenticate, std::move(request), cancel));
+    ServiceResponse answer = PELLIX_TRY(
+        post_json(client, net::production_endpoints().xbox_user_authenticate, std::move(request), cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
         return std::unexpected(step_failure(answer, "xbox_auth", "Xbox Live"));
@@ -157,10 +157,10 @@ core::Result<XboxToken> xsts_authorize(const net::HttpClient& client, const Xbox
                                        const std::optional<core::CancelFlag>& cancel) {
     nlohmann::json request = {
         {"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", {std::string(user.token.view())}}}},
-        {"RelyingParty", std::string(kAccountEndpoints.xsts_relying_party)},
+        {"RelyingParty", net::production_endpoints().xsts_relying_party},
         {"TokenType", "JWT"}};
     ServiceResponse answer =
-        PELLIX_TRY(post_json(client, kAccountEndpoints.xsts_authorize, std::move(request), cancel));
+        PELLIX_TRY(post_json(client, net::production_endpoints().xsts_authorize, std::move(request), cancel));
     if (answer.status == 401 && answer.body.is_object() && answer.body.contains("XErr")) {
         const auto& xerr = answer.body["XErr"];
         std::uint64_t code = 0;
@@ -195,8 +195,8 @@ core::Result<SecretText> minecraft_login(const net::HttpClient& client, const Xb
                                          const std::optional<core::CancelFlag>& cancel) {
     nlohmann::json request = {
         {"identityToken", "XBL3.0 x=" + xsts.user_hash + ";" + std::string(xsts.token.view())}};
-    ServiceResponse answer =
-        PELLIX_TRY(post_json(client, kAccountEndpoints.minecraft_login, std::move(request), cancel));
+    ServiceResponse answer = PELLIX_TRY(
+        post_json(client, net::production_endpoints().minecraft_login, std::move(request), cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
         return std::unexpected(step_failure(answer, "minecraft_auth", "Minecraft services"));
@@ -210,7 +210,7 @@ core::Result<SecretText> minecraft_login(const net::HttpClient& client, const Xb
 core::Result<void> check_ownership(const net::HttpClient& client, const SecretText& game_token,
                                    const std::optional<core::CancelFlag>& cancel) {
     ServiceResponse answer =
-        PELLIX_TRY(get_json(client, kAccountEndpoints.minecraft_entitlements, &game_token, cancel));
+        PELLIX_TRY(get_json(client, net::production_endpoints().minecraft_entitlements, &game_token, cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
         return std::unexpected(step_failure(answer, "minecraft_ownership", "Minecraft services"));
@@ -232,7 +232,7 @@ core::Result<void> check_ownership(const net::HttpClient& client, const SecretTe
 core::Result<MinecraftProfile> read_profile(const net::HttpClient& client, const SecretText& game_token,
                                             const std::optional<core::CancelFlag>& cancel) {
     ServiceResponse answer =
-        PELLIX_TRY(get_json(client, kAccountEndpoints.minecraft_profile, &game_token, cancel));
+        PELLIX_TRY(get_json(client, net::production_endpoints().minecraft_profile, &game_token, cancel));
     if (answer.status == 404)
         return std::unexpected(error("minecraft_profile",
                                      "This account has no Minecraft profile yet. Choose a player name at "
@@ -407,12 +407,13 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     const MicrosoftTokens tokens = PELLIX_TRY(token_request(client, std::move(form), cancel));
     const GameSession session = PELLIX_TRY(game_services_chain(
         client, tokens.access_token, cancel, [&](std::string_view stage) { emit_stage(backend, stage); }));
+    std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url, cancel);
     if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
     core::Account account;
     account.provider = "microsoft";
     account.uuid = session.profile.id;
     account.username = session.profile.name;
-    account.avatar = session.profile.skin_url;
+    account.avatar = std::move(avatar);
     PELLIX_TRY(put_signed_in_account(backend, std::move(account), tokens.refresh_token));
     return {};
 }
@@ -456,7 +457,7 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
     login.state = random_url_token();
     login.redirect_uri = "http://127.0.0.1:" + std::to_string(listener->port()) + std::string(kCallbackPath);
     const std::string url =
-        std::string(kAccountEndpoints.microsoft_authorize) + "?client_id=" + percent_encode(login.client_id) +
+        net::production_endpoints().microsoft_authorize + "?client_id=" + percent_encode(login.client_id) +
         "&response_type=code&redirect_uri=" + percent_encode(login.redirect_uri) +
         "&response_mode=query&scope=" + percent_encode(kScope) + "&state=" + percent_encode(login.state) +
         "&code_challenge=" + percent_encode(pkce_challenge(login.verifier)) +
@@ -497,10 +498,11 @@ core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const
     if (session.profile.id != account.uuid)
         return std::unexpected(
             error("identity_mismatch", "Microsoft account profile changed. Sign in again."));
+    const std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url);
     const bool present = update_account(backend, account.id, [&](core::Account& a) {
         a.status = "authenticated";
         a.username = session.profile.name;
-        if (session.profile.skin_url) a.avatar = session.profile.skin_url;
+        if (avatar) a.avatar = avatar;
     });
     if (!present) return std::unexpected(error("auth_expired", "Account was removed"));
     PELLIX_TRY(core::save_store(backend));

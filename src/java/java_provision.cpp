@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
-
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -11,12 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "core/activity.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/paths.h"
 #include "core/recovery.h"
 #include "core/uuid.h"
 #include "net/archive.h"
+#include "net/backend_clients.h"
 #include "platform/fs.h"
 
 namespace pellix::java {
@@ -24,6 +24,8 @@ namespace pellix::java {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kJavaStage = "java";
 
 core::BackendError java_error(std::string_view message) {
     return core::BackendError("java", message);
@@ -120,7 +122,7 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     ProvisionServices& services = provisioning.services;
     report(provisioning, major);
     const nlohmann::json answer =
-        PELLIX_TRY(services.fetch_json(adoptium_runtime_url(provisioning.endpoint, major), cancel));
+        PELLIX_TRY(services.fetch_json(adoptium_runtime_url(*provisioning.endpoints, major), cancel));
     PELLIX_TRY(check_cancel(cancel));
     const RuntimePackage package = PELLIX_TRY(read_runtime_package(answer));
 
@@ -163,98 +165,12 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     return std::unexpected(java_error("Installed Java validation failed"));
 }
 
-// Streams the body into a part file beside the target while hashing it.
-class HashingFileSink final : public net::ResponseSink {
-  public:
-    HashingFileSink(const platform::UniqueFd& file, std::optional<std::uint64_t> size)
-        : file_(file), size_(size), digest_(EVP_MD_CTX_new()) {
-        PELLIX_CHECK(digest_ && EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) == 1);
-    }
-
-    core::Result<bool> on_head(const net::ResponseHead& head) override {
-        if (head.status < 200 || head.status > 299)
-            return std::unexpected(
-                core::BackendError(fmt::format("http_{}", head.status), "Download failed"));
-        return true;
-    }
-    core::Result<void> on_chunk(std::span<const char> chunk) override {
-        written_ += chunk.size();
-        if (size_ && written_ > *size_)
-            return std::unexpected(core::BackendError("download", "Downloaded file is larger than declared"));
-        PELLIX_CHECK(EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size()) == 1);
-        return core::from_io(platform::write_all(file_, std::string_view(chunk.data(), chunk.size())));
-    }
-
-    std::uint64_t written() const { return written_; }
-    std::string hex_digest() {
-        std::array<std::uint8_t, 32> digest{};
-        unsigned int length = 0;
-        PELLIX_CHECK(EVP_DigestFinal_ex(digest_.get(), digest.data(), &length) == 1 && length == 32);
-        return core::hex_encode_digest(digest);
-    }
-
-  private:
-    struct Free {
-        void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
-    };
-    const platform::UniqueFd& file_;
-    std::optional<std::uint64_t> size_;
-    std::unique_ptr<EVP_MD_CTX, Free> digest_;
-    std::uint64_t written_ = 0;
-};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-core::Result<void> download_verified(const net::HttpClients& clients, const RuntimeArchive& archive,
-                                     const core::CancelFlag& cancel) {
-    if (auto existing = core::hash_file_safe(archive.target, "sha256", &cancel);
-        existing && equal_ignoring_case(*existing, archive.sha256))
-        return {};
-    PELLIX_TRY(check_cancel(cancel));
-
-    auto url = net::Url::parse(archive.url);
-    if (!url) return std::unexpected(core::BackendError("unsafe_url", "Invalid download URL"));
-    PELLIX_TRY(net::check_public_https_url(*url));
-
-    auto target = PELLIX_TRY(core::from_io(core::check_safe_path(archive.target, true)));
-    auto part = PELLIX_TRY(core::from_io(core::create_temp_file(target.folder)));
-    auto drop_part = [&] { (void)platform::remove_file_at(target.folder, part.name); };
-
-    net::HttpRequest request;
-    request.url = std::move(*url);
-    request.cancel = cancel;
-    HashingFileSink sink(part.file, archive.size);
-    auto sent = clients.public_client.send(request, sink);
-    if (!sent) {
-        drop_part();
-        return std::unexpected(std::move(sent).error());
-    }
-    if ((archive.size && sink.written() != *archive.size) ||
-        !equal_ignoring_case(sink.hex_digest(), archive.sha256)) {
-        drop_part();
-        return std::unexpected(core::BackendError("hash", "Downloaded file does not match its checksum"));
-    }
-    if (auto synced = platform::sync_file(part.file); !synced) {
-        drop_part();
-        return std::unexpected(core::io_error_to_backend(synced.error()));
-    }
-    if (auto renamed = core::rename_over_regular_file(target, part.name); !renamed) {
-        drop_part();
-        return std::unexpected(core::io_error_to_backend(renamed.error()));
-    }
-    return {};
-}
-
 }  // namespace
 
-std::string adoptium_runtime_url(const AdoptiumEndpoint& endpoint, std::uint32_t major) {
+std::string adoptium_runtime_url(const net::Endpoints& endpoints, std::uint32_t major) {
     return fmt::format(
         "{}/v3/assets/latest/{}/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse",
-        endpoint.api_base, major);
+        endpoints.adoptium_api, major);
 }
 
 core::Result<RuntimePackage> read_runtime_package(const nlohmann::json& answer) {
@@ -272,13 +188,22 @@ core::Result<RuntimePackage> read_runtime_package(const nlohmann::json& answer) 
     return result;
 }
 
-ProvisionServices network_provision_services(const net::HttpClients& clients) {
+ProvisionServices operation_provision_services(core::Backend& backend, const net::DownloadServices& downloads,
+                                               core::OperationProgress operation) {
     ProvisionServices services;
-    services.fetch_json = [&clients](const std::string& url, const core::CancelFlag& cancel) {
-        return net::fetch_metadata_json(clients, url, cancel);
+    services.fetch_json = [&backend](const std::string& url, const core::CancelFlag& cancel) {
+        return net::fetch_metadata_json(net::http_clients(backend), url, cancel);
     };
-    services.download = [&clients](const RuntimeArchive& archive, const core::CancelFlag& cancel) {
-        return download_verified(clients, archive, cancel);
+    services.download = [&backend, downloads, operation](const RuntimeArchive& archive,
+                                                         const core::CancelFlag& cancel) {
+        const core::OperationProgress within{
+            .cancel = cancel, .counters = operation.counters, .report = operation.report};
+        std::vector<net::DownloadArtifact> manifest{
+            net::DownloadArtifact{.size = archive.size,
+                                  .url = archive.url,
+                                  .target = archive.target,
+                                  .checksum = core::Checksum{.hex = archive.sha256, .algorithm = "sha256"}}};
+        return net::run_download_manifest(backend, downloads, within, kJavaStage, std::move(manifest));
     };
     services.expand = [](const fs::path& archive, const fs::path& folder,
                          const core::CancelFlag& cancel) -> core::Result<void> {
@@ -287,6 +212,18 @@ ProvisionServices network_provision_services(const net::HttpClients& clients) {
         } catch (const std::exception& failure) {
             return std::unexpected(java_error(failure.what()));
         }
+    };
+    services.progress = [operation](std::string_view current) {
+        core::ProgressCounters& counters = *operation.counters;
+        counters.completed.store(0);
+        counters.total.store(0);
+        counters.downloaded.store(0);
+        counters.bytes_total.store(0);
+        operation.emit(kJavaStage, "running", current);
+    };
+    services.record_activity = [&backend](std::string_view kind, const std::string& message,
+                                          const std::string& instance_id) {
+        (void)core::push_activity(backend, kind, message, instance_id);
     };
     return services;
 }

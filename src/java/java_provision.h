@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,24 +10,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/backend.h"
 #include "core/error.h"
 #include "core/instance.h"
+#include "core/operation_progress.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "java/java_discovery.h"
 #include "java/java_installation.h"
 #include "java/java_trust.h"
-#include "net/http_clients.h"
+#include "net/download_engine.h"
+#include "net/endpoints.h"
 
 namespace pellix::java {
 
-// Where managed runtimes come from. The host is configuration; the path and query are fixed.
-struct AdoptiumEndpoint {
-    std::string api_base = "https://api.adoptium.net";
-};
-
-// <base>/v3/assets/latest/<major>/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse
-std::string adoptium_runtime_url(const AdoptiumEndpoint& endpoint, std::uint32_t major);
+// <adoptium_api>/v3/assets/latest/<major>/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse
+std::string adoptium_runtime_url(const net::Endpoints& endpoints, std::uint32_t major);
 
 // binary.package of the first element of the API's answer.
 struct RuntimePackage {
@@ -66,18 +65,21 @@ struct ProvisionServices {
         record_activity;
 };
 
-// The services over the shared clients: fetch_metadata_json; a streamed GET through public_client
-// that hashes while it writes a ".pellix-<uuid>.part" file beside the target and renames it into
-// place only when size and SHA-256 match (an archive already at the target with the right digest is
-// reused); and expand_tar_archive with the standard limits. `progress` and `record_activity` are
-// left to the caller.
-ProvisionServices network_provision_services(const net::HttpClients& clients);
+// The services of a provisioning run within an operation of `backend` (which must outlive them):
+// fetch_metadata_json on the backend's clients; the archive through run_download_manifest as one
+// artifact with the API's SHA-256 and size, stage "java", on `downloads` and the operation's
+// counters and reports (the flag handed to `download` is the one the engine watches and sets);
+// expand_tar_archive with the standard limits; progress that zeroes the four counters and reports
+// stage "java", status "running"; and activity through push_activity, a failed save ignored.
+// A task's context gives `operation` through core::progress_of.
+ProvisionServices operation_provision_services(core::Backend& backend, const net::DownloadServices& downloads,
+                                               core::OperationProgress operation);
 
 struct JavaProvisioning {
     std::filesystem::path data_dir;
     JavaTrustStore& trust;
     JavaSearchEnvironment search = JavaSearchEnvironment::from_process();
-    AdoptiumEndpoint endpoint;
+    const net::Endpoints* endpoints = &net::production_endpoints();
     ProvisionServices services;
     // Bounds every probe; tests shorten it.
     std::chrono::milliseconds probe_time_limit = kProbeTimeLimit;

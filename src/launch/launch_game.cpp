@@ -11,7 +11,6 @@
 #include "accounts/credentials.h"
 #include "accounts/elyby.h"
 #include "accounts/microsoft.h"
-#include "core/activity.h"
 #include "core/instance_registry.h"
 #include "core/operation_progress.h"
 #include "core/tasks.h"
@@ -103,20 +102,13 @@ core::Result<java::JavaInstallation> find_java(const std::shared_ptr<core::Backe
                                                const core::Settings& settings, const core::Instance& instance,
                                                std::uint32_t major) {
     java::BackendTrustStore trust(*backend);
-    java::JavaProvisioning provisioning{.data_dir = backend->data_dir,
-                                        .trust = trust,
-                                        .search = options.java_search,
-                                        .endpoint = options.adoptium,
-                                        .services = {}};
-    if (backend->http_clients)
-        provisioning.services = java::network_provision_services(net::http_clients(*backend));
-    provisioning.services.progress = [&context](std::string_view current) {
-        core::emit_progress(*context, "java", "running", current);
-    };
-    provisioning.services.record_activity = [&backend](std::string_view kind, const std::string& message,
-                                                       const std::string& instance_id) {
-        (void)core::push_activity(*backend, kind, message, instance_id);
-    };
+    const net::DownloadServices downloads{.runtime = options.runtime, .endpoints = options.endpoints};
+    java::JavaProvisioning provisioning{
+        .data_dir = backend->data_dir,
+        .trust = trust,
+        .search = options.java_search,
+        .endpoints = options.endpoints,
+        .services = java::operation_provision_services(*backend, downloads, core::progress_of(context))};
     return java::ensure_java_runtime(provisioning, settings, instance, major, context->cancel_flag);
 }
 

@@ -43,7 +43,6 @@ struct LaunchGameOptions {
     const net::Endpoints* endpoints = &net::production_endpoints();
     platform::OsFacts facts = platform::current_os_facts();
     java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
-    java::AdoptiumEndpoint adoptium{};
     std::string_view elyby_domain = kElybyDomain;
     // Empty: the version preparation of the game module with its network services.
     PrepareStep prepare{};

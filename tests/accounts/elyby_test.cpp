@@ -8,6 +8,8 @@
 namespace pellix::accounts {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kProfile = "00112233445566778899aabbccddeeff";
 
 class ElybyTest : public testing::AccountTest {
@@ -37,7 +39,9 @@ TEST_F(ElybyTest, SignsInStoresTheSessionOnlyInTheCredentialStoreAndSurvivesARes
     EXPECT_EQ(account["uuid"], kProfile);
     EXPECT_EQ(account["username"], "Alex");
     EXPECT_EQ(account["status"], "authenticated");
-    EXPECT_EQ(account["avatar"], "https://ely.by/storage/skins/Alex.png");
+    const std::string avatar = account["avatar"];
+    EXPECT_EQ(fs::path(avatar).parent_path(), data / "cache/icons") << avatar;
+    EXPECT_EQ(testing::read_file(avatar), testing::kTinyPng) << "the skin texture is kept in the image cache";
     const std::string ref = account["credential_ref"];
     EXPECT_EQ(ref, "elyby-" + account["id"].get<std::string>());
 
@@ -156,6 +160,36 @@ TEST_F(ElybyTest, RefreshBeforeLaunchKeepsAValidSessionAndRenewsAnExpiredOne) {
     EXPECT_NE(renewed, original);
     EXPECT_EQ(requests(), (std::vector<std::string>{"ely_validate", "ely_refresh", "textures"}));
     EXPECT_EQ(backend->state.copy().accounts.at(0).status, "authenticated");
+}
+
+TEST_F(ElybyTest, ASkinThatCannotBeFetchedKeepsItsAddressUntilARefreshCachesIt) {
+    {
+        std::lock_guard lock(services.mutex);
+        services.skin_images_missing = true;
+    }
+    const auto account = nlohmann::json::parse(
+        authenticate_elyby(*backend, "alex@example.com", "hunter22", std::nullopt).value());
+    EXPECT_EQ(account["avatar"], "https://ely.by/storage/skins/Alex.png");
+    EXPECT_EQ(account["status"], "authenticated") << "the account works without its picture";
+
+    {
+        std::lock_guard lock(services.mutex);
+        services.skin_images_missing = false;
+        services.requests.clear();
+    }
+    ASSERT_TRUE(refresh_elyby_session(*backend, backend->state.copy().accounts.at(0)).has_value());
+    const std::optional<std::string> avatar = backend->state.copy().accounts.at(0).avatar;
+    ASSERT_TRUE(avatar.has_value());
+    EXPECT_EQ(testing::read_file(*avatar), testing::kTinyPng);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"ely_validate", "textures", "skin_image"}));
+
+    {
+        std::lock_guard lock(services.mutex);
+        services.requests.clear();
+    }
+    ASSERT_TRUE(refresh_elyby_session(*backend, backend->state.copy().accounts.at(0)).has_value());
+    EXPECT_EQ(backend->state.copy().accounts.at(0).avatar, avatar);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"ely_validate", "textures"})) << "the copy is reused";
 }
 
 TEST_F(ElybyTest, ARefusedRefreshExpiresTheAccountAndAServerFailureMakesItUnavailable) {

@@ -18,6 +18,7 @@
 
 #include "accounts/pkce.h"
 #include "accounts/service_http.h"
+#include "support/test_images.h"
 #include "support/test_network.h"
 
 namespace pellix::testing {
@@ -72,6 +73,18 @@ class FakeAccountServices {
                     .dump(),
                 "application/json");
         });
+        // The skin textures themselves, as the texture servers hand them out.
+        auto skin_image = [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            requests.push_back("skin_image");
+            if (skin_images_missing) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(std::string(kTinyPng), "image/png");
+        };
+        http.Get(R"(/storage/skins/(\w+)\.png)", skin_image);
+        http.Get(R"(/texture/(\w+))", skin_image);
         server.start();
     }
 
@@ -89,6 +102,7 @@ class FakeAccountServices {
     std::map<std::string, FakeElybyUser> ely_users;
     std::map<std::string, FakeElybySession> ely_sessions;  // access token -> session
     bool ely_rate_limited = false;
+    bool skin_images_missing = false;        // the texture servers answer 404
     int ely_failure_status = 0;              // answers every validate/refresh with this status when set
     std::vector<std::string> requests;       // endpoints hit, in order
     std::vector<std::string> ely_passwords;  // the password members received
@@ -96,7 +110,8 @@ class FakeAccountServices {
     int issued = 0;
 
     TestHttpsServer server{{"login.microsoftonline.com", "user.auth.xboxlive.com", "xsts.auth.xboxlive.com",
-                            "api.minecraftservices.com", "authserver.ely.by", "skinsystem.ely.by"}};
+                            "api.minecraftservices.com", "authserver.ely.by", "skinsystem.ely.by", "ely.by",
+                            "textures.minecraft.net"}};
 
   private:
     struct IssuedCode {

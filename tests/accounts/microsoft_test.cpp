@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "account_fixture.h"
 #include "accounts/accounts.h"
 #include "accounts/elyby.h"
@@ -116,7 +118,10 @@ TEST_F(MicrosoftTest, AFullSignInStoresTheRefreshTokenAndTheAccountAndReportsEve
     EXPECT_EQ(account.uuid, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(account.username, "Steve");
     EXPECT_EQ(account.status, "authenticated");
-    EXPECT_EQ(account.avatar, "https://textures.minecraft.net/texture/abc");
+    ASSERT_TRUE(account.avatar.has_value());
+    EXPECT_EQ(std::filesystem::path(*account.avatar).parent_path(), data / "cache/icons");
+    EXPECT_EQ(testing::read_file(*account.avatar), testing::kTinyPng)
+        << "the skin texture is kept in the image cache";
     EXPECT_EQ(account.credential_ref, "microsoft-" + account.id);
 
     std::vector<std::string> stages;
@@ -266,9 +271,28 @@ TEST_F(MicrosoftTest, RefreshBeforeLaunchGivesTheLaunchIdentityAndRotatesTheRefr
     EXPECT_EQ(auth->client_id, "test-client-id");
     const std::string after = credentials.get(*account.credential_ref).value();
     EXPECT_NE(after, before);
+    EXPECT_EQ(backend->state.copy().accounts.at(0).avatar, account.avatar);
     std::lock_guard lock(services.mutex);
     EXPECT_FALSE(services.refresh_tokens.contains(before));
     EXPECT_TRUE(services.refresh_tokens.contains(after));
+    EXPECT_EQ(std::ranges::count(services.requests, "skin_image"), 1) << "the cached skin is reused";
+}
+
+TEST_F(MicrosoftTest, ASkinThatCannotBeFetchedKeepsItsAddressUntilARefreshCachesIt) {
+    {
+        std::lock_guard lock(services.mutex);
+        services.skin_images_missing = true;
+    }
+    const core::Account account = sign_in();
+    EXPECT_EQ(account.avatar, "https://textures.minecraft.net/texture/abc");
+    {
+        std::lock_guard lock(services.mutex);
+        services.skin_images_missing = false;
+    }
+    ASSERT_TRUE(refresh_microsoft_session(*backend, account).has_value());
+    const std::optional<std::string> avatar = backend->state.copy().accounts.at(0).avatar;
+    ASSERT_TRUE(avatar.has_value());
+    EXPECT_EQ(testing::read_file(*avatar), testing::kTinyPng);
 }
 
 TEST_F(MicrosoftTest, RefreshRefusesAChangedProfileAndAnExpiredToken) {

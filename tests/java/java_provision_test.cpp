@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/activity.h"
 #include "core/backend.h"
 #include "core/hash.h"
 #include "java/fake_java.h"
 #include "java/java_provision.h"
-#include "net/http_clients.h"
+#include "net/backend_clients.h"
+#include "net/download_engine.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
@@ -59,13 +65,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class JavaProvision : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::BackendOptions options;
-        options.data_dir = dir / "data";
-        auto created = core::Backend::create(std::move(options));
-        ASSERT_TRUE(created.has_value()) << created.error().message;
-        backend = *created;
-        trust = std::make_unique<BackendTrustStore>(*backend);
-
         server.server().Get("/v3/assets/latest/21/hotspot",
                             [this](const httplib::Request& req, httplib::Response& res) {
                                 api_requests++;
@@ -74,14 +73,39 @@ class JavaProvision : public ::testing::Test {
                             });
         server.server().Get("/jre.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
             archive_requests++;
-            if (cancel_during_download) cancel.set();
+            if (cancel_during_download) {
+                // Cancelled while the body is on its way: the engine stops between chunks.
+                auto body = std::make_shared<std::string>(archive_bytes);
+                res.set_chunked_content_provider(
+                    "application/gzip", [this, body](std::size_t offset, httplib::DataSink& sink) {
+                        if (offset == 0) {
+                            const std::size_t half = body->size() / 2;
+                            return sink.write(body->data(), half);
+                        }
+                        cancel.set();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        sink.write(body->data() + offset, body->size() - offset);
+                        sink.done();
+                        return true;
+                    });
+                return;
+            }
             res.set_content(archive_bytes, "application/gzip");
         });
         server.start();
         network->map(server);
-        auto built = net::build_http_clients(network);
-        ASSERT_TRUE(built.has_value()) << built.error().message;
-        clients.emplace(std::move(*built));
+
+        core::BackendOptions options;
+        options.data_dir = dir / "data";
+        net::use_http_clients(options, network);
+        auto created = core::Backend::create(std::move(options));
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        backend = *created;
+        trust = std::make_unique<BackendTrustStore>(*backend);
+        operation.report = [this](std::string_view stage, std::string_view status, std::string_view file) {
+            std::lock_guard lock(reports_mutex);
+            reports.push_back(std::string(stage) + " " + std::string(status) + " " + std::string(file));
+        };
     }
 
     // A runtime folder holding a fake java that reports `version`, packed as the served archive.
@@ -106,12 +130,12 @@ class JavaProvision : public ::testing::Test {
     }
 
     core::Result<JavaInstallation> ensure(std::uint32_t major = 21, const core::Instance& instance = {}) {
-        JavaProvisioning provisioning{.data_dir = dir / "data",
-                                      .trust = *trust,
-                                      .search = JavaSearchEnvironment{},
-                                      .endpoint = AdoptiumEndpoint{.api_base = "https://api.adoptium.test"},
-                                      .services = network_provision_services(*clients),
-                                      .probe_time_limit = std::chrono::seconds(5)};
+        JavaProvisioning provisioning{
+            .data_dir = dir / "data",
+            .trust = *trust,
+            .search = JavaSearchEnvironment{},
+            .services = operation_provision_services(*backend, downloads, operation),
+            .probe_time_limit = std::chrono::seconds(5)};
         // The real expansion, counted.
         provisioning.services.expand = [this, expand = provisioning.services.expand](
                                            const fs::path& archive, const fs::path& folder,
@@ -119,12 +143,19 @@ class JavaProvision : public ::testing::Test {
             expansions++;
             return expand(archive, folder, flag);
         };
-        provisioning.services.progress = [this](std::string_view current) { progress.emplace_back(current); };
-        provisioning.services.record_activity = [this](std::string_view kind, const std::string& message,
-                                                       const std::string& id) {
-            activity.push_back(std::string(kind) + " " + message + " " + id);
-        };
         return ensure_java_runtime(provisioning, settings, instance, major, cancel);
+    }
+
+    std::vector<std::string> recorded_reports() {
+        std::lock_guard lock(reports_mutex);
+        return reports;
+    }
+
+    std::vector<std::string> activity_feed() const {
+        std::vector<std::string> feed;
+        for (const core::Activity& entry : backend->state.copy().activity)
+            feed.push_back(entry.kind + " " + entry.message + " " + entry.instance.value_or("-"));
+        return feed;
     }
 
     // Nothing but the cached archive may be left behind by a failed provisioning.
@@ -136,10 +167,19 @@ class JavaProvision : public ::testing::Test {
     }
 
     TempDir dir;
+    std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
+    TestHttpsServer server{{"api.adoptium.net", "github.test"}};
     std::shared_ptr<core::Backend> backend;
     std::unique_ptr<BackendTrustStore> trust;
+    core::Runtime runtime;
+    net::DownloadServices downloads{
+        .runtime = runtime, .retry_pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)}};
     core::Settings settings;
     core::CancelFlag cancel;
+    core::OperationProgress operation{
+        .cancel = cancel, .counters = std::make_shared<core::ProgressCounters>(), .report = {}};
+    std::mutex reports_mutex;
+    std::vector<std::string> reports;
     std::atomic<bool> cancel_during_download{false};
     std::atomic<int> api_requests{0};
     std::atomic<int> archive_requests{0};
@@ -149,11 +189,6 @@ class JavaProvision : public ::testing::Test {
     nlohmann::json api_answer = nlohmann::json::array();
     std::string archive_bytes;
     std::string sha256;
-    std::vector<std::string> progress;
-    std::vector<std::string> activity;
-    std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
-    TestHttpsServer server{{"api.adoptium.test", "github.test"}};
-    std::optional<net::HttpClients> clients;
 };
 
 TEST_F(JavaProvision, DownloadsVerifiesAndInstallsAManagedRuntime) {
@@ -172,8 +207,13 @@ TEST_F(JavaProvision, DownloadsVerifiesAndInstallsAManagedRuntime) {
     EXPECT_EQ(query.find("vendor")->second, "eclipse");
     EXPECT_EQ(testing::read_file(dir / "data/cache" / ("java-21-" + sha256 + ".tar.gz")), archive_bytes);
     EXPECT_TRUE(names_in(dir / "data/temp").empty());
-    EXPECT_EQ(activity, std::vector<std::string>{"java_installed Java 21 inst-1"});
-    EXPECT_EQ(progress, (std::vector<std::string>{"21", "21"}));
+    EXPECT_EQ(activity_feed(), std::vector<std::string>{"java_installed Java 21 inst-1"});
+    const auto seen = recorded_reports();
+    EXPECT_EQ(std::ranges::count(seen, "java running 21"), 2) << "at the start and before the download";
+    EXPECT_NE(std::ranges::find(seen, "java running java-21-" + sha256 + ".tar.gz"), seen.end())
+        << "the download reports under the same stage";
+    EXPECT_EQ(operation.counters->completed.load(), 1u);
+    EXPECT_EQ(operation.counters->downloaded.load(), archive_bytes.size());
 
     // Found by detection the next time; nothing is fetched again.
     const auto again = ensure(21, instance);
@@ -186,7 +226,8 @@ TEST_F(JavaProvision, DownloadsVerifiesAndInstallsAManagedRuntime) {
 TEST_F(JavaProvision, ChecksumMismatchIsRefusedBeforeExpansion) {
     serve_runtime("21.0.3");
     answer_with(std::string(64, 'a'), "https://github.test/jre.tar.gz");
-    EXPECT_EQ(error_of(ensure()), "hash: Downloaded file does not match its checksum");
+    EXPECT_EQ(error_of(ensure()), "checksum: Artifact checksum mismatch");
+    EXPECT_EQ(archive_requests.load(), 3) << "each attempt is checked while it streams";
     EXPECT_EQ(expansions, 0);
     expect_nothing_installed();
     EXPECT_TRUE(names_in(dir / "data/cache").empty());
@@ -196,7 +237,28 @@ TEST_F(JavaProvision, CancelDuringTheDownloadLeavesNothingInstalled) {
     serve_runtime("21.0.3");
     cancel_during_download = true;
     EXPECT_EQ(error_of(ensure()), "cancelled: Operation cancelled");
+    EXPECT_EQ(archive_requests.load(), 1) << "a cancelled download is not tried again";
     EXPECT_EQ(expansions, 0);
+    expect_nothing_installed();
+    EXPECT_TRUE(names_in(dir / "data/cache").empty());
+}
+
+TEST_F(JavaProvision, AnArchiveAlreadyInTheCacheIsVerifiedAndReused) {
+    serve_runtime("21.0.3");
+    dir.write("data/cache/java-21-" + sha256 + ".tar.gz", archive_bytes);
+    const auto installed = ensure();
+    ASSERT_TRUE(installed.has_value()) << error_of(installed);
+    EXPECT_EQ(archive_requests.load(), 0);
+    EXPECT_EQ(expansions, 1);
+}
+
+TEST_F(JavaProvision, TheDownloadKeepsTheFreeSpaceReserve) {
+    serve_runtime("21.0.3");
+    downloads.free_space = [](const platform::UniqueFd&) -> platform::IoResult<std::uint64_t> {
+        return net::kFreeSpaceReserve;
+    };
+    EXPECT_EQ(error_of(ensure()), "disk_space: Insufficient free space for this download");
+    EXPECT_EQ(archive_requests.load(), 1) << "refused on the declared size and not tried again";
     expect_nothing_installed();
 }
 
@@ -222,6 +284,8 @@ TEST_F(JavaProvision, ReportsBadAnswersAndBadArchives) {
     for (const Case& c : cases) {
         serve_runtime("21.0.3");
         c.setup();
+        // A failed download sets its operation's flag; every case is an operation of its own.
+        cancel = core::CancelFlag();
         EXPECT_EQ(error_of(ensure()), c.expected) << c.name;
         expect_nothing_installed();
     }
@@ -273,7 +337,7 @@ TEST(RuntimePackage, ReadsTheFirstPackageAndAnOptionalSize) {
         EXPECT_EQ(read_runtime_package(answer)->size, std::nullopt) << size;
     }
     EXPECT_EQ(error_of(read_runtime_package(nlohmann::json::object())), "java: Runtime checksum missing");
-    EXPECT_EQ(adoptium_runtime_url(AdoptiumEndpoint{}, 21),
+    EXPECT_EQ(adoptium_runtime_url(net::production_endpoints(), 21),
               "https://api.adoptium.net/v3/assets/latest/21/hotspot?architecture=x64&image_type=jre&os=linux&"
               "vendor=eclipse");
 }
