@@ -399,6 +399,37 @@ TEST_F(LaunchGame, ARaisedMaximumIsAnnouncedBeforeTheCommandLine) {
     EXPECT_NE(std::ranges::find(lines, "JVM -Xmx256M"), lines.end());
 }
 
+// Processes whose working folder is `folder`.
+std::vector<int> processes_in(const fs::path& folder) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        std::error_code error;
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+        if (!error && cwd == folder) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST_F(LaunchGame, AFailedSaveAfterTheStartEndsTheGameAndReportsTheSaveError) {
+    backend->state.lock()->settings.game_args = {"--wait"};
+    const fs::path folder = fs::canonical(data / "instances/game");
+    // The disk refuses settings.json once the game has started: a folder stands in its place.
+    on_prepare = [&](core::OperationContext&) {
+        fs::remove(data / "settings.json");
+        fs::create_directory(data / "settings.json");
+    };
+    const auto result = launch(task());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "Unsafe filesystem path or link");
+    EXPECT_TRUE(nothing_running());
+    EXPECT_TRUE(account_use_empty());
+    // The game was ended before the launch returned, and the instance marked "failed".
+    EXPECT_TRUE(processes_in(folder).empty());
+    EXPECT_EQ(core::load_instance(*backend, "game")->status, "failed");
+}
+
 TEST_F(LaunchGame, ApprovedCustomJavaIsStartedFromTheCheckedFile) {
     const fs::path canonical = fs::canonical(java_path);
     backend->state.lock()->settings.java_path = canonical.string();
