@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command_error.h"
+#include "app/command_routes.h"
 #include "app/launch_routes.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
@@ -15,72 +16,24 @@ namespace pellix::app {
 namespace {
 
 // Kept in one place: a command leaves this list when its work lands.
-constexpr std::array<std::string_view, 61> kUnavailable{
-    "apply_pack_update",
-    "authenticate_elyby",
-    "authenticate_provider",
-    "backend_snapshot",
-    "begin_microsoft_login",
-    "bulk_content_preview",
-    "bulk_install_content",
-    "cancel_operation",
-    "catalog_filters",
-    "catalog_search",
-    "catalog_versions",
-    "change_storage",
-    "check_modpack_updates",
-    "choose_content_files",
-    "choose_mrpack_file",
-    "choose_storage_folder",
-    "cleanup_logs",
-    "clear_download_cache",
-    "content_action",
-    "content_inventory",
-    "content_preview",
-    "content_project",
-    "content_rollback",
-    "content_search",
-    "content_updates",
-    "content_versions",
-    "content_worlds",
-    "create_instance",
-    "create_local_account",
-    "curseforge_files",
-    "curseforge_project",
-    "curseforge_search",
-    "delete_instance",
-    "detect_java",
+constexpr std::array<std::string_view, 48> kUnavailable{
+    "apply_pack_update",     "backend_snapshot",     "bulk_content_preview",    "bulk_install_content",
+    "catalog_filters",       "catalog_search",       "catalog_versions",        "change_storage",
+    "check_modpack_updates", "choose_content_files", "choose_mrpack_file",      "choose_storage_folder",
+    "cleanup_logs",          "clear_download_cache", "content_action",          "content_inventory",
+    "content_preview",       "content_project",      "content_rollback",        "content_search",
+    "content_updates",       "content_versions",     "content_worlds",          "create_instance",
+    "curseforge_files",      "curseforge_project",   "curseforge_search",       "delete_instance",
 
     "export_preferences",
 
-    "import_content_files",
-    "import_mrpack",
-    "import_preferences",
-    "import_wallpaper",
-    "inspect_content_files",
-    "install_content",
-    "install_curseforge_pack",
-    "install_modpack",
-    "launch_instance",
-    "list_wallpapers",
-    "loader_versions",
-    "minecraft_versions",
-    "open_instance_folder",
-    "open_screenshot",
+    "import_content_files",  "import_mrpack",        "import_preferences",      "import_wallpaper",
+    "inspect_content_files", "install_content",      "install_curseforge_pack", "install_modpack",
+    "launch_instance",       "list_wallpapers",      "open_instance_folder",    "open_screenshot",
 
-    "pack_update_preview",
-    "prepare_instance",
-    "remove_account",
-    "remove_wallpaper",
-    "rename_local_account",
+    "pack_update_preview",   "prepare_instance",     "remove_wallpaper",
 
-    "restore_accounts",
-    "save_backend_settings",
-    "scan_screenshots",
-    "storage_usage",
-    "switch_account",
-    "test_java",
-    "update_instance",
+    "save_backend_settings", "scan_screenshots",     "storage_usage",           "update_instance",
 };
 
 bool is_unavailable(std::string_view name) {
@@ -95,6 +48,11 @@ core::BackendError unavailable_error() {
 
 std::span<const std::string_view> unavailable_commands() {
     return kUnavailable;
+}
+
+const commands::CommandOptions& Dispatcher::command_options() const {
+    static const commands::CommandOptions defaults;
+    return services_.command_options ? *services_.command_options : defaults;
 }
 
 bool Dispatcher::invoke_handler(webview::InvokeCall call) {
@@ -116,7 +74,7 @@ void Dispatcher::run(const CommandSpec& spec, webview::InvokeCall& call) {
         call.responder->reject(args.error());
         return;
     }
-    if (is_unavailable(spec.name)) {
+    if (is_unavailable(spec.name) && !awaited_step_supplied(spec.name, command_options())) {
         call.responder->reject(to_invoke_error(unavailable_error()));
         return;
     }
@@ -190,6 +148,10 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                                 : std::unexpected(to_invoke_error(std::move(sessions).error())));
         }
         return;
+    }
+    if (services_.backend != nullptr) {
+        commands::CommandServices bodies{services_.backend, services_.runtime, command_options()};
+        if (route_command_body(spec, args, bodies, reply)) return;
     }
     if (services_.backend != nullptr &&
         route_launch_command(spec, args, *services_.backend, services_.shell, reply))

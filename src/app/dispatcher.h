@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "app/command_table.h"
 #include "app/inline_commands.h"
 #include "app/window_material.h"
+#include "commands/command_services.h"
 #include "core/runtime.h"
 #include "webview/invoke.h"
 #include "webview/shell.h"
@@ -21,13 +23,17 @@ struct AppServices {
     core::Runtime& runtime;
     MaterialEffects& material;
     // Null only in tests of routing and decoding.
-    core::Backend* backend = nullptr;
+    std::shared_ptr<core::Backend> backend;
     // Whether a game runs for an instance; empty: the backend's running games are asked.
     GameRunning game_running;
+    // The outside services of the command bodies; null takes the public defaults.
+    const commands::CommandOptions* command_options = nullptr;
 };
 
 // The commands that are routed and decode their arguments but whose work is not built yet: they
-// answer a BackendError with code "unavailable". The list shrinks as the work lands.
+// answer a BackendError with code "unavailable". The list shrinks as the work lands. A listed command
+// whose body is built but awaits a step of the command options (see awaited_step_supplied) runs
+// when that step is supplied.
 std::span<const std::string_view> unavailable_commands();
 
 class Dispatcher {
@@ -42,6 +48,7 @@ class Dispatcher {
   private:
     void run(const CommandSpec& spec, webview::InvokeCall& call);
     void dispatch_decoded(const CommandSpec& spec, const CommandArgs& args, webview::InvokeCall& call);
+    const commands::CommandOptions& command_options() const;
 
     AppServices services_;
 };

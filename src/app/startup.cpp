@@ -208,7 +208,9 @@ int run() {
     shell = &host;
     events.attach(&host);
     ShellMaterialEffects material(host);
-    Dispatcher routes(AppServices{host, runtime, material, backend.get(), {}});
+    commands::CommandOptions command_options;
+    command_options.dialogs = &host;
+    Dispatcher routes(AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
     const int code = host.run();
     // Nothing is saved at exit (every change was saved when it happened), and async bodies may still

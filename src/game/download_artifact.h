@@ -1,21 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
-
-#include "core/hash.h"
+#include "net/download_engine.h"
+#include "net/verify_files.h"
 
 namespace pellix::game {
 
-// One file of a download manifest: what to fetch, where it goes and how it is proven. The download
-// engine takes lists of these; the game code only builds them.
-struct DownloadArtifact {
-    std::optional<std::uint64_t> size;
-    std::string url;
-    std::filesystem::path target;
-    std::optional<core::Checksum> checksum;
-};
+// The game code builds download manifests and file receipts in the download engine's own types.
+using DownloadArtifact = net::DownloadArtifact;
+using Receipt = net::Receipt;
 
 }  // namespace pellix::game

@@ -22,15 +22,6 @@
 // version, and the file lists that prove it.
 namespace pellix::game {
 
-// One proven file: full path as text, size in bytes, SHA-256 as lower-case hex.
-struct Receipt {
-    std::string path;
-    std::uint64_t size = 0;
-    std::string sha256;
-
-    bool operator==(const Receipt&) const = default;
-};
-
 using PathSize = std::pair<std::string, std::uint64_t>;
 
 // Members in the order they are written.

@@ -136,6 +136,11 @@ core::Result<DownloadArtifact> parse_download_entry(const nlohmann::json& entry,
         checksum = core::Checksum{std::move(*side), "sha256"};
     }
     const std::string* url = text_member(entry, "url");
+    // Forge and NeoForge profiles list the files their installer generated with an empty URL: such
+    // a file is taken from disk when it verifies and can never be fetched.
+    if (url && url->empty())
+        return DownloadArtifact{unsigned_member(entry, "size"), std::string(), std::move(target),
+                                std::move(checksum)};
     std::string normalized = PELLIX_TRY(normalize_publisher_url(url ? *url : std::string(), endpoints));
     return DownloadArtifact{unsigned_member(entry, "size"), std::move(normalized), std::move(target),
                             std::move(checksum)};

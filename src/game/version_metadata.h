@@ -47,8 +47,9 @@ std::filesystem::path checksum_side_path(const std::filesystem::path& target);
 // A metadata download object ({url, sha1?, size?}) as a download of `target`. The checksum is the
 // entry's `sha1` when it is text of exactly 40 bytes, else the SHA-256 in the target's side file
 // when one can be read as UTF-8, else none. The URL goes through normalize_publisher_url, so an
-// entry without a usable `url` fails with "Invalid publisher URL". The size is kept only when it
-// is a non-negative integer.
+// entry without a usable `url` fails with "Invalid publisher URL"; an empty `url` text (a file a
+// loader installer generated) is kept empty, so that the file is only ever taken from disk. The size
+// is kept only when it is a non-negative integer.
 core::Result<DownloadArtifact> parse_download_entry(const nlohmann::json& entry, std::filesystem::path target,
                                                     const GameEndpoints& endpoints);
 

@@ -14,6 +14,8 @@
 #include "core/instance_registry.h"
 #include "core/operation_progress.h"
 #include "core/tasks.h"
+#include "game/prepare.h"
+#include "java/child_environment.h"
 #include "java/java_trust.h"
 #include "java/jvm_policy.h"
 #include "launch/memory_plan.h"
@@ -117,7 +119,19 @@ core::Result<game::Prepared> prepare(const std::shared_ptr<core::Backend>& backe
                                      const std::shared_ptr<core::OperationContext>& context,
                                      const LaunchGameOptions& options) {
     if (options.prepare) return options.prepare(*backend, instance, context);
-    return fail<game::Prepared>("unavailable", "Version preparation is not available in this build");
+    game::PreparationServices services{
+        .downloads = net::DownloadServices{.runtime = options.runtime, .endpoints = options.endpoints},
+        .endpoints = options.game_endpoints,
+        .facts = options.facts,
+        // Official Forge and NeoForge installers run on a Java of their own major version.
+        .ensure_java = [&](std::uint32_t major) -> core::Result<fs::path> {
+            const java::JavaInstallation java = PELLIX_TRY(
+                find_java(backend, options, context, core::current_settings(*backend), instance, major));
+            return fs::path(java.path);
+        },
+        .installer_environment = java::java_child_environment(),
+    };
+    return game::prepare_version(*backend, instance, context, false, services);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/records.h"
 #include "core/runtime.h"
 #include "core/store.h"
+#include "game/game_endpoints.h"
 #include "game/prepared.h"
 #include "java/java_discovery.h"
 #include "java/java_installation.h"
@@ -43,8 +44,10 @@ struct LaunchGameOptions {
     const net::Endpoints* endpoints = &net::production_endpoints();
     platform::OsFacts facts = platform::current_os_facts();
     java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
+    game::GameEndpoints game_endpoints{};
     std::string_view elyby_domain = kElybyDomain;
-    // Empty: the version preparation of the game module with its network services.
+    // Empty: prepare_version with the services above (no pack check; the modpack module sits above
+    // this one), which takes a stored runtime.json that still verifies as it is.
     PrepareStep prepare{};
 };
 

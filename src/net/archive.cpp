@@ -380,8 +380,15 @@ Result<void> write_hard_link(struct archive_entry* entry, const fs::path& destin
     return core::from_io(platform::make_hard_link_at(source.folder, source.name, place.folder, place.name));
 }
 
+bool is_excluded(std::string_view name, std::span<const std::string> exclude) {
+    for (const std::string& prefix : exclude)
+        if (!prefix.empty() && name.starts_with(prefix)) return true;
+    return false;
+}
+
 Result<void> extract(const UniqueFd& file, Format format, const fs::path& destination,
-                     const ArchiveLimits& limits, const core::CancelFlag& cancel) {
+                     const ArchiveLimits& limits, const core::CancelFlag& cancel,
+                     std::span<const std::string> exclude) {
     auto reader = PELLIX_TRY(open_reader(file, format));
     std::vector<char> buffer(kArchiveCopyChunk);
     Extraction x{reader.get(), cancel, limits, buffer};
@@ -395,7 +402,7 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
         PELLIX_CHECK(named.has_value());
         const std::string_view stored = *named;
         const std::string_view name = stripped_name(stored, format);
-        if (name.empty() || is_skipped(name, format)) continue;
+        if (name.empty() || is_skipped(name, format) || is_excluded(name, exclude)) continue;
         const auto path = PELLIX_TRY(core::validate_relative_path(destination, name));
 
         // The validation pass has refused every entry kind_of() has no answer for.
@@ -419,25 +426,26 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
 }
 
 Result<void> expand(const fs::path& archive, const fs::path& destination, const core::CancelFlag& cancel,
-                    const ArchiveLimits& limits, Format format) {
+                    const ArchiveLimits& limits, Format format, std::span<const std::string> exclude) {
     const Utf8LocaleScope locale;
     const auto file = PELLIX_TRY(core::from_io(core::open_file_checked(archive)));
     const std::uint64_t total = PELLIX_TRY(validate(file, format, destination, limits, cancel));
     const auto folder = PELLIX_TRY(core::from_io(core::open_dir_no_follow(destination, true)));
     PELLIX_TRY(check_free_space(folder, total));
-    return extract(file, format, destination, limits, cancel);
+    return extract(file, format, destination, limits, cancel, exclude);
 }
 
 }  // namespace
 
 Result<void> expand_archive(const fs::path& archive, const fs::path& destination,
-                            const core::CancelFlag& cancel, const ArchiveLimits& limits) {
-    return expand(archive, destination, cancel, limits, Format::zip);
+                            const core::CancelFlag& cancel, const ArchiveLimits& limits,
+                            std::span<const std::string> exclude) {
+    return expand(archive, destination, cancel, limits, Format::zip, exclude);
 }
 
 Result<void> expand_tar_archive(const fs::path& archive, const fs::path& destination,
                                 const core::CancelFlag& cancel, const ArchiveLimits& limits) {
-    return expand(archive, destination, cancel, limits, Format::tar);
+    return expand(archive, destination, cancel, limits, Format::tar, {});
 }
 
 }  // namespace pellix::net

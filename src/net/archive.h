@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "core/error.h"
 #include "core/runtime.h"
@@ -30,11 +32,13 @@ inline constexpr std::size_t kArchiveCopyChunk = 128 * 1024;
 // links, duplicates that differ only in case — and the free space after it; only then is anything
 // written. Each file is written to a temporary name beside its place and renamed there once its
 // data has checked out, so a failing entry leaves neither a partial file nor a temporary one; what
-// earlier entries wrote stays for the caller to clean up. Entries under "META-INF/" are not written.
-// Blocking: run it on the blocking pool.
+// earlier entries wrote stays for the caller to clean up. Entries under "META-INF/" are not written,
+// nor those whose name starts with one of `exclude` (natives archives list such prefixes); they are
+// still checked. Blocking: run it on the blocking pool.
 core::Result<void> expand_archive(const std::filesystem::path& archive,
                                   const std::filesystem::path& destination, const core::CancelFlag& cancel,
-                                  const ArchiveLimits& limits = kArchiveLimits);
+                                  const ArchiveLimits& limits = kArchiveLimits,
+                                  std::span<const std::string> exclude = {});
 
 // The same for a tar archive, gzip-compressed or plain (the form Java runtimes for Linux come in).
 // Execute bits of files are kept. Symbolic links are recreated when their target stays inside the

@@ -13,8 +13,10 @@
 #include "app/app_fakes.h"
 #include "core/backend.h"
 #include "core/instance_registry.h"
+#include "net/backend_clients.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
+#include "support/test_network.h"
 #include "webview/permissions.h"
 
 namespace {
@@ -36,6 +38,12 @@ class DispatcherTest : public ::testing::Test {
         core::BackendOptions options;
         options.data_dir = dir.path() / "Pellix";
         options.events = &events;
+        // Outside hosts resolve to nothing, so the bodies that reach them fail at once.
+        auto network = std::make_shared<pellix::testing::TestNetwork>();
+        for (const char* host : {"piston-meta.mojang.com", "meta.fabricmc.net", "meta.quiltmc.org",
+                                 "authserver.ely.by", "login.microsoftonline.com"})
+            network->answer(host, {});
+        pellix::net::use_http_clients(options, network);
         return core::Backend::create(std::move(options)).value();
     }
 
@@ -66,7 +74,7 @@ class DispatcherTest : public ::testing::Test {
     std::shared_ptr<core::Backend> backend = make_backend(dir, events);
     FakeShell shell;
     app::ShellMaterialEffects material{shell};
-    Dispatcher dispatcher{app::AppServices{shell, runtime, material, backend.get(), {}}};
+    Dispatcher dispatcher{app::AppServices{shell, runtime, material, backend, {}}};
     // Declared last so that its workers are joined before anything they use goes away.
     core::Runtime runtime;
 };
@@ -271,7 +279,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
         ASSERT_FALSE(outcome.answer.ok);
         EXPECT_EQ(outcome.answer.json().value("code", ""), "unavailable") << args.dump();
     }
-    EXPECT_EQ(call("create_instance", {{"name", "n"}, {"minecraft", "1.21"}, {"loader", "vanilla"}})
+    EXPECT_EQ(call("apply_pack_update", {{"id", "a"}, {"beta", false}, {"fingerprint", "f"}})
                   .answer.json()
                   .value("code", ""),
               "unavailable");
@@ -291,7 +299,7 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
     // The list the dispatcher keeps of commands whose work has not landed yet.
     const auto unavailable = app::unavailable_commands();
     std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
-    EXPECT_EQ(listed.size(), 61u);
+    EXPECT_EQ(listed.size(), 48u);
     for (const auto& spec : app::command_table()) {
         const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
         if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below

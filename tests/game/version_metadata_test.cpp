@@ -165,6 +165,17 @@ TEST(ParseDownloadEntry, WithoutUsableUrlFails) {
     }
 }
 
+TEST(ParseDownloadEntry, EmptyUrlNamesAGeneratedFile) {
+    TempDir dir;
+    const std::string sha1(40, 'a');
+    auto artifact =
+        parse_download_entry(json{{"url", ""}, {"sha1", sha1}, {"size", 3}}, dir / "client.jar", kEndpoints);
+    ASSERT_TRUE(artifact.has_value());
+    EXPECT_EQ(artifact->url, "");
+    EXPECT_EQ(artifact->checksum->hex, sha1);
+    EXPECT_EQ(artifact->size, 3u);
+}
+
 TEST(FindManifestVersion, MatchesTheIdExactly) {
     const json manifest = json::parse(R"({"versions":[5,{"id":7},{"id":"1.20.1-rc1","url":"a"},
         {"id":"1.20.1","url":"first"},{"id":"1.20.1","url":"second"}]})");

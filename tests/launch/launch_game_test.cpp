@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "core/tasks.h"
 #include "fake_game.h"
+#include "game/prepared.h"
 #include "java/java_trust.h"
 #include "launch/supervision.h"
 #include "net/backend_clients.h"
@@ -428,6 +429,41 @@ TEST_F(LaunchGame, AFailedSaveAfterTheStartEndsTheGameAndReportsTheSaveError) {
     // The game was ended before the launch returned, and the instance marked "failed".
     EXPECT_TRUE(processes_in(folder).empty());
     EXPECT_EQ(core::load_instance(*backend, "game")->status, "failed");
+}
+
+TEST_F(LaunchGame, APreparedInstanceLaunchesThroughTheStoredReceiptWithoutRequests) {
+    // What a finished preparation leaves: the game jar in the cache, the natives folder, and a
+    // runtime.json whose receipts prove them.
+    std::vector<testing::ZipEntry> entries;
+    for (const auto& entry : fs::directory_iterator(testing::fake_game_classes()))
+        entries.push_back(
+            {.name = entry.path().filename().string(), .data = testing::read_file(entry.path())});
+    fs::create_directories(data / "cache/libraries/fake");
+    const fs::path jar = testing::write_zip(data / "cache/libraries/fake/fake-game.jar", entries);
+    const fs::path folder = data / "instances/game";
+    fs::create_directories(folder / "natives");
+    game::Prepared prepared;
+    prepared.platform = platform::current_os_facts().name;
+    prepared.metadata = fake_game_metadata();
+    prepared.classpath = {jar.string()};
+    prepared.natives = (folder / "natives").string();
+    prepared.assets = (data / "cache/assets").string();
+    prepared.asset_index = "17";
+    prepared.java_major = 17;
+    prepared.integrity = {game::hash_file_sha256(jar, nullptr).value()};
+    ASSERT_TRUE(game::serialize_prepared(folder / "runtime.json", prepared).has_value());
+    const std::string stored = testing::read_file(folder / "runtime.json");
+
+    options.prepare = nullptr;  // the real preparation
+    const auto pid = launch(task());
+    ASSERT_TRUE(pid.has_value()) << pid.error().code << ": " << pid.error().message;
+    ASSERT_TRUE(wait_for_event("process-exited"));
+    const Strings lines = output_lines();
+    EXPECT_NE(std::ranges::find(lines, "READY"), lines.end());
+    EXPECT_NE(std::ranges::find(lines, "JVM -Djava.library.path=" + (folder / "natives").string()),
+              lines.end());
+    EXPECT_EQ(testing::read_file(folder / "runtime.json"), stored);  // reused, not rebuilt
+    EXPECT_TRUE(network->refused().empty());
 }
 
 TEST_F(LaunchGame, ApprovedCustomJavaIsStartedFromTheCheckedFile) {

@@ -245,6 +245,26 @@ TEST_F(ArchiveTest, ExpandsFoldersFilesAndSkipsJarMetadata) {
     EXPECT_FALSE(testing::is_executable(dest() / "stored.txt"));
 }
 
+TEST_F(ArchiveTest, ExcludedPrefixesAreCheckedButNotWritten) {
+    const std::vector<std::string> exclude = {"docs/", "README", ""};
+    const auto result = expand_archive(zip({{"liblwjgl.so", "native"},
+                                            {"README.txt", "readme"},
+                                            {"READMEs/a.txt", "also excluded"},
+                                            {"docs/guide.html", "guide"},
+                                            {"docsx/kept.txt", "kept"}}),
+                                       dest(), cancel, kSmall, exclude);
+    ASSERT_TRUE(result) << result.error().message;
+    const Tree expected = {
+        {"docsx", "dir"}, {"docsx/kept.txt", "file: kept"}, {"liblwjgl.so", "file: native"}};
+    EXPECT_EQ(tree(dest()), expected);
+
+    // An excluded entry still refuses the archive when it is hostile.
+    const auto hostile = expand_archive(zip({{"a.so", "a"}, {"docs/../../escape.txt", "x"}}), dir / "out2",
+                                        cancel, kSmall, exclude);
+    EXPECT_FALSE(hostile.has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2/a.so"));
+}
+
 TEST_F(ArchiveTest, ReplacesPlainFilesButNotLinkedOnes) {
     dir.write("out/plain.txt", "old");
     EXPECT_TRUE(expand_archive(zip({{"plain.txt", "new"}}), dest(), cancel, kSmall));

@@ -1,0 +1,193 @@
+#pragma once
+
+// Pieces shared by the whole-flow benchmarks: file bodies made on the fly from a file's number (so
+// neither the server nor the client holds them), their digests, a loopback HTTPS server in a child
+// process, and a run of `curl --parallel` over a config file.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "support/test_network.h"
+
+extern char** environ;
+
+namespace pellix::bench {
+
+inline std::uint64_t splitmix(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// The bytes of file `index` from `offset` on: each 8-byte word is a function of its position.
+inline void fill(std::uint64_t index, std::uint64_t offset, char* out, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint64_t at = offset + i;
+        const std::uint64_t word = splitmix((index << 40) ^ (at >> 3));
+        out[i] = static_cast<char>(word >> ((at & 7) * 8));
+    }
+}
+
+inline std::string hex_of(const unsigned char* digest, unsigned int length) {
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+        hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+// The digest of file `index` of `size` bytes.
+inline std::string digest_of(std::uint64_t index, std::uint64_t size, const EVP_MD* md = EVP_sha1()) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        fill(index, offset, buffer.data(), n);
+        EVP_DigestUpdate(ctx, buffer.data(), n);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, digest, &length);
+    EVP_MD_CTX_free(ctx);
+    return hex_of(digest, length);
+}
+
+inline std::string sha1_text(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    return hex_of(digest, length);
+}
+
+// Serves generated bodies: `route` maps a request path to a file number, or -1 for a 404; `fixed`
+// answers paths with stored bodies first.
+struct MirrorRoutes {
+    std::function<const std::string*(const std::string& path)> fixed;
+    std::function<long(const std::string& path)> route;
+    const std::vector<std::uint64_t>* sizes = nullptr;
+};
+
+// The child: serves the routes on `names` until the parent closes the control pipe. Each byte the
+// parent writes there is answered on the report pipe with the number of requests served so far.
+[[noreturn]] inline void serve_mirror(const std::vector<std::string>& names, const MirrorRoutes& routes,
+                                      int report_pipe, int control_pipe) {
+    testing::TestHttpsServer server(names);
+    std::atomic<std::uint64_t> requests{0};
+    server.server().set_keep_alive_max_count(100000);
+    server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.server().Get(".*", [&routes, &requests](const httplib::Request& req, httplib::Response& res) {
+        requests.fetch_add(1);
+        if (routes.fixed) {
+            if (const std::string* body = routes.fixed(req.path)) {
+                res.set_content(*body, "application/octet-stream");
+                return;
+            }
+        }
+        const long index = routes.route(req.path);
+        if (index < 0 || static_cast<std::size_t>(index) >= routes.sizes->size()) {
+            res.status = 404;
+            return;
+        }
+        const auto file = static_cast<std::uint64_t>(index);
+        res.set_content_provider((*routes.sizes)[file], "application/octet-stream",
+                                 [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     char buffer[64 * 1024];
+                                     const std::size_t n = std::min(length, sizeof buffer);
+                                     fill(file, offset, buffer, n);
+                                     return sink.write(buffer, n);
+                                 });
+    });
+    server.start();
+    const std::uint16_t port = server.port();
+    if (::write(report_pipe, &port, sizeof port) != sizeof port) ::_exit(2);
+    char byte;
+    while (::read(control_pipe, &byte, 1) > 0) {
+        const std::uint64_t served = requests.load();
+        if (::write(report_pipe, &served, sizeof served) != sizeof served) ::_exit(2);
+    }
+    ::_exit(0);
+}
+
+// A mirror started by start_mirror; pid -1 when it could not be started.
+struct MirrorProcess {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    int control_fd = -1;
+    int report_fd = -1;
+
+    // The requests the mirror has served so far.
+    std::uint64_t requests() const {
+        std::uint64_t served = 0;
+        const char byte = 1;
+        if (::write(control_fd, &byte, 1) != 1 || ::read(report_fd, &served, sizeof served) != sizeof served)
+            return ~0ull;
+        return served;
+    }
+    void stop() {
+        if (pid <= 0) return;
+        ::close(control_fd);
+        ::close(report_fd);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+inline MirrorProcess start_mirror(const std::vector<std::string>& names, const MirrorRoutes& routes) {
+    MirrorProcess process;
+    int port_pipe[2], stop_pipe[2];
+    if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return process;
+    const pid_t pid = ::fork();
+    if (pid < 0) return process;
+    if (pid == 0) {
+        ::close(port_pipe[0]);
+        ::close(stop_pipe[1]);
+        serve_mirror(names, routes, port_pipe[1], stop_pipe[0]);
+    }
+    ::close(port_pipe[1]);
+    ::close(stop_pipe[0]);
+    if (::read(port_pipe[0], &process.port, sizeof process.port) != sizeof process.port) return process;
+    process.pid = pid;
+    process.report_fd = port_pipe[0];
+    process.control_fd = stop_pipe[1];
+    return process;
+}
+
+// Runs a program with arguments, its standard output sent to /dev/null when `quiet`; its exit
+// status, or -1.
+inline int run_program(std::vector<std::string> args, bool quiet = false) {
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `curl --parallel --parallel-max <n>` over a config file of url/output pairs.
+inline int run_curl(const std::string& config, int parallel) {
+    return run_program({"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel",
+                        "--parallel-max", std::to_string(parallel), "--config", config});
+}
+
+}  // namespace pellix::bench

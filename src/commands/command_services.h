@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/backend.h"
+#include "core/dialogs.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/operation_context.h"
+#include "core/runtime.h"
+#include "game/game_endpoints.h"
+#include "java/java_discovery.h"
+#include "java/java_provision.h"
+#include "net/endpoints.h"
+
+// What the command bodies are handed besides their arguments: the one shared backend, the two
+// pools, the native dialogs and the outside services they reach.
+namespace pellix::commands {
+
+// Verifies or builds the game files, the loader and the receipt of an instance in the folder that
+// resolve_instance_dir answers for it, reporting its own progress on the context, and answers the
+// Java major version the game needs. `repair` rebuilds even when a receipt is present.
+using PrepareVersionStep = std::function<core::Result<std::uint32_t>(
+    core::Backend& backend, const core::Instance& instance,
+    const std::shared_ptr<core::OperationContext>& context, bool repair)>;
+
+// Starts the game of an instance for a launch task: settles the account session, prepares the
+// version, ensures Java, sizes memory, checks the arguments and starts the process with its output
+// and exit watchers. Answers the process id.
+using LaunchGameStep = std::function<core::Result<std::uint32_t>(
+    const std::shared_ptr<core::Backend>& backend, const core::Instance& instance, core::EventSink* app,
+    const std::shared_ptr<core::OperationContext>& context)>;
+
+// The outside services of the command bodies; the defaults are the public ones.
+struct CommandOptions {
+    // The confirmation dialogs (custom Java approval); null answers every question with Cancel.
+    core::DialogService* dialogs = nullptr;
+    game::GameEndpoints game_endpoints;
+    java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
+    // The other outside hosts (the managed Java runtimes' API among them).
+    const net::Endpoints* endpoints = &net::production_endpoints();
+    // The game-file step of preparation. Empty: preparation fails with "unavailable".
+    PrepareVersionStep prepare_version;
+    // The launch itself. Empty: a launch fails with "unavailable".
+    LaunchGameStep launch_game;
+};
+
+struct CommandServices {
+    std::shared_ptr<core::Backend> backend;
+    core::Runtime& runtime;
+    const CommandOptions& options;
+
+    // The application handle: where the window's events go.
+    core::EventSink* app() const { return &backend->events; }
+};
+
+}  // namespace pellix::commands

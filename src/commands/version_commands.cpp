@@ -1,0 +1,87 @@
+#include "commands/version_commands.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "core/dialogs.h"
+#include "game/loader_catalog.h"
+#include "game/version_metadata.h"
+#include "java/java_discovery.h"
+#include "java/java_probe.h"
+#include "java/java_trust.h"
+
+namespace pellix::commands {
+
+namespace {
+
+constexpr std::string_view kCouldNotVerify = "Could not verify custom Java";
+
+// Stands in when the shell gave no dialogs: every question is answered with Cancel.
+class RefusingDialogs final : public core::DialogService {
+  public:
+    bool confirm(std::string_view, std::string_view) override { return false; }
+};
+
+}  // namespace
+
+core::Result<nlohmann::json> filter_manifest_versions(const nlohmann::json& manifest, bool snapshots) {
+    const auto versions = manifest.is_object() ? manifest.find("versions") : manifest.end();
+    if (!manifest.is_object() || versions == manifest.end() || !versions->is_array())
+        return std::unexpected(core::BackendError("metadata", "Version list missing"));
+    if (snapshots) return *versions;
+    nlohmann::json kept = nlohmann::json::array();
+    for (const nlohmann::json& entry : *versions) {
+        if (!entry.is_object()) continue;
+        const auto type = entry.find("type");
+        if (type != entry.end() && type->is_string() && type->get_ref<const std::string&>() == "release")
+            kept.push_back(entry);
+    }
+    return kept;
+}
+
+core::Result<nlohmann::json> minecraft_versions(CommandServices& services) {
+    const nlohmann::json manifest =
+        PELLIX_TRY(game::fetch_version_manifest(*services.backend, services.options.game_endpoints));
+    return filter_manifest_versions(manifest, core::current_settings(*services.backend).snapshots);
+}
+
+core::Result<nlohmann::json> loader_versions(CommandServices& services, std::string_view minecraft,
+                                             std::string_view loader) {
+    return game::list_loader_versions(*services.backend, services.options.game_endpoints, minecraft, loader);
+}
+
+core::Result<std::string> detect_java(CommandServices& services) {
+    const auto found =
+        java::detect_java_installations(services.backend->data_dir, services.options.java_search);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& installation : found)
+        list.push_back(java::java_installation_to_json(installation));
+    return list.dump();
+}
+
+core::Result<std::string> test_java(CommandServices& services, std::string_view path) {
+    java::BackendTrustStore trust(*services.backend);
+    RefusingDialogs refusing;
+    core::DialogService& dialogs = services.options.dialogs ? *services.options.dialogs : refusing;
+    // The approval runs on the blocking pool (it may hold a dialog open). The probe then runs the
+    // very file that was hashed and approved, through its descriptor, so nothing put at the path
+    // in between is started.
+    core::Result<java::TrustedJava> approved =
+        std::unexpected(core::BackendError("java_path", kCouldNotVerify));
+    try {
+        approved = services.runtime.blocking
+                       .spawn([&trust, &dialogs, chosen = std::filesystem::path(std::string(path))] {
+                           return java::approve_custom_java(trust, dialogs, chosen);
+                       })
+                       .get();
+    } catch (const std::exception&) {
+        return std::unexpected(core::BackendError("java_path", kCouldNotVerify));
+    }
+    if (!approved) return std::unexpected(std::move(approved).error());
+    const bool managed = java::path_is_within(approved->path, services.backend->data_dir / "java");
+    const java::JavaInstallation installation =
+        PELLIX_TRY(java::probe_java_file(approved->path, approved->file, managed));
+    return java::serialize_java_installation(installation);
+}
+
+}  // namespace pellix::commands

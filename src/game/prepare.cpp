@@ -1,0 +1,264 @@
+#include "game/prepare.h"
+
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/operation_progress.h"
+#include "core/paths.h"
+#include "core/tasks.h"
+#include "game/assets.h"
+#include "game/libraries.h"
+#include "game/loader_catalog.h"
+#include "game/version_metadata.h"
+#include "net/archive.h"
+#include "net/backend_clients.h"
+#include "net/cancellable.h"
+#include "net/http_clients.h"
+
+namespace pellix::game {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+core::Result<void> check_cancel(const core::CancelFlag& cancel) {
+    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    return {};
+}
+
+// The result of a blocking task. A task that crashed is an error of `code` with the failure's text.
+template <class T>
+core::Result<T> await_task(std::future<core::Result<T>> task, std::string_view code) {
+    try {
+        return task.get();
+    } catch (const std::exception& failure) {
+        return std::unexpected(core::BackendError(code, failure.what()));
+    } catch (...) {
+        return std::unexpected(core::BackendError(code, "Blocking task failed"));
+    }
+}
+
+core::Result<json> read_metadata_file(const fs::path& path) {
+    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(path)));
+    return parse_metadata_json(bytes);
+}
+
+const json* member(const json& value, std::string_view name) {
+    if (!value.is_object()) return nullptr;
+    const auto found = value.find(name);
+    return found == value.end() ? nullptr : &*found;
+}
+
+// Step B: the stored receipt, when it is still good. None when there is none or it must be rebuilt.
+core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_path, const fs::path& cache,
+                                                      const fs::path& instance_folder,
+                                                      const PreparationServices& services,
+                                                      const core::CancelFlag& cancel) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(receipt_path, error);
+    if (!fs::exists(status) || fs::is_directory(status)) return std::nullopt;
+    // A link is refused by the safe read below; an unreadable receipt is an error, not rebuilt over.
+    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(receipt_path)));
+    Prepared stored = PELLIX_TRY(deserialize_prepared(bytes));
+
+    auto task = services.downloads.runtime.blocking.spawn(
+        [stored, cache, instance_folder, facts = services.facts, cancel, verify = services.verify] {
+            return stored_receipt_reusable(stored, cache, instance_folder, facts, cancel, verify);
+        });
+    if (!PELLIX_TRY(await_task(std::move(task), "verification"))) return std::nullopt;
+    return stored;
+}
+
+// Step C2: the manifest's entry for the game version, the request dropped on cancel.
+core::Result<json> manifest_entry(core::Backend& backend, const core::Instance& instance,
+                                  const PreparationServices& services, const core::CancelFlag& cancel) {
+    const json manifest = PELLIX_TRY(
+        net::run_cancellable(cancel, services.downloads.runtime.workers,
+                             [clients = net::http_clients(backend), data = backend.data_dir,
+                              endpoints = services.endpoints](const core::CancelFlag& abandoned) {
+                                 return fetch_version_manifest(clients, data, endpoints, abandoned);
+                             }));
+    const json* entry = find_manifest_version(member(manifest, "versions"), instance.minecraft);
+    if (entry == nullptr)
+        return std::unexpected(core::BackendError("minecraft_version", "Minecraft version not found"));
+    return *entry;
+}
+
+// Step C5 for Fabric and Quilt: the loader's profile for the game version, merged onto it.
+core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instance& instance,
+                                      const json& version, const PreparationServices& services,
+                                      const core::CancelFlag& cancel) {
+    if (!instance.loader_version)
+        return std::unexpected(core::BackendError("loader", "Missing loader version"));
+    const std::string base = instance.loader == "fabric" ? services.endpoints.fabric_meta_base()
+                                                         : services.endpoints.quilt_meta_base();
+    const json profile = PELLIX_TRY(
+        net::run_cancellable(cancel, services.downloads.runtime.workers,
+                             [clients = net::http_clients(backend),
+                              url = loader_profile_url(base, instance.minecraft, *instance.loader_version)](
+                                 const core::CancelFlag& abandoned) {
+                                 return net::fetch_metadata_json(clients, url, abandoned);
+                             }));
+    const json* parent = member(profile, "inheritsFrom");
+    if (parent != nullptr && parent->is_string() && parent->get<std::string>() != instance.minecraft)
+        return std::unexpected(
+            core::BackendError("loader", "Loader profile targets a different Minecraft version"));
+    return merge_version_json(version, profile);
+}
+
+// Step C5: the version document with the instance's loader merged in.
+core::Result<json> apply_loader(core::Backend& backend, const core::Instance& instance, const json& version,
+                                const DownloadArtifact& client,
+                                const std::shared_ptr<core::OperationContext>& context, bool repair,
+                                const PreparationServices& services) {
+    const std::string& loader = instance.loader;
+    if (loader == "vanilla") return version;
+    if (loader == "fabric" || loader == "quilt")
+        return merge_meta_profile(backend, instance, version, services, context->cancel_flag);
+    if (loader == "forge" || loader == "neoforge") {
+        const loaders::LoaderInstallServices install{.downloads = services.downloads,
+                                                     .endpoints = services.endpoints,
+                                                     .ensure_java = services.ensure_java,
+                                                     .environment = services.installer_environment,
+                                                     .verify = services.verify,
+                                                     .time_limit = services.installer_time_limit};
+        const json profile =
+            PELLIX_TRY(loaders::install_loader(backend, instance, version, client, context, repair, install));
+        return merge_version_json(version, profile);
+    }
+    return std::unexpected(core::BackendError("loader_unsupported", "Unknown mod loader"));
+}
+
+// Step C9: a side file with the SHA-256 of every download that came without a checksum.
+core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, core::Runtime& runtime,
+                                    const core::CancelFlag& cancel) {
+    for (const fs::path& path : unchecked) {
+        const std::string digest =
+            PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
+        PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(path), digest)));
+    }
+    return {};
+}
+
+// Step C10: every native archive unpacked into the natives folder, which is not emptied first.
+core::Result<void> unpack_natives(const std::vector<NativeArchive>& archives, const fs::path& natives,
+                                  core::Runtime& runtime, const core::CancelFlag& cancel) {
+    PELLIX_TRY(core::from_io(core::open_dir_no_follow(natives, true)));
+    for (const NativeArchive& archive : archives) {
+        PELLIX_TRY(check_cancel(cancel));
+        auto task = runtime.blocking.spawn([archive, natives, cancel] {
+            return net::expand_archive(archive.path, natives, cancel, net::kArchiveLimits, archive.exclude);
+        });
+        PELLIX_TRY(await_task(std::move(task), "natives"));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string loader_profile_url(std::string_view meta_base, std::string_view minecraft,
+                               std::string_view loader_version) {
+    return std::string(meta_base) + "/versions/loader/" + percent_encode_path_segment(minecraft) + "/" +
+           percent_encode_path_segment(loader_version) + "/profile/json";
+}
+
+core::Result<Prepared> prepare_version(core::Backend& backend, const core::Instance& instance,
+                                       const std::shared_ptr<core::OperationContext>& context, bool repair,
+                                       const PreparationServices& services) {
+    const core::CancelFlag& cancel = context->cancel_flag;
+    core::Runtime& runtime = services.downloads.runtime;
+    const core::OperationProgress progress = core::progress_of(context);
+    auto download = [&](std::string_view stage, std::vector<DownloadArtifact> batch) {
+        return net::run_download_manifest(backend, services.downloads, progress, stage, std::move(batch));
+    };
+
+    // A. Start.
+    PELLIX_TRY(check_cancel(cancel));
+    core::emit_progress(*context, "minecraft", "running", instance.minecraft);
+    if (services.verify_pack_files)
+        PELLIX_TRY(services.verify_pack_files(backend, instance, context, repair));
+    const fs::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+    const fs::path receipt_path = instance_folder / "runtime.json";
+    const fs::path cache = backend.data_dir / "cache";
+
+    // B. The stored receipt.
+    if (!repair) {
+        auto stored = PELLIX_TRY(trusted_receipt(receipt_path, cache, instance_folder, services, cancel));
+        if (stored) return std::move(*stored);
+    }
+
+    // C. Rebuild: the version manifest and the version JSON.
+    PELLIX_TRY(check_cancel(cancel));
+    const json entry = PELLIX_TRY(manifest_entry(backend, instance, services, cancel));
+    const fs::path version_path =
+        PELLIX_TRY(core::validate_relative_path(cache / "versions", instance.minecraft + ".json"));
+    PELLIX_TRY(
+        download("minecraft", {PELLIX_TRY(parse_download_entry(entry, version_path, services.endpoints))}));
+    json version = PELLIX_TRY(read_metadata_file(version_path));
+    const json* id = member(version, "id");
+    if (id == nullptr || !id->is_string())
+        return std::unexpected(core::BackendError("metadata", "Minecraft metadata has no ID"));
+
+    // The client jar, downloaded with the libraries.
+    const fs::path client_path =
+        PELLIX_TRY(core::validate_relative_path(cache / "versions", id->get<std::string>() + ".jar"));
+    const json* downloads = member(version, "downloads");
+    const json* client_entry = downloads != nullptr ? member(*downloads, "client") : nullptr;
+    const DownloadArtifact client = PELLIX_TRY(parse_download_entry(
+        client_entry != nullptr ? *client_entry : json(), client_path, services.endpoints));
+
+    version = PELLIX_TRY(apply_loader(backend, instance, version, client, context, repair, services));
+
+    // Libraries, native archives and the logging configuration.
+    LibraryPlan plan;
+    plan.downloads.push_back(client);
+    plan.taken.insert(client.target);
+    PELLIX_TRY(resolve_libraries(version, cache, plan, services.facts, services.endpoints));
+    plan.classpath.push_back(client.target.string());
+    const std::vector<fs::path> unchecked = collect_unchecked_paths(plan.downloads);
+    std::vector<fs::path> files = collect_artifact_paths(plan.downloads);
+    PELLIX_TRY(download("libraries", plan.downloads));
+    PELLIX_TRY(write_side_files(unchecked, runtime, cancel));
+
+    const fs::path natives = instance_folder / "natives";
+    PELLIX_TRY(unpack_natives(plan.natives, natives, runtime, cancel));
+
+    // Assets.
+    const AssetIndexRef index_ref = PELLIX_TRY(resolve_asset_index(version, cache, services.endpoints));
+    PELLIX_TRY(download("assets", {index_ref.artifact}));
+    files.push_back(index_ref.file);
+    PELLIX_TRY(list_files_recursive(natives, files));
+    const json index = PELLIX_TRY(read_metadata_file(index_ref.file));
+    std::vector<DownloadArtifact> objects =
+        PELLIX_TRY(resolve_asset_objects(index, cache, services.endpoints));
+    files = collect_artifact_paths(objects, std::move(files));
+    PELLIX_TRY(download("assets", std::move(objects)));
+    PELLIX_TRY(copy_virtual_assets(index, index_ref.name, cache, instance_folder, cancel));
+
+    // The receipt.
+    Prepared prepared;
+    prepared.logging = PELLIX_TRY(logging_argument(version, cache));
+    prepared.integrity =
+        PELLIX_TRY(await_task(hash_receipt_list_task(runtime, files, cancel), "verification"));
+    prepared.files = PELLIX_TRY(measure_file_sizes(std::move(files)));
+    prepared.platform = services.facts.name;
+    prepared.java_major = loaders::required_java_major(version);
+    prepared.metadata = std::move(version);
+    prepared.classpath = std::move(plan.classpath);
+    prepared.natives = natives.string();
+    prepared.assets = (cache / "assets").string();
+    prepared.asset_index = index_ref.name;
+    PELLIX_TRY(serialize_prepared(receipt_path, prepared));
+    PELLIX_TRY(check_cancel(cancel));
+    return prepared;
+}
+
+}  // namespace pellix::game
