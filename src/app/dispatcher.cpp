@@ -6,6 +6,7 @@
 
 #include "app/command_error.h"
 #include "app/command_routes.h"
+#include "app/launch_routes.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "webview/manifest.h"
@@ -29,7 +30,6 @@ constexpr auto kUnavailable = std::to_array<std::string_view>({
     "choose_mrpack_file",
     "choose_storage_folder",
     "cleanup_logs",
-    "clear_activity",
     "clear_download_cache",
     "content_action",
     "content_inventory",
@@ -45,7 +45,6 @@ constexpr auto kUnavailable = std::to_array<std::string_view>({
     "curseforge_search",
     "delete_instance",
     "export_preferences",
-    "game_logs",
     "import_content_files",
     "import_mrpack",
     "import_preferences",
@@ -54,17 +53,13 @@ constexpr auto kUnavailable = std::to_array<std::string_view>({
     "install_content",
     "install_curseforge_pack",
     "install_modpack",
-    "launch_instance",
     "list_wallpapers",
-    "open_game_log",
     "open_instance_folder",
     "open_screenshot",
     "pack_update_preview",
-    "read_game_log",
     "remove_wallpaper",
     "save_backend_settings",
     "scan_screenshots",
-    "stop_instance",
     "storage_usage",
     "update_instance",
 });
@@ -186,6 +181,9 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
         commands::CommandServices bodies{services_.backend, services_.runtime, command_options()};
         if (route_command_body(spec, args, bodies, reply)) return;
     }
+    if (services_.backend != nullptr &&
+        route_launch_command(spec, args, *services_.backend, services_.shell, reply))
+        return;
     // Every routed command is either handled above or listed as unavailable.
     PELLIX_CHECK(false && "command without a handler");
 }

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/close_guard.h"
-#include "commands/preparation_step.h"
+#include "commands/program_steps.h"
 #include "app/dispatcher.h"
 #include "app/window_material.h"
 #include "core/backend.h"
@@ -223,6 +223,7 @@ window.addEventListener('DOMContentLoaded', () => {
     commands::CommandOptions command_options;
     command_options.dialogs = &host;
     command_options.prepare_version = commands::make_prepare_version_step(runtime, command_options);
+    command_options.launch_game = commands::make_launch_game_step(runtime, command_options);
     Dispatcher routes(AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
     const int code = host.run();

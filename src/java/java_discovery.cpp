@@ -126,4 +126,16 @@ std::vector<JavaInstallation> detect_java_installations(const fs::path& data_dir
     return found;
 }
 
+std::optional<JavaInstallation> find_java_installation(
+    const fs::path& data_dir, const JavaSearchEnvironment& environment, const ProbeOptions& options,
+    const std::function<bool(const JavaInstallation&)>& accept) {
+    const fs::path managed_folder = data_dir / "java";
+    for (const fs::path& candidate : java_candidates(data_dir, environment)) {
+        if (options.cancel && options.cancel->is_set()) break;
+        auto installation = probe_java(candidate, path_is_within(candidate, managed_folder), options);
+        if (installation && accept(*installation)) return std::move(*installation);
+    }
+    return std::nullopt;
+}
+
 }  // namespace pellix::java

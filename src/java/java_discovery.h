@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,5 +51,12 @@ std::vector<JavaInstallation> detect_java_installations(
     const std::filesystem::path& data_dir,
     const JavaSearchEnvironment& environment = JavaSearchEnvironment::from_process(),
     const ProbeOptions& options = {});
+
+// The first runtime, in candidate order, that `accept` takes: the same answer as the first accepted
+// entry of detect_java_installations, but probing stops there. Empty when none is accepted or the
+// cancel flag in `options` was set.
+std::optional<JavaInstallation> find_java_installation(
+    const std::filesystem::path& data_dir, const JavaSearchEnvironment& environment,
+    const ProbeOptions& options, const std::function<bool(const JavaInstallation&)>& accept);
 
 }  // namespace pellix::java

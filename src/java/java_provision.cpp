@@ -108,12 +108,8 @@ core::Result<JavaInstallation> use_custom_java(JavaProvisioning& provisioning, c
             major, probed.major, probed.architecture)));
 }
 
-std::optional<JavaInstallation> first_suitable(const std::vector<JavaInstallation>& found,
-                                               std::uint32_t major) {
-    for (const JavaInstallation& installation : found)
-        if (installation.major == major && is_x64_architecture(installation.architecture))
-            return installation;
-    return std::nullopt;
+bool is_suitable(const JavaInstallation& installation, std::uint32_t major) {
+    return installation.major == major && is_x64_architecture(installation.architecture);
 }
 
 void report(JavaProvisioning& provisioning, std::uint32_t major) {
@@ -243,11 +239,13 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
         instance.overrides.java ? instance.overrides.java : settings.java_path;
     if (custom) return use_custom_java(provisioning, *custom, major, cancel);
 
-    const auto found = detect_java_installations(
+    // Probing stops at the first suitable runtime: each probe starts a JVM, and the launch waits.
+    auto suitable = find_java_installation(
         provisioning.data_dir, provisioning.search,
-        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel});
+        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel},
+        [major](const JavaInstallation& installation) { return is_suitable(installation, major); });
     PELLIX_TRY(check_cancel(cancel));
-    if (auto suitable = first_suitable(found, major)) return *suitable;
+    if (suitable) return *suitable;
     if (!settings.automatic_java)
         return std::unexpected(
             core::BackendError("java_missing", fmt::format("Install or select Java {}", major)));

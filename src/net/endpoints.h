@@ -35,6 +35,10 @@ struct Endpoints {
     std::string elyby_invalidate = "https://authserver.ely.by/auth/invalidate";
     // Followed by the player name; answers the player's textures as JSON.
     std::string elyby_textures = "https://skinsystem.ely.by/textures/";
+
+    // The authlib-injector download service: the Ely.by authentication agent's release metadata
+    // lives at <base>/artifact/latest.json.
+    std::string authlib_injector_base = "https://authlib-injector.yushi.moe";
 };
 
 const Endpoints& production_endpoints();

@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -298,7 +299,7 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
     // The list the dispatcher keeps of commands whose work has not landed yet.
     const auto unavailable = app::unavailable_commands();
     std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
-    EXPECT_EQ(listed.size(), 51u);
+    EXPECT_EQ(listed.size(), 45u);
     for (const auto& spec : app::command_table()) {
         const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
         if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below
@@ -400,6 +401,57 @@ TEST_F(DispatcherTest, OpenStorageFolderOpensTheInstancesFolder) {
                     {"stage", "open_folder"},
                     {"message", "Cannot open storage folder"},
                     {"retryable", false}}));
+}
+
+TEST_F(DispatcherTest, GameLogAndStopCommandsReachTheLaunchModule) {
+    core::Instance record = core::instance_defaults();
+    record.id = "game";
+    record.name = "Game";
+    record.minecraft = "1.20.4";
+    record.status = "ready";
+    ASSERT_TRUE(core::save_instance(*backend, record).has_value());
+    const auto logs = core::resolve_instance_dir(*backend, "game").value() / "logs";
+    std::filesystem::create_directories(logs);
+    const std::string session = "pellix-1700000000-0d6f0a2e-3c1b-4d7e-9a55-2b8f6a1c9e01.log";
+    std::ofstream(logs / session, std::ios::binary) << "first line\nREADY\n";
+    backend->state.lock()->activity.push_back(core::Activity{"a1", 1, "game", "game_exited", "done"});
+
+    EXPECT_EQ(call("game_logs", json{{"id", "game"}}).answer.json(), "first line\nREADY\n");
+    EXPECT_EQ(call("read_game_log", json{{"id", "game"}, {"session", session}}).answer.json(),
+              "first line\nREADY\n");
+    const Outcome refused = call("read_game_log", json{{"id", "game"}, {"session", "pellix-../../x.log"}});
+    EXPECT_FALSE(refused.answer.ok);
+    EXPECT_EQ(refused.answer.json().value("message", ""), "Invalid game log session");
+
+    EXPECT_EQ(
+        call("open_game_log", json{{"id", "game"}, {"session", session}, {"crash", nullptr}}).answer.text,
+        "null");
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], logs / session);
+    shell.open_ok = false;
+    EXPECT_EQ(
+        call("open_game_log", json{{"id", "game"}, {"session", session}}).answer.json().value("code", ""),
+        "open_file");
+    // With `crash` the name is that of a crash report of the instance.
+    shell.open_ok = true;
+    const json crash = {{"id", "game"}, {"session", "crash-2024-05-01_10.00.00-client.txt"}, {"crash", true}};
+    EXPECT_EQ(call("open_game_log", crash).answer.json().value("code", ""), "filesystem");
+    const auto reports = logs.parent_path() / "crash-reports";
+    std::filesystem::create_directories(reports);
+    std::ofstream(reports / "crash-2024-05-01_10.00.00-client.txt") << "report";
+    EXPECT_EQ(call("open_game_log", crash).answer.text, "null");
+    ASSERT_EQ(shell.opened.size(), 3u);
+    EXPECT_EQ(shell.opened[2], reports / "crash-2024-05-01_10.00.00-client.txt");
+
+    EXPECT_EQ(call("clear_activity", json::object()).answer.text, "null");
+    EXPECT_TRUE(backend->state.lock()->activity.empty());
+    EXPECT_EQ(pellix::testing::read_file(backend->data_dir / "settings.json").find("game_exited"),
+              std::string::npos);
+
+    // Nothing runs for the instance: stopping it succeeds at once, from a worker.
+    const Outcome stopped = call("stop_instance", json{{"id", "game"}, {"force", false}});
+    EXPECT_EQ(stopped.answer.text, "null");
+    EXPECT_NE(stopped.answer.thread, std::this_thread::get_id());
 }
 
 }  // namespace

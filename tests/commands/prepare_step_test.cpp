@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/preparation_step.h"
+#include "commands/program_steps.h"
 #include "dispatch_fixture.h"
 #include "game/prepared.h"
 

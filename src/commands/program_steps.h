@@ -11,4 +11,8 @@ namespace pellix::commands {
 // arguments must outlive the step.
 PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const CommandOptions& options);
 
+// The real launch: launch_game with the same outside services, preparing the version as the step
+// above does for a stored receipt that still verifies.
+LaunchGameStep make_launch_game_step(core::Runtime& runtime, const CommandOptions& options);
+
 }  // namespace pellix::commands

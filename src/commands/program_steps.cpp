@@ -1,4 +1,4 @@
-#include "commands/preparation_step.h"
+#include "commands/program_steps.h"
 
 #include "core/operation_progress.h"
 #include "core/settings.h"
@@ -6,6 +6,7 @@
 #include "java/child_environment.h"
 #include "java/java_provision.h"
 #include "java/java_trust.h"
+#include "launch/launch_game.h"
 #include "net/download_engine.h"
 
 namespace pellix::commands {
@@ -30,6 +31,19 @@ PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const Comma
         };
         auto prepared = PELLIX_TRY(game::prepare_version(backend, instance, context, repair, services));
         return prepared.java_major;
+    };
+}
+
+LaunchGameStep make_launch_game_step(core::Runtime& runtime, const CommandOptions& options) {
+    return [&runtime, &options](
+               const std::shared_ptr<core::Backend>& backend, const core::Instance& instance,
+               core::EventSink* app,
+               const std::shared_ptr<core::OperationContext>& context) -> core::Result<std::uint32_t> {
+        launch::LaunchGameOptions launch_options{runtime};
+        launch_options.endpoints = options.endpoints;
+        launch_options.java_search = options.java_search;
+        launch_options.game_endpoints = options.game_endpoints;
+        return launch::launch_game(backend, instance, context, app, launch_options);
     };
 }
 
