@@ -275,9 +275,11 @@ TEST_F(DispatcherTest, ASecretArgumentIsNeverEchoed) {
 TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnored) {
     for (const json& args : {json{{"id", "a"}}, json{{"id", "a"}, {"taskId", nullptr}},
                              json{{"id", "a"}, {"taskId", "t"}, {"unrelated", {1, 2}}}}) {
+        // Decoding accepted the call (a refusal would be a text): the body ran and found no instance.
         const Outcome outcome = call("launch_instance", args);
         ASSERT_FALSE(outcome.answer.ok);
-        EXPECT_EQ(outcome.answer.json().value("code", ""), "unavailable") << args.dump();
+        ASSERT_TRUE(outcome.answer.json().is_object()) << outcome.answer.text;
+        EXPECT_EQ(outcome.answer.json().value("code", ""), "filesystem") << args.dump();
     }
     EXPECT_EQ(call("apply_pack_update", {{"id", "a"}, {"beta", false}, {"fingerprint", "f"}})
                   .answer.json()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -205,20 +206,24 @@ TEST_F(PrepareForge, InstallerChecksumAndVersionRefusals) {
 TEST_F(PrepareForge, CancelAbandonsTheChecksumRequest) {
     h.mirror.hook(std::string(kInstallerPath) + ".sha1", [] { std::this_thread::sleep_for(1500ms); });
     // Cancels once the checksum request has been sent.
-    std::thread canceller([this] {
+    std::atomic<std::chrono::steady_clock::rep> cancelled_at{0};
+    std::thread canceller([this, &cancelled_at] {
         const std::string path = std::string(kInstallerPath) + ".sha1";
         for (int i = 0; i < 1000 && h.mirror.log.count(path) == 0; ++i)
             std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(100ms);
+        cancelled_at = std::chrono::steady_clock::now().time_since_epoch().count();
         h.cancel.set();
     });
-    const auto start = std::chrono::steady_clock::now();
     auto prepared = h.prepare(forge());
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto returned = std::chrono::steady_clock::now();
     canceller.join();
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().code, "cancelled");
-    EXPECT_LT(took, 1400ms);  // the request itself would take 1.5 s
+    // The request itself would take 1.5 s; the cancel ends the wait for it well before.
+    const std::chrono::steady_clock::time_point cancel_time{
+        std::chrono::steady_clock::duration(cancelled_at.load())};
+    EXPECT_LT(returned - cancel_time, 1000ms);
     EXPECT_EQ(h.mirror.log.count(kInstallerPath), 0);
 }
 
