@@ -11,8 +11,12 @@
 #include "app/command_error.h"
 #include "commands/account_commands.h"
 #include "commands/instance_commands.h"
+#include "commands/logs_wallpaper_commands.h"
 #include "commands/provider_requests.h"
+#include "commands/screenshot_commands.h"
+#include "commands/storage_commands.h"
 #include "commands/version_commands.h"
+#include "core/wallpapers.h"
 
 namespace pellix::app {
 
@@ -41,6 +45,23 @@ void answer(Reply& reply, core::Result<std::string> result) {
     } else {
         reply.resolve_json_text(std::move(*result));
     }
+}
+
+void answer(Reply& reply, core::Result<nlohmann::ordered_json> result) {
+    if (!result) {
+        reply.reject(to_invoke_error(std::move(result).error()));
+    } else {
+        reply.resolve_json_text(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+// A shell service the command needs, or the refusal when the program runs without it.
+template <class Service>
+Service* needed(Service* service, Reply& reply) {
+    if (service == nullptr)
+        reply.reject(
+            to_invoke_error(core::BackendError("shell", "This command needs the Pellix window")));
+    return service;
 }
 
 const std::map<std::string_view, Route>& routes() {
@@ -111,6 +132,49 @@ const std::map<std::string_view, Route>& routes() {
              } else {
                  reply.resolve(*pid);
              }
+         }},
+        {"choose_storage_folder",
+         [](const CommandArgs&, CommandServices& s, Reply& reply) {
+             if (auto* dialogs = needed(s.options.file_dialogs, reply))
+                 answer(reply, commands::choose_storage_folder(s.runtime, *dialogs));
+         }},
+        {"change_storage",
+         [](const CommandArgs& args, CommandServices& s, Reply& reply) {
+             answer(reply, commands::change_storage(s.runtime, *s.backend, s.options.asset_scope,
+                                                    args.text("path"), args.boolean("migrate")));
+         }},
+        {"storage_usage",
+         [](const CommandArgs&, CommandServices& s, Reply& reply) {
+             answer(reply, commands::storage_usage(s.runtime, *s.backend));
+         }},
+        {"clear_download_cache",
+         [](const CommandArgs&, CommandServices& s, Reply& reply) {
+             answer(reply, commands::clear_download_cache(s.runtime, *s.backend));
+         }},
+        {"cleanup_logs", [](const CommandArgs&, CommandServices& s,
+                            Reply& reply) { answer(reply, commands::cleanup_logs(s.runtime, *s.backend)); }},
+        {"import_wallpaper",
+         [](const CommandArgs& args, CommandServices& s, Reply& reply) {
+             if (auto* dialogs = needed(s.options.file_dialogs, reply))
+                 answer(reply,
+                        commands::import_wallpaper(s.runtime, *s.backend, *dialogs, args.text("target")));
+         }},
+        {"list_wallpapers", [](const CommandArgs&, CommandServices& s,
+                               Reply& reply) { answer(reply, core::list_wallpapers(*s.backend)); }},
+        {"remove_wallpaper",
+         [](const CommandArgs& args, CommandServices& s, Reply& reply) {
+             answer(reply, core::remove_wallpaper(*s.backend, args.text("id")));
+         }},
+        {"scan_screenshots",
+         [](const CommandArgs&, CommandServices& s, Reply& reply) {
+             if (auto* scope = needed(s.options.asset_scope, reply))
+                 answer(reply, commands::scan_screenshots(*s.backend, *scope));
+         }},
+        {"open_screenshot",
+         [](const CommandArgs& args, CommandServices& s, Reply& reply) {
+             if (auto* opener = needed(s.options.opener, reply))
+                 answer(reply,
+                        commands::open_screenshot(*s.backend, *opener, args.text("id"), args.text("name")));
          }},
         {"prepare_instance",
          [](const CommandArgs& args, CommandServices& s, Reply& reply) {

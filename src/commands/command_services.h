@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "core/operation_context.h"
 #include "core/runtime.h"
+#include "core/shell_services.h"
 #include "game/game_endpoints.h"
 #include "java/java_discovery.h"
 #include "java/java_provision.h"
@@ -45,6 +46,11 @@ struct CommandOptions {
     PrepareVersionStep prepare_version;
     // The launch itself. Empty: a launch fails with "unavailable".
     LaunchGameStep launch_game;
+    // The shell's file dialogs, asset scope and opener; null: the commands that need one answer
+    // "shell" "This command needs the Pellix window".
+    core::FileDialogs* file_dialogs = nullptr;
+    core::AssetScope* asset_scope = nullptr;
+    core::PathOpener* opener = nullptr;
 };
 
 struct CommandServices {

@@ -301,7 +301,7 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
     // The list the dispatcher keeps of commands whose work has not landed yet.
     const auto unavailable = app::unavailable_commands();
     std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
-    EXPECT_EQ(listed.size(), 45u);
+    EXPECT_EQ(listed.size(), 35u);
     for (const auto& spec : app::command_table()) {
         const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
         if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below

@@ -1,0 +1,44 @@
+#include "app/shell_services.h"
+
+namespace pellix::app {
+
+namespace {
+
+std::optional<core::DialogChoice> choice_of(std::optional<std::filesystem::path> path) {
+    if (!path) return std::nullopt;
+    return core::DialogChoice{*path, path->string()};
+}
+
+}  // namespace
+
+std::optional<core::DialogChoice> ShellServices::open_file(std::span<const core::DialogFilter> filters) {
+    webview::FileDialogOptions options;
+    for (const auto& filter : filters) {
+        webview::FileFilter shown{filter.name, {}};
+        for (const auto& extension : filter.extensions)
+            shown.patterns.push_back("*." + extension);
+        options.filters.push_back(std::move(shown));
+    }
+    return choice_of(dialogs_.pick_file(options));
+}
+
+std::optional<core::DialogChoice> ShellServices::pick_folder(std::string_view title) {
+    webview::FileDialogOptions options;
+    options.title = std::string(title);
+    return choice_of(dialogs_.pick_folder(options));
+}
+
+// The shell admits whole trees only; every caller here asks for one.
+platform::IoResult<void> ShellServices::allow_directory(const std::filesystem::path& folder, bool) {
+    if (shell_.allow_asset_directory(folder)) return {};
+    return std::unexpected(
+        platform::IoError::custom(platform::IoKind::other, "The folder cannot be shown in the window"));
+}
+
+platform::IoResult<void> ShellServices::open_path(const std::filesystem::path& path) {
+    if (shell_.open_path(path)) return {};
+    return std::unexpected(
+        platform::IoError::custom(platform::IoKind::other, "The system could not open it"));
+}
+
+}  // namespace pellix::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/shell_services.h"
+#include "webview/shell.h"
+
+namespace pellix::app {
+
+// The shell's file dialogs, asset scope and opener in the shape the command bodies take.
+class ShellServices final : public core::FileDialogs, public core::AssetScope, public core::PathOpener {
+  public:
+    ShellServices(webview::Shell& shell, webview::DialogService& dialogs)
+        : shell_(shell), dialogs_(dialogs) {}
+
+    std::optional<core::DialogChoice> open_file(std::span<const core::DialogFilter> filters) override;
+    std::optional<core::DialogChoice> pick_folder(std::string_view title) override;
+    platform::IoResult<void> allow_directory(const std::filesystem::path& folder, bool recursive) override;
+    platform::IoResult<void> open_path(const std::filesystem::path& path) override;
+
+  private:
+    webview::Shell& shell_;
+    webview::DialogService& dialogs_;
+};
+
+}  // namespace pellix::app
