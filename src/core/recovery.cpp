@@ -13,6 +13,7 @@
 #include "core/instance_registry.h"
 #include "core/json.h"
 #include "core/paths.h"
+#include "platform/fs.h"
 
 namespace pellix::core {
 
@@ -21,28 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 platform::IoResult<void> remove_contents(int folder) {
-    const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return std::unexpected(platform::IoError::from_errno(errno));
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        const int err = errno;
-        ::close(listing_fd);
-        return std::unexpected(platform::IoError::from_errno(err));
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    const int listing_error = errno;
-    ::closedir(listing);
-    if (listing_error != 0) return std::unexpected(platform::IoError::from_errno(listing_error));
-
     const platform::UniqueFd parent(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!parent) return std::unexpected(platform::IoError::from_errno(errno));
-    for (const std::string& name : names) {
+    auto names = platform::list_folder_names(parent);
+    if (!names) return std::unexpected(std::move(names).error());
+    for (const std::string& name : *names) {
         auto removed = remove_tree_at(parent, name);
         if (!removed) return removed;
     }

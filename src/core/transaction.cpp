@@ -85,33 +85,10 @@ Result<void> copy_file_blocks(const fs::path& source, const fs::path& destinatio
     }
 }
 
-// The names in an opened folder, "." and ".." left out.
-IoResult<std::vector<std::string>> list_names(const UniqueFd& folder) {
-    const int listing_fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return std::unexpected(IoError::from_errno(errno));
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        const int err = errno;
-        ::close(listing_fd);
-        return std::unexpected(IoError::from_errno(err));
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(listing);
-    if (err != 0) return std::unexpected(IoError::from_errno(err));
-    return names;
-}
-
 // Forces every file and folder below an opened folder, and the folder itself, to the disk. Links
 // are not followed; their entries reach the disk with the folder that holds them.
 IoResult<void> sync_tree(const UniqueFd& folder) {
-    for (const std::string& name : PELLIX_TRY(list_names(folder))) {
+    for (const std::string& name : PELLIX_TRY(platform::list_folder_names(folder))) {
         const EntryKind kind = PELLIX_TRY(platform::entry_kind_at(folder, name));
         if (kind == EntryKind::folder) {
             const UniqueFd child = PELLIX_TRY(platform::open_folder_at(folder, name));

@@ -1,4 +1,5 @@
 #include "game/assets.h"
+#include "game/json_members.h"
 
 #include <sys/stat.h>
 
@@ -14,14 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool is_true(const json& index, std::string_view key) {
-    const json* value = member(index, key);
+    const json* value = json_member(index, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -37,7 +32,7 @@ std::filesystem::path object_path(const std::filesystem::path& cache_folder, con
 }
 
 core::Result<const std::string*> object_hash(const json& object) {
-    const json* hash = member(object, "hash");
+    const json* hash = json_member(object, "hash");
     if (!hash || !hash->is_string() || !is_hex_digest(hash->get_ref<const std::string&>()))
         return std::unexpected(core::BackendError("metadata", "Invalid asset hash"));
     return &hash->get_ref<const std::string&>();
@@ -48,9 +43,9 @@ core::Result<const std::string*> object_hash(const json& object) {
 core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version,
                                                 const std::filesystem::path& cache_folder,
                                                 const GameEndpoints& endpoints) {
-    const json* index = member(version, "assetIndex");
-    const json* id = index ? member(*index, "id") : nullptr;
-    if (!id || !id->is_string()) id = member(version, "assets");
+    const json* index = json_member(version, "assetIndex");
+    const json* id = index ? json_member(*index, "id") : nullptr;
+    if (!id || !id->is_string()) id = json_member(version, "assets");
     if (!id || !id->is_string())
         return std::unexpected(core::BackendError("metadata", "Asset index missing"));
     const std::string name = id->get<std::string>();
@@ -63,7 +58,7 @@ core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version,
 core::Result<std::vector<DownloadArtifact>> resolve_asset_objects(const nlohmann::json& index,
                                                                   const std::filesystem::path& cache_folder,
                                                                   const GameEndpoints& endpoints) {
-    const json* objects = member(index, "objects");
+    const json* objects = json_member(index, "objects");
     if (!objects || !objects->is_object())
         return std::unexpected(core::BackendError("metadata", "Asset objects missing"));
     const std::string base = endpoints.resource_base();
@@ -74,7 +69,7 @@ core::Result<std::vector<DownloadArtifact>> resolve_asset_objects(const nlohmann
         const std::string& hash = *PELLIX_TRY(object_hash(object));
         if (!taken.insert(hash).second) continue;
         DownloadArtifact artifact;
-        if (const json* size = member(object, "size"); size && size->is_number_unsigned())
+        if (const json* size = json_member(object, "size"); size && size->is_number_unsigned())
             artifact.size = size->get<std::uint64_t>();
         else if (size && size->is_number_integer() && size->get<std::int64_t>() >= 0)
             artifact.size = static_cast<std::uint64_t>(size->get<std::int64_t>());
@@ -92,7 +87,7 @@ core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_
                                        const core::CancelFlag& cancel) {
     const bool to_resources = is_true(index, "map_to_resources");
     if (!to_resources && !is_true(index, "virtual")) return {};
-    const json* objects = member(index, "objects");
+    const json* objects = json_member(index, "objects");
     if (!objects || !objects->is_object())
         return std::unexpected(core::BackendError("metadata", "Asset objects missing"));
     std::filesystem::path root;

@@ -1,4 +1,5 @@
 #include "game/libraries.h"
+#include "game/json_members.h"
 
 #include "core/files.h"
 #include "core/paths.h"
@@ -12,17 +13,6 @@ namespace pellix::game {
 namespace {
 
 using nlohmann::json;
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* text_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
 
 core::Result<void> metadata_error(std::string_view message) {
     return std::unexpected(core::BackendError("metadata", message));
@@ -49,7 +39,7 @@ core::Result<DownloadArtifact> maven_fallback(const json& library, const std::st
                                               const std::filesystem::path& library_folder,
                                               const GameEndpoints& endpoints) {
     const std::string relative = PELLIX_TRY(maven_path(name, classifier));
-    const std::string* repository = text_member(library, "url");
+    const std::string* repository = json_text_member(library, "url");
     std::string base =
         PELLIX_TRY(normalize_publisher_url(repository ? *repository : endpoints.library_base(), endpoints));
     while (!base.empty() && base.back() == '/')
@@ -58,9 +48,10 @@ core::Result<DownloadArtifact> maven_fallback(const json& library, const std::st
 
     DownloadArtifact artifact;
     artifact.url = base + "/" + relative;
-    if (const std::string* sha1 = text_member(library, "sha1"); !classifier && sha1 && sha1->size() == 40) {
+    if (const std::string* sha1 = json_text_member(library, "sha1");
+        !classifier && sha1 && sha1->size() == 40) {
         artifact.checksum = core::Checksum{*sha1, "sha1"};
-        if (const json* size = member(library, "size"); size && size->is_number_unsigned())
+        if (const json* size = json_member(library, "size"); size && size->is_number_unsigned())
             artifact.size = size->get<std::uint64_t>();
     } else {
         artifact.checksum = side_file_checksum(target);
@@ -71,8 +62,8 @@ core::Result<DownloadArtifact> maven_fallback(const json& library, const std::st
 
 std::vector<std::string> extract_exclusions(const json& library) {
     std::vector<std::string> exclude;
-    const json* extract = member(library, "extract");
-    const json* list = extract ? member(*extract, "exclude") : nullptr;
+    const json* extract = json_member(library, "extract");
+    const json* list = extract ? json_member(*extract, "exclude") : nullptr;
     if (!list || !list->is_array()) return exclude;
     for (const json& item : *list)
         if (item.is_string()) exclude.push_back(item.get<std::string>());
@@ -81,9 +72,9 @@ std::vector<std::string> extract_exclusions(const json& library) {
 
 core::Result<void> add_classpath_file(const json& library, const std::filesystem::path& library_folder,
                                       LibraryPlan& plan, const GameEndpoints& endpoints) {
-    const json* downloads = member(library, "downloads");
-    if (const json* artifact = downloads ? member(*downloads, "artifact") : nullptr) {
-        const std::string* path = text_member(*artifact, "path");
+    const json* downloads = json_member(library, "downloads");
+    if (const json* artifact = downloads ? json_member(*downloads, "artifact") : nullptr) {
+        const std::string* path = json_text_member(*artifact, "path");
         if (!path) return metadata_error("Library path missing");
         std::filesystem::path target = PELLIX_TRY(core::validate_relative_path(library_folder, *path));
         if (!plan.taken.insert(target).second) return {};
@@ -91,8 +82,8 @@ core::Result<void> add_classpath_file(const json& library, const std::filesystem
         plan.downloads.push_back(PELLIX_TRY(parse_download_entry(*artifact, std::move(target), endpoints)));
         return {};
     }
-    if (downloads || member(library, "natives")) return {};
-    const std::string* name = text_member(library, "name");
+    if (downloads || json_member(library, "natives")) return {};
+    const std::string* name = json_text_member(library, "name");
     if (!name) return {};
     DownloadArtifact artifact =
         PELLIX_TRY(maven_fallback(library, *name, std::nullopt, library_folder, endpoints));
@@ -105,15 +96,15 @@ core::Result<void> add_classpath_file(const json& library, const std::filesystem
 core::Result<void> add_native_archive(const json& library, const std::filesystem::path& library_folder,
                                       LibraryPlan& plan, const platform::OsFacts& facts,
                                       const GameEndpoints& endpoints) {
-    const json* natives = member(library, "natives");
-    const std::string* pattern = natives ? text_member(*natives, facts.name) : nullptr;
+    const json* natives = json_member(library, "natives");
+    const std::string* pattern = natives ? json_text_member(*natives, facts.name) : nullptr;
     if (!pattern) return {};
     const std::string classifier = replace_all(*pattern, "${arch}", facts.natives_arch);
 
-    const json* downloads = member(library, "downloads");
-    const json* classifiers = downloads ? member(*downloads, "classifiers") : nullptr;
-    if (const json* entry = classifiers ? member(*classifiers, classifier) : nullptr) {
-        const std::string* path = text_member(*entry, "path");
+    const json* downloads = json_member(library, "downloads");
+    const json* classifiers = downloads ? json_member(*downloads, "classifiers") : nullptr;
+    if (const json* entry = classifiers ? json_member(*classifiers, classifier) : nullptr) {
+        const std::string* path = json_text_member(*entry, "path");
         if (!path) return metadata_error("Native path missing");
         std::filesystem::path target = PELLIX_TRY(core::validate_relative_path(library_folder, *path));
         if (plan.taken.insert(target).second)
@@ -122,7 +113,7 @@ core::Result<void> add_native_archive(const json& library, const std::filesystem
         return {};
     }
     if (downloads) return metadata_error("Native classifier download missing");
-    const std::string* name = text_member(library, "name");
+    const std::string* name = json_text_member(library, "name");
     if (!name) return metadata_error("Native library name missing");
     DownloadArtifact artifact =
         PELLIX_TRY(maven_fallback(library, *name, classifier, library_folder, endpoints));
@@ -137,7 +128,7 @@ core::Result<void> add_native_archive(const json& library, const std::filesystem
 core::Result<void> resolve_libraries(const nlohmann::json& version, const std::filesystem::path& cache_folder,
                                      LibraryPlan& plan, const platform::OsFacts& facts,
                                      const GameEndpoints& endpoints) {
-    const json* libraries = member(version, "libraries");
+    const json* libraries = json_member(version, "libraries");
     if (!libraries || !libraries->is_array()) return metadata_error("Minecraft libraries missing");
     const std::filesystem::path library_folder = cache_folder / "libraries";
     for (const json& library : *libraries) {
@@ -146,10 +137,10 @@ core::Result<void> resolve_libraries(const nlohmann::json& version, const std::f
         PELLIX_TRY(add_native_archive(library, library_folder, plan, facts, endpoints));
     }
 
-    const json* logging = member(version, "logging");
-    const json* client = logging ? member(*logging, "client") : nullptr;
-    if (const json* file = client ? member(*client, "file") : nullptr) {
-        const std::string* id = text_member(*file, "id");
+    const json* logging = json_member(version, "logging");
+    const json* client = logging ? json_member(*logging, "client") : nullptr;
+    if (const json* file = client ? json_member(*client, "file") : nullptr) {
+        const std::string* id = json_text_member(*file, "id");
         if (!id) return metadata_error("Log configuration ID missing");
         std::filesystem::path target =
             PELLIX_TRY(core::validate_relative_path(cache_folder / "logging", *id));
@@ -160,19 +151,19 @@ core::Result<void> resolve_libraries(const nlohmann::json& version, const std::f
 
 core::Result<std::optional<std::filesystem::path>> logging_config_path(
     const nlohmann::json& version, const std::filesystem::path& cache_folder) {
-    const json* logging = member(version, "logging");
-    const json* client = logging ? member(*logging, "client") : nullptr;
-    const json* file = client ? member(*client, "file") : nullptr;
-    const std::string* id = file ? text_member(*file, "id") : nullptr;
+    const json* logging = json_member(version, "logging");
+    const json* client = logging ? json_member(*logging, "client") : nullptr;
+    const json* file = client ? json_member(*client, "file") : nullptr;
+    const std::string* id = file ? json_text_member(*file, "id") : nullptr;
     if (!id) return std::nullopt;
     return PELLIX_TRY(core::validate_relative_path(cache_folder / "logging", *id));
 }
 
 core::Result<std::optional<std::string>> logging_argument(const nlohmann::json& version,
                                                           const std::filesystem::path& cache_folder) {
-    const json* logging = member(version, "logging");
-    const json* client = logging ? member(*logging, "client") : nullptr;
-    const std::string* argument = client ? text_member(*client, "argument") : nullptr;
+    const json* logging = json_member(version, "logging");
+    const json* client = logging ? json_member(*logging, "client") : nullptr;
+    const std::string* argument = client ? json_text_member(*client, "argument") : nullptr;
     if (!argument) return std::nullopt;
     const auto path = PELLIX_TRY(logging_config_path(version, cache_folder));
     if (!path) return std::nullopt;

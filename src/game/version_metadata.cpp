@@ -1,4 +1,5 @@
 #include "game/version_metadata.h"
+#include "game/json_members.h"
 
 #include <curl/curl.h>
 
@@ -17,19 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* text_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
+    const json* value = json_member(object, key);
     if (!value) return std::nullopt;
     if (value->is_number_unsigned()) return value->get<std::uint64_t>();
     if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
@@ -106,7 +96,7 @@ core::Result<nlohmann::json> fetch_version_manifest(const core::Backend& backend
 const nlohmann::json* find_manifest_version(const nlohmann::json* versions, std::string_view id) {
     if (!versions || !versions->is_array()) return nullptr;
     for (const json& entry : *versions) {
-        const std::string* entry_id = text_member(entry, "id");
+        const std::string* entry_id = json_text_member(entry, "id");
         if (entry_id && *entry_id == id) return &entry;
     }
     return nullptr;
@@ -130,12 +120,12 @@ std::filesystem::path checksum_side_path(const std::filesystem::path& target) {
 core::Result<DownloadArtifact> parse_download_entry(const nlohmann::json& entry, std::filesystem::path target,
                                                     const GameEndpoints& endpoints) {
     std::optional<core::Checksum> checksum;
-    if (const std::string* sha1 = text_member(entry, "sha1"); sha1 && sha1->size() == 40) {
+    if (const std::string* sha1 = json_text_member(entry, "sha1"); sha1 && sha1->size() == 40) {
         checksum = core::Checksum{*sha1, "sha1"};
     } else if (auto side = core::read_json_limited(checksum_side_path(target)); side && is_utf8(*side)) {
         checksum = core::Checksum{std::move(*side), "sha256"};
     }
-    const std::string* url = text_member(entry, "url");
+    const std::string* url = json_text_member(entry, "url");
     // Forge and NeoForge profiles list the files their installer generated with an empty URL: such
     // a file is taken from disk when it verifies and can never be fetched.
     if (url && url->empty())
@@ -152,20 +142,20 @@ nlohmann::json merge_version_json(const nlohmann::json& parent, const nlohmann::
     for (const auto& [key, value] : profile.items()) {
         if (key == "libraries") {
             json merged = json::array();
-            if (const json* own = member(parent, "libraries"); own && own->is_array())
+            if (const json* own = json_member(parent, "libraries"); own && own->is_array())
                 merged.insert(merged.end(), own->begin(), own->end());
             if (value.is_array()) merged.insert(merged.end(), value.begin(), value.end());
             result["libraries"] = std::move(merged);
         } else if (key == "arguments") {
             // A parent `arguments` that is not an object is replaced by one holding the merged lists.
             if (!result["arguments"].is_object()) result["arguments"] = json::object();
-            const json* parent_arguments = member(parent, "arguments");
+            const json* parent_arguments = json_member(parent, "arguments");
             for (const char* list : {"jvm", "game"}) {
                 json merged = json::array();
-                if (const json* own = parent_arguments ? member(*parent_arguments, list) : nullptr;
+                if (const json* own = parent_arguments ? json_member(*parent_arguments, list) : nullptr;
                     own && own->is_array())
                     merged.insert(merged.end(), own->begin(), own->end());
-                if (const json* added = member(value, list); added && added->is_array())
+                if (const json* added = json_member(value, list); added && added->is_array())
                     merged.insert(merged.end(), added->begin(), added->end());
                 result["arguments"][list] = std::move(merged);
             }

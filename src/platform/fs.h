@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
@@ -79,5 +80,8 @@ IoResult<std::size_t> read_some(const UniqueFd& file, std::span<char> buffer);
 // Copies everything from the current position of `from` to its end into `to`, in bounded chunks.
 // Returns the number of bytes copied.
 IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to);
+
+// The names in an opened folder, "." and ".." left out, in the order the system lists them.
+IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder);
 
 }  // namespace pellix::platform

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -209,6 +210,29 @@ IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to) {
         if (!written) return std::unexpected(std::move(written).error());
         total += *got;
     }
+}
+
+IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder) {
+    // A listing of its own, so the caller's handle keeps its position and flags.
+    const int listing_fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return std::unexpected(IoError::from_errno(errno));
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        const int err = errno;
+        ::close(listing_fd);
+        return std::unexpected(IoError::from_errno(err));
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(listing);
+    if (err != 0) return std::unexpected(IoError::from_errno(err));
+    return names;
 }
 
 }  // namespace pellix::platform

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "facts.h"
+#include "support/os_facts_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/files.h"
-#include "facts.h"
+#include "support/os_facts_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {

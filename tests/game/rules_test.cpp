@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "facts.h"
+#include "support/os_facts_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "facts.h"
+#include "support/os_facts_fixtures.h"
 #include "launch/shell_words.h"
 
 namespace pellix::launch {

@@ -12,7 +12,7 @@
 #include "backend_fixture.h"
 #include "core/store.h"
 #include "core/tasks.h"
-#include "facts.h"
+#include "support/os_facts_fixtures.h"
 #include "fake_game.h"
 #include "launch/command_line.h"
 #include "platform/fs.h"
