@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
+
 namespace pellix::webview {
 
 namespace {
@@ -165,8 +167,15 @@ std::string_view bridge_script() {
 }
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
-    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::nullopt;
+    // The strict reader bounds the nesting, so a hostile message cannot exhaust the stack when its
+    // arguments are copied or printed later.
+    core::JsonParseOptions options;
+    options.duplicates = core::DuplicateKeys::keep_last;
+    options.record_positions = false;
+    auto document = core::parse_json_strict(text, options);
+    if (!document) return std::nullopt;
+    const nlohmann::json message = std::move(*document).take_value();
+    if (!message.is_object()) return std::nullopt;
     const auto id = message.find("id");
     const auto cmd = message.find("cmd");
     if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string())

@@ -1,5 +1,7 @@
 #include "webview/bridge.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,14 @@ TEST(Bridge, ParsesCallsWithArgumentsBytesOrNothing) {
     for (const char* bad : {"", "[]", "{", R"({"cmd":"x"})", R"({"id":-1,"cmd":"x"})", R"({"id":1,"cmd":5})",
                             R"({"id":1,"cmd":"x","bytes":"***"})"})
         EXPECT_FALSE(parse_bridge_message(bad).has_value()) << bad;
+}
+
+TEST(Bridge, RefusesAMessageNestedDeeperThanTheReaderAllows) {
+    const auto nested = [](std::size_t depth) {
+        return R"({"id":1,"cmd":"x","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    EXPECT_TRUE(parse_bridge_message(nested(100)).has_value());
+    EXPECT_FALSE(parse_bridge_message(nested(200000)).has_value());
 }
 
 TEST(Bridge, AnswersAndEventsReachThePageOnlyAsQuotedText) {
