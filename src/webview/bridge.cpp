@@ -1,5 +1,7 @@
 #include "webview/bridge.h"
 
+#include <string>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -9,7 +11,38 @@ namespace pellix::webview {
 
 namespace {
 
-constexpr std::string_view kBridgeScript = R"JS((() => {
+constexpr std::string_view kPageApiScript =
+    R"JS(  // window.__PELLIX__ over a transport's invoke and listen; assetBase prefixes local file addresses.
+  const makePellixApi = (invoke, listen, assetBase) => {
+  const win = (op) => (args) => invoke('window:' + op, args || {});
+  return Object.freeze({
+    isShell: true,
+    invoke,
+    listen,
+    convertFileSrc(path) { return assetBase + encodeURIComponent(String(path)); },
+    openUrl(url) { return invoke('opener:open_url', { url: String(url) }); },
+    window: Object.freeze({
+      minimize: win('minimize'),
+      maximize: win('maximize'),
+      unmaximize: win('unmaximize'),
+      toggleMaximize: win('toggle_maximize'),
+      close: win('close'),
+      startDragging: win('start_dragging'),
+      setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen: !!fullscreen }),
+      setSize: (width, height) => invoke('window:set_size', { width, height }),
+      setPosition: (x, y) => invoke('window:set_position', { x, y }),
+      innerSize: win('inner_size'),
+      outerPosition: win('outer_position'),
+      isMaximized: win('is_maximized'),
+      isFullscreen: win('is_fullscreen'),
+      isVisible: win('is_visible'),
+      isMinimized: win('is_minimized'),
+    }),
+  });
+  };
+)JS";
+
+constexpr std::string_view kBridgeHead = R"JS((() => {
   'use strict';
   if (window.__PELLIX__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pellix;
@@ -74,31 +107,10 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     };
   }
 
-  const win = (op) => (args) => invoke('window:' + op, args || {});
-  const api = Object.freeze({
-    isShell: true,
-    invoke,
-    listen,
-    convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(String(path)); },
-    openUrl(url) { return invoke('opener:open_url', { url: String(url) }); },
-    window: Object.freeze({
-      minimize: win('minimize'),
-      maximize: win('maximize'),
-      unmaximize: win('unmaximize'),
-      toggleMaximize: win('toggle_maximize'),
-      close: win('close'),
-      startDragging: win('start_dragging'),
-      setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen: !!fullscreen }),
-      setSize: (width, height) => invoke('window:set_size', { width, height }),
-      setPosition: (x, y) => invoke('window:set_position', { x, y }),
-      innerSize: win('inner_size'),
-      outerPosition: win('outer_position'),
-      isMaximized: win('is_maximized'),
-      isFullscreen: win('is_fullscreen'),
-      isVisible: win('is_visible'),
-      isMinimized: win('is_minimized'),
-    }),
-  });
+)JS";
+
+constexpr std::string_view kBridgeTail =
+    R"JS(  const api = makePellixApi(invoke, listen, 'asset://localhost/');
   Object.defineProperty(window, '__pellix_ipc', { value: ipc });
   Object.defineProperty(window, '__PELLIX__', { value: api });
 
@@ -162,8 +174,14 @@ std::string quote(std::string_view text) {
 
 }  // namespace
 
+std::string_view page_api_script() {
+    return kPageApiScript;
+}
+
 std::string_view bridge_script() {
-    return kBridgeScript;
+    static const std::string script =
+        std::string(kBridgeHead) + std::string(kPageApiScript) + std::string(kBridgeTail);
+    return script;
 }
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {

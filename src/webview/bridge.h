@@ -28,6 +28,11 @@ namespace pellix::webview {
 // the system browser.
 std::string_view bridge_script();
 
+// The script fragment defining `makePellixApi(invoke, listen, assetBase)`, which builds the frozen
+// `window.__PELLIX__` object; every host's bridge builds the page's API with it, so the interface
+// sees the same shape over every transport.
+std::string_view page_api_script();
+
 struct BridgeMessage {
     std::uint64_t id = 0;
     std::string command;

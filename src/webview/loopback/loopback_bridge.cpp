@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "webview/bridge.h"
 #include "webview/loopback/loopback_host.h"
 
 namespace pellix::webview::loopback {
@@ -65,31 +66,7 @@ constexpr std::string_view kScript = R"JS((() => {
     };
   }
 
-  const win = (op) => (args) => invoke('window:' + op, args || {});
-  Object.defineProperty(window, '__PELLIX__', { value: Object.freeze({
-    isShell: true,
-    invoke,
-    listen,
-    convertFileSrc(path) { return '/.pellix/asset/' + encodeURIComponent(String(path)); },
-    openUrl(url) { return invoke('opener:open_url', { url: String(url) }); },
-    window: Object.freeze({
-      minimize: win('minimize'),
-      maximize: win('maximize'),
-      unmaximize: win('unmaximize'),
-      toggleMaximize: win('toggle_maximize'),
-      close: win('close'),
-      startDragging: win('start_dragging'),
-      setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen: !!fullscreen }),
-      setSize: (width, height) => invoke('window:set_size', { width, height }),
-      setPosition: (x, y) => invoke('window:set_position', { x, y }),
-      innerSize: win('inner_size'),
-      outerPosition: win('outer_position'),
-      isMaximized: win('is_maximized'),
-      isFullscreen: win('is_fullscreen'),
-      isVisible: win('is_visible'),
-      isMinimized: win('is_minimized'),
-    }),
-  }) });
+__PAGE_API__  Object.defineProperty(window, '__PELLIX__', { value: makePellixApi(invoke, listen, '/.pellix/asset/') });
 })();
 )JS";
 
@@ -97,6 +74,8 @@ constexpr std::string_view kScript = R"JS((() => {
 
 std::string loopback_bridge_script(std::string_view token) {
     std::string script(kScript);
+    const std::string_view api = "__PAGE_API__";
+    script.replace(script.find(api), api.size(), page_api_script());
     const std::string_view marker = "__TOKEN__";
     script.replace(script.find(marker), marker.size(), nlohmann::json(std::string(token)).dump());
     return script;
