@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace pellix::testing {
 
@@ -54,26 +55,9 @@ inline std::filesystem::path write_tar_gz(const std::filesystem::path& path,
     return path;
 }
 
-// Everything below `root`, examined without following links: "dir", "link -> <target>",
-// "file: <content>" or "other". A missing root gives an empty listing.
+// Everything below `root` (see snapshot_tree).
 inline std::map<std::string, std::string> tree(const std::filesystem::path& root) {
-    std::map<std::string, std::string> entries;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(root))) return entries;
-    for (auto it = std::filesystem::recursive_directory_iterator(root);
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-        const auto relative = it->path().lexically_relative(root).string();
-        const auto status = it->symlink_status();
-        if (std::filesystem::is_symlink(status)) {
-            entries[relative] = "link -> " + std::filesystem::read_symlink(it->path()).string();
-        } else if (std::filesystem::is_directory(status)) {
-            entries[relative] = "dir";
-        } else if (std::filesystem::is_regular_file(status)) {
-            entries[relative] = "file: " + read_file(it->path());
-        } else {
-            entries[relative] = "other";
-        }
-    }
-    return entries;
+    return snapshot_tree(root);
 }
 
 inline bool is_executable(const std::filesystem::path& path) {
