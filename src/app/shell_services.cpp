@@ -1,5 +1,7 @@
 #include "app/shell_services.h"
 
+#include "commands/program_steps.h"
+
 namespace pellix::app {
 
 namespace {
@@ -39,6 +41,16 @@ platform::IoResult<void> ShellServices::open_path(const std::filesystem::path& p
     if (shell_.open_path(path)) return {};
     return std::unexpected(
         platform::IoError::custom(platform::IoKind::other, "The system could not open it"));
+}
+
+void use_program_services(commands::CommandOptions& options, core::Runtime& runtime,
+                          core::DialogService& confirm, ShellServices& shell) {
+    options.dialogs = &confirm;
+    options.prepare_version = commands::make_prepare_version_step(runtime, options);
+    options.launch_game = commands::make_launch_game_step(runtime, options);
+    options.file_dialogs = &shell;
+    options.asset_scope = &shell;
+    options.opener = &shell;
 }
 
 }  // namespace pellix::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/command_services.h"
+#include "core/runtime.h"
 #include "core/shell_services.h"
 #include "webview/shell.h"
 
@@ -20,5 +22,10 @@ class ShellServices final : public core::FileDialogs, public core::AssetScope, p
     webview::Shell& shell_;
     webview::DialogService& dialogs_;
 };
+
+// Fills the command options of a running program: the shell's dialogs and services, and the real
+// preparation and launch steps on `runtime`. Everything named must outlive the options.
+void use_program_services(commands::CommandOptions& options, core::Runtime& runtime,
+                          core::DialogService& confirm, ShellServices& shell);
 
 }  // namespace pellix::app

@@ -13,7 +13,6 @@
 #include "app/dispatcher.h"
 #include "app/shell_services.h"
 #include "app/window_material.h"
-#include "commands/program_steps.h"
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/error.h"
@@ -222,13 +221,8 @@ window.addEventListener('DOMContentLoaded', () => {
     events.attach(&host);
     ShellMaterialEffects material(host);
     commands::CommandOptions command_options;
-    command_options.dialogs = &host;
-    command_options.prepare_version = commands::make_prepare_version_step(runtime, command_options);
-    command_options.launch_game = commands::make_launch_game_step(runtime, command_options);
     ShellServices shell_services(host, host);
-    command_options.file_dialogs = &shell_services;
-    command_options.asset_scope = &shell_services;
-    command_options.opener = &shell_services;
+    use_program_services(command_options, runtime, host, shell_services);
     Dispatcher routes(AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
     const int code = host.run();

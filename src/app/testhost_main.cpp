@@ -30,7 +30,6 @@
 #include "app/startup.h"
 #include "app/window_material.h"
 #include "commands/command_services.h"
-#include "commands/program_steps.h"
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/instance_registry.h"
@@ -165,13 +164,8 @@ int main(int argc, char** argv) {
     shell = &host;
     app::ShellMaterialEffects material(host);
     commands::CommandOptions command_options;
-    command_options.dialogs = &host;
-    command_options.prepare_version = commands::make_prepare_version_step(runtime, command_options);
-    command_options.launch_game = commands::make_launch_game_step(runtime, command_options);
     app::ShellServices shell_services(host, host);
-    command_options.file_dialogs = &shell_services;
-    command_options.asset_scope = &shell_services;
-    command_options.opener = &shell_services;
+    app::use_program_services(command_options, runtime, host, shell_services);
     app::Dispatcher routes(app::AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
     events.target.store(&host, std::memory_order_release);
