@@ -115,22 +115,6 @@ bool path_exists(const fs::path& path) {
     return !ec && status.type() != fs::file_type::not_found;
 }
 
-// After a creation that did not commit: a catalogue record of the id whose folder is gone is
-// dropped, so the library never lists an instance that has no folder.
-void forget_discarded_instance(core::Backend& backend, std::string_view id, const fs::path& live_folder) {
-    if (path_exists(live_folder / core::kInstanceFileName)) return;
-    bool removed = false;
-    {
-        auto state = backend.state.lock();
-        removed = std::erase_if(state->instance_catalog,
-                                [&](const core::Instance& known) { return known.id == id; }) > 0;
-    }
-    if (!removed) return;
-    if (auto saved = core::save_store(backend); !saved)
-        std::fprintf(stderr, "[instance][%s] %s\n", std::string(id).c_str(),
-                     core::format_backend_error(saved.error()).c_str());
-}
-
 }  // namespace
 
 std::string trim_unicode_space(std::string_view text) {
@@ -284,12 +268,13 @@ core::Result<std::string> create_instance(CommandServices& services, const Creat
             record.loader_version = request.loader_version;
             record.directory = folder.string();
             record.status = "installing";
+            // Under the transaction this writes only the staging folder's record: the catalogue
+            // learns of the instance at commit, so a failed or cancelled creation leaves no entry.
             PELLIX_TRY(core::save_instance(backend, std::move(record)));
 
             PELLIX_TRY(prepare_instance_runtime(services, id, false, context));
             return {};
         });
-    if (!outcome) forget_discarded_instance(backend, id, live_folder);
 
     outcome = finish_operation(*context, marks, std::move(outcome));
     if (!outcome) return std::unexpected(std::move(outcome).error());

@@ -30,10 +30,6 @@
 
 namespace pellix::testing {
 
-inline std::string sha1_hex(std::string_view bytes) {
-    return digest_hex(bytes, EVP_sha1());
-}
-
 inline const std::vector<std::string>& mirror_hosts() {
     static const std::vector<std::string> hosts{
         "piston-meta.mojang.com",   "piston-data.mojang.com",

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -93,22 +94,33 @@ inline std::optional<std::filesystem::path> find_on_path(std::string_view name) 
     return std::nullopt;
 }
 
+// Compiles the fake game into `classes` (FakeGame.class); throws when javac is missing or fails.
+inline void compile_fake_game(const std::filesystem::path& source_dir, const std::filesystem::path& classes) {
+    const auto javac = find_on_path("javac");
+    if (!javac) throw std::runtime_error("javac not found");
+    std::filesystem::create_directories(source_dir);
+    const std::filesystem::path source = source_dir / "FakeGame.java";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << kFakeGameSource;
+        if (!out) throw std::runtime_error("cannot write " + source.string());
+    }
+    platform::SpawnOptions options;
+    options.program = *javac;
+    options.arguments = {"-d", classes.string(), source.string()};
+    options.environment = platform::current_environment();
+    options.stdout_stream = platform::ChildStream::inherit;
+    options.stderr_stream = platform::ChildStream::inherit;
+    auto child = platform::ChildProcess::spawn(options);
+    if (!child || !child->wait() || !child->exit_status()->success())
+        throw std::runtime_error("javac failed");
+}
+
 // Compiles the fake game once per test program; the folder holding FakeGame.class.
 inline const std::filesystem::path& fake_game_classes() {
     static TempDir dir;
     static const std::filesystem::path classes = [] {
-        const auto javac = find_on_path("javac");
-        if (!javac) throw std::runtime_error("javac not found");
-        const auto source = dir.write("src/FakeGame.java", kFakeGameSource);
-        platform::SpawnOptions options;
-        options.program = *javac;
-        options.arguments = {"-d", (dir / "classes").string(), source.string()};
-        options.environment = platform::current_environment();
-        options.stdout_stream = platform::ChildStream::inherit;
-        options.stderr_stream = platform::ChildStream::inherit;
-        auto child = platform::ChildProcess::spawn(options);
-        if (!child || !child->wait() || !child->exit_status()->success())
-            throw std::runtime_error("javac failed");
+        compile_fake_game(dir / "src", dir / "classes");
         return dir / "classes";
     }();
     return classes;

@@ -21,27 +21,11 @@
 #include "core/runtime.h"
 #include "net/backend_clients.h"
 #include "net/download_engine.h"
+#include "support/digest.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
 
 namespace pellix::testing {
-
-inline std::string digest_hex(std::string_view bytes, const EVP_MD* md) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(kHex[digest[i] >> 4]);
-        text.push_back(kHex[digest[i] & 0x0f]);
-    }
-    return text;
-}
-
-inline std::string sha256_hex(std::string_view bytes) {
-    return digest_hex(bytes, EVP_sha256());
-}
 
 // Bytes that differ from file to file.
 inline std::string pattern_bytes(std::size_t size, unsigned seed) {

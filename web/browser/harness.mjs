@@ -10,11 +10,12 @@ import { chromium } from 'playwright-core';
 
 const READY = /^pellix-testhost listening http:\/\/127\.0\.0\.1:(\d+)\/ token ([0-9a-f]+)$/;
 
-export async function startTestHost() {
+// `args` are added to the command line (for example a mirror's --host-map and --ca-file).
+export async function startTestHost({ args = [] } = {}) {
   const binary = process.env.PELLIX_TESTHOST;
   if (!binary) throw new Error('PELLIX_TESTHOST names the pellix-testhost binary');
   const data = mkdtempSync(join(tmpdir(), 'pellix-testhost-'));
-  const child = spawn(binary, ['--data', data], {
+  const child = spawn(binary, ['--data', data, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' },
   });
@@ -51,6 +52,67 @@ export async function startTestHost() {
       child.kill(signal);
       const result = await exited;
       rmSync(data, { recursive: true, force: true });
+      return result;
+    },
+  };
+}
+
+const MIRROR_READY = /^pellix-test-mirror listening (\d+) hosts (\S+)$/;
+
+// The loopback mirror of the game's services (pellix-test-mirror). `hostArgs` point a test host at
+// it; hold(path) makes requests for a path wait until release(path), and arrived(path) resolves when
+// one of them has reached the mirror.
+export async function startMirror() {
+  const binary = process.env.PELLIX_TEST_MIRROR;
+  if (!binary) throw new Error('PELLIX_TEST_MIRROR names the pellix-test-mirror binary');
+  const dir = mkdtempSync(join(tmpdir(), 'pellix-mirror-'));
+  const caFile = join(dir, 'ca.pem');
+  const child = spawn(binary, ['--ca-out', caFile], { stdio: ['pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const arrivals = [];
+  const waiting = [];
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const ready = await new Promise((resolve, reject) => {
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error('pellix-test-mirror did not start: ' + stderr)), 60000);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let nl;
+      while ((nl = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, nl);
+        buffered = buffered.slice(nl + 1);
+        const m = MIRROR_READY.exec(line);
+        if (m) {
+          clearTimeout(timer);
+          resolve({ port: Number(m[1]), hosts: m[2].split(',') });
+        } else if (line.startsWith('arrived ')) {
+          arrivals.push(line.slice(8));
+          for (const w of waiting.splice(0)) w();
+        }
+      }
+    });
+    child.on('exit', () => reject(new Error('pellix-test-mirror ended early: ' + stderr)));
+  });
+  return {
+    ...ready,
+    hostArgs: [...ready.hosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${ready.port}`]), '--ca-file', caFile],
+    hold: (path) => child.stdin.write(`hold ${path}\n`),
+    release: (path) => child.stdin.write(`release ${path}\n`),
+    async arrived(path, timeout = 30000) {
+      const deadline = Date.now() + timeout;
+      while (!arrivals.includes(path)) {
+        if (Date.now() > deadline) throw new Error('no request for ' + path + ' reached the mirror');
+        await new Promise((r) => {
+          waiting.push(r);
+          setTimeout(r, 100);
+        });
+      }
+    },
+    async stop() {
+      child.stdin.end();
+      const result = await exited;
+      rmSync(dir, { recursive: true, force: true });
       return result;
     },
   };
