@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -137,6 +138,23 @@ core::Result<json> apply_loader(core::Backend& backend, const core::Instance& in
     return std::unexpected(core::BackendError("loader_unsupported", "Unknown mod loader"));
 }
 
+// Takes the SHA-256 digests a download batch streamed into `known`. A target the batch took as it
+// was drops an older digest, and a target the batch lists twice keeps none (which of its downloads
+// was renamed last is not known): those files are hashed from disk for the receipt.
+void note_streamed_digests(const std::vector<fs::path>& targets, net::StreamedSha256 digests,
+                           KnownSha256& known) {
+    std::set<fs::path> seen;
+    std::set<fs::path> repeated;
+    for (const fs::path& target : targets)
+        if (!seen.insert(target).second) repeated.insert(target);
+    for (std::size_t i = 0; i < targets.size() && i < digests.size(); ++i) {
+        if (digests[i] && !repeated.contains(targets[i]))
+            known.insert_or_assign(targets[i], std::move(*digests[i]));
+        else
+            known.erase(targets[i]);
+    }
+}
+
 // Step C9: a side file with the SHA-256 of every download that came without a checksum.
 core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, core::Runtime& runtime,
                                     const core::CancelFlag& cancel) {
@@ -176,8 +194,14 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const core::CancelFlag& cancel = context->cancel_flag;
     core::Runtime& runtime = services.downloads.runtime;
     const core::OperationProgress progress = core::progress_of(context);
-    auto download = [&](std::string_view stage, std::vector<DownloadArtifact> batch) {
-        return net::run_download_manifest(backend, services.downloads, progress, stage, std::move(batch));
+    // The digests of the files downloaded here, so that the receipt need not read them again.
+    KnownSha256 streamed;
+    auto download = [&](std::string_view stage, std::vector<DownloadArtifact> batch) -> core::Result<void> {
+        const std::vector<fs::path> targets = collect_artifact_paths(batch);
+        auto digests = PELLIX_TRY(net::run_download_manifest_sha256(backend, services.downloads, progress,
+                                                                    stage, std::move(batch)));
+        note_streamed_digests(targets, std::move(digests), streamed);
+        return {};
     };
 
     // A. Start.
@@ -246,8 +270,8 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     // The receipt.
     Prepared prepared;
     prepared.logging = PELLIX_TRY(logging_argument(version, cache));
-    prepared.integrity =
-        PELLIX_TRY(await_task(hash_receipt_list_task(runtime, files, cancel), "verification"));
+    prepared.integrity = PELLIX_TRY(
+        await_task(hash_receipt_list_task(runtime, files, cancel, std::move(streamed)), "verification"));
     prepared.files = PELLIX_TRY(measure_file_sizes(std::move(files)));
     prepared.platform = services.facts.name;
     prepared.java_major = loaders::required_java_major(version);

@@ -177,12 +177,23 @@ core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& nod
     return receipts;
 }
 
-core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel) {
+namespace {
+
+// The receipt of the file at `path`, hashed unless its digest is already known.
+core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::string* known,
+                                 const core::CancelFlag* cancel) {
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
     const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
     const struct stat info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
-    std::string digest = PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
+    std::string digest =
+        known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
     return Receipt{path_text(path), static_cast<std::uint64_t>(info.st_size), std::move(digest)};
+}
+
+}  // namespace
+
+core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel) {
+    return receipt_of(path, nullptr, cancel);
 }
 
 std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
@@ -194,18 +205,26 @@ std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& run
 }
 
 core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::filesystem::path>& paths,
-                                                     const core::CancelFlag* cancel) {
+                                                     const core::CancelFlag* cancel,
+                                                     const KnownSha256& known) {
     std::vector<Receipt> receipts;
     receipts.reserve(paths.size());
-    for (const auto& path : paths)
-        receipts.push_back(PELLIX_TRY(hash_file_sha256(path, cancel)));
+    for (const auto& path : paths) {
+        if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
+        const auto found = known.find(path);
+        receipts.push_back(
+            PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel)));
+    }
     return receipts;
 }
 
 std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(
-    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel) {
+    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel,
+    KnownSha256 known) {
     return runtime.blocking.spawn(
-        [paths = std::move(paths), cancel = std::move(cancel)] { return hash_receipt_list(paths, &cancel); });
+        [paths = std::move(paths), cancel = std::move(cancel), known = std::move(known)] {
+            return hash_receipt_list(paths, &cancel, known);
+        });
 }
 
 std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<DownloadArtifact>& artifacts,

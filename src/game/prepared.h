@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +64,18 @@ core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const 
 std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
                                                               std::filesystem::path path,
                                                               core::CancelFlag cancel);
-// The receipts of every path in order; the first failure ends the list.
+// Lower-case SHA-256 digests by path, taken while the files were downloaded.
+using KnownSha256 = std::map<std::filesystem::path, std::string>;
+
+// The receipts of every path in order; the first failure ends the list. A path with a digest in
+// `known` is opened and measured as any other but not read again: its receipt takes that digest.
 core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::filesystem::path>& paths,
-                                                     const core::CancelFlag* cancel);
+                                                     const core::CancelFlag* cancel,
+                                                     const KnownSha256& known = {});
 // hash_receipt_list as one task on the blocking pool.
 std::future<core::Result<std::vector<Receipt>>> hash_receipt_list_task(
-    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel);
+    core::Runtime& runtime, std::vector<std::filesystem::path> paths, core::CancelFlag cancel,
+    KnownSha256 known = {});
 
 // The targets of the artifacts in order, appended to `paths`.
 std::vector<std::filesystem::path> collect_artifact_paths(const std::vector<DownloadArtifact>& artifacts,

@@ -114,6 +114,7 @@ struct Transfer {
     const Url& url;
     const core::CheckedPath& target;
     std::string file_name;  // for progress reports
+    bool sha256 = false;    // whether the caller wants the SHA-256 of the body
 
     core::ProgressCounters& counters() const { return *operation.counters; }
     void report() const { operation.emit(stage, "running", file_name); }
@@ -121,12 +122,15 @@ struct Transfer {
 };
 
 // Receives one attempt's response into the partial file, counting, limiting and hashing as the
-// bytes arrive.
+// bytes arrive. A SHA-256 asked for beside a publisher checksum of another algorithm is a second
+// digest over the same chunks; beside a SHA-256 checksum the one digest serves both.
 class PartialFileSink final : public ResponseSink {
   public:
     PartialFileSink(const Transfer& transfer, const platform::UniqueFd& file, std::uint64_t& attempt_bytes)
         : transfer_(transfer), file_(file), attempt_bytes_(attempt_bytes) {
-        if (transfer.artifact.checksum) digest_.emplace(transfer.artifact.checksum->algorithm);
+        const auto& checksum = transfer.artifact.checksum;
+        if (checksum) digest_.emplace(checksum->algorithm);
+        if (transfer.sha256 && !(checksum && checksum->algorithm == "sha256")) sha256_.emplace("sha256");
     }
 
     Result<bool> on_head(const ResponseHead& head) override {
@@ -166,6 +170,7 @@ class PartialFileSink final : public ResponseSink {
 
         PELLIX_TRY(core::from_io(platform::write_all(file_, std::string_view(chunk.data(), chunk.size()))));
         if (digest_) digest_->update(chunk);
+        if (sha256_) sha256_->update(chunk);
         attempt_bytes_ += chunk.size();
         transfer_.counters().transferred.fetch_add(chunk.size(), std::memory_order_relaxed);
         transfer_.counters().downloaded.fetch_add(chunk.size(), std::memory_order_relaxed);
@@ -179,6 +184,7 @@ class PartialFileSink final : public ResponseSink {
 
     const std::optional<std::uint64_t>& expected() const { return expected_; }
     std::optional<StreamDigest>& digest() { return digest_; }
+    std::optional<StreamDigest>& sha256() { return sha256_; }
 
   private:
     const platform::UniqueFd& folder() const { return transfer_.target.folder; }
@@ -188,11 +194,14 @@ class PartialFileSink final : public ResponseSink {
     std::uint64_t& attempt_bytes_;
     std::optional<std::uint64_t> expected_;
     std::optional<StreamDigest> digest_;
+    std::optional<StreamDigest> sha256_;
     core::Clock::time_point last_report_{};
 };
 
-// One attempt from the request to the rename; the partial file is the caller's to remove.
-Result<void> run_attempt(const Transfer& transfer, core::TempFile& part, std::uint64_t& attempt_bytes) {
+// One attempt from the request to the verified body; the partial file is the caller's to remove.
+// Hands back the body's SHA-256 when the transfer asks for it.
+Result<std::optional<std::string>> run_attempt(const Transfer& transfer, core::TempFile& part,
+                                               std::uint64_t& attempt_bytes) {
     const core::CancelFlag& cancel = transfer.operation.cancel;
     PELLIX_TRY(check_public_https_url(transfer.url));
 
@@ -212,12 +221,15 @@ Result<void> run_attempt(const Transfer& transfer, core::TempFile& part, std::ui
         return std::unexpected(checksum_error("Downloaded length does not match metadata"));
 
     if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+    std::optional<std::string> sha256;
     if (sink.digest()) {
-        const std::string digest = PELLIX_TRY(sink.digest()->finish());
+        std::string digest = PELLIX_TRY(sink.digest()->finish());
         if (!equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
             return std::unexpected(checksum_error("Artifact checksum mismatch"));
+        if (transfer.sha256 && !sink.sha256()) sha256 = std::move(digest);
     }
-    return {};
+    if (sink.sha256()) sha256 = PELLIX_TRY(sink.sha256()->finish());
+    return sha256;
 }
 
 // Removes a partial file after a failure; only a removal that fails for another reason than the
@@ -236,6 +248,8 @@ struct PendingCommit {
     core::TempFile part;
     std::uint64_t bytes = 0;
     std::string file_name;
+    std::optional<std::string> sha256;
+    std::size_t index = 0;  // the artifact's place in its manifest
 };
 
 // Forces the partial file to disk, then renames it over the target, so that the target is either
@@ -268,6 +282,7 @@ bool worth_another_attempt(const BackendError& error) {
 struct VerifiedPart {
     core::TempFile part;
     std::uint64_t bytes = 0;
+    std::optional<std::string> sha256;
 };
 
 // Up to three attempts, each with a fresh partial file that is removed when the attempt fails.
@@ -278,7 +293,7 @@ Result<VerifiedPart> run_attempts(const Transfer& transfer) {
         auto part = PELLIX_TRY(core::from_io(core::create_temp_file(transfer.target.folder)));
         std::uint64_t attempt_bytes = 0;
         auto result = run_attempt(transfer, part, attempt_bytes);
-        if (result) return VerifiedPart{std::move(part), attempt_bytes};
+        if (result) return VerifiedPart{std::move(part), attempt_bytes, std::move(*result)};
 
         part.file.reset();
         transfer.counters().downloaded.fetch_sub(attempt_bytes, std::memory_order_relaxed);
@@ -297,7 +312,7 @@ Result<VerifiedPart> run_attempts(const Transfer& transfer) {
 Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, const DownloadServices& services,
                                                     const DownloadArtifact& artifact,
                                                     const core::OperationProgress& operation,
-                                                    std::string_view stage) {
+                                                    std::string_view stage, bool sha256) {
     const core::CancelFlag& cancel = operation.cancel;
     if (cancel.is_set()) return std::unexpected(core::cancelled_error());
     if (artifact.size && *artifact.size > kPerFileBudget)
@@ -326,10 +341,12 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
 
     VerifiedPart verified;
     {
-        const Transfer transfer{backend, services, artifact, operation, stage, *url, target, file_name};
+        const Transfer transfer{backend, services, artifact,  operation, stage,
+                                *url,    target,   file_name, sha256};
         verified = PELLIX_TRY(run_attempts(transfer));
     }
-    return PendingCommit{std::move(target), std::move(verified.part), verified.bytes, std::move(file_name)};
+    return PendingCommit{std::move(target), std::move(verified.part), verified.bytes, std::move(file_name),
+                         std::move(verified.sha256)};
 }
 
 // Group commit of the verified files of a manifest. A transfer hands its verified partial file
@@ -337,12 +354,15 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
 // forces it to disk with one flush per file system, and only then renames each file over its
 // target. A file is thus renamed only once its bytes are durable, as with a flush per file, but a
 // batch of small files costs one flush instead of one each. At most kMaxQueued files wait; handing
-// over more waits. A failed commit goes to `fail`.
+// over more waits. A failed commit goes to `fail`. The SHA-256 of a file goes to `digests` (when
+// given) only once the file is renamed over its target.
 class Committer {
   public:
     Committer(const core::OperationProgress& operation, std::string_view stage,
-              std::function<void(BackendError)> fail)
-        : operation_(operation), stage_(stage), fail_(std::move(fail)), thread_([this] { loop(); }) {}
+              std::function<void(BackendError)> fail, StreamedSha256* digests)
+        : operation_(operation), stage_(stage), fail_(std::move(fail)), digests_(digests) {
+        thread_ = std::thread([this] { loop(); });
+    }
     Committer(const Committer&) = delete;
     Committer& operator=(const Committer&) = delete;
     ~Committer() { finish(); }
@@ -398,6 +418,7 @@ class Committer {
                 fail_rejected(pending, std::move(result).error());
                 continue;
             }
+            if (digests_ != nullptr && pending.sha256) (*digests_)[pending.index] = std::move(pending.sha256);
             operation_.counters->completed.fetch_add(1, std::memory_order_relaxed);
             operation_.emit(stage_, "running", pending.file_name);
         }
@@ -421,6 +442,7 @@ class Committer {
     const core::OperationProgress& operation_;
     std::string_view stage_;
     std::function<void(BackendError)> fail_;
+    StreamedSha256* digests_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<PendingCommit> queue_;
@@ -428,27 +450,11 @@ class Committer {
     std::thread thread_;
 };
 
-}  // namespace
-
-platform::IoResult<std::uint64_t> DownloadServices::default_free_space(const platform::UniqueFd& folder) {
-    return platform::free_space(folder);
-}
-
-std::size_t transfers_in_flight(std::uint64_t concurrency) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(concurrency, 1, kMaxTransfers));
-}
-
-Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
-                               const DownloadArtifact& artifact, const core::OperationProgress& operation,
-                               std::string_view stage) {
-    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage));
-    if (!pending) return {};
-    return commit(*pending, operation, stage);
-}
-
-Result<void> run_download_manifest(core::Backend& backend, const DownloadServices& services,
-                                   const core::OperationProgress& operation, std::string_view stage,
-                                   std::vector<DownloadArtifact> manifest) {
+// The manifest run of both entry points; `digests`, when given, asks for the SHA-256 of every body
+// and must hold one entry per artifact.
+Result<void> run_manifest(core::Backend& backend, const DownloadServices& services,
+                          const core::OperationProgress& operation, std::string_view stage,
+                          const std::vector<DownloadArtifact>& manifest, StreamedSha256* digests) {
     if (manifest.size() > kMaxManifestArtifacts)
         return std::unexpected(BackendError("download_limit", "Manifest has too many files"));
     std::uint64_t declared_total = 0;
@@ -485,14 +491,15 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
         }
         operation.cancel.set();
     };
-    Committer committer(operation, stage, fail);
+    Committer committer(operation, stage, fail, digests);
     auto work = [&] {
         while (!operation.cancel.is_set()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= manifest.size()) return;
             Result<std::optional<PendingCommit>> fetched;
             try {
-                fetched = fetch_artifact(backend, services, manifest[index], operation, stage);
+                fetched =
+                    fetch_artifact(backend, services, manifest[index], operation, stage, digests != nullptr);
             } catch (...) {
                 fetched = std::unexpected(BackendError("download", exception_text(std::current_exception())));
             }
@@ -500,7 +507,10 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
                 fail(std::move(fetched).error());
                 return;
             }
-            if (*fetched) committer.post(std::move(**fetched));
+            if (*fetched) {
+                (*fetched)->index = index;
+                committer.post(std::move(**fetched));
+            }
         }
     };
 
@@ -528,6 +538,39 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
     if (first_failure) return std::unexpected(std::move(*first_failure));
     if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
     return {};
+}
+
+}  // namespace
+
+platform::IoResult<std::uint64_t> DownloadServices::default_free_space(const platform::UniqueFd& folder) {
+    return platform::free_space(folder);
+}
+
+std::size_t transfers_in_flight(std::uint64_t concurrency) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(concurrency, 1, kMaxTransfers));
+}
+
+Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
+                               const DownloadArtifact& artifact, const core::OperationProgress& operation,
+                               std::string_view stage) {
+    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage, false));
+    if (!pending) return {};
+    return commit(*pending, operation, stage);
+}
+
+Result<void> run_download_manifest(core::Backend& backend, const DownloadServices& services,
+                                   const core::OperationProgress& operation, std::string_view stage,
+                                   std::vector<DownloadArtifact> manifest) {
+    return run_manifest(backend, services, operation, stage, manifest, nullptr);
+}
+
+Result<StreamedSha256> run_download_manifest_sha256(core::Backend& backend, const DownloadServices& services,
+                                                    const core::OperationProgress& operation,
+                                                    std::string_view stage,
+                                                    std::vector<DownloadArtifact> manifest) {
+    StreamedSha256 digests(manifest.size());
+    PELLIX_TRY(run_manifest(backend, services, operation, stage, manifest, &digests));
+    return digests;
 }
 
 }  // namespace pellix::net

@@ -70,6 +70,20 @@ core::Result<void> run_download_manifest(core::Backend& backend, const DownloadS
                                          const core::OperationProgress& operation, std::string_view stage,
                                          std::vector<DownloadArtifact> manifest);
 
+// One entry per artifact of a manifest, in manifest order: the lower-case SHA-256 of exactly the
+// bytes that were verified and renamed over the artifact's target, or none where the target already
+// verified and was taken as it was, without a request.
+using StreamedSha256 = std::vector<std::optional<std::string>>;
+
+// run_download_manifest that also takes the SHA-256 of every body while it streams in, beside its
+// publisher checksum, for callers that record file digests and need not read the files again. Each
+// attempt hashes from its first byte.
+core::Result<StreamedSha256> run_download_manifest_sha256(core::Backend& backend,
+                                                          const DownloadServices& services,
+                                                          const core::OperationProgress& operation,
+                                                          std::string_view stage,
+                                                          std::vector<DownloadArtifact> manifest);
+
 // One artifact, with up to three attempts.
 core::Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
                                      const DownloadArtifact& artifact,

@@ -34,6 +34,12 @@ namespace {
 
 constexpr std::string_view kHost = "https://files.example.com";
 
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 class DownloadEngineTest : public ::testing::Test {
   protected:
     DownloadEngineTest() {
@@ -76,6 +82,26 @@ class DownloadEngineTest : public ::testing::Test {
                 return;
             }
             res.set_content(flaky_body, "application/octet-stream");
+        });
+        // The file "retried", after a first answer that streams most of it and then goes wrong: other
+        // bytes of the full length ("corrupt") or a body cut off short of its Content-Length ("cut").
+        http.Get(R"(/retry/(corrupt|cut))", [this](const httplib::Request& req, httplib::Response& res) {
+            log.record(req.path);
+            if (log.count(req.path) > 1) {
+                res.set_content(retried_body, "application/octet-stream");
+                return;
+            }
+            if (req.matches[1] == "corrupt") {
+                std::string corrupt = retried_body;
+                corrupt.back() ^= 0x5a;
+                res.set_content(corrupt, "application/octet-stream");
+                return;
+            }
+            res.set_content_provider(retried_body.size(), "application/octet-stream",
+                                     [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write(retried_body.data(), retried_body.size() / 2);
+                                         return false;
+                                     });
         });
         // A chunked body of `chunks` pieces of 1 KiB, `chunk_gap` apart.
         http.Get(R"(/slow/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -209,6 +235,7 @@ class DownloadEngineTest : public ::testing::Test {
     std::map<std::string, std::string> files;
     int flaky_failures = 0;
     std::string flaky_body = pattern_bytes(5000, 9);
+    std::string retried_body = pattern_bytes(300'000, 13);
     std::string slow_body = pattern_bytes(256 * 1024, 7);
     std::chrono::milliseconds chunk_gap{20};
     std::atomic<int> in_flight{0};
@@ -482,6 +509,38 @@ TEST_F(DownloadEngineTest, FlakyServerIsRetriedUntilTheFileVerifies) {
     EXPECT_EQ(log.count("/flaky"), 3);
     EXPECT_EQ(pellix::testing::read_file(harness.downloads / "flaky"), flaky_body);
     EXPECT_EQ(harness.operation.counters->downloaded, flaky_body.size());
+}
+
+TEST_F(DownloadEngineTest, StreamedSha256IsOfTheFileRenamedIntoPlace) {
+    const std::string a = pattern_bytes(70'000, 1), b = pattern_bytes(40'000, 2), c = pattern_bytes(9000, 3);
+    serve("a", a);
+    serve("b", b);
+    serve("c", c);
+    const std::string sha1 = pellix::testing::sha1_hex(retried_body);
+    harness.dir.write("downloads/kept", "already here");
+    std::vector<DownloadArtifact> manifest = {
+        artifact("/file/a", "a.jar", a.size(), Checksum{pellix::testing::sha1_hex(a), "sha1"}),
+        // Upper case: the SHA-256 handed back is still lower case.
+        artifact("/file/b", "b.bin", b.size(), Checksum{upper(sha256_hex(b)), "sha256"}),
+        artifact("/file/c", "c.txt"),
+        artifact("/retry/corrupt", "corrupt.jar", retried_body.size(), Checksum{sha1, "sha1"}),
+        artifact("/retry/cut", "cut.jar", std::nullopt, Checksum{sha1, "sha1"}),
+        artifact("/file/kept", "kept", 12, Checksum{sha256_hex("already here"), "sha256"}),
+    };
+    auto digests = pellix::net::run_download_manifest_sha256(*harness.backend, harness.services,
+                                                             harness.operation, "libraries", manifest);
+    ASSERT_TRUE(digests.has_value()) << digests.error().code << ": " << digests.error().message;
+    ASSERT_EQ(digests->size(), manifest.size());
+    EXPECT_EQ(log.count("/retry/corrupt"), 2);
+    EXPECT_EQ(log.count("/retry/cut"), 2);
+    EXPECT_EQ(log.count("/file/kept"), 0);
+    for (std::size_t i = 0; i + 1 < manifest.size(); ++i) {
+        ASSERT_TRUE((*digests)[i].has_value()) << manifest[i].url;
+        EXPECT_EQ(*(*digests)[i], sha256_hex(pellix::testing::read_file(manifest[i].target)))
+            << manifest[i].url;
+    }
+    EXPECT_EQ(*(*digests)[3], sha256_hex(retried_body));
+    EXPECT_FALSE(digests->back().has_value()) << "a file taken as it was has no streamed digest";
 }
 
 TEST_F(DownloadEngineTest, ChecksumMismatchOnEveryAttemptKeepsTheOldFile) {
