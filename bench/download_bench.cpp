@@ -8,12 +8,11 @@
 // Each side runs twice in turn into a fresh folder and the best time counts. Exits with 1 when the
 // engine takes more than 1.15 times curl's time or its peak RSS passes 150 MiB, with 2 on a setup
 // failure.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +23,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
+#include "bench_mirror.h"
 #include "core/backend.h"
 #include "core/operation_progress.h"
 #include "core/runtime.h"
@@ -33,8 +32,6 @@
 #include "net/download_engine.h"
 #include "support/test_network.h"
 #include "support/test_tls.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,22 +47,6 @@ constexpr double kMaximumRatio = 1.15;
 constexpr long kMaximumRssKib = 150 * 1024;
 constexpr std::string_view kHost = "files.example.com";
 
-std::uint64_t splitmix(std::uint64_t x) {
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
-// The bytes of file `index` from `offset` on: each 8-byte word is a function of its position.
-void fill(std::uint64_t index, std::uint64_t offset, char* out, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint64_t at = offset + i;
-        const std::uint64_t word = splitmix((index << 40) ^ (at >> 3));
-        out[i] = static_cast<char>(word >> ((at & 7) * 8));
-    }
-}
-
 std::vector<std::uint64_t> file_sizes() {
     std::mt19937_64 random(42);
     std::uniform_int_distribution<std::uint64_t> small(1024, 64 * 1024);
@@ -75,67 +56,6 @@ std::vector<std::uint64_t> file_sizes() {
     for (int i = 0; i < kLargeFiles; ++i)
         sizes.push_back(kLargeSize);
     return sizes;
-}
-
-std::string sha1_of(std::uint64_t index, std::uint64_t size) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-        fill(index, offset, buffer.data(), n);
-        EVP_DigestUpdate(ctx, buffer.data(), n);
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i)
-        hex += fmt::format("{:02x}", digest[i]);
-    return hex;
-}
-
-// The child: serves /f/<index> until the parent closes the pipe.
-[[noreturn]] void serve(const std::vector<std::uint64_t>& sizes, int port_pipe, int stop_pipe) {
-    pellix::testing::TestHttpsServer server({std::string(kHost)});
-    server.server().set_keep_alive_max_count(100000);
-    server.server().Get(R"(/f/(\d+))", [&sizes](const httplib::Request& req, httplib::Response& res) {
-        const std::uint64_t index = std::stoull(req.matches[1]);
-        if (index >= sizes.size()) {
-            res.status = 404;
-            return;
-        }
-        res.set_content_provider(sizes[index], "application/octet-stream",
-                                 [index](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     char buffer[64 * 1024];
-                                     const std::size_t n = std::min(length, sizeof buffer);
-                                     fill(index, offset, buffer, n);
-                                     return sink.write(buffer, n);
-                                 });
-    });
-    server.start();
-    const std::uint16_t port = server.port();
-    if (::write(port_pipe, &port, sizeof port) != sizeof port) ::_exit(2);
-    char byte;
-    while (::read(stop_pipe, &byte, 1) > 0) {
-    }
-    ::_exit(0);
-}
-
-int run_curl(const fs::path& config) {
-    std::vector<std::string> args = {
-        "curl",       "--silent",       "--no-progress-meter",        "--show-error", "--fail",
-        "--parallel", "--parallel-max", std::to_string(kConcurrency), "--config",     config.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 double seconds_since(Clock::time_point start) {
@@ -152,23 +72,22 @@ int main() {
 
     // Made before the fork so that both processes know the same authority.
     const auto& authority = pellix::testing::TestCertificateAuthority::shared();
-    int port_pipe[2], stop_pipe[2];
-    if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return 2;
-    const pid_t server_pid = ::fork();
-    if (server_pid < 0) return 2;
-    if (server_pid == 0) {
-        ::close(port_pipe[0]);
-        ::close(stop_pipe[1]);
-        serve(sizes, port_pipe[1], stop_pipe[0]);
-    }
-    ::close(port_pipe[1]);
-    ::close(stop_pipe[0]);
-    std::uint16_t port = 0;
-    if (::read(port_pipe[0], &port, sizeof port) != sizeof port) return 2;
+    const pellix::bench::MirrorRoutes routes{
+        .fixed = nullptr,
+        .route = [&sizes](const std::string& path) -> long {
+            if (!path.starts_with("/f/")) return -1;
+            const std::string number = path.substr(3);
+            if (number.empty() || number.size() > 9 || !std::ranges::all_of(number, ::isdigit)) return -1;
+            return std::stol(number);
+        },
+        .sizes = &sizes};
+    auto mirror = pellix::bench::start_mirror({std::string(kHost)}, routes);
+    if (mirror.pid < 0) return 2;
+    const std::uint16_t port = mirror.port;
 
     std::vector<std::string> digests;
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        digests.push_back(sha1_of(i, sizes[i]));
+        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
 
     const fs::path work =
         fs::canonical(fs::temp_directory_path()) / fmt::format("pellix-download-bench-{}", ::getpid());
@@ -207,7 +126,7 @@ int main() {
         fs::create_directories(curl_out);
         ::sync();  // each side starts without the other's writes still pending
         auto start = Clock::now();
-        if (run_curl(work / "curl.txt") != 0) {
+        if (pellix::bench::run_curl((work / "curl.txt").string(), kConcurrency) != 0) {
             fmt::print(stderr, "curl failed\n");
             return 2;
         }
@@ -242,8 +161,7 @@ int main() {
     ::getrusage(RUSAGE_SELF, &usage);
     const long rss_kib = usage.ru_maxrss;
 
-    ::close(stop_pipe[1]);
-    ::waitpid(server_pid, nullptr, 0);
+    mirror.stop();
     fs::remove_all(work);
 
     const double ratio = best_engine / best_curl;

@@ -20,6 +20,7 @@
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/startup_log.h"
+#include "launch/argument_file.h"
 #include "net/backend_clients.h"
 #include "platform/known_folders.h"
 #include "webview/asset_scope.h"
@@ -166,6 +167,8 @@ int run() {
         return 1;
     }
     const std::shared_ptr<core::Backend> backend = std::move(*created);
+    // Game arguments (with the access token) that a launcher which ended mid-start left behind.
+    (void)launch::remove_stale_argument_files(backend->data_dir / "temp");
 
     const std::optional<AppContext> context = context_on_own_thread();
     if (!context) {

@@ -34,6 +34,7 @@
 #include "core/error.h"
 #include "core/instance_registry.h"
 #include "core/runtime.h"
+#include "launch/argument_file.h"
 #include "net/backend_clients.h"
 #include "webview/asset_scope.h"
 #include "webview/loopback/loopback_host.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::shared_ptr<core::Backend> backend = std::move(*created);
+    // Game arguments (with the access token) that a launcher which ended mid-start left behind.
+    (void)launch::remove_stale_argument_files(backend->data_dir / "temp");
 
     core::Runtime runtime;
     app::Dispatcher* dispatcher = nullptr;

@@ -17,6 +17,7 @@
 #include "core/uuid.h"
 #include "net/archive.h"
 #include "net/backend_clients.h"
+#include "platform/durability.h"
 #include "platform/fs.h"
 
 namespace pellix::java {
@@ -149,6 +150,11 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     const bool exists = fs::exists(fs::symlink_status(final_folder, error));
     if (!exists) {
         PELLIX_TRY(core::from_io(core::create_dir_safe(provisioning.data_dir / "java")));
+        // The unpacked files reach the disk before the runtime gets its final name, so a crash never
+        // leaves a folder under that name with files that were never written.
+        const platform::UniqueFd unpacked =
+            PELLIX_TRY(core::from_io(core::open_dir_no_follow(staging.path(), false)));
+        PELLIX_TRY(core::from_io(platform::sync_filesystem(unpacked)));
         PELLIX_TRY(core::from_io(core::rename_checked(staging.path(), final_folder)));
     }
 

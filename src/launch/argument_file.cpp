@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/tasks.h"
 #include "core/uuid.h"
 #include "platform/fs.h"
 
@@ -67,6 +68,28 @@ core::Result<ArgumentFile> write_argument_file(const std::filesystem::path& fold
     PELLIX_TRY(core::from_io(std::move(written)));
     PELLIX_TRY(core::from_io(platform::close_file(std::move(file))));
     return owned;
+}
+
+std::size_t remove_stale_argument_files(const std::filesystem::path& folder,
+                                        std::filesystem::file_time_type now) {
+    namespace fs = std::filesystem;
+    constexpr std::string_view kPrefix = "launch-";
+    constexpr std::string_view kSuffix = ".args";
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
+        const std::string_view id =
+            std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+        if (id.size() != 36 || !core::is_uuid_text(id)) continue;
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        const auto written = fs::last_write_time(it->path(), entry_ec);
+        if (entry_ec || now - written < kStaleArgumentFileAge) continue;
+        if (core::remove_file_nofollow(it->path())) ++removed;
+    }
+    return removed;
 }
 
 core::Result<ProcessArguments> prepare_process_arguments(std::uint32_t java_major,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,6 +43,14 @@ class ArgumentFile {
 // user only from before its first byte.
 core::Result<ArgumentFile> write_argument_file(const std::filesystem::path& folder,
                                                std::span<const std::string> arguments);
+
+// A game start removes its file at the first output line, at exit or after 30 s at the latest; one
+// still there two minutes after it was written was left by a launcher that ended first. Removes those
+// "launch-<uuid>.args" files from `folder` (regular files only); answers how many it removed.
+inline constexpr std::chrono::minutes kStaleArgumentFileAge{2};
+std::size_t remove_stale_argument_files(
+    const std::filesystem::path& folder,
+    std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 // The arguments the Java program is started with, and the file they refer to while it must exist.
 struct ProcessArguments {

@@ -387,5 +387,30 @@ TEST(ArgumentFile, PrivateFileThatJavaReadsBackExactly) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(ArgumentFile, OnlyArgumentFilesLeftBehindAreSweptAway) {
+    testing::TempDir dir;
+    const fs::path temp = dir / "temp";
+    // Files a launcher that ended early left behind, one just written by another start.
+    const fs::path stale_path = dir.write("temp/launch-3f2a9c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f.args", "\"secret\"\n");
+    const fs::path fresh_path = dir.write("temp/launch-8d7e6f5a-4b3c-4d2e-8f1a-0b9c8d7e6f5a.args", "\"secret\"\n");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(stale_path, now - std::chrono::minutes(3));
+    // Look-alikes that are not ours, and a link named like ours, stay.
+    const std::string id = "0b6c8a52-6f3e-4b8e-9a43-2c1d5e7f9a10";
+    const fs::path other = dir.write("temp/launch-notes.args", "x");
+    const fs::path java = dir.write("temp/java-" + id + "/release", "x");
+    const fs::path target = dir.write("keep.txt", "x");
+    fs::create_symlink(target, temp / ("launch-" + id + ".args"));
+    for (const fs::path& path : {other, target})
+        fs::last_write_time(path, now - std::chrono::hours(1));
+
+    EXPECT_EQ(remove_stale_argument_files(temp, now), 1u);
+    EXPECT_FALSE(fs::exists(stale_path));
+    EXPECT_TRUE(fs::exists(fresh_path));
+    EXPECT_TRUE(fs::exists(other) && fs::exists(java) && fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(temp / ("launch-" + id + ".args")));
+    EXPECT_EQ(remove_stale_argument_files(dir / "missing", now), 0u);
+}
+
 }  // namespace
 }  // namespace pellix::launch

@@ -28,6 +28,8 @@
 #include <nlohmann/json.hpp>
 
 #include "launch/fake_game.h"
+#include "platform/fs.h"
+#include "platform/process.h"
 #include "support/digest.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
@@ -94,6 +96,38 @@ std::string jar_of(const std::vector<ZipEntry>& entries) {
     return make_zip(entries);
 }
 
+// The major version of the javac on PATH ("javac 17.0.15" is 17, "javac 1.8.0_412" is 8): the fake
+// game is built for it, and the published versions ask for a Java of that major.
+unsigned javac_major() {
+    const auto javac = find_on_path("javac");
+    if (!javac) throw std::runtime_error("javac not found");
+    pellix::platform::SpawnOptions options;
+    options.program = *javac;
+    options.arguments = {"-version"};
+    options.environment = pellix::platform::current_environment();
+    options.stdout_stream = pellix::platform::ChildStream::pipe;
+    options.stderr_stream = pellix::platform::ChildStream::pipe;
+    auto child = pellix::platform::ChildProcess::spawn(options);
+    if (!child) throw std::runtime_error("javac -version did not start");
+    // Newer javac prints its version on standard output, javac 8 on standard error; either is one
+    // short line, so reading one stream after the other cannot fill a pipe.
+    std::string text;
+    for (const pellix::platform::UniqueFd& stream : {child->take_stdout(), child->take_stderr()}) {
+        char buffer[512];
+        while (true) {
+            auto got = pellix::platform::read_some(stream, buffer);
+            if (!got || *got == 0) break;
+            text.append(buffer, *got);
+        }
+    }
+    (void)child->wait();
+    text.erase(0, text.find("javac "));
+    unsigned first = 0, second = 0;
+    if (std::sscanf(text.c_str(), "javac %u.%u", &first, &second) < 1)
+        throw std::runtime_error("cannot read the javac version from: " + text);
+    return first == 1 ? second : first;
+}
+
 // The client jar: the fake game's classes.
 std::string fake_game_jar() {
     TempDir work;
@@ -106,7 +140,7 @@ std::string fake_game_jar() {
 }
 
 // A version document of the fake game. Its game arguments keep it running until it is stopped.
-json version_document(const std::string& id, const std::string& type, const json& client,
+json version_document(const std::string& id, const std::string& type, unsigned java_major, const json& client,
                       const json& asset_index, const json& library) {
     return {
         {"id", id},
@@ -115,7 +149,7 @@ json version_document(const std::string& id, const std::string& type, const json
         {"releaseTime", "2024-08-08T12:24:45+00:00"},
         {"time", "2024-08-08T12:24:45+00:00"},
         {"minimumLauncherVersion", 21},
-        {"javaVersion", {{"component", "java-runtime-delta"}, {"majorVersion", 17}}},
+        {"javaVersion", {{"component", "java-runtime-delta"}, {"majorVersion", java_major}}},
         {"arguments",
          {{"game",
            {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
@@ -131,6 +165,7 @@ json version_document(const std::string& id, const std::string& type, const json
 }
 
 void publish(Files& files) {
+    const unsigned java_major = javac_major();
     const std::string game = fake_game_jar();
     const json client =
         files.put("piston-data.mojang.com", "/v1/objects/" + sha1_hex(game) + "/client.jar", game);
@@ -159,7 +194,8 @@ void publish(Files& files) {
     json versions = json::array();
     for (const auto& [id, type] : std::vector<std::pair<std::string, std::string>>{
              {"24w33a", "snapshot"}, {"1.21.1", "release"}, {"b1.7.3", "old_beta"}, {"1.20.1", "release"}}) {
-        const std::string document = version_document(id, type, client, asset_index, library).dump();
+        const std::string document =
+            version_document(id, type, java_major, client, asset_index, library).dump();
         json entry = files.put("piston-meta.mojang.com",
                                "/v1/packages/" + sha1_hex(document) + "/" + id + ".json", document);
         versions.push_back({{"id", id},

@@ -10,6 +10,35 @@ import { chromium } from 'playwright-core';
 
 const READY = /^pellix-testhost listening http:\/\/127\.0\.0\.1:(\d+)\/ token ([0-9a-f]+)$/;
 
+// Collects a child's standard error and hands each line of its standard output to `onLine`; resolves
+// with the first line that matches `ready`, and fails when the child ends or is silent first.
+function awaitReadyLine(child, name, ready, timeout, onLine) {
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return new Promise((resolve, reject) => {
+    let buffered = '';
+    let done = false;
+    const timer = setTimeout(() => reject(new Error(`${name} did not start: ${stderr}`)), timeout);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let nl;
+      while ((nl = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, nl);
+        buffered = buffered.slice(nl + 1);
+        onLine(line);
+        const match = done ? null : ready.exec(line);
+        if (match) {
+          done = true;
+          clearTimeout(timer);
+          resolve({ match, stderr: () => stderr, exited });
+        }
+      }
+    });
+    child.on('exit', () => reject(new Error(`${name} ended early: ${stderr}`)));
+  });
+}
+
 // `args` are added to the command line (for example a mirror's --host-map and --ca-file).
 export async function startTestHost({ args = [] } = {}) {
   const binary = process.env.PELLIX_TESTHOST;
@@ -19,35 +48,15 @@ export async function startTestHost({ args = [] } = {}) {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' },
   });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const lines = [];
-  const ready = await new Promise((resolve, reject) => {
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error('pellix-testhost did not start: ' + stderr)), 30000);
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      let nl;
-      while ((nl = buffered.indexOf('\n')) >= 0) {
-        const line = buffered.slice(0, nl);
-        buffered = buffered.slice(nl + 1);
-        lines.push(line);
-        const m = READY.exec(line);
-        if (m) {
-          clearTimeout(timer);
-          resolve({ port: Number(m[1]), token: m[2] });
-        }
-      }
-    });
-    child.on('exit', () => reject(new Error('pellix-testhost ended early: ' + stderr)));
-  });
+  const { match, stderr, exited } = await awaitReadyLine(child, 'pellix-testhost', READY, 30000, (line) => lines.push(line));
+  const ready = { port: Number(match[1]), token: match[2] };
   return {
     ...ready,
     data,
     stdoutLines: lines,
     url: `http://127.0.0.1:${ready.port}/`,
-    stderr: () => stderr,
+    stderr,
     async stop(signal = 'SIGTERM') {
       child.kill(signal);
       const result = await exited;
@@ -68,32 +77,14 @@ export async function startMirror() {
   const dir = mkdtempSync(join(tmpdir(), 'pellix-mirror-'));
   const caFile = join(dir, 'ca.pem');
   const child = spawn(binary, ['--ca-out', caFile], { stdio: ['pipe', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
   const arrivals = [];
   const waiting = [];
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const ready = await new Promise((resolve, reject) => {
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error('pellix-test-mirror did not start: ' + stderr)), 60000);
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      let nl;
-      while ((nl = buffered.indexOf('\n')) >= 0) {
-        const line = buffered.slice(0, nl);
-        buffered = buffered.slice(nl + 1);
-        const m = MIRROR_READY.exec(line);
-        if (m) {
-          clearTimeout(timer);
-          resolve({ port: Number(m[1]), hosts: m[2].split(',') });
-        } else if (line.startsWith('arrived ')) {
-          arrivals.push(line.slice(8));
-          for (const w of waiting.splice(0)) w();
-        }
-      }
-    });
-    child.on('exit', () => reject(new Error('pellix-test-mirror ended early: ' + stderr)));
+  const { match, exited } = await awaitReadyLine(child, 'pellix-test-mirror', MIRROR_READY, 60000, (line) => {
+    if (!line.startsWith('arrived ')) return;
+    arrivals.push(line.slice(8));
+    for (const w of waiting.splice(0)) w();
   });
+  const ready = { port: Number(match[1]), hosts: match[2].split(',') };
   return {
     ...ready,
     hostArgs: [...ready.hosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${ready.port}`]), '--ca-file', caFile],
