@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -184,10 +189,54 @@ inline int run_program(std::vector<std::string> args, bool quiet = false) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A fresh folder for one benchmark run under the temporary folder, holding the test authority's
+// certificate as "ca.pem" for curl.
+inline std::filesystem::path make_work_folder(std::string_view name, const std::string& authority_pem) {
+    const std::filesystem::path work = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+                                       fmt::format("pellix-{}-bench-{}", name, ::getpid());
+    std::filesystem::create_directories(work);
+    std::ofstream(work / "ca.pem") << authority_pem;
+    return work;
+}
+
+// Writes curl's config into `work`/curl.txt: trust `work`/ca.pem, pin every host to the mirror's
+// port, and fetch each `https://host/path` URL (the port is added) to `output(i)`.
+template <class Output>
+std::filesystem::path write_curl_config(const std::filesystem::path& work,
+                                        const std::vector<std::string>& hosts, std::uint16_t port,
+                                        const std::vector<std::string>& urls, Output output) {
+    const std::filesystem::path path = work / "curl.txt";
+    std::ofstream config(path);
+    config << fmt::format("cacert = \"{}\"\n", (work / "ca.pem").string());
+    for (const auto& host : hosts)
+        config << fmt::format("resolve = \"{}:{}:127.0.0.1\"\n", host, port);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        std::string url = urls[i];
+        url.insert(url.find('/', 8), fmt::format(":{}", port));
+        config << fmt::format("url = \"{}\"\noutput = \"{}\"\n", url, output(i).string());
+    }
+    config << "create-dirs\n";
+    return path;
+}
+
 // `curl --parallel --parallel-max <n>` over a config file of url/output pairs.
 inline int run_curl(const std::string& config, int parallel) {
     return run_program({"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel",
                         "--parallel-max", std::to_string(parallel), "--config", config});
+}
+
+// One timed run of curl into an emptied `out` after a sync, so it starts without earlier writes
+// pending; its wall time in seconds, or none when curl failed.
+inline std::optional<double> time_curl(const std::filesystem::path& config, const std::filesystem::path& out,
+                                       int parallel) {
+    std::filesystem::remove_all(out);
+    ::sync();
+    const auto start = std::chrono::steady_clock::now();
+    if (run_curl(config.string(), parallel) != 0) {
+        fmt::print(stderr, "curl failed\n");
+        return std::nullopt;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace pellix::bench

@@ -89,21 +89,15 @@ int main() {
     for (std::size_t i = 0; i < sizes.size(); ++i)
         digests.push_back(pellix::bench::digest_of(i, sizes[i]));
 
-    const fs::path work =
-        fs::canonical(fs::temp_directory_path()) / fmt::format("pellix-download-bench-{}", ::getpid());
-    fs::create_directories(work);
-    { std::ofstream(work / "ca.pem") << authority.certificate_pem(); }
-
+    const fs::path work = pellix::bench::make_work_folder("download", authority.certificate_pem());
     // curl: the same files, trusting the test authority, the name pinned to the server.
     const fs::path curl_out = work / "curl";
-    {
-        std::ofstream config(work / "curl.txt");
-        config << fmt::format("cacert = \"{}\"\nresolve = \"{}:{}:127.0.0.1\"\n", (work / "ca.pem").string(),
-                              kHost, port);
-        for (std::size_t i = 0; i < sizes.size(); ++i)
-            config << fmt::format("url = \"https://{}:{}/f/{}\"\noutput = \"{}/{}.bin\"\n", kHost, port, i,
-                                  curl_out.string(), i);
-    }
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        urls.push_back(fmt::format("https://{}/f/{}", kHost, i));
+    const fs::path curl_config =
+        pellix::bench::write_curl_config(work, {std::string(kHost)}, port, urls,
+                                         [&](std::size_t i) { return curl_out / fmt::format("{}.bin", i); });
 
     auto network = std::make_shared<pellix::testing::TestNetwork>();
     network->map(std::string(kHost), port);
@@ -122,26 +116,19 @@ int main() {
 
     double best_curl = 1e9, best_engine = 1e9;
     for (int run = 0; run < kRuns; ++run) {
-        fs::remove_all(curl_out);
-        fs::create_directories(curl_out);
-        ::sync();  // each side starts without the other's writes still pending
-        auto start = Clock::now();
-        if (pellix::bench::run_curl((work / "curl.txt").string(), kConcurrency) != 0) {
-            fmt::print(stderr, "curl failed\n");
-            return 2;
-        }
-        const double curl_took = seconds_since(start);
-        best_curl = std::min(best_curl, curl_took);
+        const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
+        if (!curl_took) return 2;
+        best_curl = std::min(best_curl, *curl_took);
 
         fs::remove_all(engine_out);
         std::vector<pellix::net::DownloadArtifact> manifest;
         for (std::size_t i = 0; i < sizes.size(); ++i)
-            manifest.push_back({sizes[i], fmt::format("https://{}/f/{}", kHost, i),
+            manifest.push_back({sizes[i], urls[i],
                                 engine_out / fmt::format("{:02}", i % 64) / fmt::format("{}.bin", i),
                                 pellix::core::Checksum{digests[i], "sha1"}});
         pellix::core::OperationProgress operation;
         ::sync();
-        start = Clock::now();
+        const auto start = Clock::now();
         auto result =
             pellix::net::run_download_manifest(**backend, services, operation, "bench", std::move(manifest));
         const double took = seconds_since(start);
@@ -154,7 +141,7 @@ int main() {
             return 2;
         }
         best_engine = std::min(best_engine, took);
-        fmt::print("run {}: curl {:.3f} s, engine {:.3f} s\n", run + 1, curl_took, took);
+        fmt::print("run {}: curl {:.3f} s, engine {:.3f} s\n", run + 1, *curl_took, took);
     }
 
     struct rusage usage {};

@@ -157,25 +157,11 @@ int main() {
     auto mirror = pellix::bench::start_mirror(kHosts, mirror_routes);
     if (mirror.pid < 0) return 2;
 
-    const fs::path work =
-        fs::canonical(fs::temp_directory_path()) / fmt::format("pellix-prepare-bench-{}", ::getpid());
-    fs::create_directories(work);
-    { std::ofstream(work / "ca.pem") << authority.certificate_pem(); }
+    const fs::path work = pellix::bench::make_work_folder("prepare", authority.certificate_pem());
     const fs::path curl_out = work / "curl";
-    {
-        std::ofstream config(work / "curl.txt");
-        config << fmt::format("cacert = \"{}\"\n", (work / "ca.pem").string());
-        for (const auto& host : kHosts)
-            config << fmt::format("resolve = \"{}:{}:127.0.0.1\"\n", host, mirror.port);
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            std::string url = urls[i];
-            const auto slash = url.find('/', 8);
-            url.insert(slash, fmt::format(":{}", mirror.port));
-            config << fmt::format("url = \"{}\"\noutput = \"{}/{:02}/{}.bin\"\n", url, curl_out.string(),
-                                  i % 64, i);
-        }
-        config << "create-dirs\n";
-    }
+    const fs::path curl_config = pellix::bench::write_curl_config(
+        work, kHosts, mirror.port, urls,
+        [&](std::size_t i) { return curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
 
     auto network = std::make_shared<pellix::testing::TestNetwork>();
     for (const auto& host : kHosts)
@@ -209,21 +195,15 @@ int main() {
     double best_curl = 1e9, best_prepare = 1e9;
     std::optional<pellix::game::Prepared> prepared;
     for (int run = 0; run < kRuns; ++run) {
-        fs::remove_all(curl_out);
-        ::sync();
-        auto start = Clock::now();
-        if (pellix::bench::run_curl((work / "curl.txt").string(), kConcurrency) != 0) {
-            fmt::print(stderr, "curl failed\n");
-            return 2;
-        }
-        const double curl_took = seconds_since(start);
-        best_curl = std::min(best_curl, curl_took);
+        const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
+        if (!curl_took) return 2;
+        best_curl = std::min(best_curl, *curl_took);
         fs::remove_all(curl_out);
 
         fs::remove_all(work / "data/cache");
         fs::remove(*folder / "runtime.json");
         ::sync();
-        start = Clock::now();
+        const auto start = Clock::now();
         auto result = prepare(false);
         const double took = seconds_since(start);
         if (!result) {
@@ -232,7 +212,7 @@ int main() {
         }
         prepared = std::move(*result);
         best_prepare = std::min(best_prepare, took);
-        fmt::print("run {}: curl {:.3f} s, prepare_version {:.3f} s\n", run + 1, curl_took, took);
+        fmt::print("run {}: curl {:.3f} s, prepare_version {:.3f} s\n", run + 1, *curl_took, took);
     }
 
     // Everything in place: the stored receipt is verified and returned.
