@@ -2,9 +2,11 @@
 
 #include <span>
 
+#include "core/error.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "platform/fs.h"
+#include "webview/manifest.h"
 
 namespace pellix::webview {
 
@@ -76,17 +78,14 @@ bool path_pattern_matches(std::string_view pattern, std::string_view path) {
 
 std::vector<std::string> AssetScope::manifest_patterns(const std::filesystem::path& local_data_base) {
     static constexpr std::string_view kPlaceholder = "$LOCALDATA";
-    static constexpr std::string_view kPatterns[] = {
-        "$LOCALDATA/Pellix/instances/*/screenshots/**",
-        "$LOCALDATA/Pellix/cache/icons/**",
-        "$LOCALDATA/Pellix/wallpapers/**",
-    };
     std::string base = local_data_base.string();
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     std::vector<std::string> out;
-    for (const std::string_view pattern : kPatterns)
+    for (const std::string_view pattern : app_manifest().asset_scope) {
+        PELLIX_CHECK(pattern.starts_with(kPlaceholder));
         out.push_back(base + std::string(pattern.substr(kPlaceholder.size())));
+    }
     return out;
 }
 
