@@ -1,7 +1,5 @@
 #pragma once
 
-#include <expected>
-
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
@@ -14,12 +12,9 @@ namespace pellix::app {
 
 nlohmann::json to_invoke_error(core::BackendError error);
 
-// Answers a call whose result is ready: a value is sent as its JSON text, an error value as the
-// error answer.
-void respond_invoke_value(webview::InvokeResponder& responder,
-                          std::expected<nlohmann::json, nlohmann::json> result);
-
-// Answers with a backend result: the value, or the error through to_invoke_error.
+// Answers with a backend result: the value (null for a result without one), or the error through
+// to_invoke_error.
 void respond_result(webview::InvokeResponder& responder, core::Result<nlohmann::json> result);
+void respond_result(webview::InvokeResponder& responder, core::Result<void> result);
 
 }  // namespace pellix::app

@@ -27,11 +27,7 @@ using Reply = webview::InvokeResponder;
 using Route = std::function<void(const CommandArgs&, CommandServices&, Reply&)>;
 
 void answer(Reply& reply, core::Result<void> result) {
-    if (!result) {
-        reply.reject(to_invoke_error(std::move(result).error()));
-    } else {
-        reply.resolve(nullptr);
-    }
+    respond_result(reply, std::move(result));
 }
 
 void answer(Reply& reply, core::Result<nlohmann::json> result) {

@@ -145,12 +145,7 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                 reply.resolve(nullptr);
             }
         } else if (name == "reset_backend_settings") {
-            auto reset = reset_backend_settings(backend);
-            if (!reset) {
-                reply.reject(to_invoke_error(std::move(reset).error()));
-            } else {
-                reply.resolve(nullptr);
-            }
+            respond_result(reply, reset_backend_settings(backend));
         } else if (name == "discord_presence_context") {
             reply.resolve(
                 discord_presence_context(backend, args.view("view"), args.preferences("preferences")));
@@ -160,10 +155,7 @@ void Dispatcher::dispatch_decoded(const CommandSpec& spec, const CommandArgs& ar
                                             : GameRunning([&backend](std::string_view id) {
                                                   return core::is_game_running(backend, id);
                                               });
-            auto sessions = game_log_sessions(backend, running);
-            respond_invoke_value(
-                reply, sessions ? std::expected<nlohmann::json, nlohmann::json>(std::move(*sessions))
-                                : std::unexpected(to_invoke_error(std::move(sessions).error())));
+            respond_result(reply, game_log_sessions(backend, running));
         }
         return;
     }

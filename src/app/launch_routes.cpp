@@ -12,11 +12,7 @@ namespace pellix::app {
 namespace {
 
 void answer(webview::InvokeResponder& reply, core::Result<void> result) {
-    if (!result) {
-        reply.reject(to_invoke_error(std::move(result).error()));
-    } else {
-        reply.resolve(nullptr);
-    }
+    respond_result(reply, std::move(result));
 }
 
 void answer(webview::InvokeResponder& reply, core::Result<std::string> result) {
