@@ -100,19 +100,27 @@ std::expected<std::string, std::string> decode_enum(const json& value,
     return name;
 }
 
-std::expected<PresenceView, std::string> decode_view(const json& value) {
+// The position of a name that decode_enum accepted among `names`.
+std::size_t index_of(std::span<const std::string_view> names, std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+std::expected<core::View, std::string> decode_view(const json& value) {
     static constexpr std::string_view kFields[] = {"kind", "locale", "projectName", "provider", "category"};
     if (!value.is_object()) return Failure(invalid_type(value, "struct View", false));
-    PresenceView view;
+    core::View view;
     for (const auto& [key, member] : value.items()) {
-        if (key == "kind" || key == "locale") {
-            auto name = decode_enum(member, key == "kind" ? std::span<const std::string_view>(kViewKindNames)
-                                                          : std::span<const std::string_view>(kLocaleNames));
+        if (key == "kind") {
+            auto name = decode_enum(member, kViewKindNames);
             if (!name) return Failure(name.error());
-            (key == "kind" ? view.kind : view.locale) = std::move(*name);
+            view.kind = static_cast<core::ViewKind>(index_of(kViewKindNames, *name));
+        } else if (key == "locale") {
+            auto name = decode_enum(member, kLocaleNames);
+            if (!name) return Failure(name.error());
+            view.locale = static_cast<core::PresenceLocale>(index_of(kLocaleNames, *name));
         } else if (key == "projectName" || key == "provider" || key == "category") {
             if (!member.is_string()) return Failure(invalid_type(member, "a string", false));
-            std::string& field = key == "projectName" ? view.project_name
+            std::string& field = key == "projectName" ? view.projectName
                                  : key == "provider"  ? view.provider
                                                       : view.category;
             field = member.get<std::string>();
@@ -123,17 +131,17 @@ std::expected<PresenceView, std::string> decode_view(const json& value) {
     return view;
 }
 
-std::expected<PresencePreferences, std::string> decode_preferences(const json& value) {
+std::expected<core::Preferences, std::string> decode_preferences(const json& value) {
     static constexpr std::string_view kFields[] = {"enabled", "instanceNames", "projectNames", "downloads",
                                                    "currentPage"};
     if (!value.is_object()) return Failure(invalid_type(value, "struct Preferences", false));
-    PresencePreferences prefs;
+    core::Preferences prefs;
     for (const auto& [key, member] : value.items()) {
         bool* field = key == "enabled"         ? &prefs.enabled
-                      : key == "instanceNames" ? &prefs.instance_names
-                      : key == "projectNames"  ? &prefs.project_names
+                      : key == "instanceNames" ? &prefs.instanceNames
+                      : key == "projectNames"  ? &prefs.projectNames
                       : key == "downloads"     ? &prefs.downloads
-                      : key == "currentPage"   ? &prefs.current_page
+                      : key == "currentPage"   ? &prefs.currentPage
                                                : nullptr;
         if (field == nullptr)
             return Failure(fmt::format("unknown field `{}`, expected one of {}", key, one_of(kFields)));
@@ -315,13 +323,13 @@ const nlohmann::json& CommandArgs::value(std::string_view key) const {
     __builtin_unreachable();
 }
 
-const PresenceView& CommandArgs::view(std::string_view key) const {
+const core::View& CommandArgs::view(std::string_view key) const {
     const Decoded* d = find(key, ArgType::view);
     PELLIX_CHECK(d != nullptr);
     return d->view;
 }
 
-const PresencePreferences& CommandArgs::preferences(std::string_view key) const {
+const core::Preferences& CommandArgs::preferences(std::string_view key) const {
     const Decoded* d = find(key, ArgType::preferences);
     PELLIX_CHECK(d != nullptr);
     return d->preferences;

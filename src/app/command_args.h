@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_table.h"
+#include "core/presence_state.h"
 #include "webview/invoke.h"
 
 // Decoding of one call's arguments against the command table, before any work. The first argument
@@ -18,27 +19,6 @@
 //   "invalid args `<key>` for command `<name>`: <reason>"
 // Members the command does not take are ignored; an optional argument may be absent or null.
 namespace pellix::app {
-
-// The presence records the page reports.
-struct PresenceView {
-    std::string kind = "idle";
-    std::string locale = "en";
-    std::string project_name;
-    std::string provider;
-    std::string category;
-
-    bool operator==(const PresenceView&) const = default;
-};
-
-struct PresencePreferences {
-    bool enabled = true;
-    bool instance_names = true;
-    bool project_names = true;
-    bool downloads = true;
-    bool current_page = true;
-
-    bool operator==(const PresencePreferences&) const = default;
-};
 
 // The decoded arguments of one call. Every required argument is present and of its type; the
 // accessors check that they are asked for what the table declares.
@@ -56,8 +36,9 @@ class CommandArgs {
     const std::string& enumerated(std::string_view key) const;
     // content_requests, settings and instance arguments as the page sent them.
     const nlohmann::json& value(std::string_view key) const;
-    const PresenceView& view(std::string_view key) const;
-    const PresencePreferences& preferences(std::string_view key) const;
+    // The presence records the page reports.
+    const core::View& view(std::string_view key) const;
+    const core::Preferences& preferences(std::string_view key) const;
 
     bool has(std::string_view key) const;
 
@@ -68,8 +49,8 @@ class CommandArgs {
         std::string key;
         ArgType type;
         nlohmann::json value;
-        PresenceView view;
-        PresencePreferences preferences;
+        core::View view;
+        core::Preferences preferences;
     };
     const Decoded* find(std::string_view key, ArgType type) const;
     std::vector<Decoded> decoded_;
@@ -81,7 +62,8 @@ std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec& s
 // "invalid args `<key>` for command `<name>`: <reason>".
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason);
 
-// The names accepted for each enumerated value.
+// The names accepted for each enumerated value; the view kinds and locales in the order of
+// core::ViewKind and core::PresenceLocale.
 inline constexpr std::string_view kWindowMaterialNames[] = {"solid", "transparent", "acrylic", "mica",
                                                             "mica-alt"};
 inline constexpr std::string_view kViewKindNames[] = {"idle",    "home",     "discover", "project",

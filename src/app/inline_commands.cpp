@@ -27,17 +27,6 @@ core::Result<void> reset_backend_settings(core::Backend& backend) {
 
 namespace {
 
-core::ViewKind view_kind(std::string_view name) {
-    using core::ViewKind;
-    if (name == "home") return ViewKind::home;
-    if (name == "discover") return ViewKind::discover;
-    if (name == "project") return ViewKind::project;
-    if (name == "library") return ViewKind::library;
-    if (name == "settings") return ViewKind::settings;
-    if (name == "error") return ViewKind::error;
-    return ViewKind::idle;
-}
-
 // The part after the last dot, the dot not being the first character.
 std::string_view extension_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -57,17 +46,9 @@ std::vector<std::string> folder_names(const fs::path& folder) {
 
 }  // namespace
 
-std::string discord_presence_context(core::Backend& backend, const PresenceView& view,
-                                     const PresencePreferences& preferences) {
-    core::View record;
-    record.kind = view_kind(view.kind);
-    record.locale = view.locale == "ru" ? core::PresenceLocale::ru : core::PresenceLocale::en;
-    record.projectName = view.project_name;
-    record.provider = view.provider;
-    record.category = view.category;
-    core::Preferences prefs{preferences.enabled, preferences.instance_names, preferences.project_names,
-                            preferences.downloads, preferences.current_page};
-    core::store_presence_context(*backend.presence_state, std::move(record), prefs);
+std::string discord_presence_context(core::Backend& backend, const core::View& view,
+                                     const core::Preferences& preferences) {
+    core::store_presence_context(*backend.presence_state, view, preferences);
     return std::string(core::presence_status_text(core::read_presence_status(*backend.presence_state)));
 }
 
