@@ -1,6 +1,7 @@
 #include "app/shell_services.h"
 
 #include "commands/program_steps.h"
+#include "core/instance_registry.h"
 
 namespace pellix::app {
 
@@ -51,6 +52,15 @@ void use_program_services(commands::CommandOptions& options, core::Runtime& runt
     options.file_dialogs = &shell;
     options.asset_scope = &shell;
     options.opener = &shell;
+}
+
+void allow_instance_screenshots(webview::Shell& shell, core::Backend& backend) {
+    auto instances = core::list_instances(backend);
+    if (!instances) return;
+    for (const core::Instance& instance : *instances) {
+        if (instance.status == "unavailable") continue;
+        (void)shell.allow_asset_directory(std::filesystem::path(instance.directory) / "screenshots");
+    }
 }
 
 }  // namespace pellix::app

@@ -16,7 +16,6 @@
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/error.h"
-#include "core/instance_registry.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/startup_log.h"
@@ -70,19 +69,6 @@ std::optional<AppContext> context_on_own_thread() {
     pthread_join(thread, nullptr);
     return std::move(slot.context);
 }
-
-// Backend events go to the page once the window host exists; before that they are dropped.
-class ShellEvents final : public core::EventSink {
-  public:
-    void attach(webview::Shell* shell) { shell_.store(shell, std::memory_order_release); }
-    void emit(std::string_view name, std::string payload) override {
-        if (webview::Shell* shell = shell_.load(std::memory_order_acquire))
-            shell->emit_event(name, std::move(payload));
-    }
-
-  private:
-    std::atomic<webview::Shell*> shell_{nullptr};
-};
 
 // Test builds read a few switches from the environment so that the smoke test can drive the real
 // start-up path; release builds have none of them.
@@ -138,14 +124,7 @@ static void setup_app(webview::gtk::GtkHost& host, const AppContext& context, co
         const std::optional<bool> visible = host.main_window_visible();
         if (visible && !*visible) (void)host.show_main_window();
     });
-    // Each available instance's screenshots folder, wherever the instance lives. The asset protocol
-    // opens every file without following links, so a link in or as that folder exposes nothing.
-    if (auto instances = core::list_instances(backend)) {
-        for (const core::Instance& instance : *instances) {
-            if (instance.status == "unavailable") continue;
-            (void)host.allow_asset_directory(std::filesystem::path(instance.directory) / "screenshots");
-        }
-    }
+    allow_instance_screenshots(host, backend);
     core::write_startup_log("Pellix setup complete");
 }
 

@@ -32,7 +32,6 @@
 #include "commands/command_services.h"
 #include "core/backend.h"
 #include "core/error.h"
-#include "core/instance_registry.h"
 #include "core/runtime.h"
 #include "launch/argument_file.h"
 #include "net/backend_clients.h"
@@ -124,15 +123,7 @@ int main(int argc, char** argv) {
     if (args.ca_file) ca = read_text(*args.ca_file);
     auto network = std::make_shared<const webview::loopback::MappedNetwork>(args.host_map, std::move(ca));
 
-    // Events go to the host once it exists; none is sent before.
-    struct HostEvents final : core::EventSink {
-        std::atomic<core::EventSink*> target{nullptr};
-        void emit(std::string_view name, std::string payload) override {
-            if (core::EventSink* sink = target.load(std::memory_order_acquire))
-                sink->emit(name, std::move(payload));
-        }
-    } events;
-
+    app::ShellEvents events;
     std::error_code ec;
     fs::create_directories(args.data, ec);
     core::BackendOptions backend_options;
@@ -171,15 +162,10 @@ int main(int argc, char** argv) {
     app::use_program_services(command_options, runtime, host, shell_services);
     app::Dispatcher routes(app::AppServices{host, runtime, material, backend, {}, &command_options});
     dispatcher = &routes;
-    events.target.store(&host, std::memory_order_release);
+    events.attach(&host);
 
-    // As the desktop set-up does: each available instance's screenshots folder joins the scope.
-    if (auto instances = core::list_instances(*backend)) {
-        for (const core::Instance& instance : *instances) {
-            if (instance.status == "unavailable") continue;
-            (void)host.allow_asset_directory(fs::path(instance.directory) / "screenshots");
-        }
-    }
+    // As in the desktop set-up, the screenshots of every available instance may be shown.
+    app::allow_instance_screenshots(host, *backend);
 
     const auto port = host.bind();
     if (!port) {
