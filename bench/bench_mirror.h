@@ -2,7 +2,7 @@
 
 // Pieces shared by the whole-flow benchmarks: file bodies made on the fly from a file's number (so
 // neither the server nor the client holds them), their digests, a loopback HTTPS server in a child
-// process, and a run of `curl --parallel` over a config file.
+// process, a backend that reaches it, and a run of `curl --parallel` over a config file.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "core/backend.h"
+#include "net/backend_clients.h"
 #include "support/test_network.h"
 
 extern char** environ;
@@ -197,6 +200,29 @@ inline std::filesystem::path make_work_folder(std::string_view name, const std::
     std::filesystem::create_directories(work);
     std::ofstream(work / "ca.pem") << authority_pem;
     return work;
+}
+
+// A backend with its data in `work`/data that reaches every one of `hosts` on the mirror's
+// `port` and downloads `concurrency` files at a time; null, with the reason on standard error,
+// when it cannot be made. Events go to `events` (none when null).
+inline std::shared_ptr<core::Backend> make_mirror_backend(const std::filesystem::path& work,
+                                                          const std::vector<std::string>& hosts,
+                                                          std::uint16_t port, int concurrency,
+                                                          core::EventSink* events = nullptr) {
+    auto network = std::make_shared<testing::TestNetwork>();
+    for (const auto& host : hosts)
+        network->map(host, port);
+    core::BackendOptions options;
+    options.data_dir = work / "data";
+    options.events = events;
+    net::use_http_clients(options, network);
+    auto backend = core::Backend::create(std::move(options));
+    if (!backend) {
+        fmt::print(stderr, "backend: {}\n", backend.error().message);
+        return nullptr;
+    }
+    (*backend)->state.lock()->settings.concurrency = concurrency;
+    return std::move(*backend);
 }
 
 // Writes curl's config into `work`/curl.txt: trust `work`/ca.pem, pin every host to the mirror's

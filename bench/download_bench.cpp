@@ -28,9 +28,7 @@
 #include "core/backend.h"
 #include "core/operation_progress.h"
 #include "core/runtime.h"
-#include "net/backend_clients.h"
 #include "net/download_engine.h"
-#include "support/test_network.h"
 #include "support/test_tls.h"
 
 namespace {
@@ -99,17 +97,8 @@ int main() {
         pellix::bench::write_curl_config(work, {std::string(kHost)}, port, urls,
                                          [&](std::size_t i) { return curl_out / fmt::format("{}.bin", i); });
 
-    auto network = std::make_shared<pellix::testing::TestNetwork>();
-    network->map(std::string(kHost), port);
-    pellix::core::BackendOptions options;
-    options.data_dir = work / "data";
-    pellix::net::use_http_clients(options, network);
-    auto backend = pellix::core::Backend::create(std::move(options));
-    if (!backend) {
-        fmt::print(stderr, "backend: {}\n", backend.error().message);
-        return 2;
-    }
-    (*backend)->state.lock()->settings.concurrency = kConcurrency;
+    const auto backend = pellix::bench::make_mirror_backend(work, {std::string(kHost)}, port, kConcurrency);
+    if (!backend) return 2;
     pellix::core::Runtime runtime;
     pellix::net::DownloadServices services{.runtime = runtime};
     const fs::path engine_out = work / "engine";
@@ -130,7 +119,7 @@ int main() {
         ::sync();
         const auto start = Clock::now();
         auto result =
-            pellix::net::run_download_manifest(**backend, services, operation, "bench", std::move(manifest));
+            pellix::net::run_download_manifest(*backend, services, operation, "bench", std::move(manifest));
         const double took = seconds_since(start);
         if (!result) {
             fmt::print(stderr, "engine: {} {}\n", result.error().code, result.error().message);

@@ -34,8 +34,6 @@
 #include "core/operation_context.h"
 #include "core/runtime.h"
 #include "game/prepare.h"
-#include "net/backend_clients.h"
-#include "support/test_network.h"
 #include "support/test_tls.h"
 
 namespace {
@@ -52,11 +50,6 @@ constexpr double kMaximumPrepareRatio = 1.2;
 constexpr double kMaximumReuseRatio = 1.5;
 const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
                                          "libraries.minecraft.net", "resources.download.minecraft.net"};
-
-class DiscardEvents final : public pellix::core::EventSink {
-  public:
-    void emit(std::string_view, std::string) override {}
-};
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -163,33 +156,22 @@ int main() {
         work, kHosts, mirror.port, urls,
         [&](std::size_t i) { return curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
 
-    auto network = std::make_shared<pellix::testing::TestNetwork>();
-    for (const auto& host : kHosts)
-        network->map(host, mirror.port);
-    DiscardEvents events;
-    pellix::core::BackendOptions options;
-    options.data_dir = work / "data";
-    options.events = &events;
-    pellix::net::use_http_clients(options, network);
-    auto backend = pellix::core::Backend::create(std::move(options));
-    if (!backend) {
-        fmt::print(stderr, "backend: {}\n", backend.error().message);
-        return 2;
-    }
-    (*backend)->state.lock()->settings.concurrency = kConcurrency;
+    pellix::core::NullEventSink events;
+    const auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency, &events);
+    if (!backend) return 2;
     pellix::core::Runtime runtime;
     pellix::game::PreparationServices services{.downloads = {.runtime = runtime}};
     pellix::core::Instance instance;
     instance.id = "bench";
     instance.name = "Bench";
     instance.minecraft = "bench";
-    const auto folder = pellix::core::resolve_instance_dir(**backend, instance.id);
+    const auto folder = pellix::core::resolve_instance_dir(*backend, instance.id);
     if (!folder) return 2;
     fs::create_directories(*folder);
 
     auto prepare = [&](bool repair) {
         auto context = pellix::core::make_untracked_context("bench", pellix::core::CancelFlag(), &events);
-        return pellix::game::prepare_version(**backend, instance, context, repair, services);
+        return pellix::game::prepare_version(*backend, instance, context, repair, services);
     };
 
     double best_curl = 1e9, best_prepare = 1e9;
