@@ -92,10 +92,6 @@ class Files {
     std::set<std::string> held_;
 };
 
-std::string jar_of(const std::vector<ZipEntry>& entries) {
-    return make_zip(entries);
-}
-
 // The major version of the javac on PATH ("javac 17.0.15" is 17, "javac 1.8.0_412" is 8): the fake
 // game is built for it, and the published versions ask for a Java of that major.
 unsigned javac_major() {
@@ -136,7 +132,7 @@ std::string fake_game_jar() {
     for (const auto& entry : fs::directory_iterator(work / "classes"))
         entries.push_back(
             {.name = entry.path().filename().string(), .data = read_file(entry.path()), .deflate = true});
-    return jar_of(entries);
+    return make_zip(entries);
 }
 
 // A version document of the fake game. Its game arguments keep it running until it is stopped.
@@ -170,7 +166,7 @@ void publish(Files& files) {
     const json client =
         files.put("piston-data.mojang.com", "/v1/objects/" + sha1_hex(game) + "/client.jar", game);
 
-    const std::string logging = jar_of({{.name = "com/mojang/logging/LogUtils.txt", .data = "logging"}});
+    const std::string logging = make_zip({{.name = "com/mojang/logging/LogUtils.txt", .data = "logging"}});
     const std::string logging_path = "com/mojang/logging/1.2.7/logging-1.2.7.jar";
     json library = {
         {"name", "com.mojang:logging:1.2.7"},
@@ -222,11 +218,11 @@ void publish(Files& files) {
     files.put("meta.quiltmc.org", "/v3/versions/loader/1.21.1", R"([{"loader":{"version":"0.26.4"}}])");
     files.put("meta.quiltmc.org", "/v3/versions/loader/1.20.1", "[]");
 
-    const std::string loader = jar_of({{.name = "fabric.mod.json", .data = R"({"id":"fabricloader"})"}});
+    const std::string loader = make_zip({{.name = "fabric.mod.json", .data = R"({"id":"fabricloader"})"}});
     const std::string loader_path = "net/fabricmc/fabric-loader/0.16.5/fabric-loader-0.16.5.jar";
     const json loader_entry = files.put("maven.fabricmc.net", "/" + loader_path, loader);
     const std::string intermediary =
-        jar_of({{.name = "mappings/mappings.tiny", .data = "v1\tofficial\tintermediary\n"}});
+        make_zip({{.name = "mappings/mappings.tiny", .data = "v1\tofficial\tintermediary\n"}});
     files.put("maven.fabricmc.net", "/net/fabricmc/intermediary/1.21.1/intermediary-1.21.1.jar",
               intermediary);
     const json profile = {
