@@ -158,16 +158,17 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
         PELLIX_TRY(core::from_io(core::rename_checked(staging.path(), final_folder)));
     }
 
-    const auto found = detect_java_installations(
-        provisioning.data_dir, provisioning.search,
-        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = std::nullopt});
-    if (services.record_activity)
-        services.record_activity("java_installed", fmt::format("Java {}", major), instance.id);
-
     fs::path root = fs::canonical(final_folder, error);
     if (error) root = final_folder;
-    for (const JavaInstallation& installation : found)
-        if (path_is_within(installation.path, root)) return installation;
+    // Detection finds the runtime under its final name; probing stops there rather than starting
+    // every other Java on the machine.
+    auto installed = find_java_installation(
+        provisioning.data_dir, provisioning.search,
+        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = std::nullopt},
+        [&root](const JavaInstallation& installation) { return path_is_within(installation.path, root); });
+    if (services.record_activity)
+        services.record_activity("java_installed", fmt::format("Java {}", major), instance.id);
+    if (installed) return std::move(*installed);
     return std::unexpected(java_error("Installed Java validation failed"));
 }
 
