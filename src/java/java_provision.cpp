@@ -94,6 +94,10 @@ core::Result<fs::path> locate_runtime_executable(const fs::path& staging) {
     return std::unexpected(java_error("Runtime archive has no Java executable"));
 }
 
+bool is_suitable(const JavaInstallation& installation, std::uint32_t major) {
+    return installation.major == major && is_x64_architecture(installation.architecture);
+}
+
 core::Result<JavaInstallation> use_custom_java(JavaProvisioning& provisioning, const std::string& custom,
                                                std::uint32_t major, const core::CancelFlag& cancel) {
     const TrustedJava trusted = PELLIX_TRY(check_custom_java_trusted(provisioning.trust, custom));
@@ -101,16 +105,12 @@ core::Result<JavaInstallation> use_custom_java(JavaProvisioning& provisioning, c
     const auto probed = PELLIX_TRY(
         probe_java_file(trusted.path, trusted.file, managed,
                         ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel}));
-    if (probed.major == major && is_x64_architecture(probed.architecture)) return probed;
+    if (is_suitable(probed, major)) return probed;
     return std::unexpected(core::BackendError(
         "java_incompatible",
         fmt::format(
             "Minecraft requires Java {} with matching system architecture; selected runtime is Java {} ({})",
             major, probed.major, probed.architecture)));
-}
-
-bool is_suitable(const JavaInstallation& installation, std::uint32_t major) {
-    return installation.major == major && is_x64_architecture(installation.architecture);
 }
 
 void report(JavaProvisioning& provisioning, std::uint32_t major) {
