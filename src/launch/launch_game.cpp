@@ -11,6 +11,7 @@
 #include "accounts/credentials.h"
 #include "accounts/elyby.h"
 #include "accounts/microsoft.h"
+#include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/operation_progress.h"
 #include "core/tasks.h"
@@ -37,11 +38,7 @@ core::Result<T> fail(std::string_view code, std::string_view message) {
 }
 
 bool is_sha256_text(const nlohmann::json& value) {
-    if (!value.is_string()) return false;
-    const auto& text = value.get_ref<const std::string&>();
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+    return value.is_string() && core::parse_checksum(value.get_ref<const std::string&>(), "sha256");
 }
 
 // The account of the launch, copied under the state lock and taken into use under the account-use
