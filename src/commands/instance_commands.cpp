@@ -21,7 +21,6 @@
 #include "core/uuid.h"
 #include "game/loader_catalog.h"
 #include "java/java_provision.h"
-#include "java/java_trust.h"
 #include "launch/text_trim.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
@@ -125,17 +124,11 @@ core::Result<core::Instance> prepare_instance_runtime(
     const std::uint32_t java_major =
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
 
-    java::BackendTrustStore trust(backend);
     const net::DownloadServices downloads{.runtime = services.runtime,
                                           .endpoints = services.options.endpoints};
-    java::JavaProvisioning provisioning{
-        .data_dir = backend.data_dir,
-        .trust = trust,
-        .search = services.options.java_search,
-        .endpoints = services.options.endpoints,
-        .services = java::operation_provision_services(backend, downloads, core::progress_of(context))};
-    PELLIX_TRY(java::ensure_java_runtime(provisioning, core::current_settings(backend), instance, java_major,
-                                         context->cancel_flag));
+    PELLIX_TRY(java::ensure_operation_java(backend, downloads, services.options.java_search,
+                                           core::progress_of(context), core::current_settings(backend),
+                                           instance, java_major));
     PELLIX_TRY(check_cancelled(*context));
 
     // Fetches a remote icon into the image cache; a missing or unreachable icon never fails the

@@ -259,4 +259,21 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
     return download_runtime(provisioning, instance, major, cancel);
 }
 
+core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
+                                                     const net::DownloadServices& downloads,
+                                                     const JavaSearchEnvironment& search,
+                                                     core::OperationProgress operation,
+                                                     const core::Settings& settings,
+                                                     const core::Instance& instance, std::uint32_t major) {
+    BackendTrustStore trust(backend);
+    const core::CancelFlag cancel = operation.cancel;
+    JavaProvisioning provisioning{
+        .data_dir = backend.data_dir,
+        .trust = trust,
+        .search = search,
+        .endpoints = downloads.endpoints,
+        .services = operation_provision_services(backend, downloads, std::move(operation))};
+    return ensure_java_runtime(provisioning, settings, instance, major, cancel);
+}
+
 }  // namespace pellix::java

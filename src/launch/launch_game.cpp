@@ -100,15 +100,9 @@ core::Result<java::JavaInstallation> find_java(const std::shared_ptr<core::Backe
                                                const std::shared_ptr<core::OperationContext>& context,
                                                const core::Settings& settings, const core::Instance& instance,
                                                std::uint32_t major) {
-    java::BackendTrustStore trust(*backend);
     const net::DownloadServices downloads{.runtime = options.runtime, .endpoints = options.endpoints};
-    java::JavaProvisioning provisioning{
-        .data_dir = backend->data_dir,
-        .trust = trust,
-        .search = options.java_search,
-        .endpoints = options.endpoints,
-        .services = java::operation_provision_services(*backend, downloads, core::progress_of(context))};
-    return java::ensure_java_runtime(provisioning, settings, instance, major, context->cancel_flag);
+    return java::ensure_operation_java(*backend, downloads, options.java_search, core::progress_of(context),
+                                       settings, instance, major);
 }
 
 core::Result<game::Prepared> prepare(const std::shared_ptr<core::Backend>& backend,
