@@ -69,7 +69,7 @@ struct OutputState {
     }
 };
 
-// Step 8 of the exit: the feed entry, dropping only the oldest entries beyond the limit.
+// The exit's feed entry, dropping only the oldest entries beyond the limit.
 void append_exit_activity(core::Backend& backend, const core::Instance& record) {
     {
         auto state = backend.state.lock();
