@@ -50,23 +50,30 @@ core::BackendError elyby_failure(const ServiceResponse& response, std::string_vi
                               std::string(what) + " failed (HTTP " + std::to_string(response.status) + ")");
 }
 
-// The session of a successful authenticate or refresh answer; "auth_profile" `missing` otherwise.
-core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string_view missing) {
-    ElybySession session;
-    auto access = string_member(body, "accessToken");
-    auto client = string_member(body, "clientToken");
+// The session an object {accessToken, clientToken, selectedProfile {id, name}} holds, the tokens
+// taken into secret texts; none when a member is missing or empty. Every string of `value` is wiped.
+std::optional<ElybySession> take_session(nlohmann::json& value) {
     const nlohmann::json* profile =
-        body.is_object() && body.contains("selectedProfile") ? &body["selectedProfile"] : nullptr;
+        value.is_object() && value.contains("selectedProfile") ? &value["selectedProfile"] : nullptr;
+    auto access = string_member(value, "accessToken");
+    auto client = string_member(value, "clientToken");
     auto id = profile ? string_member(*profile, "id") : std::nullopt;
     auto name = profile ? string_member(*profile, "name") : std::nullopt;
+    ElybySession session;
     if (access) session.access_token = platform::SecretText{std::move(*access)};
     if (client) session.client_token = platform::SecretText{std::move(*client)};
-    wipe_json(body);
-    if (!access || !client || !id || !name)
-        return std::unexpected(core::BackendError("auth_profile", missing));
-    session.selected_profile.id = lower_hex_uuid(*id);
-    session.selected_profile.name = *name;
+    wipe_json(value);
+    if (!access || !client || !id || !name) return std::nullopt;
+    session.selected_profile = {std::move(*id), std::move(*name)};
     return session;
+}
+
+// The session of a successful authenticate or refresh answer; "auth_profile" `missing` otherwise.
+core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string_view missing) {
+    std::optional<ElybySession> session = take_session(body);
+    if (!session) return std::unexpected(core::BackendError("auth_profile", missing));
+    session->selected_profile.id = lower_hex_uuid(std::move(session->selected_profile.id));
+    return std::move(*session);
 }
 
 // The address of the player's skin texture, from the skin system's textures document; none when
@@ -146,21 +153,11 @@ core::Result<ElybySession> decode_elyby_session(const platform::SecretText& text
     auto document = core::parse_json_strict(text.view());
     if (!document) return std::unexpected(document.error());
     nlohmann::json value = std::move(*document).take_value();
-    const nlohmann::json* profile =
-        value.is_object() && value.contains("selectedProfile") ? &value["selectedProfile"] : nullptr;
-    auto access = string_member(value, "accessToken");
-    auto client = string_member(value, "clientToken");
-    auto id = profile ? string_member(*profile, "id") : std::nullopt;
-    auto name = profile ? string_member(*profile, "name") : std::nullopt;
-    ElybySession session;
-    if (access) session.access_token = platform::SecretText{std::move(*access)};
-    if (client) session.client_token = platform::SecretText{std::move(*client)};
-    wipe_json(value);
-    if (!access || !client || !id || !name)
+    std::optional<ElybySession> session = take_session(value);
+    if (!session)
         return std::unexpected(core::json_error_to_backend(
             "invalid Ely.by session: expected accessToken, clientToken and selectedProfile"));
-    session.selected_profile = {*id, *name};
-    return session;
+    return std::move(*session);
 }
 
 platform::SecretText encode_elyby_session(const ElybySession& session) {

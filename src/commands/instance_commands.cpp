@@ -21,7 +21,7 @@
 #include "core/uuid.h"
 #include "game/loader_catalog.h"
 #include "java/java_provision.h"
-#include "java/java_trust.h"
+#include "launch/text_trim.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
 #include "net/download_engine.h"
@@ -38,12 +38,6 @@ constexpr std::array<std::string_view, 7> kInstanceSubfolders = {
 constexpr std::array<std::string_view, 5> kLoaders = {"vanilla", "fabric", "quilt", "forge", "neoforge"};
 constexpr std::size_t kMaxNameCharacters = 256;
 constexpr std::size_t kMaxVersionBytes = 96;
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 bool is_ascii_alnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -117,29 +111,6 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-std::string trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    // Leading white space.
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t next = at;
-        const auto c = core::utf8_next_code_point(text, next);
-        if (!c || !is_unicode_space(*c)) break;
-        at = begin = next;
-    }
-    // Trailing white space: the end after the last code point that is not white space.
-    std::size_t last_kept = begin;
-    for (std::size_t at = begin; at < text.size();) {
-        std::size_t next = at;
-        const auto c = core::utf8_next_code_point(text, next);
-        if (!c) next = at + 1;
-        if (!c || !is_unicode_space(*c)) last_kept = next;
-        at = next;
-    }
-    end = last_kept;
-    return std::string(text.substr(begin, end - begin));
-}
-
 core::Result<core::Instance> prepare_instance_runtime(
     CommandServices& services, std::string_view instance_id, bool repair,
     const std::shared_ptr<core::OperationContext>& context) {
@@ -153,17 +124,11 @@ core::Result<core::Instance> prepare_instance_runtime(
     const std::uint32_t java_major =
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
 
-    java::BackendTrustStore trust(backend);
     const net::DownloadServices downloads{.runtime = services.runtime,
                                           .endpoints = services.options.endpoints};
-    java::JavaProvisioning provisioning{
-        .data_dir = backend.data_dir,
-        .trust = trust,
-        .search = services.options.java_search,
-        .endpoints = services.options.endpoints,
-        .services = java::operation_provision_services(backend, downloads, core::progress_of(context))};
-    PELLIX_TRY(java::ensure_java_runtime(provisioning, core::current_settings(backend), instance, java_major,
-                                         context->cancel_flag));
+    PELLIX_TRY(java::ensure_operation_java(backend, downloads, services.options.java_search,
+                                           core::progress_of(context), core::current_settings(backend),
+                                           instance, java_major));
     PELLIX_TRY(check_cancelled(*context));
 
     // Fetches a remote icon into the image cache; a missing or unreachable icon never fails the
@@ -221,7 +186,8 @@ core::Result<std::uint32_t> launch_instance(CommandServices& services, std::stri
 }
 
 core::Result<std::string> check_create_request(const CreateInstanceRequest& request) {
-    if (trim_unicode_space(request.name).empty() || character_count(request.name) > kMaxNameCharacters)
+    if (launch::trim_unicode_whitespace(request.name).empty() ||
+        character_count(request.name) > kMaxNameCharacters)
         return std::unexpected(
             core::BackendError("instance", "Instance name required (up to 256 characters)"));
     if (!is_version_text(request.minecraft, ".-_")) return std::unexpected(unsupported_version());
@@ -239,7 +205,7 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
 core::Result<std::string> create_instance(CommandServices& services, const CreateInstanceRequest& request) {
     core::Backend& backend = *services.backend;
     const std::string id = PELLIX_TRY(check_create_request(request));
-    const std::string name = trim_unicode_space(request.name);
+    const std::string name(launch::trim_unicode_whitespace(request.name));
 
     BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, core::kCreateInstanceKey, id));
     const fs::path live_folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));

@@ -51,7 +51,4 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
 // record behind for the folder that was discarded.
 core::Result<std::string> create_instance(CommandServices& services, const CreateInstanceRequest& request);
 
-// The name's text with leading and trailing Unicode white space removed.
-std::string trim_unicode_space(std::string_view text);
-
 }  // namespace pellix::commands

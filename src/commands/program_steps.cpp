@@ -5,7 +5,6 @@
 #include "game/prepare.h"
 #include "java/child_environment.h"
 #include "java/java_provision.h"
-#include "java/java_trust.h"
 #include "launch/launch_game.h"
 #include "net/download_engine.h"
 
@@ -20,13 +19,9 @@ PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const Comma
         services.endpoints = options.game_endpoints;
         services.installer_environment = java::java_child_environment();
         services.ensure_java = [&](std::uint32_t major) -> core::Result<std::filesystem::path> {
-            java::BackendTrustStore trust(backend);
-            java::JavaProvisioning provisioning{
-                backend.data_dir, trust, options.java_search, options.endpoints,
-                java::operation_provision_services(backend, downloads, core::progress_of(context))};
-            const core::Settings settings = core::current_settings(backend);
-            auto java = PELLIX_TRY(
-                java::ensure_java_runtime(provisioning, settings, instance, major, context->cancel_flag));
+            auto java = PELLIX_TRY(java::ensure_operation_java(
+                backend, downloads, options.java_search, core::progress_of(context),
+                core::current_settings(backend), instance, major));
             return std::filesystem::path(java.path);
         };
         auto prepared = PELLIX_TRY(game::prepare_version(backend, instance, context, repair, services));

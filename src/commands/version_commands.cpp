@@ -1,8 +1,8 @@
 #include "commands/version_commands.h"
 
-#include <exception>
 #include <filesystem>
 
+#include "commands/blocking.h"
 #include "core/dialogs.h"
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
@@ -66,21 +66,14 @@ core::Result<std::string> test_java(CommandServices& services, std::string_view 
     // The approval runs on the blocking pool (it may hold a dialog open). The probe then runs the
     // very file that was hashed and approved, through its descriptor, so nothing put at the path
     // in between is started.
-    core::Result<java::TrustedJava> approved =
-        std::unexpected(core::BackendError("java_path", kCouldNotVerify));
-    try {
-        approved = services.runtime.blocking
-                       .spawn([&trust, &dialogs, chosen = std::filesystem::path(std::string(path))] {
-                           return java::approve_custom_java(trust, dialogs, chosen);
-                       })
-                       .get();
-    } catch (const std::exception&) {
-        return std::unexpected(core::BackendError("java_path", kCouldNotVerify));
-    }
-    if (!approved) return std::unexpected(std::move(approved).error());
-    const bool managed = java::path_is_within(approved->path, services.backend->data_dir / "java");
+    const java::TrustedJava approved =
+        PELLIX_TRY(run_blocking(services.runtime, core::BackendError("java_path", kCouldNotVerify),
+                                [&trust, &dialogs, chosen = std::filesystem::path(std::string(path))] {
+                                    return java::approve_custom_java(trust, dialogs, chosen);
+                                }));
+    const bool managed = java::path_is_within(approved.path, services.backend->data_dir / "java");
     const java::JavaInstallation installation =
-        PELLIX_TRY(java::probe_java_file(approved->path, approved->file, managed));
+        PELLIX_TRY(java::probe_java_file(approved.path, approved.file, managed));
     return java::serialize_java_installation(installation);
 }
 

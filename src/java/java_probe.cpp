@@ -119,9 +119,8 @@ std::optional<std::string> version_of(std::string_view listing) {
 }  // namespace
 
 core::Result<JavaInstallation> probe_java(const fs::path& path, bool managed, const ProbeOptions& options) {
-    const fs::path canonical = PELLIX_TRY(validate_java_path(path));
-    const platform::UniqueFd file = PELLIX_TRY(core::from_io(open_java_executable(canonical)));
-    return probe_java_file(canonical, file, managed, options);
+    const ValidatedJava java = PELLIX_TRY(open_validated_java(path));
+    return probe_java_file(java.path, java.file, managed, options);
 }
 
 core::Result<JavaInstallation> probe_java_file(const fs::path& canonical, const platform::UniqueFd& file,

@@ -26,7 +26,8 @@ struct ProbeOptions {
 
 // Runs `<java> -XshowSettings:properties -version` with the scrubbed Java environment and reads
 // version, os.arch and java.vendor from what it prints. The path passes validate_java_path first;
-// the child is started from the opened file. However the probe ends, no child is left behind.
+// the child is started from the file those checks opened. However the probe ends, no child is left
+// behind.
 core::Result<JavaInstallation> probe_java(const std::filesystem::path& path, bool managed,
                                           const ProbeOptions& options = {});
 

@@ -94,6 +94,10 @@ core::Result<fs::path> locate_runtime_executable(const fs::path& staging) {
     return std::unexpected(java_error("Runtime archive has no Java executable"));
 }
 
+bool is_suitable(const JavaInstallation& installation, std::uint32_t major) {
+    return installation.major == major && is_x64_architecture(installation.architecture);
+}
+
 core::Result<JavaInstallation> use_custom_java(JavaProvisioning& provisioning, const std::string& custom,
                                                std::uint32_t major, const core::CancelFlag& cancel) {
     const TrustedJava trusted = PELLIX_TRY(check_custom_java_trusted(provisioning.trust, custom));
@@ -101,16 +105,12 @@ core::Result<JavaInstallation> use_custom_java(JavaProvisioning& provisioning, c
     const auto probed = PELLIX_TRY(
         probe_java_file(trusted.path, trusted.file, managed,
                         ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel}));
-    if (probed.major == major && is_x64_architecture(probed.architecture)) return probed;
+    if (is_suitable(probed, major)) return probed;
     return std::unexpected(core::BackendError(
         "java_incompatible",
         fmt::format(
             "Minecraft requires Java {} with matching system architecture; selected runtime is Java {} ({})",
             major, probed.major, probed.architecture)));
-}
-
-bool is_suitable(const JavaInstallation& installation, std::uint32_t major) {
-    return installation.major == major && is_x64_architecture(installation.architecture);
 }
 
 void report(JavaProvisioning& provisioning, std::uint32_t major) {
@@ -158,16 +158,17 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
         PELLIX_TRY(core::from_io(core::rename_checked(staging.path(), final_folder)));
     }
 
-    const auto found = detect_java_installations(
-        provisioning.data_dir, provisioning.search,
-        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = std::nullopt});
-    if (services.record_activity)
-        services.record_activity("java_installed", fmt::format("Java {}", major), instance.id);
-
     fs::path root = fs::canonical(final_folder, error);
     if (error) root = final_folder;
-    for (const JavaInstallation& installation : found)
-        if (path_is_within(installation.path, root)) return installation;
+    // Detection finds the runtime under its final name; probing stops there rather than starting
+    // every other Java on the machine.
+    auto installed = find_java_installation(
+        provisioning.data_dir, provisioning.search,
+        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = std::nullopt},
+        [&root](const JavaInstallation& installation) { return path_is_within(installation.path, root); });
+    if (services.record_activity)
+        services.record_activity("java_installed", fmt::format("Java {}", major), instance.id);
+    if (installed) return std::move(*installed);
     return std::unexpected(java_error("Installed Java validation failed"));
 }
 
@@ -256,6 +257,23 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
         return std::unexpected(
             core::BackendError("java_missing", fmt::format("Install or select Java {}", major)));
     return download_runtime(provisioning, instance, major, cancel);
+}
+
+core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
+                                                     const net::DownloadServices& downloads,
+                                                     const JavaSearchEnvironment& search,
+                                                     core::OperationProgress operation,
+                                                     const core::Settings& settings,
+                                                     const core::Instance& instance, std::uint32_t major) {
+    BackendTrustStore trust(backend);
+    const core::CancelFlag cancel = operation.cancel;
+    JavaProvisioning provisioning{
+        .data_dir = backend.data_dir,
+        .trust = trust,
+        .search = search,
+        .endpoints = downloads.endpoints,
+        .services = operation_provision_services(backend, downloads, std::move(operation))};
+    return ensure_java_runtime(provisioning, settings, instance, major, cancel);
 }
 
 }  // namespace pellix::java

@@ -94,4 +94,14 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
                                                    const core::Instance& instance, std::uint32_t major,
                                                    const core::CancelFlag& cancel);
 
+// ensure_java_runtime within an operation of `backend`: the approvals held in its store, the runtime
+// API of `downloads.endpoints`, operation_provision_services on `operation`, and the operation's
+// cancel flag.
+core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
+                                                     const net::DownloadServices& downloads,
+                                                     const JavaSearchEnvironment& search,
+                                                     core::OperationProgress operation,
+                                                     const core::Settings& settings,
+                                                     const core::Instance& instance, std::uint32_t major);
+
 }  // namespace pellix::java

@@ -87,9 +87,8 @@ core::Result<std::string> hash_opened(const platform::UniqueFd& file) {
 
 // Steps shared by the check and the approval: the path rules, then the digest of the opened file.
 core::Result<TrustedJava> open_and_hash(const fs::path& path) {
-    TrustedJava java;
-    java.path = PELLIX_TRY(validate_java_path(path));
-    java.file = PELLIX_TRY(core::from_io(open_java_executable(java.path)));
+    ValidatedJava opened = PELLIX_TRY(open_validated_java(path));
+    TrustedJava java{.path = std::move(opened.path), .sha256 = {}, .file = std::move(opened.file)};
     java.sha256 = PELLIX_TRY(hash_opened(java.file));
     return java;
 }
@@ -133,6 +132,10 @@ platform::IoResult<platform::UniqueFd> open_java_executable(const fs::path& path
 }
 
 core::Result<fs::path> validate_java_path(const fs::path& path) {
+    return PELLIX_TRY(open_validated_java(path)).path;
+}
+
+core::Result<ValidatedJava> open_validated_java(const fs::path& path) {
     if (!path.is_absolute() || has_control_character(path.native()))
         return std::unexpected(core::BackendError("java_path", kAbsolutePathText));
     if (in_pseudo_folder(path)) return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
@@ -150,10 +153,10 @@ core::Result<fs::path> validate_java_path(const fs::path& path) {
     if (!S_ISREG(info.st_mode)) return std::unexpected(core::BackendError("java_path", kNotRegularText));
 
     // A script would run under an interpreter its digest does not cover.
-    const auto file = PELLIX_TRY(core::from_io(open_java_executable(canonical)));
+    auto file = PELLIX_TRY(core::from_io(open_java_executable(canonical)));
     if (!PELLIX_TRY(core::from_io(is_elf_file(file))))
         return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
-    return canonical;
+    return ValidatedJava{.path = canonical, .file = std::move(file)};
 }
 
 std::string java_path_text(const fs::path& path) {

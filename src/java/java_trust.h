@@ -62,6 +62,16 @@ platform::IoResult<platform::UniqueFd> open_java_executable(const std::filesyste
 // regular file ("Java executable is not a regular file"). Returns the canonical path.
 core::Result<std::filesystem::path> validate_java_path(const std::filesystem::path& path);
 
+// A Java executable that passed validate_java_path, with the descriptor its checks read.
+struct ValidatedJava {
+    std::filesystem::path path;  // canonical
+    platform::UniqueFd file;
+};
+
+// validate_java_path keeping the checked file open, so that what is hashed or started is the very
+// file that passed.
+core::Result<ValidatedJava> open_validated_java(const std::filesystem::path& path);
+
 // The canonical path as the text stored in `trusted_java` (invalid UTF-8 replaced).
 std::string java_path_text(const std::filesystem::path& path);
 

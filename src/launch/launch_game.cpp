@@ -11,6 +11,7 @@
 #include "accounts/credentials.h"
 #include "accounts/elyby.h"
 #include "accounts/microsoft.h"
+#include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/operation_progress.h"
 #include "core/tasks.h"
@@ -37,11 +38,7 @@ core::Result<T> fail(std::string_view code, std::string_view message) {
 }
 
 bool is_sha256_text(const nlohmann::json& value) {
-    if (!value.is_string()) return false;
-    const auto& text = value.get_ref<const std::string&>();
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+    return value.is_string() && core::parse_checksum(value.get_ref<const std::string&>(), "sha256");
 }
 
 // The account of the launch, copied under the state lock and taken into use under the account-use
@@ -103,15 +100,9 @@ core::Result<java::JavaInstallation> find_java(const std::shared_ptr<core::Backe
                                                const std::shared_ptr<core::OperationContext>& context,
                                                const core::Settings& settings, const core::Instance& instance,
                                                std::uint32_t major) {
-    java::BackendTrustStore trust(*backend);
     const net::DownloadServices downloads{.runtime = options.runtime, .endpoints = options.endpoints};
-    java::JavaProvisioning provisioning{
-        .data_dir = backend->data_dir,
-        .trust = trust,
-        .search = options.java_search,
-        .endpoints = options.endpoints,
-        .services = java::operation_provision_services(*backend, downloads, core::progress_of(context))};
-    return java::ensure_java_runtime(provisioning, settings, instance, major, context->cancel_flag);
+    return java::ensure_operation_java(*backend, downloads, options.java_search, core::progress_of(context),
+                                       settings, instance, major);
 }
 
 core::Result<game::Prepared> prepare(const std::shared_ptr<core::Backend>& backend,

@@ -1,7 +1,6 @@
 #include "launch/supervision.h"
 
 #include <algorithm>
-#include <array>
 #include <thread>
 
 #include <fmt/format.h>
@@ -70,7 +69,7 @@ struct OutputState {
     }
 };
 
-// Step 8 of the exit: the feed entry, dropping only the oldest entries beyond the limit.
+// The exit's feed entry, dropping only the oldest entries beyond the limit.
 void append_exit_activity(core::Backend& backend, const core::Instance& record) {
     {
         auto state = backend.state.lock();
@@ -102,22 +101,6 @@ void report_crash(ExitTask& task, const core::Instance& record) {
         payload["instance_id"] = record.id;
         task.app->emit("backend-error", payload.dump());
     }
-}
-
-std::vector<std::string> game_environment() {
-    static constexpr std::array<std::string_view, 7> kRemoved{"JAVA_TOOL_OPTIONS",
-                                                              "_JAVA_OPTIONS",
-                                                              "JDK_JAVA_OPTIONS",
-                                                              "CLASSPATH",
-                                                              "PELLIX_CURSEFORGE_API_KEY",
-                                                              "PELLIX_CURSEFORGE_PROXY_URL",
-                                                              "PELLIX_CURSEFORGE_DIRECT_API"};
-    std::vector<std::string> environment = java::java_child_environment();
-    std::erase_if(environment, [](const std::string& entry) {
-        const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-        return std::ranges::find(kRemoved, name) != kRemoved.end();
-    });
-    return environment;
 }
 
 // Ends a started game whose registration failed: kill, reap, unregister, record "failed".
@@ -283,7 +266,7 @@ core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& bac
     options.program = start.java;
     options.program_fd = start.java_fd;
     options.arguments = std::move(arguments.arguments);
-    options.environment = game_environment();
+    options.environment = java::java_child_environment();
     options.working_dir = start.instance_dir;
     options.stdin_stream = platform::ChildStream::null;
     auto spawned = platform::ChildProcess::spawn(options);
