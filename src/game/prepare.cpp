@@ -155,12 +155,17 @@ void note_streamed_digests(const std::vector<fs::path>& targets, net::StreamedSh
     }
 }
 
-// Step C9: a side file with the SHA-256 of every download that came without a checksum.
-core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, core::Runtime& runtime,
-                                    const core::CancelFlag& cancel) {
+// Step C9: a side file with the SHA-256 of every download that came without a checksum. A digest
+// taken while the file streamed in serves as it is; any other file is hashed from disk.
+core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, const KnownSha256& streamed,
+                                    core::Runtime& runtime, const core::CancelFlag& cancel) {
     for (const fs::path& path : unchecked) {
-        const std::string digest =
-            PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
+        PELLIX_TRY(check_cancel(cancel));
+        std::string digest;
+        if (const auto known = streamed.find(path); known != streamed.end())
+            digest = known->second;
+        else
+            digest = PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
         PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(path), digest)));
     }
     return {};
@@ -250,7 +255,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const std::vector<fs::path> unchecked = collect_unchecked_paths(plan.downloads);
     std::vector<fs::path> files = collect_artifact_paths(plan.downloads);
     PELLIX_TRY(download("libraries", plan.downloads));
-    PELLIX_TRY(write_side_files(unchecked, runtime, cancel));
+    PELLIX_TRY(write_side_files(unchecked, streamed, runtime, cancel));
 
     const fs::path natives = instance_folder / "natives";
     PELLIX_TRY(unpack_natives(plan.natives, natives, runtime, cancel));
