@@ -5,7 +5,6 @@
 
 #include "core/files.h"
 #include "core/paths.h"
-#include "core/uuid.h"
 #include "game/json_members.h"
 #include "game/loaders/installer_archive.h"
 #include "game/loaders/loader_files.h"
@@ -29,13 +28,6 @@ const std::string* text_member(const json* object, std::string_view key) {
 
 core::BackendError wrong_version() {
     return core::BackendError("loader", "Installer targets a different Minecraft version");
-}
-
-// "<stem>.<uuid>.part" beside the target.
-std::filesystem::path part_path(const std::filesystem::path& target) {
-    std::filesystem::path part = target;
-    part.replace_extension(core::new_uuid_v4() + ".part");
-    return part;
 }
 
 // The version document with the loader's own library fetched from the Forge Maven repository.

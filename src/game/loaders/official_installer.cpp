@@ -48,13 +48,6 @@ core::Result<std::string> relative_text(const fs::path& root, const fs::path& fi
     return relative.generic_string();
 }
 
-// "<stem>.<uuid>.part" beside the target.
-fs::path part_path(const fs::path& target) {
-    fs::path part = target;
-    part.replace_extension(core::new_uuid_v4() + ".part");
-    return part;
-}
-
 core::Result<platform::EntryKind> entry_kind(const fs::path& path) {
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
     return core::from_io(platform::entry_kind_at(checked.folder, checked.name));
