@@ -24,13 +24,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-// The SHA-256 of a side file beside `target`, when one can be read as text.
-std::optional<core::Checksum> side_file_checksum(const std::filesystem::path& target) {
-    auto text = read_text_file_limited(checksum_side_path(target));
-    if (!text) return std::nullopt;
-    return core::Checksum{std::move(*text), "sha256"};
-}
-
 // A library known only by its Maven name: fetched from its own repository (`url`) or the game's.
 // A loader library that publishes `sha1` and `size` beside its name is held to them; a native
 // archive (with a classifier) is not, since those describe the main jar.

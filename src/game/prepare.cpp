@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/tasks.h"
 #include "game/assets.h"
+#include "game/json_members.h"
 #include "game/libraries.h"
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
@@ -52,12 +53,6 @@ core::Result<json> read_metadata_file(const fs::path& path) {
     return parse_metadata_json(bytes);
 }
 
-const json* member(const json& value, std::string_view name) {
-    if (!value.is_object()) return nullptr;
-    const auto found = value.find(name);
-    return found == value.end() ? nullptr : &*found;
-}
-
 // Step B: the stored receipt, when it is still good. None when there is none or it must be rebuilt.
 core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_path, const fs::path& cache,
                                                       const fs::path& instance_folder,
@@ -87,7 +82,7 @@ core::Result<json> manifest_entry(core::Backend& backend, const core::Instance& 
                               endpoints = services.endpoints](const core::CancelFlag& abandoned) {
                                  return fetch_version_manifest(clients, data, endpoints, abandoned);
                              }));
-    const json* entry = find_manifest_version(member(manifest, "versions"), instance.minecraft);
+    const json* entry = find_manifest_version(json_member(manifest, "versions"), instance.minecraft);
     if (entry == nullptr)
         return std::unexpected(core::BackendError("minecraft_version", "Minecraft version not found"));
     return *entry;
@@ -108,7 +103,7 @@ core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instan
                                  const core::CancelFlag& abandoned) {
                                  return net::fetch_metadata_json(clients, url, abandoned);
                              }));
-    const json* parent = member(profile, "inheritsFrom");
+    const json* parent = json_member(profile, "inheritsFrom");
     if (parent != nullptr && parent->is_string() && parent->get<std::string>() != instance.minecraft)
         return std::unexpected(
             core::BackendError("loader", "Loader profile targets a different Minecraft version"));
@@ -155,12 +150,17 @@ void note_streamed_digests(const std::vector<fs::path>& targets, net::StreamedSh
     }
 }
 
-// Step C9: a side file with the SHA-256 of every download that came without a checksum.
-core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, core::Runtime& runtime,
-                                    const core::CancelFlag& cancel) {
+// Step C9: a side file with the SHA-256 of every download that came without a checksum. A digest
+// taken while the file streamed in serves as it is; any other file is hashed from disk.
+core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, const KnownSha256& streamed,
+                                    core::Runtime& runtime, const core::CancelFlag& cancel) {
     for (const fs::path& path : unchecked) {
-        const std::string digest =
-            PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
+        PELLIX_TRY(check_cancel(cancel));
+        std::string digest;
+        if (const auto known = streamed.find(path); known != streamed.end())
+            digest = known->second;
+        else
+            digest = PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
         PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(path), digest)));
     }
     return {};
@@ -227,15 +227,15 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     PELLIX_TRY(
         download("minecraft", {PELLIX_TRY(parse_download_entry(entry, version_path, services.endpoints))}));
     json version = PELLIX_TRY(read_metadata_file(version_path));
-    const json* id = member(version, "id");
+    const json* id = json_member(version, "id");
     if (id == nullptr || !id->is_string())
         return std::unexpected(core::BackendError("metadata", "Minecraft metadata has no ID"));
 
     // The client jar, downloaded with the libraries.
     const fs::path client_path =
         PELLIX_TRY(core::validate_relative_path(cache / "versions", id->get<std::string>() + ".jar"));
-    const json* downloads = member(version, "downloads");
-    const json* client_entry = downloads != nullptr ? member(*downloads, "client") : nullptr;
+    const json* downloads = json_member(version, "downloads");
+    const json* client_entry = downloads != nullptr ? json_member(*downloads, "client") : nullptr;
     const DownloadArtifact client = PELLIX_TRY(parse_download_entry(
         client_entry != nullptr ? *client_entry : json(), client_path, services.endpoints));
 
@@ -250,7 +250,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const std::vector<fs::path> unchecked = collect_unchecked_paths(plan.downloads);
     std::vector<fs::path> files = collect_artifact_paths(plan.downloads);
     PELLIX_TRY(download("libraries", plan.downloads));
-    PELLIX_TRY(write_side_files(unchecked, runtime, cancel));
+    PELLIX_TRY(write_side_files(unchecked, streamed, runtime, cancel));
 
     const fs::path natives = instance_folder / "natives";
     PELLIX_TRY(unpack_natives(plan.natives, natives, runtime, cancel));

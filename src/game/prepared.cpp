@@ -60,35 +60,21 @@ core::Result<void> read_integrity(core::RecordReader& record, Prepared& prepared
     return {};
 }
 
-core::Result<Prepared> read_positional(const core::JsonNode& node) {
-    // Values in declared order. Only `files` and `integrity` may be left out at the end (`platform`
-    // too, but then every later value is missing as well).
-    const std::size_t count = node.value().size();
-    if (count < 8)
-        return std::unexpected(
-            node.error(fmt::format("invalid length {}, expected {} with 10 elements", count, kPreparedName)));
+// The member form (any order) or the positional form (values in declared order). Only `files` and
+// `integrity` may be left out at the end of the positional form (`platform` too, but then every
+// later value is missing as well); the member form may also leave out `platform` and `logging`.
+core::Result<Prepared> read_prepared(const core::JsonNode& node) {
+    const bool positional = node.value().is_array();
+    if (positional && node.value().size() < 8)
+        return std::unexpected(node.error(fmt::format("invalid length {}, expected {} with 10 elements",
+                                                      node.value().size(), kPreparedName)));
     Prepared prepared;
     auto record = PELLIX_TRY(node.record(kPreparedName));
-    PELLIX_TRY(record.require("platform", prepared.platform));
-    PELLIX_TRY(record.require("metadata", prepared.metadata));
-    PELLIX_TRY(record.require("classpath", prepared.classpath));
-    PELLIX_TRY(record.require("natives", prepared.natives));
-    PELLIX_TRY(record.require("assets", prepared.assets));
-    PELLIX_TRY(record.require("asset_index", prepared.asset_index));
-    PELLIX_TRY(record.require("java_major", prepared.java_major));
-    PELLIX_TRY(record.require("logging", prepared.logging));
-    PELLIX_TRY(record.read("files", prepared.files, decode_path_size));
-    PELLIX_TRY(read_integrity(record, prepared));
-    PELLIX_TRY(record.finish());
-    return prepared;
-}
-
-core::Result<Prepared> read_members(const core::JsonNode& node) {
-    Prepared prepared;
-    auto record = PELLIX_TRY(node.record(kPreparedName));
-    // Members may come in any order; the required ones are named in declared order when missing.
-    for (std::string_view key : {"metadata", "classpath", "natives", "assets", "asset_index", "java_major"})
-        if (!record.has(key)) return std::unexpected(node.error(fmt::format("missing field `{}`", key)));
+    // The required members are named in declared order when missing, whatever order they come in.
+    if (!positional)
+        for (std::string_view key :
+             {"metadata", "classpath", "natives", "assets", "asset_index", "java_major"})
+            if (!record.has(key)) return std::unexpected(node.error(fmt::format("missing field `{}`", key)));
     PELLIX_TRY(record.read("platform", prepared.platform));
     PELLIX_TRY(record.require("metadata", prepared.metadata));
     PELLIX_TRY(record.require("classpath", prepared.classpath));
@@ -142,8 +128,7 @@ core::Result<Prepared> deserialize_prepared(std::string_view bytes) {
     options.duplicates = core::DuplicateKeys::keep_last;
     const core::JsonDocument document = PELLIX_TRY(core::parse_json_strict(bytes, options));
     const core::JsonNode root = document.root();
-    if (root.value().is_array()) return read_positional(root);
-    return read_members(root);
+    return read_prepared(root);
 }
 
 ordered_json serialize_receipts(const std::vector<Receipt>& receipts) {

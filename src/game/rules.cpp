@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "game/json_members.h"
+
 namespace pellix::game {
 
 namespace {
@@ -28,22 +30,17 @@ bool has_feature(std::string_view name) {
     return name == "has_custom_resolution";
 }
 
-const json* member(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool os_condition_holds(const json& os, const platform::OsFacts& facts) {
     if (!os.is_object()) return true;
-    if (const json* name = member(os, "name");
+    if (const json* name = json_member(os, "name");
         name && name->is_string() && name->get_ref<const std::string&>() != facts.name)
         return false;
-    if (const json* arch = member(os, "arch"); arch && arch->is_string()) {
+    if (const json* arch = json_member(os, "arch"); arch && arch->is_string()) {
         const auto& wanted = arch->get_ref<const std::string&>();
         if (std::find(facts.arch_names.begin(), facts.arch_names.end(), wanted) == facts.arch_names.end())
             return false;
     }
-    if (const json* version = member(os, "version"); version && version->is_string())
+    if (const json* version = json_member(os, "version"); version && version->is_string())
         return rule_version_matches(version->get_ref<const std::string&>(), facts.version);
     return true;
 }
@@ -58,8 +55,9 @@ bool features_condition_holds(const json& features) {
 }
 
 bool rule_holds(const json& rule, const platform::OsFacts& facts) {
-    if (const json* os = member(rule, "os"); os && !os_condition_holds(*os, facts)) return false;
-    if (const json* features = member(rule, "features"); features && !features_condition_holds(*features))
+    if (const json* os = json_member(rule, "os"); os && !os_condition_holds(*os, facts)) return false;
+    if (const json* features = json_member(rule, "features");
+        features && !features_condition_holds(*features))
         return false;
     return true;
 }
@@ -86,7 +84,7 @@ bool rule_version_matches(std::string_view pattern, std::string_view version) {
 
 bool evaluate_rules(const json& entry, const platform::OsFacts& facts) {
     if (!entry.is_object()) return true;
-    const json* rules = member(entry, "rules");
+    const json* rules = json_member(entry, "rules");
     if (!rules || !rules->is_array() || rules->empty()) return true;
     bool applies = false;
     for (const json& rule : *rules) {
@@ -95,7 +93,7 @@ bool evaluate_rules(const json& entry, const platform::OsFacts& facts) {
             continue;
         }
         if (!rule_holds(rule, facts)) continue;
-        const json* action = member(rule, "action");
+        const json* action = json_member(rule, "action");
         applies = action && action->is_string() && action->get_ref<const std::string&>() == "allow";
     }
     return applies;

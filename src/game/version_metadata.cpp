@@ -117,13 +117,19 @@ std::filesystem::path checksum_side_path(const std::filesystem::path& target) {
     return target.parent_path() / (stem + ".sha256");
 }
 
+std::optional<core::Checksum> side_file_checksum(const std::filesystem::path& target) {
+    auto text = read_text_file_limited(checksum_side_path(target));
+    if (!text) return std::nullopt;
+    return core::Checksum{std::move(*text), "sha256"};
+}
+
 core::Result<DownloadArtifact> parse_download_entry(const nlohmann::json& entry, std::filesystem::path target,
                                                     const GameEndpoints& endpoints) {
     std::optional<core::Checksum> checksum;
     if (const std::string* sha1 = json_text_member(entry, "sha1"); sha1 && sha1->size() == 40) {
         checksum = core::Checksum{*sha1, "sha1"};
-    } else if (auto side = core::read_json_limited(checksum_side_path(target)); side && is_utf8(*side)) {
-        checksum = core::Checksum{std::move(*side), "sha256"};
+    } else {
+        checksum = side_file_checksum(target);
     }
     const std::string* url = json_text_member(entry, "url");
     // Forge and NeoForge profiles list the files their installer generated with an empty URL: such

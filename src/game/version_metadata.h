@@ -43,6 +43,8 @@ core::Result<nlohmann::json> parse_metadata_json(std::string_view text);
 // The path of the checksum side file of `target`: its extension (after the last dot of the name,
 // unless that dot starts the name) replaced by "sha256", or "sha256" added when it has none.
 std::filesystem::path checksum_side_path(const std::filesystem::path& target);
+// The SHA-256 recorded in the side file of `target`, when the side file reads as text.
+std::optional<core::Checksum> side_file_checksum(const std::filesystem::path& target);
 
 // A metadata download object ({url, sha1?, size?}) as a download of `target`. The checksum is the
 // entry's `sha1` when it is text of exactly 40 bytes, else the SHA-256 in the target's side file

@@ -298,7 +298,6 @@ Result<VerifiedPart> run_attempts(const Transfer& transfer) {
         part.file.reset();
         transfer.counters().downloaded.fetch_sub(attempt_bytes, std::memory_order_relaxed);
         PELLIX_TRY(remove_partial(transfer.target, part.name));
-        (void)platform::remove_file_at(transfer.target.folder, part.name);
 
         if (attempt + 1 >= kAttemptsPerArtifact || !worth_another_attempt(result.error()))
             return std::unexpected(std::move(result).error());

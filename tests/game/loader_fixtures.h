@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,11 @@
 
 #include "core/hash.h"
 #include "game/prepared.h"
+#include "support/temp_dir.h"
 
-// Real ZIP files for the loader tests, written with libarchive, and a file-list check that does what
-// the recorded-file verification does: every receipt below one of the roots, size and SHA-256 equal.
+// Real ZIP files for the loader tests, written with libarchive, Java classes built with javac, and a
+// file-list check that does what the recorded-file verification does: every receipt below one of the
+// roots, size and SHA-256 equal.
 namespace pellix::testing {
 
 struct ZipFile {
@@ -50,6 +53,16 @@ inline void write_test_zip(const std::filesystem::path& path, const std::vector<
             throw std::runtime_error(archive_error_string(writer.get()));
     }
     check(archive_write_close(writer.get()));
+}
+
+// Compiles `source`, the Java file of the public class `class_name`, with the javac on PATH and
+// answers the bytes of the class file.
+inline std::string compile_java_class(const std::string& class_name, const std::string& source) {
+    const TempDir build;
+    const std::filesystem::path file = build.write(class_name + ".java", source);
+    const std::string command = "javac -d " + build.path().string() + " " + file.string();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("javac failed");
+    return read_file(build / (class_name + ".class"));
 }
 
 // Replaces the first occurrence of `from` in the file's bytes with `to` (same length).

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -77,14 +76,7 @@ public class Installer {
 
 // Compiles the installer class once for the whole test program.
 const std::string& installer_class() {
-    static const std::string bytes = [] {
-        static TempDir build;
-        build.write("Installer.java", kInstallerSource);
-        const std::string command =
-            "javac -d " + build.path().string() + " " + (build / "Installer.java").string();
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("javac failed");
-        return read_file(build / "Installer.class");
-    }();
+    static const std::string bytes = pellix::testing::compile_java_class("Installer", kInstallerSource);
     return bytes;
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,11 +47,7 @@ public class Installer {
 
 const std::string& installer_jar() {
     static const std::string bytes = [] {
-        static TempDir build;
-        build.write("Installer.java", kInstallerSource);
-        const std::string command =
-            "javac -d " + build.path().string() + " " + (build / "Installer.java").string();
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("javac failed");
+        const TempDir build;
         const json install_profile = {{"spec", 1},
                                       {"profile", "forge"},
                                       {"version", "1.20.1-forge-47.2.0"},
@@ -77,7 +72,7 @@ const std::string& installer_jar() {
         pellix::testing::write_test_zip(
             build / "installer.jar",
             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
-             {"Installer.class", read_file(build / "Installer.class")},
+             {"Installer.class", pellix::testing::compile_java_class("Installer", kInstallerSource)},
              {"install_profile.json", install_profile.dump()},
              {"version.json", version.dump()}});
         return read_file(build / "installer.jar");

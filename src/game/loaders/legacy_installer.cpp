@@ -5,7 +5,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
-#include "core/uuid.h"
+#include "game/json_members.h"
 #include "game/loaders/installer_archive.h"
 #include "game/loaders/loader_files.h"
 #include "game/loaders/loader_record.h"
@@ -21,36 +21,22 @@ using nlohmann::json;
 
 constexpr std::size_t kCopyChunk = 128 * 1024;
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
+// json_text_member of an object that may itself be absent.
 const std::string* text_member(const json* object, std::string_view key) {
-    if (!object) return nullptr;
-    const json* value = member(*object, key);
-    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+    return object ? json_text_member(*object, key) : nullptr;
 }
 
 core::BackendError wrong_version() {
     return core::BackendError("loader", "Installer targets a different Minecraft version");
 }
 
-// "<stem>.<uuid>.part" beside the target.
-std::filesystem::path part_path(const std::filesystem::path& target) {
-    std::filesystem::path part = target;
-    part.replace_extension(core::new_uuid_v4() + ".part");
-    return part;
-}
-
 // The version document with the loader's own library fetched from the Forge Maven repository.
 core::Result<json> legacy_profile(const json& installer_profile, const std::string& library,
                                   const GameEndpoints& endpoints) {
-    const json* info = member(installer_profile, "versionInfo");
+    const json* info = json_member(installer_profile, "versionInfo");
     json profile = info ? *info : json(nullptr);
-    const json* libraries = member(profile, "libraries");
-    const json* main_class = member(profile, "mainClass");
+    const json* libraries = json_member(profile, "libraries");
+    const json* main_class = json_member(profile, "mainClass");
     if (!libraries || !libraries->is_array() || !main_class || !main_class->is_string())
         return std::unexpected(core::BackendError("loader", "Legacy version profile is invalid"));
     for (json& entry : profile["libraries"]) {
@@ -87,11 +73,11 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
                                          const json& installer_profile,
                                          const std::filesystem::path& record_path,
                                          const GameEndpoints& endpoints, const core::CancelFlag& cancel) {
-    const json* install = member(installer_profile, "install");
+    const json* install = json_member(installer_profile, "install");
     const std::string* minecraft = text_member(install, "minecraft");
     if (!install || !install->is_object() || !minecraft || *minecraft != instance.minecraft)
         return std::unexpected(wrong_version());
-    const std::string* inherits = text_member(member(installer_profile, "versionInfo"), "inheritsFrom");
+    const std::string* inherits = text_member(json_member(installer_profile, "versionInfo"), "inheritsFrom");
     if (inherits && *inherits != instance.minecraft) return std::unexpected(wrong_version());
 
     const std::string* library = text_member(install, "path");

@@ -6,12 +6,19 @@
 #include <cerrno>
 
 #include "core/paths.h"
+#include "core/uuid.h"
 #include "platform/fs.h"
 
 namespace pellix::game::loaders {
 
 using platform::EntryKind;
 using platform::IoError;
+
+std::filesystem::path part_path(const std::filesystem::path& target) {
+    std::filesystem::path part = target;
+    part.replace_extension(core::new_uuid_v4() + ".part");
+    return part;
+}
 
 platform::IoResult<void> remove_file_checked(const std::filesystem::path& path) {
     const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, false));

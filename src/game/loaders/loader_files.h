@@ -10,6 +10,9 @@
 // path rules: no link is followed anywhere on the way.
 namespace pellix::game::loaders {
 
+// "<stem>.<uuid>.part" beside `target`: where a new copy is written before it is renamed over it.
+std::filesystem::path part_path(const std::filesystem::path& target);
+
 // Deletes the file at `path` (a link itself is deleted, never what it points to; a folder is not
 // removed). No folder is created.
 platform::IoResult<void> remove_file_checked(const std::filesystem::path& path);

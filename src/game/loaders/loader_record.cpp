@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "game/json_members.h"
 #include "platform/fs.h"
 
 namespace pellix::game::loaders {
@@ -12,12 +13,6 @@ namespace pellix::game::loaders {
 namespace {
 
 using nlohmann::json;
-
-const std::string* text_member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
 
 // True when `path` names something strictly below `root`, written without "." or ".." parts.
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& root) {
@@ -85,10 +80,10 @@ std::optional<std::vector<Receipt>> deserialize_receipts(const core::JsonNode& f
 }
 
 bool loader_record_matches(const json& record, const core::Instance& instance) {
-    const std::string* loader = text_member(record, "loader");
-    const std::string* minecraft = text_member(record, "minecraft");
+    const std::string* loader = json_text_member(record, "loader");
+    const std::string* minecraft = json_text_member(record, "minecraft");
     if (!loader || *loader != instance.loader || !minecraft || *minecraft != instance.minecraft) return false;
-    const std::string* version = text_member(record, "loader_version");
+    const std::string* version = json_text_member(record, "loader_version");
     if (version) return instance.loader_version && *version == *instance.loader_version;
     return !instance.loader_version;
 }

@@ -48,27 +48,26 @@ core::Result<std::string> relative_text(const fs::path& root, const fs::path& fi
     return relative.generic_string();
 }
 
-// "<stem>.<uuid>.part" beside the target.
-fs::path part_path(const fs::path& target) {
-    fs::path part = target;
-    part.replace_extension(core::new_uuid_v4() + ".part");
-    return part;
-}
-
 core::Result<platform::EntryKind> entry_kind(const fs::path& path) {
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
     return core::from_io(platform::entry_kind_at(checked.folder, checked.name));
 }
 
-core::Result<void> place_generated_file(const fs::path& root, const fs::path& file,
-                                        const fs::path& cache_root) {
+// Places one generated file in the cache and answers the receipt of the cached copy: its path, the
+// generated file's size and the SHA-256 of the copy.
+core::Result<Receipt> place_generated_file(const fs::path& root, const fs::path& file,
+                                           const fs::path& cache_root) {
     const std::string relative = PELLIX_TRY(relative_text(root, file));
     const fs::path target = PELLIX_TRY(core::validate_relative_path(cache_root, relative));
     PELLIX_TRY(core::from_io(core::open_dir_no_follow(target.parent_path(), true)));
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     if (PELLIX_TRY(entry_kind(target)) == platform::EntryKind::regular) {
-        const std::string cached = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
+        std::string cached = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
         const std::string generated = PELLIX_TRY(core::hash_file_safe(file, "sha256"));
-        if (cached == generated) return {};
+        if (cached == generated) return Receipt{path_text(target), size, std::move(cached)};
     }
     const fs::path part = part_path(target);
     auto placed = core::copy_file_atomic(file, part);
@@ -77,8 +76,9 @@ core::Result<void> place_generated_file(const fs::path& root, const fs::path& fi
         (void)remove_file_checked(part);
         return std::unexpected(core::io_error_to_backend(placed.error()));
     }
-    const std::string digest = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
-    return core::from_io(write_file_checked(checksum_side_path(target), digest));
+    std::string digest = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
+    PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(target), digest)));
+    return Receipt{path_text(target), size, std::move(digest)};
 }
 
 // Removes the temporary folder when the run ends, whatever the outcome; errors are ignored.
@@ -168,7 +168,7 @@ void run_loader_installer(core::Runtime& runtime, const fs::path& log_path, plat
 }
 
 core::Result<void> materialize_loader_output(const fs::path& root, const fs::path& folder,
-                                             const fs::path& cache_root) {
+                                             const fs::path& cache_root, std::vector<Receipt>& receipts) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return std::unexpected(listing_error(ec));
@@ -178,35 +178,10 @@ core::Result<void> materialize_loader_output(const fs::path& root, const fs::pat
         if (ec) return std::unexpected(listing_error(ec));
         if (fs::is_symlink(status)) return std::unexpected(generated_link());
         if (fs::is_directory(status)) {
-            PELLIX_TRY(materialize_loader_output(root, it->path(), cache_root));
+            PELLIX_TRY(materialize_loader_output(root, it->path(), cache_root, receipts));
             continue;
         }
-        PELLIX_TRY(place_generated_file(root, it->path(), cache_root));
-    }
-    if (ec) return std::unexpected(listing_error(ec));
-    return {};
-}
-
-core::Result<void> collect_tree_receipts(const fs::path& root, const fs::path& folder,
-                                         const fs::path& cache_root, std::vector<Receipt>& receipts) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return std::unexpected(listing_error(ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return std::unexpected(listing_error(ec));
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec) return std::unexpected(listing_error(ec));
-        if (fs::is_directory(status)) {
-            PELLIX_TRY(collect_tree_receipts(root, it->path(), cache_root, receipts));
-            continue;
-        }
-        const std::string relative = PELLIX_TRY(relative_text(root, it->path()));
-        const fs::path cached = cache_root / relative;
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0)
-            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-        std::string digest = PELLIX_TRY(core::hash_file_safe(cached, "sha256"));
-        receipts.push_back({path_text(cached), static_cast<std::uint64_t>(info.st_size), std::move(digest)});
+        receipts.push_back(PELLIX_TRY(place_generated_file(root, it->path(), cache_root)));
     }
     if (ec) return std::unexpected(listing_error(ec));
     return {};
@@ -287,15 +262,14 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
 
     const fs::path generated = staging.path / "libraries";
     const fs::path cache_root = run.data_folder / "cache" / "libraries";
-    auto job =
-        runtime.blocking.spawn([&] { return materialize_loader_output(generated, generated, cache_root); });
+    std::vector<Receipt> receipts;
+    auto job = runtime.blocking.spawn(
+        [&] { return materialize_loader_output(generated, generated, cache_root, receipts); });
     try {
         PELLIX_TRY(job.get());
     } catch (const std::exception& failure) {
         return std::unexpected(core::BackendError("loader", failure.what()));
     }
-    std::vector<Receipt> receipts;
-    PELLIX_TRY(collect_tree_receipts(generated, generated, cache_root, receipts));
     return receipts;
 }
 

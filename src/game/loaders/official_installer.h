@@ -69,15 +69,11 @@ void run_loader_installer(core::Runtime& runtime, const std::filesystem::path& l
 // Places every file below `folder` (a part of the tree `root`) at the same relative path under
 // `cache_root`: an equal file already there is left alone; any other is replaced through a
 // "<stem>.<uuid>.part" copy and a rename, and gets its checksum side file. A link anywhere in the
-// tree is code "unsafe_path", "Loader generated a symbolic link". Blocking.
+// tree is code "unsafe_path", "Loader generated a symbolic link". Appends a receipt of the cached
+// copy of every file, in listing order. Blocking.
 core::Result<void> materialize_loader_output(const std::filesystem::path& root,
                                              const std::filesystem::path& folder,
-                                             const std::filesystem::path& cache_root);
-
-// Appends a receipt of the cached copy of every file below `folder`, in listing order.
-core::Result<void> collect_tree_receipts(const std::filesystem::path& root,
-                                         const std::filesystem::path& folder,
-                                         const std::filesystem::path& cache_root,
-                                         std::vector<Receipt>& receipts);
+                                             const std::filesystem::path& cache_root,
+                                             std::vector<Receipt>& receipts);
 
 }  // namespace pellix::game::loaders
