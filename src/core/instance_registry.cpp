@@ -311,7 +311,7 @@ Result<std::vector<Instance>> list_instances(Backend& backend) {
         for (Instance& record : listing)
             if (is_removed_account(*state, record.overrides.account)) record.overrides.account.reset();
 
-        if (instance_to_value(catalog) != instance_to_value(listing)) {
+        if (catalog != listing) {
             catalog = listing;
             PELLIX_TRY(write_store_json(backend.data_dir / kSettingsFileName, *state));
         }
