@@ -109,6 +109,8 @@ Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string
     return out;
 }
 
+// The instance folders of one root; unreadable folders are reported on standard error as
+// "[instance][<folder>] <code>" and left out. Transient statuses read back as "installed". Newest first.
 Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, const WallClock& clock) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -255,15 +257,6 @@ Result<void> save_instance(Backend& backend, Instance record) {
     std::erase_if(catalog, [&](const Instance& known) { return known.id == record.id; });
     catalog.push_back(std::move(record));
     return write_store_json(backend.data_dir / kSettingsFileName, *state);
-}
-
-Result<std::vector<Instance>> scan_instance_root(const fs::path& root, const WallClock& clock) {
-    std::vector<ScannedInstance> scanned = PELLIX_TRY(scan_root_detailed(root, clock));
-    std::vector<Instance> out;
-    out.reserve(scanned.size());
-    for (ScannedInstance& entry : scanned)
-        out.push_back(std::move(entry.record));
-    return out;
 }
 
 Result<std::vector<Instance>> list_instances(Backend& backend) {
