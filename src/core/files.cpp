@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/files_testing.h"
+#include "core/json.h"
 #include "core/uuid.h"
 #include "platform/fs.h"
 
@@ -74,17 +75,6 @@ IoResult<void> replace_through_temp(const CheckedPath& destination, Fill&& fill)
     return committed;
 }
 
-template <class Json>
-Result<void> write_pretty(const std::filesystem::path& path, const Json& value) {
-    std::string text;
-    try {
-        text = value.dump(2);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(json_error_to_backend(error.what()));
-    }
-    return from_io(write_file_atomic(path, text));
-}
-
 }  // namespace
 
 IoResult<TempFile> create_temp_file(const UniqueFd& folder) {
@@ -100,11 +90,13 @@ IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_
 }
 
 Result<void> write_json_pretty(const std::filesystem::path& path, const nlohmann::json& value) {
-    return write_pretty(path, value);
+    const std::string text = PELLIX_TRY(to_pretty_json(value));
+    return from_io(write_file_atomic(path, text));
 }
 
 Result<void> write_json_pretty(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
-    return write_pretty(path, value);
+    const std::string text = PELLIX_TRY(to_pretty_json(value));
+    return from_io(write_file_atomic(path, text));
 }
 
 IoResult<std::string> read_json_limited(const std::filesystem::path& path) {

@@ -109,6 +109,8 @@ Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string
     return out;
 }
 
+// The instance folders of one root; unreadable folders are reported on standard error as
+// "[instance][<folder>] <code>" and left out. Transient statuses read back as "installed". Newest first.
 Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, const WallClock& clock) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -257,15 +259,6 @@ Result<void> save_instance(Backend& backend, Instance record) {
     return write_store_json(backend.data_dir / kSettingsFileName, *state);
 }
 
-Result<std::vector<Instance>> scan_instance_root(const fs::path& root, const WallClock& clock) {
-    std::vector<ScannedInstance> scanned = PELLIX_TRY(scan_root_detailed(root, clock));
-    std::vector<Instance> out;
-    out.reserve(scanned.size());
-    for (ScannedInstance& entry : scanned)
-        out.push_back(std::move(entry.record));
-    return out;
-}
-
 Result<std::vector<Instance>> list_instances(Backend& backend) {
     std::vector<fs::path> available;
     std::vector<ScannedInstance> found;
@@ -311,7 +304,7 @@ Result<std::vector<Instance>> list_instances(Backend& backend) {
         for (Instance& record : listing)
             if (is_removed_account(*state, record.overrides.account)) record.overrides.account.reset();
 
-        if (instance_to_value(catalog) != instance_to_value(listing)) {
+        if (catalog != listing) {
             catalog = listing;
             PELLIX_TRY(write_store_json(backend.data_dir / kSettingsFileName, *state));
         }

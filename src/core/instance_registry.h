@@ -40,12 +40,6 @@ void clear_removed_account_override(Backend& backend, Instance& record);
 // kept over an older one in the record.
 Result<void> save_instance(Backend& backend, Instance record);
 
-// The instance folders of one root, each read with read_instance_folder; unreadable folders are
-// reported on standard error as "[instance][<folder>] <code>" and left out. Transient statuses read
-// back as "installed". Sorted with sort_instances.
-Result<std::vector<Instance>> scan_instance_root(const std::filesystem::path& root,
-                                                 const WallClock& clock = system_wall_clock());
-
 // Every instance of every available root (the first root wins for an id), plus each catalogued
 // instance whose root is missing, listed as "unavailable". The catalogue is brought in step and
 // settings.json written when it changed.

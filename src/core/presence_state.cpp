@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.h"
+
 namespace pellix::core {
 
 namespace {
@@ -51,21 +53,6 @@ Result<void> decode_enum(const JsonNode& node, E& out, const std::array<std::str
         }
     }
     return std::unexpected(node.error(fmt::format("unknown variant `{}` for {}", name, what)));
-}
-
-// Decodes one scalar of UTF-8 text at `pos`; the text comes from JSON strings, which are well formed.
-char32_t decode_at(std::string_view text, std::size_t& pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    if (pos + length > text.size()) length = 1;
-    char32_t value = length == 1   ? byte
-                     : length == 2 ? (byte & 0x1F)
-                     : length == 3 ? (byte & 0x0F)
-                                   : (byte & 0x07);
-    for (std::size_t i = 1; i < length; ++i)
-        value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    pos += length;
-    return value;
 }
 
 bool is_unicode_space(char32_t c) {
@@ -139,7 +126,10 @@ std::string clean_presence_text(std::string_view text, std::size_t limit) {
     std::size_t end_non_space = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const char32_t c = decode_at(text, pos);
+        // The text comes from JSON strings, which are well formed; a stray byte would be kept as it is.
+        const std::optional<char32_t> decoded = utf8_next_code_point(text, pos);
+        if (!decoded) ++pos;
+        const char32_t c = decoded.value_or(U'\uFFFD');
         if (is_control(c)) continue;
         const std::size_t at = kept.size();
         kept.append(text.substr(start, pos - start));

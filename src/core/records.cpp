@@ -68,10 +68,6 @@ Result<Activity> read_activity_record(const JsonNode& node) {
     return out;
 }
 
-Result<std::vector<Account>> read_account(const JsonNode& node) {
-    return read_list<Account>(node, read_account_record);
-}
-
 Result<std::vector<Activity>> read_activity(const JsonNode& node) {
     return read_list<Activity>(node, read_activity_record);
 }

@@ -43,8 +43,7 @@ Result<Account> read_account_record(const JsonNode& node);
 // An Activity without `id` gets a fresh version-4 UUID.
 Result<Activity> read_activity_record(const JsonNode& node);
 
-// The `accounts` and `activity` lists. One bad element fails the whole list.
-Result<std::vector<Account>> read_account(const JsonNode& node);
+// The `activity` list. One bad element fails the whole list.
 Result<std::vector<Activity>> read_activity(const JsonNode& node);
 
 // Every member in its fixed order, absent optionals as null.

@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::IoResult<void> remove_contents(int folder) {
-    const platform::UniqueFd parent(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!parent) return std::unexpected(platform::IoError::from_errno(errno));
-    auto names = platform::list_folder_names(parent);
+platform::IoResult<void> remove_contents(const platform::UniqueFd& folder) {
+    auto names = platform::list_folder_names(folder);
     if (!names) return std::unexpected(std::move(names).error());
     for (const std::string& name : *names) {
-        auto removed = remove_tree_at(parent, name);
+        auto removed = remove_tree_at(folder, name);
         if (!removed) return removed;
     }
     return {};
@@ -83,7 +81,7 @@ platform::IoResult<void> remove_tree_at(const platform::UniqueFd& parent, std::s
         const platform::UniqueFd folder(
             ::openat(parent.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder) return std::unexpected(platform::IoError::from_errno(errno));
-        auto emptied = remove_contents(folder.get());
+        auto emptied = remove_contents(folder);
         if (!emptied) return emptied;
         if (::unlinkat(parent.get(), entry.c_str(), AT_REMOVEDIR) != 0)
             return std::unexpected(platform::IoError::from_errno(errno));

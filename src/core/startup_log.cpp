@@ -8,25 +8,10 @@
 #include <string>
 
 #include "core/paths.h"
+#include "platform/fs.h"
 #include "platform/unique_fd.h"
 
 namespace pellix::core {
-
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
 
 void append_startup_log_line(const std::filesystem::path& path, std::string_view text,
                              const WallClock& clock) {
@@ -46,7 +31,7 @@ void append_startup_log_line(const std::filesystem::path& path, std::string_view
     line += ' ';
     line += text;
     line += '\n';
-    write_all(file.get(), line);
+    (void)platform::write_all(file, line);
 }
 
 void write_startup_log(std::string_view text, const WallClock& clock) {
