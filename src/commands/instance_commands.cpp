@@ -21,7 +21,6 @@
 #include "core/uuid.h"
 #include "game/loader_catalog.h"
 #include "java/java_provision.h"
-#include "launch/text_trim.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
 #include "net/download_engine.h"
@@ -186,7 +185,7 @@ core::Result<std::uint32_t> launch_instance(CommandServices& services, std::stri
 }
 
 core::Result<std::string> check_create_request(const CreateInstanceRequest& request) {
-    if (launch::trim_unicode_whitespace(request.name).empty() ||
+    if (core::trim_unicode_whitespace(request.name).empty() ||
         character_count(request.name) > kMaxNameCharacters)
         return std::unexpected(
             core::BackendError("instance", "Instance name required (up to 256 characters)"));
@@ -205,7 +204,7 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
 core::Result<std::string> create_instance(CommandServices& services, const CreateInstanceRequest& request) {
     core::Backend& backend = *services.backend;
     const std::string id = PELLIX_TRY(check_create_request(request));
-    const std::string name(launch::trim_unicode_whitespace(request.name));
+    const std::string name(core::trim_unicode_whitespace(request.name));
 
     BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, core::kCreateInstanceKey, id));
     const fs::path live_folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));

@@ -55,12 +55,6 @@ Result<void> decode_enum(const JsonNode& node, E& out, const std::array<std::str
     return std::unexpected(node.error(fmt::format("unknown variant `{}` for {}", name, what)));
 }
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool is_control(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
@@ -133,7 +127,7 @@ std::string clean_presence_text(std::string_view text, std::size_t limit) {
         if (is_control(c)) continue;
         const std::size_t at = kept.size();
         kept.append(text.substr(start, pos - start));
-        if (!is_unicode_space(c)) {
+        if (!is_unicode_white_space(c)) {
             if (first_non_space == std::string::npos) first_non_space = at;
             end_non_space = kept.size();
         }

@@ -98,4 +98,27 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t max_chars) {
     return text.size();
 }
 
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    // From the front: skip white code points.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t at = begin;
+        const std::optional<char32_t> c = utf8_next_code_point(text, at);
+        if (!c || !is_unicode_white_space(*c)) break;
+        begin = at;
+    }
+    // From the back: find the start of the last code point and test it.
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t at = start;
+        const std::optional<char32_t> c = utf8_next_code_point(text, at);
+        if (!c || at != end || !is_unicode_white_space(*c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace pellix::core

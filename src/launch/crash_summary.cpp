@@ -4,7 +4,6 @@
 #include <array>
 
 #include "core/utf8.h"
-#include "launch/text_trim.h"
 
 namespace pellix::launch {
 namespace {
@@ -28,7 +27,7 @@ void add_crash_summary_line(CrashSummary& summary, std::string_view line) {
     if (!summary.failure_seen || summary.lines.size() >= kCrashSummaryLines ||
         summary.bytes >= kCrashSummaryBytes)
         return;
-    const std::string_view trimmed = trim_unicode_whitespace(line);
+    const std::string_view trimmed = core::trim_unicode_whitespace(line);
     if (trimmed.empty() || trimmed.starts_with("at ") || trimmed.find("\tat ") != std::string_view::npos)
         return;
     const std::string_view kept =

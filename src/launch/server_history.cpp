@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 
+#include "core/utf8.h"
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/store.h"
-#include "launch/text_trim.h"
 
 namespace pellix::launch {
 namespace {
@@ -35,13 +35,13 @@ bool contains(std::string_view text, std::string_view part) {
 }  // namespace
 
 std::optional<std::string> parse_server_address(std::string_view target) {
-    target = trim_unicode_whitespace(target);
+    target = core::trim_unicode_whitespace(target);
     const std::size_t split = target.rfind(", ");
     if (split == std::string_view::npos) return std::nullopt;
     const std::optional<std::uint32_t> port = parse_port(target.substr(split + 2));
     if (!port) return std::nullopt;
 
-    std::string_view host = trim_unicode_whitespace(target.substr(0, split));
+    std::string_view host = core::trim_unicode_whitespace(target.substr(0, split));
     while (host.starts_with('['))
         host.remove_prefix(1);
     while (host.ends_with(']'))

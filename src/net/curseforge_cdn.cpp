@@ -20,12 +20,6 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-           c == 0x3000;
-}
-
 // A copy of the key that is overwritten with zeros, over its whole buffer, when it goes away.
 class SecretText {
   public:
@@ -63,7 +57,7 @@ core::Result<void> read_api_key(SecretText& key) {
         const std::size_t start = at;
         const auto point = core::utf8_next_code_point(value, at);
         if (!point) return std::unexpected(not_configured());
-        if (is_unicode_space(*point)) continue;
+        if (core::is_unicode_white_space(*point)) continue;
         if (first == std::string_view::npos) first = start;
         end = at;
     }

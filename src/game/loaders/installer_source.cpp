@@ -8,16 +8,6 @@
 
 namespace pellix::game::loaders {
 
-namespace {
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-}  // namespace
-
 core::Result<std::string> check_loader_version(const std::optional<std::string>& loader_version) {
     if (!loader_version) return std::unexpected(core::BackendError("loader", "Select a loader version"));
     if (!is_accepted_version_text(*loader_version))
@@ -62,7 +52,7 @@ core::Result<std::string> parse_installer_checksum(std::string_view body) {
         const std::size_t here = at;
         const std::optional<char32_t> c = core::utf8_next_code_point(body, at);
         if (!c) return std::unexpected(core::BackendError("checksum", "Invalid checksum text"));
-        if (is_unicode_space(*c)) {
+        if (core::is_unicode_white_space(*c)) {
             if (word_start != std::string_view::npos && word_end == body.size()) word_end = here;
         } else if (word_start == std::string_view::npos) {
             word_start = here;
