@@ -7,6 +7,7 @@
 #include "accounts/accounts.h"
 #include "accounts/credentials.h"
 #include "accounts/service_http.h"
+#include "core/ascii.h"
 #include "core/json.h"
 #include "core/store.h"
 #include "core/uuid.h"
@@ -33,12 +34,6 @@ std::string lower_hex_uuid(std::string id) {
     for (char& c : id)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return id;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The error of an Ely.by answer that is not a success. The server's own words are only looked at,
@@ -202,7 +197,8 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
                                                   net::production_endpoints().elyby_authenticate,
                                                   std::move(request), std::nullopt));
     if (!answer.ok()) {
-        const std::string message = lower(string_member(answer.body, "errorMessage").value_or(""));
+        const std::string message =
+            core::ascii_lower(string_member(answer.body, "errorMessage").value_or(""));
         wipe_json(answer.body);
         if (answer.status == 401 && message.find("two factor") != std::string::npos)
             return std::unexpected(core::BackendError("auth_two_factor", kSixDigitMessage));

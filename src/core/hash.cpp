@@ -1,4 +1,5 @@
 #include "core/hash.h"
+#include "core/ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,17 +55,6 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
 
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 BackendError digest_failure() {
@@ -168,7 +158,7 @@ Result<bool> file_matches_checksum(Runtime& runtime, const std::filesystem::path
         return std::unexpected(BackendError("hash", task_failure_text(std::current_exception())));
     }
     if (!digest) return std::unexpected(std::move(digest).error());
-    return equal_ignoring_ascii_case(*digest, checksum->hex);
+    return core::equal_ignoring_ascii_case(*digest, checksum->hex);
 }
 
 std::future<Result<std::string>> hash_partial_download(Runtime& runtime, platform::UniqueFd file,

@@ -1,4 +1,5 @@
 #include "core/wallpapers.h"
+#include "core/ascii.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +44,6 @@ fs::path index_path(const Backend& backend) {
     return wallpapers_folder(backend) / kWallpaperIndexName;
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The text after the last "." of a file name; none for a name whose only dot is its first character.
 std::optional<std::string> file_extension(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -58,7 +52,7 @@ std::optional<std::string> file_extension(std::string_view name) {
 }
 
 std::optional<ImageFormat> format_from_extension(std::string_view extension) {
-    const std::string lower = lower_ascii(extension);
+    const std::string lower = ascii_lower(extension);
     if (lower == "png") return ImageFormat::png;
     if (lower == "jpg" || lower == "jpeg") return ImageFormat::jpeg;
     if (lower == "webp") return ImageFormat::webp;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/utf8.h"
@@ -50,12 +51,6 @@ std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned flag
     std::string value(out);
     curl_free(out);
     return value;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // Removes every leading "/maven" segment: "/maven/x/y" becomes "/x/y".
@@ -221,7 +216,7 @@ core::Result<std::string> normalize_publisher_url(std::string_view url, const Ga
     if (!scheme) return std::unexpected(invalid_publisher_url());
     auto host = url_part(handle.get(), CURLUPART_HOST);
     if (host) {
-        std::string lowered = ascii_lower(*host);
+        std::string lowered = core::ascii_lower(*host);
         std::string path = url_part(handle.get(), CURLUPART_PATH).value_or("/");
         if (lowered == endpoints.legacy_data_host) {
             lowered = endpoints.data_host;

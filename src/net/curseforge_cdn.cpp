@@ -8,6 +8,7 @@
 
 #include <openssl/crypto.h>
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace pellix::net {
@@ -15,10 +16,6 @@ namespace pellix::net {
 namespace {
 
 constexpr int kMaxRequests = 4;  // the first request and up to three redirects
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A copy of the key that is overwritten with zeros, over its whole buffer, when it goes away.
 class SecretText {
@@ -103,7 +100,7 @@ bool usable_location(std::string_view location) {
 bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
     if (url.scheme() != "https" || url.has_credentials() || url.port() != std::uint16_t{443}) return false;
     std::string host = url.host();
-    std::ranges::transform(host, host.begin(), ascii_lower);
+    host = core::ascii_lower(host);
     return std::ranges::find(endpoints.curseforge_cdn_hosts, host) != endpoints.curseforge_cdn_hosts.end();
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/utf8.h"
@@ -40,15 +41,6 @@ constexpr std::string_view kBudgetMessage = "Artifact exceeds the 16 GiB per-fil
 
 BackendError checksum_error(std::string_view message) {
     return BackendError("checksum", message);
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -224,7 +216,7 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, core::T
     std::optional<std::string> sha256;
     if (sink.digest()) {
         std::string digest = PELLIX_TRY(sink.digest()->finish());
-        if (!equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
+        if (!core::equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
             return std::unexpected(checksum_error("Artifact checksum mismatch"));
         if (transfer.sha256 && !sink.sha256()) sha256 = std::move(digest);
     }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.h"
 #include "net/curl_global.h"
 
 namespace pellix::net {
@@ -20,15 +21,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kMaxIdleHandles = 8;
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -273,8 +265,9 @@ struct Exchange {
 std::vector<HttpHeader> merged_headers(const Config& config, const HttpRequest& request) {
     std::vector<HttpHeader> headers = config.default_headers;
     for (const auto& header : request.headers) {
-        std::erase_if(headers,
-                      [&](const HttpHeader& known) { return equal_ascii_case(known.name, header.name); });
+        std::erase_if(headers, [&](const HttpHeader& known) {
+            return core::equal_ignoring_ascii_case(known.name, header.name);
+        });
         headers.push_back(header);
     }
     return headers;
@@ -347,7 +340,7 @@ struct HopOutcome {
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
     for (const auto& header : headers)
-        if (equal_ascii_case(header.name, name)) return std::string_view(header.value);
+        if (core::equal_ignoring_ascii_case(header.name, name)) return std::string_view(header.value);
     return std::nullopt;
 }
 
@@ -525,9 +518,9 @@ core::Result<ResponseHead> HttpClient::send(const HttpRequest& request, Response
         // Credentials stay with the origin they were meant for.
         if (!same_origin(current.url, *next)) {
             std::erase_if(current.headers, [](const HttpHeader& header) {
-                return header.sensitive || equal_ascii_case(header.name, "Authorization") ||
-                       equal_ascii_case(header.name, "Cookie") ||
-                       equal_ascii_case(header.name, "Proxy-Authorization");
+                return header.sensitive || core::equal_ignoring_ascii_case(header.name, "Authorization") ||
+                       core::equal_ignoring_ascii_case(header.name, "Cookie") ||
+                       core::equal_ignoring_ascii_case(header.name, "Proxy-Authorization");
             });
         }
         current.url = std::move(*next);
@@ -543,8 +536,9 @@ HttpClientBuilder& HttpClientBuilder::user_agent(std::string agent) {
 }
 
 HttpClientBuilder& HttpClientBuilder::default_header(HttpHeader header) {
-    std::erase_if(default_headers_,
-                  [&](const HttpHeader& known) { return equal_ascii_case(known.name, header.name); });
+    std::erase_if(default_headers_, [&](const HttpHeader& known) {
+        return core::equal_ignoring_ascii_case(known.name, header.name);
+    });
     default_headers_.push_back(std::move(header));
     return *this;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/paths.h"
@@ -13,15 +14,6 @@
 namespace pellix::net {
 
 namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // The components of a path, without the empty one a trailing separator leaves.
 std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
@@ -76,7 +68,7 @@ core::Result<bool> verify_file_list(const std::vector<Receipt>& receipts,
         const auto info = PELLIX_TRY(core::from_io(platform::stat_file(*file)));
         if (static_cast<std::uint64_t>(info.st_size) != receipt.size) return false;
         const std::string digest = PELLIX_TRY(core::hash_file(file->get(), "sha256", &cancel));
-        if (!equal_ignoring_ascii_case(digest, receipt.sha256)) return false;
+        if (!core::equal_ignoring_ascii_case(digest, receipt.sha256)) return false;
     }
     return true;
 }
