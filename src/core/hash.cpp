@@ -1,10 +1,10 @@
 #include "core/hash.h"
-#include "core/ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <exception>
@@ -13,6 +13,7 @@
 
 #include <openssl/evp.h>
 
+#include "core/ascii.h"
 #include "core/files.h"
 
 namespace pellix::core {
@@ -110,6 +111,14 @@ Result<std::string> hash_file_safe(const std::filesystem::path& path, std::strin
 }
 
 std::string hex_encode_digest(std::span<const std::uint8_t, 32> digest) {
+    return hex_encode(digest);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    PELLIX_CHECK(EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) == 1 &&
+                 length == digest.size());
     return hex_encode(digest);
 }
 

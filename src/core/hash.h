@@ -30,6 +30,9 @@ Result<std::string> hash_file_safe(const std::filesystem::path& path, std::strin
 
 std::string hex_encode_digest(std::span<const std::uint8_t, 32> digest);
 
+// The SHA-256 of `bytes` as lower-case hex.
+std::string sha256_hex(std::string_view bytes);
+
 // Refuses a checksum of the wrong length for its algorithm or with a non-hex character
 // (code "checksum").
 Result<void> parse_checksum(std::string_view hex, std::string_view algorithm);

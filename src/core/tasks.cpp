@@ -1,5 +1,4 @@
 #include "core/tasks.h"
-#include "core/ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/ascii.h"
 #include "core/backend.h"
 #include "core/utf8.h"
 #include "core/uuid.h"

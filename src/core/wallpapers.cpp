@@ -1,5 +1,4 @@
 #include "core/wallpapers.h"
-#include "core/ascii.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/ascii.h"
 #include "core/backend.h"
 #include "core/files.h"
 #include "core/hash.h"

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include "core/hash.h"
 #include "core/redact.h"
@@ -167,10 +165,7 @@ std::string code_loading_fingerprint(std::span<const std::string> jvm_args) {
         append_json_string(text, jvm_args[i]);
     }
     text.push_back(']');
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-    unsigned int length = 0;
-    PELLIX_CHECK(EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) == 1);
-    return core::hex_encode_digest(digest);
+    return core::sha256_hex(text);
 }
 
 core::Result<void> approve_jvm_arguments(JavaTrustStore& store, core::DialogService& dialogs,

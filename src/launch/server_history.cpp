@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 
-#include "core/utf8.h"
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/store.h"
+#include "core/utf8.h"
 
 namespace pellix::launch {
 namespace {

@@ -1,7 +1,5 @@
 #include "net/image_cache.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -27,14 +25,6 @@ constexpr std::array<std::string_view, 5> kImageExtensions = {"png", "jpg", "jpe
 
 core::BackendError artwork_error(std::string_view message) {
     return core::BackendError("artwork", message);
-}
-
-std::string sha256_hex(std::string_view text) {
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int length = 0;
-    PELLIX_CHECK(EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) == 1 &&
-                 length == digest.size());
-    return core::hex_encode_digest(digest);
 }
 
 // The path of a parsed URL: what follows the authority, up to the query or fragment.
@@ -122,7 +112,7 @@ std::string image_extension(const Url& url) {
 }
 
 fs::path image_cache_path(const fs::path& data_dir, std::string_view reference, const Url& url) {
-    return data_dir / "cache" / "icons" / (sha256_hex(reference) + "." + image_extension(url));
+    return data_dir / "cache" / "icons" / (core::sha256_hex(reference) + "." + image_extension(url));
 }
 
 core::Result<std::string> localize_remote_image(const HttpClients& clients, const fs::path& data_dir,
