@@ -75,17 +75,41 @@ std::string task_failure_text(const std::exception_ptr& failure) {
 
 }  // namespace
 
-Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFlag* cancel) {
-    const EVP_MD* md = digest_for(algorithm);
-    if (md == nullptr) return std::unexpected(BackendError("hash", "Unsupported hash algorithm"));
+struct DigestState {
+    DigestCtx ctx{EVP_MD_CTX_new()};
+};
 
-    DigestCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return std::unexpected(digest_failure());
+StreamHash::StreamHash(std::string_view algorithm) : state_(std::make_unique<DigestState>()) {
+    const EVP_MD* md = digest_for(algorithm);
+    ok_ = state_->ctx && md != nullptr && EVP_DigestInit_ex(state_->ctx.get(), md, nullptr) == 1;
+}
+
+StreamHash::StreamHash(StreamHash&&) noexcept = default;
+StreamHash& StreamHash::operator=(StreamHash&&) noexcept = default;
+StreamHash::~StreamHash() = default;
+
+void StreamHash::update(std::span<const char> bytes) {
+    ok_ = ok_ && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+Result<std::string> StreamHash::finish() {
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool done = ok_ && EVP_DigestFinal_ex(state_->ctx.get(), digest, &length) == 1;
+    ok_ = false;
+    if (!done) return std::unexpected(digest_failure());
+    return hex_encode(std::span<const std::uint8_t>(digest, length));
+}
+
+Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFlag* cancel) {
+    if (digest_for(algorithm) == nullptr)
+        return std::unexpected(BackendError("hash", "Unsupported hash algorithm"));
+    StreamHash hash(algorithm);
 
     // Only a hint for the kernel's read-ahead; pipes and the like refuse it, which is harmless.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    auto buffer = std::make_unique<std::uint8_t[]>(kReadSize);  // value-initialised: zero-filled
+    auto buffer = std::make_unique<char[]>(kReadSize);  // value-initialised: zero-filled
     for (;;) {
         if (cancel != nullptr && cancel->is_set()) return std::unexpected(cancelled_error());
         ssize_t got;
@@ -94,14 +118,9 @@ Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFl
         } while (got < 0 && errno == EINTR);
         if (got < 0) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
         if (got == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(got)) != 1)
-            return std::unexpected(digest_failure());
+        hash.update(std::span<const char>(buffer.get(), static_cast<std::size_t>(got)));
     }
-
-    std::uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::unexpected(digest_failure());
-    return hex_encode(std::span<const std::uint8_t>(digest, length));
+    return hash.finish();
 }
 
 Result<std::string> hash_file_safe(const std::filesystem::path& path, std::string_view algorithm,

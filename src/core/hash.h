@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,26 @@
 #include "platform/unique_fd.h"
 
 namespace pellix::core {
+
+struct DigestState;
+
+// An incremental digest over bytes as they arrive, with "sha1", "sha256" or "sha512". Any other
+// algorithm, or a failure of the digest library, makes finish() fail with "Hash computation failed".
+class StreamHash {
+  public:
+    explicit StreamHash(std::string_view algorithm);
+    StreamHash(StreamHash&&) noexcept;
+    StreamHash& operator=(StreamHash&&) noexcept;
+    ~StreamHash();
+
+    void update(std::span<const char> bytes);
+    // The digest as lower-case hex; the hash is spent afterwards.
+    Result<std::string> finish();
+
+  private:
+    std::unique_ptr<DigestState> state_;
+    bool ok_ = false;
+};
 
 // A publisher checksum: the digest as hexadecimal text (either case) and its algorithm name.
 struct Checksum {

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "core/ascii.h"
 #include "core/files.h"
@@ -57,44 +56,6 @@ std::string exception_text(const std::exception_ptr& failure) {
         return "Download task failed";
     }
 }
-
-// The digest of a body, fed chunk by chunk as it streams in.
-class StreamDigest {
-  public:
-    explicit StreamDigest(std::string_view algorithm) : ctx_(EVP_MD_CTX_new()) {
-        const EVP_MD* md = algorithm == "sha1"     ? EVP_sha1()
-                           : algorithm == "sha256" ? EVP_sha256()
-                           : algorithm == "sha512" ? EVP_sha512()
-                                                   : nullptr;
-        ok_ = ctx_ != nullptr && md != nullptr && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
-    }
-
-    void update(std::span<const char> bytes) {
-        ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) == 1;
-    }
-
-    Result<std::string> finish() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
-            return std::unexpected(BackendError("hash", "Hash computation failed"));
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
-        text.reserve(length * 2);
-        for (unsigned int i = 0; i < length; ++i) {
-            text.push_back(kHex[digest[i] >> 4]);
-            text.push_back(kHex[digest[i] & 0x0f]);
-        }
-        return text;
-    }
-
-  private:
-    struct Free {
-        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-    bool ok_ = false;
-};
 
 // Everything one artifact's attempts share.
 struct Transfer {
@@ -175,8 +136,8 @@ class PartialFileSink final : public ResponseSink {
     }
 
     const std::optional<std::uint64_t>& expected() const { return expected_; }
-    std::optional<StreamDigest>& digest() { return digest_; }
-    std::optional<StreamDigest>& sha256() { return sha256_; }
+    std::optional<core::StreamHash>& digest() { return digest_; }
+    std::optional<core::StreamHash>& sha256() { return sha256_; }
 
   private:
     const platform::UniqueFd& folder() const { return transfer_.target.folder; }
@@ -185,8 +146,8 @@ class PartialFileSink final : public ResponseSink {
     const platform::UniqueFd& file_;
     std::uint64_t& attempt_bytes_;
     std::optional<std::uint64_t> expected_;
-    std::optional<StreamDigest> digest_;
-    std::optional<StreamDigest> sha256_;
+    std::optional<core::StreamHash> digest_;
+    std::optional<core::StreamHash> sha256_;
     core::Clock::time_point last_report_{};
 };
 
