@@ -712,17 +712,6 @@ void GtkHost::post_to_ui(std::function<void()> function) {
     impl_->queue->post(std::move(function));
 }
 
-void GtkHost::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> function) {
-    auto* owned = new std::function<void()>(std::move(function));
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 template <class F>
 auto GtkHost::on_ui_and_wait(F function) -> decltype(function()) {
     using R = decltype(function());
