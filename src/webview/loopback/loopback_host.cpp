@@ -82,6 +82,15 @@ std::string with_bridge(std::string html) {
     return html;
 }
 
+// The local path of an asset address: "/.pellix/asset/" and the path percent-encoded once, as the
+// page's convertFileSrc writes it. It is read from the request's own text and decoded exactly once,
+// as the desktop window's asset protocol does (the server's copy of the path is decoded already).
+std::optional<std::string> asset_path_of(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    if (!target.starts_with(kAssetPathPrefix)) return std::nullopt;
+    return asset_path_from_url_path(target.substr(kAssetPathPrefix.size()));
+}
+
 struct Subscriber {
     std::deque<std::string> pending;
 };
@@ -288,8 +297,7 @@ struct LoopbackHost::Impl {
             return;
         }
         if (req.path.starts_with(kAssetPathPrefix)) {
-            const auto path =
-                asset_path_from_url_path(std::string_view(req.path).substr(kAssetPathPrefix.size()));
+            const auto path = asset_path_of(req.target);
             auto bytes = path && options.scope ? options.scope->read(*path)
                                                : std::unexpected(platform::IoError::unsafe_path());
             if (!bytes) {
