@@ -1,129 +1,17 @@
 #include "webview/gtk/gtk_host.h"
 
 #include <algorithm>
-#include <deque>
-#include <future>
-#include <mutex>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "webview/bridge.h"
-#include "webview/gtk/g_owned.h"
+#include "webview/gtk/gtk_host_impl.h"
 #include "webview/permissions.h"
 #include "webview/security_policy.h"
-#include "webview/window_command.h"
 
 namespace pellix::webview::gtk {
 
 using nlohmann::json;
-
-// Work for the UI thread, run in the order it was posted from any thread. Answers and events go
-// through here, so events reach the page in the order they were emitted. Closed when the host
-// goes away; later posts are dropped.
-class UiQueue : public std::enable_shared_from_this<UiQueue> {
-  public:
-    bool post(std::function<void()> function) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (closed_) return false;
-            queue_.push_back(std::move(function));
-            if (scheduled_) return true;
-            scheduled_ = true;
-        }
-        auto* self = new std::shared_ptr<UiQueue>(shared_from_this());
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::shared_ptr<UiQueue>*>(data))->drain();
-                return G_SOURCE_REMOVE;
-            },
-            self, [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
-        return true;
-    }
-
-    void close() {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        queue_.clear();
-    }
-
-  private:
-    void drain() {
-        for (;;) {
-            std::function<void()> next;
-            {
-                const std::lock_guard lock(mutex_);
-                if (queue_.empty()) {
-                    scheduled_ = false;
-                    return;
-                }
-                next = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            next();
-        }
-    }
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool scheduled_ = false;
-    bool closed_ = false;
-};
-
-struct GtkHost::Impl {
-    HostOptions options;
-    std::shared_ptr<UiQueue> queue = std::make_shared<UiQueue>();
-    std::thread::id ui_thread = std::this_thread::get_id();
-
-    // The toolkit owns both: the window holds the view, and destroying the window (a close) takes
-    // the view with it, after which both are null.
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    bool fullscreen = false;
-    bool maximized = false;
-    bool minimized = false;
-    bool closing = false;
-    Rgba background{0, 0, 0, 255};
-
-    // File drag state.
-    std::vector<std::string> drag_paths;
-    bool drag_inside = false;
-    bool leave_pending = false;
-    int last_x = 0;
-    int last_y = 0;
-
-    GtkHost* host = nullptr;
-
-    int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
-    void evaluate(const std::string& script) {
-        if (view != nullptr)
-            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
-    }
-    bool local_page() const {
-        if (view == nullptr) return false;
-        const char* uri = webkit_web_view_get_uri(view);
-        const std::string prefix = std::string(kAppOrigin) + "/";
-        return uri != nullptr && std::string_view(uri).starts_with(prefix);
-    }
-    void request_close();
-    void handle_message(const std::string& text);
-    void run_window_command(const WindowCommand& command, InvokeResponder& reply);
-    void start_dragging(InvokeResponder& reply);
-    void serve_app(WebKitURISchemeRequest* request);
-    void serve_asset(WebKitURISchemeRequest* request);
-
-    // The steps of GtkHost::run, in order.
-    GObjectOwned<WebKitWebContext> make_web_context();
-    void make_web_view(WebKitWebContext* context);
-    void make_window();
-    void connect_window_signals();
-    void connect_drag_signals();
-};
 
 namespace {
 
@@ -710,117 +598,6 @@ bool GtkHost::open_path(const std::filesystem::path& path) {
 
 void GtkHost::post_to_ui(std::function<void()> function) {
     impl_->queue->post(std::move(function));
-}
-
-template <class F>
-auto GtkHost::on_ui_and_wait(F function) -> decltype(function()) {
-    using R = decltype(function());
-    if (std::this_thread::get_id() == impl_->ui_thread) return function();
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
-    auto future = task->get_future();
-    if (!impl_->queue->post([task] { (*task)(); })) return R{};
-    return future.get();
-}
-
-namespace {
-
-void free_file_names(GSList* names) {
-    g_slist_free_full(names, g_free);
-}
-
-std::vector<std::filesystem::path> run_chooser(GtkWindow* parent, GtkFileChooserAction action,
-                                               const FileDialogOptions& options, bool multiple) {
-    std::vector<std::filesystem::path> chosen;
-    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    const auto dialog = adopt(gtk_file_chooser_native_new(options.title.c_str(), parent, action,
-                                                          saving ? "_Save" : "_Open", "_Cancel"));
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (saving) {
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (!options.suggested_name.empty())
-            gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
-    }
-    if (options.folder) gtk_file_chooser_set_current_folder(chooser, options.folder->c_str());
-    for (const FileFilter& f : options.filters) {
-        // The chooser takes the new filter over.
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.name.c_str());
-        for (const std::string& pattern : f.patterns)
-            gtk_file_filter_add_pattern(filter, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, filter);
-    }
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
-        const GOwned<GSList, free_file_names> files(gtk_file_chooser_get_filenames(chooser));
-        for (GSList* item = files.get(); item != nullptr; item = item->next)
-            chosen.emplace_back(static_cast<const char*>(item->data));
-    }
-    return chosen;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> GtkHost::pick_file(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                           options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-std::vector<std::filesystem::path> GtkHost::pick_files(const FileDialogOptions& options) {
-    return on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                           options, true);
-    });
-}
-
-std::optional<std::filesystem::path> GtkHost::pick_folder(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr,
-                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-std::optional<std::filesystem::path> GtkHost::save_file(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-                           options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-namespace {
-
-int run_message(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, std::string_view title,
-                std::string_view text) {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", std::string(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return response;
-}
-
-}  // namespace
-
-void GtkHost::message(std::string_view title, std::string_view text) {
-    on_ui_and_wait([&] {
-        return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_INFO,
-                           GTK_BUTTONS_OK, title, text);
-    });
-}
-
-bool GtkHost::confirm(std::string_view title, std::string_view text) {
-    return on_ui_and_wait([&] {
-               return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_WARNING,
-                                  GTK_BUTTONS_OK_CANCEL, title, text);
-           }) == GTK_RESPONSE_OK;
 }
 
 }  // namespace pellix::webview::gtk
