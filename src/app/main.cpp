@@ -1,4 +1,207 @@
+// pellix: the program behind its GTK window. The data folder is the user's local data folder, the
+// network the real one.
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "app/startup.h"
+#include "core/busy.h"
+#include "core/error.h"
+#include "core/startup_log.h"
+#include "platform/known_folders.h"
+#include "webview/asset_table.h"
+#include "webview/gtk/gtk_host.h"
+#include "webview/manifest.h"
+
+namespace pellix::app {
+
+// The program's own resources (the window icon), embedded in this executable only.
+const webview::AssetTable& app_resources();
+
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+core::Result<std::filesystem::path> data_folder() {
+    const auto& base = platform::local_data_base();
+    if (!base) return std::unexpected(core::BackendError("storage", "No application data directory"));
+    return *base / "Pellix";
+}
+
+// Everything the window host is built from, assembled once before any window exists.
+struct AppContext {
+    const webview::Manifest* manifest = nullptr;
+    const webview::AssetTable* assets = nullptr;
+    // The window icon as PNG bytes; empty when the build has none.
+    std::string icon_png;
+};
+
+AppContext generate_context() {
+    AppContext context;
+    context.manifest = &webview::app_manifest();
+    context.assets = &embedded_assets();
+    if (auto icon = app_resources().load("/pellix-icon.png")) context.icon_png = std::move(*icon);
+    return context;
+}
+
+// Builds the context on a thread with an 8 MiB stack and waits for it.
+std::optional<AppContext> context_on_own_thread() {
+    struct Slot {
+        std::optional<AppContext> context;
+    } slot;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStackSize);
+    pthread_t thread;
+    const int err = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+            pthread_setname_np(pthread_self(), "pellix-context");
+            static_cast<Slot*>(data)->context = generate_context();
+            return nullptr;
+        },
+        &slot);
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
+                     std::strerror(err), err);
+        std::exit(1);
+    }
+    pthread_join(thread, nullptr);
+    return std::move(slot.context);
+}
+
+// Test builds read a few switches from the environment so that the smoke test can drive the real
+// start-up path; release builds have none of them.
+struct TestHooks {
+    // The page is told not to reveal the window, so only the fallback can.
+    bool no_reveal = false;
+    // The page's console goes to standard output.
+    bool web_console = false;
+    // The page tries to run an injected inline script and reports what the policy did with it.
+    bool policy_probe = false;
+    // A busy mark is held from start-up until the close guard has refused a close once.
+    bool busy_until_refused = false;
+};
+
+constexpr std::string_view kTestBusyKey = "pellix-test-hold";
+
+TestHooks read_test_hooks() {
+    TestHooks hooks;
+#ifdef PELLIX_TEST_HOOKS
+    const auto on = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && std::string_view(value) == "1";
+    };
+    hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
+    hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
+    hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
+    hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
+#endif
+    return hooks;
+}
+
+std::string test_page_script(const TestHooks& hooks) {
+    std::string script;
+    if (hooks.no_reveal) script = "window.__PELLIX_TEST__ = Object.freeze({ noReveal: true });";
+    if (hooks.policy_probe)
+        script += R"JS(
+document.addEventListener('securitypolicyviolation', (e) => console.log('pellix-page: violation ' + e.violatedDirective));
+window.addEventListener('DOMContentLoaded', () => {
+  const s = document.createElement('script');
+  s.textContent = "console.log('pellix-page: injected script ran')";
+  document.head.append(s);
+});)JS";
+    return script;
+}
+
+// The close guard, which in test builds may first hold a busy mark until it has refused once.
+std::function<bool()> close_guard(Program& program, const TestHooks& hooks) {
+    if (!hooks.busy_until_refused) return program.close_requested();
+    core::Backend& backend = program.backend();
+    backend.busy_instances.lock()->emplace(kTestBusyKey, core::CancelFlag());
+    return [&backend, guard = program.close_requested()] {
+        const bool allowed = guard();
+        if (!allowed && backend.busy_instances.lock()->erase(std::string(kTestBusyKey)) > 0)
+            std::fprintf(stderr, "pellix-test: busy mark released\n");
+        return allowed;
+    };
+}
+
+// The setup hook: runs once the main window exists, before the page loads. Nothing in it stops the
+// start.
+void setup_app(webview::gtk::GtkHost& host, const AppContext& context, Program& program) {
+    core::write_startup_log("Pellix setup entered");
+    if (context.icon_png.empty()) {
+        std::fprintf(stderr, "Cannot apply Pellix taskbar icon: the build has no icon\n");
+    } else if (auto applied = host.set_main_window_icon(context.icon_png); !applied) {
+        std::fprintf(stderr, "Cannot apply Pellix taskbar icon: %s\n", applied.error().c_str());
+    }
+    program.window_ready();
+    core::write_startup_log("Pellix setup complete");
+}
+
+// Runs the application and returns only when start-up stops: 1 without storage or a display, 101
+// when building the context failed. Once the window has closed the process ends with status 0.
+int run() {
+    core::write_startup_log("Pellix runtime starting");
+    auto folder = data_folder();
+    if (!folder) {
+        report_storage_failure(folder.error());
+        return 1;
+    }
+    auto wired = wire_program({.data_dir = *folder, .network = net::system_network()});
+    if (!wired) {
+        report_storage_failure(wired.error());
+        return 1;
+    }
+    Program& program = **wired;
+
+    const std::optional<AppContext> context = context_on_own_thread();
+    if (!context) {
+        std::fprintf(stderr, "The generated application context failed during creation\n");
+        return 101;
+    }
+    if (!webview::gtk::GtkHost::init_toolkit()) {
+        std::fprintf(stderr, "Cannot open the display for the Pellix window\n");
+        return 1;
+    }
+
+    const TestHooks hooks = read_test_hooks();
+    webview::gtk::GtkHost* shell = nullptr;
+    webview::gtk::HostOptions options;
+    options.assets = context->assets;
+    options.scope = program.asset_scope();
+    options.web_data_folder = *folder / "webview";
+    options.run_blocking = [&program](std::function<void()> work) {
+        program.runtime().blocking.post(std::move(work));
+    };
+    options.console_to_stdout = hooks.web_console;
+    options.extra_page_script = test_page_script(hooks);
+    options.invoke_handler = program.invoke_handler();
+    options.close_requested = close_guard(program, hooks);
+    options.setup = [&shell, &context, &program] { setup_app(*shell, *context, program); };
+
+    webview::gtk::GtkHost host(std::move(options));
+    shell = &host;
+    program.attach(host);
+    const int code = host.run();
+    // Nothing is saved at exit (every change was saved when it happened), and async bodies may still
+    // be running on the workers: end the process here rather than tear down what they use.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+}  // namespace pellix::app
 
 int main() {
     return pellix::app::run();

@@ -24,18 +24,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/close_guard.h"
-#include "app/dispatcher.h"
-#include "app/shell_services.h"
 #include "app/startup.h"
-#include "app/window_material.h"
-#include "commands/command_services.h"
-#include "core/backend.h"
-#include "core/error.h"
-#include "core/runtime.h"
-#include "launch/argument_file.h"
-#include "net/backend_clients.h"
-#include "webview/asset_scope.h"
 #include "webview/loopback/loopback_host.h"
 #include "webview/loopback/mapped_network.h"
 
@@ -98,16 +87,6 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-// The manifest's scope with the data folder in place of "$LOCALDATA/Pellix".
-std::vector<std::string> scope_patterns(const fs::path& data) {
-    std::vector<std::string> out;
-    for (std::string pattern : webview::AssetScope::manifest_patterns("/")) {
-        constexpr std::string_view kPrefix = "/Pellix";
-        out.push_back(data.string() + pattern.substr(kPrefix.size()));
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,69 +102,36 @@ int main(int argc, char** argv) {
     if (args.ca_file) ca = read_text(*args.ca_file);
     auto network = std::make_shared<const webview::loopback::MappedNetwork>(args.host_map, std::move(ca));
 
-    app::ShellEvents events;
     std::error_code ec;
     fs::create_directories(args.data, ec);
-    core::BackendOptions backend_options;
-    backend_options.data_dir = args.data;
-    backend_options.events = &events;
-    net::use_http_clients(backend_options, network);
-    auto created = core::Backend::create(std::move(backend_options));
-    if (!created) {
-        std::fprintf(stderr, "Cannot initialize Pellix data storage: %s\n",
-                     core::debug_backend_error(created.error()).c_str());
+    auto wired = app::wire_program({.data_dir = args.data, .network = std::move(network)});
+    if (!wired) {
+        app::report_storage_failure(wired.error());
         return 1;
     }
-    const std::shared_ptr<core::Backend> backend = std::move(*created);
-    // Game arguments (with the access token) that a launcher which ended mid-start left behind.
-    (void)launch::remove_stale_argument_files(backend->data_dir / "temp");
+    app::Program& program = **wired;
 
-    core::Runtime runtime;
-    app::Dispatcher* dispatcher = nullptr;
-    webview::loopback::LoopbackHost* shell = nullptr;
     webview::loopback::LoopbackOptions options;
     options.assets = &app::embedded_assets();
-    options.scope = std::make_shared<webview::AssetScope>(scope_patterns(args.data));
+    options.scope = program.asset_scope();
     options.port = args.port;
-    options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
-        return dispatcher->invoke_handler(std::move(call));
-    };
-    options.close_requested = [&shell, &backend] {
-        return app::judge_close_request(app::read_close_facts(*backend), *shell);
-    };
-
+    options.invoke_handler = program.invoke_handler();
+    options.close_requested = program.close_requested();
     webview::loopback::LoopbackHost host(std::move(options));
-    shell = &host;
-    app::ShellMaterialEffects material(host);
-    commands::CommandOptions command_options;
-    app::ShellServices shell_services(host, host);
-    app::use_program_services(command_options, runtime, host, shell_services);
-    app::Dispatcher routes(app::AppServices{host, runtime, material, backend, {}, &command_options});
-    dispatcher = &routes;
-    events.attach(&host);
-
-    // As in the desktop set-up, the screenshots of every available instance may be shown.
-    app::allow_instance_screenshots(host, *backend);
+    program.attach(host);
 
     const auto port = host.bind();
     if (!port) {
         std::fprintf(stderr, "pellix-testhost: %s\n", port.error().c_str());
         return 1;
     }
+    // The virtual window exists from the start.
+    program.window_ready();
     std::thread([&host, stop_signals] {
         int signal = 0;
         sigwait(&stop_signals, &signal);
         host.stop();
     }).detach();
-    // The window shows itself 3 s after start if the page has not asked for it.
-    std::thread([&host] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        host.post_to_ui([&host] {
-            const std::optional<bool> visible = host.main_window_visible();
-            if (visible && !*visible) (void)host.show_main_window();
-        });
-    }).detach();
-
     std::printf("pellix-testhost listening http://127.0.0.1:%u/ token %s\n", static_cast<unsigned>(*port),
                 host.token().c_str());
     std::fflush(stdout);

@@ -1,116 +1,17 @@
 #include "webview/gtk/gtk_host.h"
 
-#include <deque>
-#include <future>
-#include <mutex>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "webview/bridge.h"
+#include "webview/gtk/gtk_host_impl.h"
 #include "webview/permissions.h"
 #include "webview/security_policy.h"
 
 namespace pellix::webview::gtk {
 
 using nlohmann::json;
-
-// Work for the UI thread, run in the order it was posted from any thread. Answers and events go
-// through here, so events reach the page in the order they were emitted. Closed when the host
-// goes away; later posts are dropped.
-class UiQueue : public std::enable_shared_from_this<UiQueue> {
-  public:
-    bool post(std::function<void()> function) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (closed_) return false;
-            queue_.push_back(std::move(function));
-            if (scheduled_) return true;
-            scheduled_ = true;
-        }
-        auto* self = new std::shared_ptr<UiQueue>(shared_from_this());
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::shared_ptr<UiQueue>*>(data))->drain();
-                return G_SOURCE_REMOVE;
-            },
-            self, [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
-        return true;
-    }
-
-    void close() {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        queue_.clear();
-    }
-
-  private:
-    void drain() {
-        for (;;) {
-            std::function<void()> next;
-            {
-                const std::lock_guard lock(mutex_);
-                if (queue_.empty()) {
-                    scheduled_ = false;
-                    return;
-                }
-                next = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            next();
-        }
-    }
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool scheduled_ = false;
-    bool closed_ = false;
-};
-
-struct GtkHost::Impl {
-    HostOptions options;
-    std::shared_ptr<UiQueue> queue = std::make_shared<UiQueue>();
-    std::thread::id ui_thread = std::this_thread::get_id();
-
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    bool fullscreen = false;
-    bool maximized = false;
-    bool minimized = false;
-    bool closing = false;
-    Rgba background{0, 0, 0, 255};
-
-    // File drag state.
-    std::vector<std::string> drag_paths;
-    bool drag_inside = false;
-    bool leave_pending = false;
-    int last_x = 0;
-    int last_y = 0;
-
-    GtkHost* host = nullptr;
-
-    int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
-    void evaluate(const std::string& script) {
-        if (view != nullptr)
-            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
-    }
-    bool local_page() const {
-        if (view == nullptr) return false;
-        const char* uri = webkit_web_view_get_uri(view);
-        const std::string prefix = std::string(kAppOrigin) + "/";
-        return uri != nullptr && std::string_view(uri).starts_with(prefix);
-    }
-    void request_close();
-    void handle_message(const std::string& text);
-    bool shell_command(const std::string& command, const json& args, InvokeResponder& reply);
-    void serve_app(WebKitURISchemeRequest* request);
-    void serve_asset(WebKitURISchemeRequest* request);
-};
 
 namespace {
 
@@ -136,13 +37,14 @@ class PageResponder final : public InvokeResponder {
 void finish_with(WebKitURISchemeRequest* request, int status, std::string bytes,
                  const std::string& content_type, bool allow_page_origin, const std::string& policy = {}) {
     auto* owned = new std::string(std::move(bytes));
-    GBytes* gbytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    const GBytesOwned gbytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+    const auto stream = adopt(g_memory_input_stream_new_from_bytes(gbytes.get()));
+    const auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(gbytes.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    // The response takes the headers over.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -150,25 +52,18 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string bytes,
     if (allow_page_origin)
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
     if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(gbytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(data);
+    const GStrvOwned uris(gtk_selection_data_get_uris(data));
     if (uris == nullptr) return paths;
-    for (gchar** uri = uris; *uri != nullptr; ++uri) {
-        gchar* file = g_filename_from_uri(*uri, nullptr, nullptr);
-        if (file != nullptr) {
-            paths.emplace_back(file);
-            g_free(file);
-        }
+    for (gchar** uri = uris.get(); *uri != nullptr; ++uri) {
+        const GCharsOwned file(g_filename_from_uri(*uri, nullptr, nullptr));
+        if (file != nullptr) paths.emplace_back(file.get());
     }
-    g_strfreev(uris);
     return paths;
 }
 
@@ -181,11 +76,11 @@ bool spawn_opener(const std::string& target) {
                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
                       nullptr, nullptr, nullptr, &error);
-    if (error != nullptr) g_error_free(error);
+    const GErrorOwned failure(error);
     return ok != FALSE;
 }
 
-// A signal handler from a lambda without captures (a function call, so commas in its body are fine).
+// A signal handler as GLib takes it.
 template <class F>
 GCallback callback(F function) {
     return reinterpret_cast<GCallback>(function);
@@ -193,6 +88,136 @@ GCallback callback(F function) {
 
 GdkRGBA to_gdk(Rgba c) {
     return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+GtkHost::Impl* impl_of(gpointer data) {
+    return static_cast<GtkHost::Impl*>(data);
+}
+
+// The page's messages: each is one call as JSON text.
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    const GCharsOwned text(jsc_value_to_string(value));
+    impl_of(data)->handle_message(text != nullptr ? text.get() : "");
+}
+
+// Only the application's own pages load in the window; every other address is refused and nothing
+// opens new windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string prefix = std::string(kAppOrigin) + "/";
+    if (uri == nullptr || !std::string_view(uri).starts_with(prefix)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    const Rgba c = impl_of(data)->background;
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    return FALSE;
+}
+
+// A close from the window manager asks the close guard first.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    if (self->options.close_requested && !self->options.close_requested()) return TRUE;
+    self->closing = true;
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    gtk_main_quit();
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    self->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    self->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    self->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    const int s = self->scale();
+    self->host->emit_event("pellix://resize",
+                           json{{"width", event->width * s}, {"height", event->height * s}}.dump());
+    return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    impl_of(data)->host->emit_event("pellix://focus", "null");
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    impl_of(data)->host->emit_event("pellix://blur", "null");
+    return FALSE;
+}
+
+// The paths of a file drag come with the drag data WebKit asks for.
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto paths = uri_list_paths(selection);
+    if (!paths.empty()) impl_of(data)->drag_paths = std::move(paths);
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    self->leave_pending = false;
+    const int s = self->scale();
+    self->last_x = x * s;
+    self->last_y = y * s;
+    const json position{{"x", self->last_x}, {"y", self->last_y}};
+    const char* name = self->drag_inside ? "pellix://drag-over" : "pellix://drag-enter";
+    self->drag_inside = true;
+    self->host->emit_event(name, json{{"paths", self->drag_paths}, {"position", position}}.dump());
+    return FALSE;
+}
+
+// GTK sends a leave just before a drop; only a leave that no drop follows is one.
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    impl_of(data)->leave_pending = true;
+    g_idle_add(
+        [](gpointer idle_data) -> gboolean {
+            GtkHost::Impl* self = impl_of(idle_data);
+            if (self->leave_pending && self->drag_inside) {
+                self->leave_pending = false;
+                self->drag_inside = false;
+                self->drag_paths.clear();
+                self->host->emit_event("pellix://drag-leave", "null");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        data);
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+    GtkHost::Impl* self = impl_of(data);
+    self->leave_pending = false;
+    self->drag_inside = false;
+    const int s = self->scale();
+    self->host->emit_event(
+        "pellix://drag-drop",
+        json{{"paths", self->drag_paths}, {"position", {{"x", x * s}, {"y", y * s}}}}.dump());
+    self->drag_paths.clear();
+    return FALSE;
 }
 
 }  // namespace
@@ -204,103 +229,84 @@ void GtkHost::Impl::request_close() {
     gtk_widget_destroy(window);
 }
 
-bool GtkHost::Impl::shell_command(const std::string& command, const json& args, InvokeResponder& reply) {
+void GtkHost::Impl::run_window_command(const WindowCommand& command, InvokeResponder& reply) {
     GtkWindow* win = GTK_WINDOW(window);
-    const auto number = [&](const char* key) -> std::optional<int> {
-        const auto it = args.find(key);
-        if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-        return static_cast<int>(it->get<std::int64_t>());
-    };
-    if (command == "window:minimize") {
-        gtk_window_iconify(win);
-    } else if (command == "window:maximize") {
-        gtk_window_maximize(win);
-    } else if (command == "window:unmaximize") {
-        gtk_window_unmaximize(win);
-    } else if (command == "window:toggle_maximize") {
-        if (maximized)
-            gtk_window_unmaximize(win);
-        else
+    const auto done = [&reply] { reply.resolve(nullptr); };
+    // Sizes and positions arrive in physical pixels; GTK counts logical ones.
+    const auto logical = [this](int physical) { return std::max(1, physical / scale()); };
+    visit_window_command(
+        command,
+        [&](const window::Minimize&) {
+            gtk_window_iconify(win);
+            done();
+        },
+        [&](const window::Maximize&) {
             gtk_window_maximize(win);
-    } else if (command == "window:close") {
-        reply.resolve(nullptr);
-        request_close();
-        return true;
-    } else if (command == "window:start_dragging") {
-        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
-        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) {
-            reply.reject("No pointer to drag the window with");
-            return true;
-        }
-        gint x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
-    } else if (command == "window:set_fullscreen") {
-        const auto it = args.find("fullscreen");
-        if (it == args.end() || !it->is_boolean()) {
-            reply.reject("invalid args `fullscreen` for command `window:set_fullscreen`");
-            return true;
-        }
-        if (it->get<bool>())
-            gtk_window_fullscreen(win);
-        else
-            gtk_window_unfullscreen(win);
-    } else if (command == "window:set_size") {
-        const auto w = number("width"), h = number("height");
-        if (!w || !h || *w <= 0 || *h <= 0) {
-            reply.reject("invalid args `width` for command `window:set_size`");
-            return true;
-        }
-        gtk_window_resize(win, *w / scale(), *h / scale());
-    } else if (command == "window:set_position") {
-        const auto x = number("x"), y = number("y");
-        if (!x || !y) {
-            reply.reject("invalid args `x` for command `window:set_position`");
-            return true;
-        }
-        gtk_window_move(win, *x / scale(), *y / scale());
-    } else if (command == "window:inner_size") {
-        reply.resolve(json{{"width", gtk_widget_get_allocated_width(window) * scale()},
-                           {"height", gtk_widget_get_allocated_height(window) * scale()}});
-        return true;
-    } else if (command == "window:outer_position") {
-        gint x = 0, y = 0;
-        gtk_window_get_position(win, &x, &y);
-        reply.resolve(json{{"x", x * scale()}, {"y", y * scale()}});
-        return true;
-    } else if (command == "window:is_maximized") {
-        reply.resolve(maximized);
-        return true;
-    } else if (command == "window:is_fullscreen") {
-        reply.resolve(fullscreen);
-        return true;
-    } else if (command == "window:is_visible") {
-        reply.resolve(gtk_widget_get_visible(window) != FALSE);
-        return true;
-    } else if (command == "window:is_minimized") {
-        reply.resolve(minimized);
-        return true;
-    } else if (command == kOpenUrlCommand) {
-        const auto it = args.find("url");
-        if (it == args.end() || !it->is_string()) {
-            reply.reject("invalid args `url` for command `opener:open_url`");
-            return true;
-        }
-        const std::string& url = it->get_ref<const std::string&>();
-        if (!opener_url_allowed(url)) {
-            reply.reject("Not allowed to open url " + url);
-            return true;
-        }
-        if (!spawn_opener(url)) {
-            reply.reject("Failed to open url " + url);
-            return true;
-        }
-    } else {
-        return false;
+            done();
+        },
+        [&](const window::Unmaximize&) {
+            gtk_window_unmaximize(win);
+            done();
+        },
+        [&](const window::ToggleMaximize&) {
+            if (maximized)
+                gtk_window_unmaximize(win);
+            else
+                gtk_window_maximize(win);
+            done();
+        },
+        [&](const window::Close&) {
+            done();
+            request_close();
+        },
+        [&](const window::StartDragging&) { start_dragging(reply); },
+        [&](const window::SetFullscreen& set) {
+            if (set.fullscreen)
+                gtk_window_fullscreen(win);
+            else
+                gtk_window_unfullscreen(win);
+            done();
+        },
+        [&](const window::SetSize& set) {
+            gtk_window_resize(win, logical(set.width), logical(set.height));
+            done();
+        },
+        [&](const window::SetPosition& set) {
+            gtk_window_move(win, set.x / scale(), set.y / scale());
+            done();
+        },
+        [&](const window::InnerSize&) {
+            reply.resolve(json{{"width", gtk_widget_get_allocated_width(window) * scale()},
+                               {"height", gtk_widget_get_allocated_height(window) * scale()}});
+        },
+        [&](const window::OuterPosition&) {
+            gint x = 0, y = 0;
+            gtk_window_get_position(win, &x, &y);
+            reply.resolve(json{{"x", x * scale()}, {"y", y * scale()}});
+        },
+        [&](const window::IsMaximized&) { reply.resolve(maximized); },
+        [&](const window::IsFullscreen&) { reply.resolve(fullscreen); },
+        [&](const window::IsVisible&) { reply.resolve(gtk_widget_get_visible(window) != FALSE); },
+        [&](const window::IsMinimized&) { reply.resolve(minimized); },
+        [&](const window::OpenUrl& open) {
+            if (spawn_opener(open.url))
+                done();
+            else
+                reply.reject("Failed to open url " + open.url);
+        });
+}
+
+void GtkHost::Impl::start_dragging(InvokeResponder& reply) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+        reply.reject("No pointer to drag the window with");
+        return;
     }
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window), 1, x, y, GDK_CURRENT_TIME);
     reply.resolve(nullptr);
-    return true;
 }
 
 void GtkHost::Impl::handle_message(const std::string& text) {
@@ -314,11 +320,11 @@ void GtkHost::Impl::handle_message(const std::string& text) {
         return;
     }
     if (!is_program_command(message->command)) {
-        const json* args = std::get_if<json>(&message->payload);
-        const json empty = json::object();
-        if (!shell_command(message->command, args != nullptr && args->is_object() ? *args : empty,
-                           *responder))
-            responder->reject("Command " + message->command + " not found");
+        const auto command = parse_window_command(message->command, message->payload);
+        if (command)
+            run_window_command(*command, *responder);
+        else
+            responder->reject(command.error());
         return;
     }
     InvokeCall call{message->command, std::move(message->payload), std::string(app_manifest().window.label),
@@ -349,18 +355,20 @@ void GtkHost::Impl::serve_app(WebKitURISchemeRequest* request) {
 
 void GtkHost::Impl::serve_asset(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr) : nullptr;
+    const GUriOwned parsed(uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr) : nullptr);
     std::optional<std::string> path;
     if (parsed != nullptr) {
-        const char* host_name = g_uri_get_host(parsed);
+        const char* host_name = g_uri_get_host(parsed.get());
         if (host_name != nullptr && std::string_view(host_name) == "localhost")
-            path = asset_path_from_url_path(g_uri_get_path(parsed));
-        g_uri_unref(parsed);
+            path = asset_path_from_url_path(g_uri_get_path(parsed.get()));
     }
     if (!path) {
         finish_with(request, 400, "Bad request", "text/plain", true);
         return;
     }
+    // The file is read off the UI thread; the request travels with its own reference, which the UI
+    // thread takes back once it has answered (never released elsewhere: WebKit's objects belong to
+    // the UI thread).
     g_object_ref(request);
     auto scope = options.scope;
     auto ui = queue;
@@ -380,8 +388,8 @@ void GtkHost::Impl::serve_asset(WebKitURISchemeRequest* request) {
             body = "Forbidden";
         }
         const bool posted = ui->post([request, status, body = std::move(body), type]() mutable {
-            finish_with(request, status, std::move(body), type, true);
-            g_object_unref(request);
+            const auto answered = adopt(request);
+            finish_with(answered.get(), status, std::move(body), type, true);
         });
         // The host is gone; the request dies with the process.
         (void)posted;
@@ -391,6 +399,102 @@ void GtkHost::Impl::serve_asset(WebKitURISchemeRequest* request) {
     } else {
         work();
     }
+}
+
+// A context of its own, with storage that lasts between runs inside the application's data folder,
+// serving the interface on "pellix://" and local files on "asset://".
+GObjectOwned<WebKitWebContext> GtkHost::Impl::make_web_context() {
+    const std::string data_dir = (options.web_data_folder / "data").string();
+    const std::string cache_dir = (options.web_data_folder / "cache").string();
+    const auto data = adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    const std::string app_scheme(kAppScheme);
+    const std::string asset_scheme(kAssetScheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.c_str());
+    webkit_web_context_register_uri_scheme(
+        context.get(), app_scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) { impl_of(self)->serve_app(request); }, this,
+        nullptr);
+    webkit_web_context_register_uri_scheme(
+        context.get(), asset_scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) { impl_of(self)->serve_asset(request); }, this,
+        nullptr);
+    return context;
+}
+
+// The web view, with the bridge injected into the application's own pages and their messages
+// delivered to handle_message.
+void GtkHost::Impl::make_web_view(WebKitWebContext* context) {
+    const auto content = adopt(webkit_user_content_manager_new());
+    const gchar* allow[] = {"pellix://app/*", nullptr};
+    std::string script(bridge_script());
+    if (!options.extra_page_script.empty()) script += "\n" + options.extra_page_script;
+    const GOwned<WebKitUserScript, webkit_user_script_unref> user_script(
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(content.get(), user_script.get());
+    g_signal_connect(content.get(), "script-message-received::pellix", callback(&on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content.get(), "pellix");
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                        content.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
+    g_signal_connect(view, "decide-policy", callback(&on_decide_policy), nullptr);
+    const GdkRGBA black = to_gdk(app_manifest().window.background);
+    webkit_web_view_set_background_color(view, &black);
+}
+
+// The window around the view: hidden, frameless, see-through where the display composites, opaque
+// black until the interface picks a material.
+void GtkHost::Impl::make_window() {
+    const WindowSettings& settings = app_manifest().window;
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(window);
+    gtk_window_set_title(win, std::string(settings.title).c_str());
+    gtk_window_set_default_size(win, settings.width, settings.height);
+    GdkGeometry geometry{};
+    geometry.min_width = settings.min_width;
+    geometry.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(win, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(win, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(win, settings.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_keep_above(win, settings.always_on_top ? TRUE : FALSE);
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (settings.transparent && gdk_screen_is_composited(screen)) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+    }
+    gtk_widget_set_app_paintable(window, TRUE);
+    background = settings.background;
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+}
+
+// Painting, closing, state and size changes, focus.
+void GtkHost::Impl::connect_window_signals() {
+    g_signal_connect(window, "draw", callback(&on_draw), this);
+    g_signal_connect(window, "delete-event", callback(&on_delete), this);
+    g_signal_connect(window, "destroy", callback(&on_destroy), this);
+    g_signal_connect(window, "window-state-event", callback(&on_window_state), this);
+    g_signal_connect(window, "configure-event", callback(&on_configure), this);
+    g_signal_connect(window, "focus-in-event", callback(&on_focus_in), this);
+    g_signal_connect(window, "focus-out-event", callback(&on_focus_out), this);
+}
+
+// Files dragged onto the web view: the page learns their paths with the pointer position. WebKit
+// still handles the drag itself.
+void GtkHost::Impl::connect_drag_signals() {
+    GtkWidget* target = GTK_WIDGET(view);
+    g_signal_connect(target, "drag-data-received", callback(&on_drag_data_received), this);
+    g_signal_connect(target, "drag-motion", callback(&on_drag_motion), this);
+    g_signal_connect(target, "drag-leave", callback(&on_drag_leave), this);
+    g_signal_connect(target, "drag-drop", callback(&on_drag_drop), this);
 }
 
 bool GtkHost::init_toolkit() {
@@ -407,239 +511,24 @@ GtkHost::~GtkHost() {
 }
 
 int GtkHost::run() {
-    Impl* impl = impl_.get();
-    const WindowSettings& settings = app_manifest().window;
-    impl->ui_thread = std::this_thread::get_id();
-
-    // Storage that lasts between runs, inside the application's data folder.
-    const std::string data_dir = (impl->options.web_data_folder / "data").string();
-    const std::string cache_dir = (impl->options.web_data_folder / "cache").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
-    webkit_web_context_register_uri_scheme(
-        context, std::string(kAppScheme).c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<Impl*>(data)->serve_app(request); },
-        impl, nullptr);
-    webkit_web_context_register_uri_scheme(
-        context, std::string(kAssetScheme).c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-            static_cast<Impl*>(data)->serve_asset(request);
-        },
-        impl, nullptr);
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const gchar* allow[] = {"pellix://app/*", nullptr};
-    std::string script(bridge_script());
-    if (!impl->options.extra_page_script.empty()) script += "\n" + impl->options.extra_page_script;
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
-    g_signal_connect(content, "script-message-received::pellix",
-                     callback(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-                         JSCValue* value = webkit_javascript_result_get_js_value(result);
-                         if (!jsc_value_is_string(value)) return;
-                         gchar* text = jsc_value_to_string(value);
-                         const std::string message = text != nullptr ? text : "";
-                         g_free(text);
-                         static_cast<Impl*>(data)->handle_message(message);
-                     }),
-                     impl);
-    webkit_user_content_manager_register_script_message_handler(content, "pellix");
-
-    impl->view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    g_object_unref(context);
-    WebKitSettings* web_settings = webkit_web_view_get_settings(impl->view);
-    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
-    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(web_settings,
-                                                                impl->options.console_to_stdout);
-
-    // Only the application's own pages load in the window; every other address is refused and
-    // nothing opens new windows.
-    g_signal_connect(impl->view, "decide-policy",
-                     callback(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-                             webkit_policy_decision_ignore(decision);
-                             return TRUE;
-                         }
-                         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(
-                                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-                         const char* uri = webkit_uri_request_get_uri(req);
-                         const std::string prefix = std::string(kAppOrigin) + "/";
-                         if (uri == nullptr || !std::string_view(uri).starts_with(prefix)) {
-                             webkit_policy_decision_ignore(decision);
-                             return TRUE;
-                         }
-                         return FALSE;
-                     }),
-                     nullptr);
-
-    // The window: hidden, frameless, see-through where the display composites, opaque black until
-    // the interface picks a material.
-    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* win = GTK_WINDOW(impl->window);
-    gtk_window_set_title(win, std::string(settings.title).c_str());
-    gtk_window_set_default_size(win, settings.width, settings.height);
-    GdkGeometry geometry{};
-    geometry.min_width = settings.min_width;
-    geometry.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    gtk_window_set_decorated(win, settings.decorations ? TRUE : FALSE);
-    gtk_window_set_resizable(win, settings.resizable ? TRUE : FALSE);
-    gtk_window_set_skip_taskbar_hint(win, settings.skip_taskbar ? TRUE : FALSE);
-    gtk_window_set_keep_above(win, settings.always_on_top ? TRUE : FALSE);
-    GdkScreen* screen = gtk_widget_get_screen(impl->window);
-    if (settings.transparent && gdk_screen_is_composited(screen)) {
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
-            gtk_widget_set_visual(impl->window, visual);
+    Impl& impl = *impl_;
+    impl.ui_thread = std::this_thread::get_id();
+    {
+        // The view keeps its context.
+        const auto context = impl.make_web_context();
+        impl.make_web_view(context.get());
     }
-    gtk_widget_set_app_paintable(impl->window, TRUE);
-    impl->background = settings.background;
-    g_signal_connect(impl->window, "draw", callback(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
-                         const Rgba c = static_cast<Impl*>(data)->background;
-                         cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0,
-                                               c.alpha / 255.0);
-                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                         cairo_paint(cr);
-                         return FALSE;
-                     }),
-                     impl);
-    const GdkRGBA black = to_gdk(settings.background);
-    webkit_web_view_set_background_color(impl->view, &black);
-    gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+    impl.make_window();
+    impl.connect_window_signals();
+    impl.connect_drag_signals();
 
-    g_signal_connect(impl->window, "delete-event",
-                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         Impl* self = static_cast<Impl*>(data);
-                         if (self->options.close_requested && !self->options.close_requested()) return TRUE;
-                         self->closing = true;
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->window, "destroy", callback(+[](GtkWidget*, gpointer data) {
-                         Impl* self = static_cast<Impl*>(data);
-                         self->window = nullptr;
-                         self->view = nullptr;
-                         gtk_main_quit();
-                     }),
-                     impl);
-    g_signal_connect(impl->window, "window-state-event",
-                     callback(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-                         Impl* self = static_cast<Impl*>(data);
-                         self->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-                         self->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-                         self->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->window, "configure-event",
-                     callback(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
-                         Impl* self = static_cast<Impl*>(data);
-                         const int s = self->scale();
-                         self->host->emit_event(
-                             "pellix://resize",
-                             json{{"width", event->width * s}, {"height", event->height * s}}.dump());
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->window, "focus-in-event",
-                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         static_cast<Impl*>(data)->host->emit_event("pellix://focus", "null");
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->window, "focus-out-event",
-                     callback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         static_cast<Impl*>(data)->host->emit_event("pellix://blur", "null");
-                         return FALSE;
-                     }),
-                     impl);
-
-    // Files dragged onto the web view: the paths come with the drag data WebKit asks for; the page
-    // learns them with the pointer position. WebKit still handles the drag itself.
-    GtkWidget* view_widget = GTK_WIDGET(impl->view);
-    g_signal_connect(view_widget, "drag-data-received",
-                     callback(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint,
-                                  guint, gpointer data) {
-                         auto paths = uri_list_paths(selection);
-                         if (!paths.empty()) static_cast<Impl*>(data)->drag_paths = std::move(paths);
-                     }),
-                     impl);
-    g_signal_connect(
-        view_widget, "drag-motion",
-        callback(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
-            Impl* self = static_cast<Impl*>(data);
-            self->leave_pending = false;
-            const int s = self->scale();
-            self->last_x = x * s;
-            self->last_y = y * s;
-            const json position{{"x", self->last_x}, {"y", self->last_y}};
-            if (!self->drag_inside) {
-                self->drag_inside = true;
-                self->host->emit_event("pellix://drag-enter",
-                                       json{{"paths", self->drag_paths}, {"position", position}}.dump());
-            } else {
-                self->host->emit_event("pellix://drag-over",
-                                       json{{"paths", self->drag_paths}, {"position", position}}.dump());
-            }
-            return FALSE;
-        }),
-        impl);
-    g_signal_connect(view_widget, "drag-leave",
-                     callback(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
-                         // GTK sends a leave just before a drop; only a leave that no drop follows is one.
-                         Impl* self = static_cast<Impl*>(data);
-                         self->leave_pending = true;
-                         g_idle_add(
-                             [](gpointer d) -> gboolean {
-                                 Impl* s = static_cast<Impl*>(d);
-                                 if (s->leave_pending && s->drag_inside) {
-                                     s->leave_pending = false;
-                                     s->drag_inside = false;
-                                     s->drag_paths.clear();
-                                     s->host->emit_event("pellix://drag-leave", "null");
-                                 }
-                                 return G_SOURCE_REMOVE;
-                             },
-                             self);
-                     }),
-                     impl);
-    g_signal_connect(
-        view_widget, "drag-drop",
-        callback(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
-            Impl* self = static_cast<Impl*>(data);
-            self->leave_pending = false;
-            self->drag_inside = false;
-            const int s = self->scale();
-            self->host->emit_event(
-                "pellix://drag-drop",
-                json{{"paths", self->drag_paths}, {"position", {{"x", x * s}, {"y", y * s}}}}.dump());
-            self->drag_paths.clear();
-            return FALSE;
-        }),
-        impl);
-
-    gtk_widget_realize(impl->window);
-    if (impl->options.setup) impl->options.setup();
-    gtk_widget_show(GTK_WIDGET(impl->view));
-    const std::string start = std::string(kAppOrigin) + "/" + std::string(settings.page);
-    webkit_web_view_load_uri(impl->view, start.c_str());
+    gtk_widget_realize(impl.window);
+    if (impl.options.setup) impl.options.setup();
+    gtk_widget_show(GTK_WIDGET(impl.view));
+    const std::string start = std::string(kAppOrigin) + "/" + std::string(app_manifest().window.page);
+    webkit_web_view_load_uri(impl.view, start.c_str());
     gtk_main();
-    impl->queue->close();
+    impl.queue->close();
     return 0;
 }
 
@@ -679,20 +568,16 @@ bool GtkHost::compositing() {
 
 std::expected<void, std::string> GtkHost::set_main_window_icon(std::string_view png_bytes) {
     if (impl_->window == nullptr) return std::unexpected(std::string("Main window unavailable"));
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const auto loader = adopt(gdk_pixbuf_loader_new());
     GError* error = nullptr;
-    const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png_bytes.data()),
+    const bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png_bytes.data()),
                                             png_bytes.size(), &error) &&
-                    gdk_pixbuf_loader_close(loader, &error);
-    if (!ok) {
-        std::string text = error != nullptr ? error->message : "cannot decode the icon";
-        if (error != nullptr) g_error_free(error);
-        g_object_unref(loader);
-        return std::unexpected(text);
-    }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    gtk_window_set_icon(GTK_WINDOW(impl_->window), pixbuf);
-    g_object_unref(loader);
+                    gdk_pixbuf_loader_close(loader.get(), &error);
+    const GErrorOwned failure(error);
+    if (!ok)
+        return std::unexpected(std::string(failure != nullptr ? failure->message : "cannot decode the icon"));
+    // The loader owns the picture; the window takes its own reference.
+    gtk_window_set_icon(GTK_WINDOW(impl_->window), gdk_pixbuf_loader_get_pixbuf(loader.get()));
     return {};
 }
 
@@ -713,127 +598,6 @@ bool GtkHost::open_path(const std::filesystem::path& path) {
 
 void GtkHost::post_to_ui(std::function<void()> function) {
     impl_->queue->post(std::move(function));
-}
-
-void GtkHost::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> function) {
-    auto* owned = new std::function<void()>(std::move(function));
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-template <class F>
-auto GtkHost::on_ui_and_wait(F function) -> decltype(function()) {
-    using R = decltype(function());
-    if (std::this_thread::get_id() == impl_->ui_thread) return function();
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
-    auto future = task->get_future();
-    if (!impl_->queue->post([task] { (*task)(); })) return R{};
-    return future.get();
-}
-
-namespace {
-
-std::vector<std::filesystem::path> run_chooser(GtkWindow* parent, GtkFileChooserAction action,
-                                               const FileDialogOptions& options, bool multiple) {
-    std::vector<std::filesystem::path> chosen;
-    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent, action,
-                                                               saving ? "_Save" : "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (saving) {
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (!options.suggested_name.empty())
-            gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
-    }
-    if (options.folder) gtk_file_chooser_set_current_folder(chooser, options.folder->c_str());
-    for (const FileFilter& f : options.filters) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.name.c_str());
-        for (const std::string& pattern : f.patterns)
-            gtk_file_filter_add_pattern(filter, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, filter);
-    }
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(chooser);
-        for (GSList* item = files; item != nullptr; item = item->next) {
-            chosen.emplace_back(static_cast<const char*>(item->data));
-            g_free(item->data);
-        }
-        g_slist_free(files);
-    }
-    g_object_unref(dialog);
-    return chosen;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> GtkHost::pick_file(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                           options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-std::vector<std::filesystem::path> GtkHost::pick_files(const FileDialogOptions& options) {
-    return on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                           options, true);
-    });
-}
-
-std::optional<std::filesystem::path> GtkHost::pick_folder(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr,
-                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-std::optional<std::filesystem::path> GtkHost::save_file(const FileDialogOptions& options) {
-    auto files = on_ui_and_wait([&] {
-        return run_chooser(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-                           options, false);
-    });
-    if (files.empty()) return std::nullopt;
-    return files.front();
-}
-
-namespace {
-
-int run_message(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, std::string_view title,
-                std::string_view text) {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", std::string(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return response;
-}
-
-}  // namespace
-
-void GtkHost::message(std::string_view title, std::string_view text) {
-    on_ui_and_wait([&] {
-        return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_INFO,
-                           GTK_BUTTONS_OK, title, text);
-    });
-}
-
-bool GtkHost::confirm(std::string_view title, std::string_view text) {
-    return on_ui_and_wait([&] {
-               return run_message(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, GTK_MESSAGE_WARNING,
-                                  GTK_BUTTONS_OK_CANCEL, title, text);
-           }) == GTK_RESPONSE_OK;
 }
 
 }  // namespace pellix::webview::gtk

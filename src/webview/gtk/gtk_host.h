@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,7 +72,6 @@ class GtkHost final : public Shell, public DialogService, public core::DialogSer
     bool allow_asset_directory(const std::filesystem::path& folder) override;
     bool open_path(const std::filesystem::path& path) override;
     void post_to_ui(std::function<void()> function) override;
-    void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> function);
 
     // EventSink
     void emit(std::string_view name, std::string payload) override { emit_event(name, std::move(payload)); }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
@@ -18,6 +19,7 @@
 #include "webview/manifest.h"
 #include "webview/permissions.h"
 #include "webview/security_policy.h"
+#include "webview/window_command.h"
 
 namespace pellix::webview::loopback {
 
@@ -78,6 +80,15 @@ std::string with_bridge(std::string html) {
     if (at != std::string::npos) at = folded.find('>', at);
     html.insert(at == std::string::npos ? 0 : at + 1, tag);
     return html;
+}
+
+// The local path of an asset address: "/.pellix/asset/" and the path percent-encoded once, as the
+// page's convertFileSrc writes it. It is read from the request's own text and decoded exactly once,
+// as the desktop window's asset protocol does (the server's copy of the path is decoded already).
+std::optional<std::string> asset_path_of(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    if (!target.starts_with(kAssetPathPrefix)) return std::nullopt;
+    return asset_path_from_url_path(target.substr(kAssetPathPrefix.size()));
 }
 
 struct Subscriber {
@@ -204,9 +215,11 @@ struct LoopbackHost::Impl {
                         reply->reject("Command " + name + " not found");
                     return;
                 }
-                const json* args = std::get_if<json>(&call.payload);
-                const json empty = json::object();
-                shell_command(name, args != nullptr && args->is_object() ? *args : empty, *reply);
+                const auto command = parse_window_command(name, call.payload);
+                if (command)
+                    run_window_command(*command, *reply);
+                else
+                    reply->reject(command.error());
             });
         }
         responder.reset();
@@ -220,7 +233,7 @@ struct LoopbackHost::Impl {
                         "application/json");
     }
 
-    void shell_command(const std::string& command, const json& args, InvokeResponder& reply);
+    void run_window_command(const WindowCommand& command, InvokeResponder& reply);
 
     void events(httplib::Response& res) {
         auto subscriber = std::make_shared<Subscriber>();
@@ -284,8 +297,7 @@ struct LoopbackHost::Impl {
             return;
         }
         if (req.path.starts_with(kAssetPathPrefix)) {
-            const auto path =
-                asset_path_from_url_path(std::string_view(req.path).substr(kAssetPathPrefix.size()));
+            const auto path = asset_path_of(req.target);
             auto bytes = path && options.scope ? options.scope->read(*path)
                                                : std::unexpected(platform::IoError::unsafe_path());
             if (!bytes) {
@@ -316,24 +328,21 @@ struct LoopbackHost::Impl {
     }
 };
 
-void LoopbackHost::Impl::shell_command(const std::string& command, const json& args, InvokeResponder& reply) {
-    const auto number = [&](const char* key) -> std::optional<int> {
-        const auto it = args.find(key);
-        if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-        return static_cast<int>(it->get<std::int64_t>());
-    };
+// The virtual window follows every command at once; a resize is reported as the desktop window
+// reports one, after the window's lock is released.
+void LoopbackHost::Impl::run_window_command(const WindowCommand& command, InvokeResponder& reply) {
     std::optional<json> resize;
-    {
-        std::unique_lock lock(window_mutex);
-        if (command == "window:minimize") {
-            minimized = true;
-        } else if (command == "window:maximize") {
-            maximized = true;
-        } else if (command == "window:unmaximize") {
-            maximized = false;
-        } else if (command == "window:toggle_maximize") {
-            maximized = !maximized;
-        } else if (command == "window:close") {
+    const auto change = [](auto& field, auto value) -> json {
+        field = value;
+        return nullptr;
+    };
+    std::unique_lock lock(window_mutex);
+    const json answer = visit_window_command(
+        command, [&](const window::Minimize&) { return change(minimized, true); },
+        [&](const window::Maximize&) { return change(maximized, true); },
+        [&](const window::Unmaximize&) { return change(maximized, false); },
+        [&](const window::ToggleMaximize&) { return change(maximized, !maximized); },
+        [&](const window::Close&) -> json {
             lock.unlock();
             // The guard may refuse (and say why through an event); a window that may close hides.
             const bool allowed = !options.close_requested || options.close_requested();
@@ -342,68 +351,38 @@ void LoopbackHost::Impl::shell_command(const std::string& command, const json& a
                 closed = true;
                 visible = false;
             }
-        } else if (command == "window:start_dragging") {
-        } else if (command == "window:set_fullscreen") {
-            const auto it = args.find("fullscreen");
-            if (it == args.end() || !it->is_boolean()) {
-                reply.reject("invalid args `fullscreen` for command `window:set_fullscreen`");
-                return;
-            }
-            fullscreen = it->get<bool>();
-        } else if (command == "window:set_size") {
-            const auto w = number("width"), h = number("height");
-            if (!w || !h || *w <= 0 || *h <= 0) {
-                reply.reject("invalid args `width` for command `window:set_size`");
-                return;
-            }
-            width = std::max(*w, app_manifest().window.min_width);
-            height = std::max(*h, app_manifest().window.min_height);
+            return nullptr;
+        },
+        [&](const window::StartDragging&) -> json { return nullptr; },
+        [&](const window::SetFullscreen& set) { return change(fullscreen, set.fullscreen); },
+        [&](const window::SetSize& set) -> json {
+            width = std::max(set.width, app_manifest().window.min_width);
+            height = std::max(set.height, app_manifest().window.min_height);
             resize = json{{"width", width}, {"height", height}};
-        } else if (command == "window:set_position") {
-            const auto px = number("x"), py = number("y");
-            if (!px || !py) {
-                reply.reject("invalid args `x` for command `window:set_position`");
-                return;
-            }
-            x = *px;
-            y = *py;
-        } else if (command == "window:inner_size") {
-            reply.resolve(json{{"width", width}, {"height", height}});
-            return;
-        } else if (command == "window:outer_position") {
-            reply.resolve(json{{"x", x}, {"y", y}});
-            return;
-        } else if (command == "window:is_maximized") {
-            reply.resolve(maximized);
-            return;
-        } else if (command == "window:is_fullscreen") {
-            reply.resolve(fullscreen);
-            return;
-        } else if (command == "window:is_visible") {
-            reply.resolve(visible);
-            return;
-        } else if (command == "window:is_minimized") {
-            reply.resolve(minimized);
-            return;
-        } else if (command == kOpenUrlCommand) {
-            const auto it = args.find("url");
-            if (it == args.end() || !it->is_string()) {
-                reply.reject("invalid args `url` for command `opener:open_url`");
-                return;
-            }
-            const std::string& url = it->get_ref<const std::string&>();
-            if (!opener_url_allowed(url)) {
-                reply.reject("Not allowed to open url " + url);
-                return;
-            }
+            return nullptr;
+        },
+        [&](const window::SetPosition& set) -> json {
+            x = set.x;
+            y = set.y;
+            return nullptr;
+        },
+        [&](const window::InnerSize&) -> json {
+            return {{"width", width}, {"height", height}};
+        },
+        [&](const window::OuterPosition&) -> json {
+            return {{"x", x}, {"y", y}};
+        },
+        [&](const window::IsMaximized&) -> json { return maximized; },
+        [&](const window::IsFullscreen&) -> json { return fullscreen; },
+        [&](const window::IsVisible&) -> json { return visible; },
+        [&](const window::IsMinimized&) -> json { return minimized; },
+        [&](const window::OpenUrl& open) -> json {
             // Nothing opens from the test host; the request is only reported.
-            std::fprintf(stderr, "[testhost] open url %s\n", url.c_str());
-        } else {
-            reply.reject("Command " + command + " not found");
-            return;
-        }
-    }
-    reply.resolve(nullptr);
+            std::fprintf(stderr, "[testhost] open url %s\n", open.url.c_str());
+            return nullptr;
+        });
+    lock.unlock();
+    reply.resolve(answer);
     if (resize) host->emit_event("pellix://resize", resize->dump());
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "support/temp_dir.h"
+#include "webview/bridge.h"
+
 namespace {
 
 using pellix::webview::FileDialogOptions;
@@ -13,6 +16,11 @@ using pellix::webview::loopback::LoopbackOptions;
 
 class LoopbackHostTest : public ::testing::Test {
   protected:
+    static LoopbackOptions with_scope(std::shared_ptr<pellix::webview::AssetScope> scope) {
+        LoopbackOptions options;
+        options.scope = std::move(scope);
+        return options;
+    }
     void SetUp() override {
         auto port = host.bind();
         ASSERT_TRUE(port.has_value()) << port.error();
@@ -31,7 +39,9 @@ class LoopbackHostTest : public ::testing::Test {
         return res ? res->status : -1;
     }
 
-    LoopbackHost host{LoopbackOptions{}};
+    pellix::testing::TempDir dir;
+    std::shared_ptr<pellix::webview::AssetScope> scope = std::make_shared<pellix::webview::AssetScope>();
+    LoopbackHost host{with_scope(scope)};
     std::thread serving;
     std::unique_ptr<httplib::Client> client;
 };
@@ -69,6 +79,28 @@ TEST_F(LoopbackHostTest, WindowStateFollowsShowAndClose) {
     EXPECT_EQ(res->body, R"({"ok":null})");
     EXPECT_EQ(host.main_window_visible(), std::nullopt);
     EXPECT_EQ(host.show_main_window().error(), "Main window unavailable");
+}
+
+// The page asks for a local file by the address its convertFileSrc writes: the path encoded once.
+TEST_F(LoopbackHostTest, ServesAnAdmittedFileByItsOnceEncodedAddress) {
+    const std::filesystem::path shown = dir.write("shots/a%41 b.png", "first");
+    dir.write("shots/aA b.png", "second");
+    dir.write("elsewhere/c.png", "third");
+    ASSERT_TRUE(scope->allow_directory(dir / "shots"));
+    const auto address = [](const std::filesystem::path& path) {
+        constexpr std::string_view kScheme = "asset://localhost/";
+        return "/.pellix/asset/" + pellix::webview::asset_url(path.string()).substr(kScheme.size());
+    };
+    auto res = client->Get(address(shown));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "first");
+    res = client->Get(address(dir / "elsewhere/c.png"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    res = client->Get(address(dir / "shots/missing.png"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
 }
 
 }  // namespace

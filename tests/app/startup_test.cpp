@@ -1,0 +1,118 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/app_fakes.h"
+#include "core/busy.h"
+#include "support/recording_event_sink.h"
+#include "support/temp_dir.h"
+#include "support/test_network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pellix::app::Program;
+using pellix::app::wire_program;
+using pellix::testing::FakeShell;
+using pellix::testing::RecordingEventSink;
+using pellix::testing::RecordingResponder;
+
+// A host's dialogs that no test here opens.
+class NoDialogs final : public pellix::webview::DialogService, public pellix::core::DialogService {
+  public:
+    std::optional<fs::path> pick_file(const pellix::webview::FileDialogOptions&) override { return {}; }
+    std::vector<fs::path> pick_files(const pellix::webview::FileDialogOptions&) override { return {}; }
+    std::optional<fs::path> pick_folder(const pellix::webview::FileDialogOptions&) override { return {}; }
+    std::optional<fs::path> save_file(const pellix::webview::FileDialogOptions&) override { return {}; }
+    void message(std::string_view, std::string_view) override {}
+    bool confirm(std::string_view, std::string_view) override { return false; }
+};
+
+class WireProgram : public ::testing::Test {
+  protected:
+    std::unique_ptr<Program> wire() {
+        auto wired =
+            wire_program({.data_dir = data, .network = std::make_shared<pellix::testing::TestNetwork>()});
+        EXPECT_TRUE(wired.has_value()) << pellix::core::debug_backend_error(wired.error());
+        return wired ? std::move(*wired) : nullptr;
+    }
+    void attach(Program& program) { program.attach(shell, dialogs, dialogs, host_events); }
+
+    pellix::testing::TempDir dir;
+    // Not named "Pellix": the test host keeps its data wherever it is told.
+    const fs::path data = dir / "data";
+    // Declared before the program of each test, so they outlive it.
+    FakeShell shell;
+    NoDialogs dialogs;
+    RecordingEventSink host_events;
+};
+
+TEST_F(WireProgram, RemovesArgumentFilesThatAnEndedLauncherLeftBehind) {
+    const fs::path stale =
+        dir.write("data/temp/launch-3f2a9c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f.args", "\"token\"\n");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(3));
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::is_directory(data / "instances"));
+}
+
+TEST_F(WireProgram, TheAssetScopeHoldsTheFixedFoldersOfTheGivenDataFolder) {
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    struct Case {
+        const char* path;
+        bool allowed;
+    };
+    for (const auto [path, allowed] : std::initializer_list<Case>{{"wallpapers/wallpaper-a.webp", true},
+                                                                  {"cache/icons/ab/icon.png", true},
+                                                                  {"instances/one/screenshots/a.png", true},
+                                                                  {"instances/one/options.txt", false},
+                                                                  {"settings.json", false}})
+        EXPECT_EQ(program->asset_scope()->allows((data / path).string()), allowed) << path;
+}
+
+TEST_F(WireProgram, BackendEventsReachTheHostOnlyOnceItIsAttached) {
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    program->backend().events.emit("before", "1");
+    attach(*program);
+    program->backend().events.emit("after", "2");
+    const auto events = host_events.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "after");
+}
+
+TEST_F(WireProgram, PageCallsReachTheDispatcherOnTheAttachedShell) {
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    attach(*program);
+    shell.composited = true;
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(program->invoke_handler()(
+        {"window_material_capabilities", nlohmann::json::object(), "main", responder}));
+    const auto answer = responder->wait();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json()["supported"], nlohmann::json({"solid", "transparent"}));
+    EXPECT_FALSE(program->invoke_handler()({"not_a_command", nlohmann::json::object(), "main", responder}));
+}
+
+TEST_F(WireProgram, TheCloseGuardRefusesThroughTheHostWhileABusyMarkIsHeld) {
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    attach(*program);
+    const auto close_requested = program->close_requested();
+    program->backend().busy_instances.lock()->emplace("instance-1", pellix::core::CancelFlag());
+    EXPECT_FALSE(close_requested());
+    const auto refusals = host_events.named("backend-error");
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].json()["code"], "tasks_running");
+    program->backend().busy_instances.lock()->clear();
+    EXPECT_TRUE(close_requested());
+}
+
+}  // namespace
