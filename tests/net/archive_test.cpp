@@ -306,13 +306,15 @@ TEST_F(ArchiveTest, CancelDuringLargeEntryStopsAndRemovesPartialFile) {
     const std::string zeros(256u << 20, '\0');
     const auto archive = zip({{"first.txt", "first"}, {"zeros.bin", zeros, true}});
 
-    // Set the flag as soon as the big entry's temporary file shows up.
+    // Set the flag as soon as the big entry's temporary file shows up. Every entry is written
+    // through a temporary file, so wait until the first one has taken its name.
     std::atomic<bool> stop{false};
     std::thread watcher([&] {
         while (!stop) {
             std::error_code ignored;
+            const bool first_placed = std::filesystem::exists(dest() / "first.txt", ignored);
             for (const auto& item : std::filesystem::directory_iterator(dest(), ignored))
-                if (item.path().extension() == ".part") cancel.set();
+                if (first_placed && item.path().extension() == ".part") cancel.set();
             if (cancel.is_set()) return;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
