@@ -130,15 +130,17 @@ core::Result<core::Instance> prepare_instance_runtime(
                                            instance, java_major));
     PELLIX_TRY(check_cancelled(*context));
 
-    // Fetches a remote icon into the image cache; a missing or unreachable icon never fails the
-    // preparation, and the record keeps its reference.
+    // A remote icon is replaced by its copy in the image cache, which the interface shows through
+    // the asset protocol. A missing or unreachable icon never fails the preparation: the record
+    // keeps its address and the next preparation tries again.
     if (instance.icon) {
-        (void)net::run_cancellable(
+        auto local = net::run_cancellable(
             context->cancel_flag, services.runtime.workers,
             [backend = services.backend, icon = *instance.icon](const core::CancelFlag& abandoned) {
                 return net::localize_remote_image(net::http_clients(*backend), backend->data_dir, icon,
                                                   abandoned);
             });
+        if (local) instance.icon = std::move(*local);
     }
     PELLIX_TRY(check_cancelled(*context));
 

@@ -16,7 +16,8 @@ namespace pellix::commands {
 // Brings the instance to a launchable state in whatever folder resolve_instance_dir answers for it
 // (inside a transaction, the staging copy): game files, loader and receipt, then a Java of the major
 // version the game needs (not kept; only its failure counts), then a remote icon fetched into the
-// image cache (its failure ignored), then saves the record as "ready" without error. The context's
+// image cache and the record's icon set to the local copy (a failure keeps the address), then saves
+// the record as "ready" without error. The context's
 // cancel flag is checked before and between the steps.
 core::Result<core::Instance> prepare_instance_runtime(CommandServices& services, std::string_view instance_id,
                                                       bool repair,

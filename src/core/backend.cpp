@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/leftovers.h"
 #include "core/paths.h"
 #include "core/recovery.h"
 #include "core/startup_log.h"
@@ -15,8 +16,9 @@ NullEventSink& null_event_sink() {
     return sink;
 }
 
-// The roots whose journals are recovered: the data folder's `instances`, the chosen instances
-// folder, then every recorded root. A root listed twice is scanned twice (the second finds nothing).
+// The roots whose journals are recovered and whose leftovers are swept: the data folder's
+// `instances`, the chosen instances folder, then every recorded root. A root listed twice is scanned
+// twice (the second finds nothing).
 std::vector<std::filesystem::path> recovery_roots(const std::filesystem::path& data_dir, const Store& store) {
     std::vector<std::filesystem::path> roots{data_dir / "instances"};
     if (store.settings.instances_path) roots.emplace_back(*store.settings.instances_path);
@@ -47,8 +49,11 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
     write_startup_log("storage loaded", wall_clock);
 
-    for (const std::filesystem::path& root : recovery_roots(options.data_dir, store))
+    const std::vector<std::filesystem::path> roots = recovery_roots(options.data_dir, store);
+    for (const std::filesystem::path& root : roots)
         PELLIX_TRY(scan_leftover_journals(root));
+    // No operation runs before the backend exists, so no temporary file found now has an owner.
+    sweep_leftovers(options.data_dir, roots);
 
     write_startup_log("HTTP client initialization", wall_clock);
     std::shared_ptr<const void> clients;

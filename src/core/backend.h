@@ -70,7 +70,8 @@ class Backend {
 
   public:
     // Creates the data folder's fixed sub-folders, loads settings.json, repairs the instance folders
-    // that interrupted transactions left in every instance root, and builds the shared state.
+    // that interrupted transactions left in every instance root, removes the temporary files killed
+    // operations left (sweep_leftovers), and builds the shared state.
     // Start-up stages go to the optional start-up log.
     static Result<std::shared_ptr<Backend>> create(BackendOptions options);
 

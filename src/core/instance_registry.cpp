@@ -110,7 +110,9 @@ Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string
 }
 
 // The instance folders of one root; unreadable folders are reported on standard error as
-// "[instance][<folder>] <code>" and left out. Transient statuses read back as "installed". Newest first.
+// "[instance][<folder>] <code>" and left out. A folder whose name cannot be an instance id (a user's
+// own folder in a chosen root, such as "con" or "a?b") is skipped with an "[instances]" line that
+// shows the name escaped. Transient statuses read back as "installed". Newest first.
 Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, const WallClock& clock) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -122,6 +124,10 @@ Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, co
         if (name.starts_with(".")) continue;
         std::error_code status_error;
         if (!fs::is_directory(it->symlink_status(status_error)) || status_error) continue;
+        if (auto checked = check_instance_id(name); !checked) {
+            fmt::print(stderr, "[instances] skipped folder {:?}: {}\n", name, checked.error().message);
+            continue;
+        }
         const fs::path folder = PELLIX_TRY(validate_relative_path(root, name));
         auto scanned = read_folder_detailed(folder, name, clock);
         if (!scanned) {

@@ -150,12 +150,17 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     const bool exists = fs::exists(fs::symlink_status(final_folder, error));
     if (!exists) {
         PELLIX_TRY(core::from_io(core::create_dir_safe(provisioning.data_dir / "java")));
-        // The unpacked files reach the disk before the runtime gets its final name, so a crash never
-        // leaves a folder under that name with files that were never written.
+        // The unpacked files and folders reach the disk before the runtime gets its final name, so a
+        // crash never leaves a folder under that name with files that were never written. One flush
+        // of the file system serves the few hundred files of a runtime.
         const platform::UniqueFd unpacked =
             PELLIX_TRY(core::from_io(core::open_dir_no_follow(staging.path(), false)));
         PELLIX_TRY(core::from_io(platform::sync_filesystem(unpacked)));
         PELLIX_TRY(core::from_io(core::rename_checked(staging.path(), final_folder)));
+        // The new name itself on a best-effort basis: lost, it leaves only a staging folder that the
+        // next start sweeps away, and provisioning runs again when the runtime is next needed.
+        if (auto runtimes = core::open_dir_no_follow(provisioning.data_dir / "java", false))
+            (void)platform::sync_file(*runtimes);
     }
 
     fs::path root = fs::canonical(final_folder, error);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,5 +84,16 @@ IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to);
 
 // The names in an opened folder, "." and ".." left out, in the order the system lists them.
 IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder);
+
+// An entry of a folder listing and what it is, never looking through a link.
+struct FolderEntry {
+    std::string name;
+    EntryKind kind;
+};
+
+// The entries of an opened folder, "." and ".." left out, in the order the system lists them. The
+// kinds come with the listing where the file system gives them, so a walk over many files examines
+// none of them one by one.
+IoResult<std::vector<FolderEntry>> list_folder_entries(const UniqueFd& folder);
 
 }  // namespace pellix::platform

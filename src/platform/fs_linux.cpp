@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -212,27 +213,66 @@ IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to) {
     }
 }
 
-IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder) {
-    // A listing of its own, so the caller's handle keeps its position and flags.
+namespace {
+
+// Calls `visit` with every entry of an opened folder but "." and "..", through a listing of its own
+// so that the caller's handle keeps its position and flags.
+template <class Visit>
+IoResult<void> for_each_listed(const UniqueFd& folder, Visit visit) {
     const int listing_fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return std::unexpected(IoError::from_errno(errno));
+    if (listing_fd < 0) return os_error(errno);
     DIR* listing = ::fdopendir(listing_fd);
     if (listing == nullptr) {
         const int err = errno;
         ::close(listing_fd);
-        return std::unexpected(IoError::from_errno(err));
+        return os_error(err);
     }
-    std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..") visit(*entry);
         errno = 0;
     }
     const int err = errno;
     ::closedir(listing);
-    if (err != 0) return std::unexpected(IoError::from_errno(err));
+    if (err != 0) return os_error(err);
+    return {};
+}
+
+}  // namespace
+
+IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder) {
+    std::vector<std::string> names;
+    auto listed = for_each_listed(folder, [&](const dirent& entry) { names.emplace_back(entry.d_name); });
+    if (!listed) return std::unexpected(std::move(listed).error());
     return names;
+}
+
+IoResult<std::vector<FolderEntry>> list_folder_entries(const UniqueFd& folder) {
+    std::vector<std::pair<std::string, unsigned char>> listed;
+    auto done = for_each_listed(
+        folder, [&](const dirent& entry) { listed.emplace_back(entry.d_name, entry.d_type); });
+    if (!done) return std::unexpected(std::move(done).error());
+    std::vector<FolderEntry> entries;
+    entries.reserve(listed.size());
+    for (auto& [name, type] : listed) {
+        EntryKind kind = EntryKind::other;
+        if (type == DT_LNK) {
+            kind = EntryKind::link;
+        } else if (type == DT_DIR) {
+            kind = EntryKind::folder;
+        } else if (type == DT_REG) {
+            kind = EntryKind::regular;
+        } else if (type == DT_UNKNOWN) {
+            // Some file systems leave the kind out of the listing.
+            auto examined = entry_kind_at(folder, name);
+            if (!examined) return std::unexpected(std::move(examined).error());
+            if (*examined == EntryKind::absent) continue;  // removed since the listing
+            kind = *examined;
+        }
+        entries.push_back(FolderEntry{std::move(name), kind});
+    }
+    return entries;
 }
 
 }  // namespace pellix::platform

@@ -244,20 +244,35 @@ TEST_F(CreateInstanceTest, PrepareRepairsOnACopyAndACancelLeavesTheInstanceUncha
     EXPECT_EQ(backend->tasks.lock()->size(), tasks);
 }
 
-TEST_F(CreateInstanceTest, PreparationFetchesARemoteIconAndIgnoresOneThatFails) {
+TEST_F(CreateInstanceTest, PreparationReplacesARemoteIconByItsLocalCopyAndKeepsOneThatFails) {
     ASSERT_TRUE(call("create_instance", vanilla()).ok);
     const fs::path icons = backend->data_dir / "cache" / "icons";
-    for (const std::string icon :
-         {"https://piston-meta.mojang.com/missing.png", "https://piston-meta.mojang.com/icon.png"}) {
+    auto prepare_with_icon = [&](const std::string& icon) {
         core::Instance record = core::load_instance(*backend, kId).value();
         record.icon = icon;
-        ASSERT_TRUE(core::save_instance(*backend, record));
-        const auto prepared = call("prepare_instance", {{"id", kId}, {"repair", false}});
-        ASSERT_TRUE(prepared.ok) << icon << " " << prepared.text;
-        EXPECT_EQ(prepared.json().value("icon", ""), icon);
-        EXPECT_EQ(prepared.json().value("status", ""), "ready");
-    }
+        EXPECT_TRUE(core::save_instance(*backend, record));
+        return call("prepare_instance", {{"id", kId}, {"repair", false}});
+    };
+
+    // An icon that cannot be fetched keeps its address, for the next preparation to try again.
+    const std::string missing = "https://piston-meta.mojang.com/missing.png";
+    const auto kept = prepare_with_icon(missing);
+    ASSERT_TRUE(kept.ok) << kept.text;
+    EXPECT_EQ(kept.json().value("icon", ""), missing);
+    EXPECT_EQ(kept.json().value("status", ""), "ready");
+
+    const auto fetched = prepare_with_icon("https://piston-meta.mojang.com/icon.png");
+    ASSERT_TRUE(fetched.ok) << fetched.text;
+    const fs::path local = fetched.json().value("icon", "");
+    EXPECT_EQ(local.parent_path(), icons) << local;
+    EXPECT_EQ(pellix::testing::read_file(local), std::string("\x89PNG\r\n\x1a\n", 8) + "icon");
+    EXPECT_EQ(core::load_instance(*backend, kId).value().icon, local.string()) << "the committed record";
     EXPECT_EQ(entries(icons).size(), 1u);
+
+    // The local copy is kept as it is by the next preparation.
+    const auto again = call("prepare_instance", {{"id", kId}, {"repair", false}});
+    ASSERT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(again.json().value("icon", ""), local.string());
 }
 
 }  // namespace

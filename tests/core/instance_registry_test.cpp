@@ -251,6 +251,31 @@ TEST_F(Registry, ListsEveryRootAndMarksMissingRootsUnavailable) {
     EXPECT_EQ(resolve_instance_dir(*backend, "beta").error().code, "storage_unavailable");
 }
 
+TEST_F(Registry, FolderThatCannotBeAnInstanceIsSkippedWithALine) {
+    start("{\"settings\": {\"instances_path\": \"" + first.string() + "\"}}");
+    put(first, record("kept", 5));
+    struct Case {
+        std::string name;
+        std::string_view line;
+    };
+    const std::array<Case, 4> cases{{
+        {"con", "[instances] skipped folder \"con\": Reserved Windows path\n"},
+        {"a?b", "[instances] skipped folder \"a?b\": Invalid instance ID\n"},
+        {"two\nlines", "[instances] skipped folder \"two\\nlines\": Invalid instance ID\n"},
+        {"\xff", "[instances] skipped folder \"\\xff\": Invalid instance ID\n"},
+    }};
+    for (const auto& [name, line] : cases) {
+        dir.write("first/" + name + "/instance.json", R"({"id": "kept"})");
+        ::testing::internal::CaptureStderr();
+        const auto listed = list_instances(*backend);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+        ASSERT_TRUE(listed.has_value()) << name << ": " << listed.error().message;
+        ASSERT_EQ(listed->size(), 1u) << name;
+        EXPECT_EQ((*listed)[0].directory, (first / "kept").string()) << name;
+        fs::remove_all(first / name);
+    }
+}
+
 TEST_F(Registry, RecordWithoutInstalledTimeDoesNotRewriteTheCatalogue) {
     start_with_two_roots();
     dir.write("first/plain/instance.json", R"({"id": "plain"})");

@@ -11,6 +11,7 @@
 
 #include "core/busy.h"
 #include "core/files.h"
+#include "core/files_testing.h"
 #include "core/instance_registry.h"
 #include "core/recovery.h"
 #include "core/tasks.h"
@@ -300,9 +301,15 @@ TEST(Transactions, RewriteJsonPathsReplacesEveryOccurrenceInTextValuesOnly) {
 }
 
 // Where a simulated crash stops a transaction: the child process ends there without any clean-up.
-enum class CrashAt { begun, staged, worked, live_moved, swapped };
+// `recording` ends it while the journal's record is still in its temporary file.
+enum class CrashAt { recording, begun, staged, worked, live_moved, swapped };
 
 CrashAt g_crash_at = CrashAt::begun;
+
+platform::IoResult<void> crash_once_written(files_testing::AtomicStep step) {
+    if (step == files_testing::AtomicStep::written) ::_exit(0);
+    return {};
+}
 
 void crash_in_commit(CommitStep step) {
     if ((step == CommitStep::live_moved && g_crash_at == CrashAt::live_moved) ||
@@ -316,6 +323,7 @@ void crash_transaction(TransactionFixture& fx, std::string_view id, bool existin
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto context = start_task(fx.backend, id, "install", "T", id, nullptr, CancelFlag{}, std::nullopt);
+        if (at == CrashAt::recording) files_testing::set_atomic_step_hook(crash_once_written);
         auto transaction = begin_instance_transaction(fx.backend, id);
         if (!context || !transaction) ::_exit(2);
         if (at == CrashAt::begun) ::_exit(0);
@@ -349,7 +357,8 @@ TEST(Transactions, StartUpRecoveryRepairsATransactionThatCrashedAtAnyPoint) {
         CrashAt at;
         bool new_content;  // the live folder holds the worked copy afterwards
     };
-    for (const auto& c : std::array<Case, 8>{{
+    for (const auto& c : std::array<Case, 10>{{
+             {"writing the journal's record", true, CrashAt::recording, false},
              {"begun", true, CrashAt::begun, false},
              {"staged", true, CrashAt::staged, false},
              {"worked", true, CrashAt::worked, false},
@@ -358,6 +367,7 @@ TEST(Transactions, StartUpRecoveryRepairsATransactionThatCrashedAtAnyPoint) {
              {"new instance worked", false, CrashAt::worked, false},
              {"new instance swapped", false, CrashAt::swapped, true},
              {"new instance begun", false, CrashAt::begun, false},
+             {"new instance writing the journal's record", false, CrashAt::recording, false},
          }}) {
         TransactionFixture fx;
         const std::string id = c.existing ? "pack" : "fresh";
@@ -365,6 +375,13 @@ TEST(Transactions, StartUpRecoveryRepairsATransactionThatCrashedAtAnyPoint) {
         const auto before = c.existing ? snapshot_tree(live) : decltype(snapshot_tree(live)){};
         crash_transaction(fx, id, c.existing, c.at);
         ASSERT_EQ(fx.journals().size(), 1u) << c.name << ": the crash leaves its journal";
+        if (c.at == CrashAt::recording) {
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(fx.instances() / fx.journals().front()))
+                left.push_back(entry.path().filename().string());
+            ASSERT_EQ(left.size(), 1u) << c.name;
+            EXPECT_TRUE(left[0].starts_with(".pellix-")) << c.name << ": only the record's temporary file";
+        }
 
         auto restarted = fx.open();
         ASSERT_NE(restarted, nullptr) << c.name;

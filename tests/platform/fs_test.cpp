@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,27 @@ TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
         ASSERT_TRUE(found) << name;
         EXPECT_EQ(*found, kind) << name;
     }
+}
+
+TEST(ListFolderEntries, GivesEveryNameWithItsKindWithoutFollowingLinks) {
+    TempDir dir;
+    dir.write("file", "x");
+    dir.write("folder/inner", "x");
+    fs::create_directory_symlink(dir / "folder", dir / "link_to_folder");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    make_fifo(dir / "fifo");
+    const auto folder = open_folder(dir.path());
+
+    auto listed = list_folder_entries(folder);
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::map<std::string, EntryKind> kinds;
+    for (const FolderEntry& entry : *listed)
+        kinds.emplace(entry.name, entry.kind);
+    EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"dangling", EntryKind::link},
+                                                       {"fifo", EntryKind::other},
+                                                       {"file", EntryKind::regular},
+                                                       {"folder", EntryKind::folder},
+                                                       {"link_to_folder", EntryKind::link}}));
 }
 
 TEST(ConfinedPrimitives, RefuseAnythingButASingleName) {
