@@ -73,12 +73,14 @@ std::optional<AppContext> context_on_own_thread() {
 // Test builds read a few switches from the environment so that the smoke test can drive the real
 // start-up path; release builds have none of them.
 struct TestHooks {
-    // The page is told not to reveal the window, so only the fallback can.
+    // The page's request to show the window is refused, so only the fallback can show it.
     bool no_reveal = false;
     // The page's console goes to standard output.
     bool web_console = false;
     // The page tries to run an injected inline script and reports what the policy did with it.
     bool policy_probe = false;
+    // The page calls a name that is no command and reports the answer.
+    bool command_probe = false;
     // A busy mark is held from start-up until the close guard has refused a close once.
     bool busy_until_refused = false;
 };
@@ -95,6 +97,7 @@ TestHooks read_test_hooks() {
     hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
     hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
     hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
+    hooks.command_probe = on("PELLIX_TEST_COMMAND_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
 #endif
     return hooks;
@@ -175,8 +178,11 @@ int run() {
     options.web_data_folder = *folder / "webview";
     options.run_blocking = [&runtime](std::function<void()> work) { runtime.blocking.post(std::move(work)); };
     options.console_to_stdout = hooks.web_console;
-    if (hooks.no_reveal)
-        options.extra_page_script = "window.__PELLIX_TEST__ = Object.freeze({ noReveal: true });";
+    if (hooks.command_probe)
+        options.extra_page_script += R"JS(
+window.__PELLIX__.invoke('not_a_command').then(
+  (value) => console.log('pellix-page: answer not_a_command ' + JSON.stringify(value)),
+  (error) => console.log('pellix-page: refused not_a_command ' + JSON.stringify(error)));)JS";
     if (hooks.policy_probe)
         options.extra_page_script += R"JS(
 document.addEventListener('securitypolicyviolation', (e) => console.log('pellix-page: violation ' + e.violatedDirective));
@@ -185,7 +191,12 @@ window.addEventListener('DOMContentLoaded', () => {
   s.textContent = "console.log('pellix-page: injected script ran')";
   document.head.append(s);
 });)JS";
-    options.invoke_handler = [&dispatcher](webview::InvokeCall call) {
+    options.invoke_handler = [&dispatcher, hooks](webview::InvokeCall call) {
+        if (hooks.no_reveal && call.command == "show_main_window") {
+            std::fprintf(stderr, "pellix-test: show_main_window refused\n");
+            call.responder->reject("Held back by PELLIX_TEST_NO_REVEAL");
+            return true;
+        }
         return dispatcher->invoke_handler(std::move(call));
     };
     if (hooks.busy_until_refused) backend->busy_instances.lock()->emplace(kTestBusyKey, core::CancelFlag());
