@@ -81,12 +81,14 @@ std::optional<AppContext> context_on_own_thread() {
 // Test builds read a few switches from the environment so that the smoke test can drive the real
 // start-up path; release builds have none of them.
 struct TestHooks {
-    // The page is told not to reveal the window, so only the fallback can.
+    // The page's request to show the window is refused, so only the fallback can show it.
     bool no_reveal = false;
     // The page's console goes to standard output.
     bool web_console = false;
     // The page tries to run an injected inline script and reports what the policy did with it.
     bool policy_probe = false;
+    // The page calls a name that is no command and reports the answer.
+    bool command_probe = false;
     // A busy mark is held from start-up until the close guard has refused a close once.
     bool busy_until_refused = false;
 };
@@ -103,6 +105,7 @@ TestHooks read_test_hooks() {
     hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
     hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
     hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
+    hooks.command_probe = on("PELLIX_TEST_COMMAND_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
 #endif
     return hooks;
@@ -110,7 +113,11 @@ TestHooks read_test_hooks() {
 
 std::string test_page_script(const TestHooks& hooks) {
     std::string script;
-    if (hooks.no_reveal) script = "window.__PELLIX_TEST__ = Object.freeze({ noReveal: true });";
+    if (hooks.command_probe)
+        script += R"JS(
+window.__PELLIX__.invoke('not_a_command').then(
+  (value) => console.log('pellix-page: answer not_a_command ' + JSON.stringify(value)),
+  (error) => console.log('pellix-page: refused not_a_command ' + JSON.stringify(error)));)JS";
     if (hooks.policy_probe)
         script += R"JS(
 document.addEventListener('securitypolicyviolation', (e) => console.log('pellix-page: violation ' + e.violatedDirective));
@@ -185,7 +192,14 @@ int run() {
     };
     options.console_to_stdout = hooks.web_console;
     options.extra_page_script = test_page_script(hooks);
-    options.invoke_handler = program.invoke_handler();
+    options.invoke_handler = [hooks, handler = program.invoke_handler()](webview::InvokeCall call) {
+        if (hooks.no_reveal && call.command == "show_main_window") {
+            std::fprintf(stderr, "pellix-test: show_main_window refused\n");
+            call.responder->reject("Held back by PELLIX_TEST_NO_REVEAL");
+            return true;
+        }
+        return handler(std::move(call));
+    };
     options.close_requested = close_guard(program, hooks);
     options.setup = [&shell, &context, &program] { setup_app(*shell, *context, program); };
 

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/settings.h"
+#include "core/version.h"
 #include "game/prepared.h"
 #include "launch/memory_plan.h"
 #include "platform/os_facts.h"
@@ -24,7 +25,7 @@
 namespace pellix::launch {
 
 inline constexpr std::string_view kLauncherName = "Pellix";
-inline constexpr std::string_view kLauncherVersion = "0.1.8";
+inline constexpr std::string_view kLauncherVersion = core::kVersion;
 // Java's class path separator on this system.
 inline constexpr std::string_view kClasspathSeparator = ":";
 // The authentication server the Ely.by agent is pointed at.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/version.h"
 #include "net/http_body.h"
 #include "net/url_policy.h"
 
@@ -11,8 +12,12 @@ namespace pellix::net {
 
 using namespace std::chrono_literals;
 
+std::string user_agent() {
+    return fmt::format("Pellix/{}", core::kVersion);
+}
+
 std::string public_user_agent() {
-    return fmt::format("{} ({})", kUserAgent, kProjectAddress);
+    return fmt::format("{} ({})", user_agent(), kProjectAddress);
 }
 
 core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnvironment> network) {
@@ -22,9 +27,9 @@ core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnviro
         return std::move(*client);
     };
     auto api = http_client_builder(network);
-    api.user_agent(std::string(kUserAgent)).no_redirects().timeout(30s);
+    api.user_agent(user_agent()).no_redirects().timeout(30s);
     auto transfer = http_client_builder(network);
-    transfer.user_agent(std::string(kUserAgent)).no_redirects().connect_timeout(20s).timeout(300s);
+    transfer.user_agent(user_agent()).no_redirects().connect_timeout(20s).timeout(300s);
     auto public_ = http_client_builder(network);
     public_.user_agent(public_user_agent()).connect_timeout(20s).timeout(300s);
 

@@ -12,11 +12,12 @@
 
 namespace pellix::net {
 
-inline constexpr std::string_view kUserAgent = "Pellix/0.1.8";
 // The project's public source page, named in the user agent of public_client.
 inline constexpr std::string_view kProjectAddress = "https://github.com/pellix-launcher/pellix";
 
-// "Pellix/0.1.8 (<project address>)".
+// "Pellix/<version>".
+std::string user_agent();
+// "Pellix/<version> (<project address>)".
 std::string public_user_agent();
 
 // The three clients the backend shares for its whole run.

@@ -1,133 +1,22 @@
 #include "webview/bridge.h"
 
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "core/json.h"
+#include "webview/asset_table.h"
 
 namespace pellix::webview {
 
+// web/shell/bridge.ts as the web build wrote it (one entry, "/bridge.js"), embedded by this
+// library's build.
+const AssetTable& bridge_script_assets();
+
 namespace {
-
-constexpr std::string_view kPageApiScript =
-    R"JS(  // window.__PELLIX__ over a transport's invoke and listen; assetBase prefixes local file addresses.
-  const makePellixApi = (invoke, listen, assetBase) => {
-  const win = (op) => (args) => invoke('window:' + op, args || {});
-  return Object.freeze({
-    isShell: true,
-    invoke,
-    listen,
-    convertFileSrc(path) { return assetBase + encodeURIComponent(String(path)); },
-    openUrl(url) { return invoke('opener:open_url', { url: String(url) }); },
-    window: Object.freeze({
-      minimize: win('minimize'),
-      maximize: win('maximize'),
-      unmaximize: win('unmaximize'),
-      toggleMaximize: win('toggle_maximize'),
-      close: win('close'),
-      startDragging: win('start_dragging'),
-      setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen: !!fullscreen }),
-      setSize: (width, height) => invoke('window:set_size', { width, height }),
-      setPosition: (x, y) => invoke('window:set_position', { x, y }),
-      innerSize: win('inner_size'),
-      outerPosition: win('outer_position'),
-      isMaximized: win('is_maximized'),
-      isFullscreen: win('is_fullscreen'),
-      isVisible: win('is_visible'),
-      isMinimized: win('is_minimized'),
-    }),
-  });
-  };
-)JS";
-
-constexpr std::string_view kBridgeHead = R"JS((() => {
-  'use strict';
-  if (window.__PELLIX__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pellix;
-  if (!handler) return;
-  const pending = new Map();
-  const listeners = new Map();
-  let nextCall = 1;
-  let nextListener = 1;
-
-  function toBase64(data) {
-    const bytes = data instanceof ArrayBuffer ? new Uint8Array(data)
-        : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  }
-
-  function invoke(cmd, args) {
-    return new Promise((resolve, reject) => {
-      const id = nextCall++;
-      pending.set(id, { resolve, reject });
-      const message = { id, cmd: String(cmd) };
-      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = toBase64(args);
-      else message.args = args === undefined ? {} : args;
-      try {
-        handler.postMessage(JSON.stringify(message));
-      } catch (error) {
-        pending.delete(id);
-        reject(String(error));
-      }
-    });
-  }
-
-  const ipc = Object.freeze({
-    reply(id, ok, text) {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      const value = JSON.parse(text);
-      if (ok) call.resolve(value); else call.reject(value);
-    },
-    event(name, text) {
-      const payload = JSON.parse(text);
-      const list = listeners.get(name);
-      if (!list) return;
-      for (const entry of [...list]) {
-        try { entry.handler({ event: name, id: entry.id, payload }); } catch (error) { console.error(error); }
-      }
-    },
-  });
-
-  function listen(name, handler) {
-    const id = nextListener++;
-    const list = listeners.get(name) || [];
-    list.push({ id, handler });
-    listeners.set(name, list);
-    return () => {
-      const current = listeners.get(name);
-      if (!current) return;
-      const index = current.findIndex((entry) => entry.id === id);
-      if (index >= 0) current.splice(index, 1);
-    };
-  }
-
-)JS";
-
-constexpr std::string_view kBridgeTail =
-    R"JS(  const api = makePellixApi(invoke, listen, 'asset://localhost/');
-  Object.defineProperty(window, '__pellix_ipc', { value: ipc });
-  Object.defineProperty(window, '__PELLIX__', { value: api });
-
-  // Links meant to leave the window open in the system browser instead.
-  document.addEventListener('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
-    if (!link) return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try { url = new URL(link.href, document.baseURI); } catch (error) { return; }
-    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
-    event.preventDefault();
-    invoke('opener:open_url', { url: url.href }).catch(() => {});
-  });
-})();
-)JS";
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -174,13 +63,12 @@ std::string quote(std::string_view text) {
 
 }  // namespace
 
-std::string_view page_api_script() {
-    return kPageApiScript;
-}
-
 std::string_view bridge_script() {
-    static const std::string script =
-        std::string(kBridgeHead) + std::string(kPageApiScript) + std::string(kBridgeTail);
+    static const std::string script = [] {
+        std::optional<std::string> text = bridge_script_assets().load("/bridge.js");
+        PELLIX_CHECK(text.has_value());
+        return std::move(*text);
+    }();
     return script;
 }
 

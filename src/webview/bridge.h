@@ -14,24 +14,21 @@
 // backend sends can become script.
 namespace pellix::webview {
 
-// The script injected at document start into the application's own pages. It defines
-// `window.__PELLIX__` with:
+// The script every host injects at document start into the application's own pages, built from
+// web/shell/ (bridge.ts) and embedded. It defines `window.__PELLIX__` with:
 //   isShell                     true
 //   invoke(cmd, args?)          Promise of the answer (rejects with the error value)
-//   listen(event, handler)      handler({event, payload}); returns a function that stops listening
+//   listen(event, handler)      handler({event, id, payload}); returns a function that stops listening
 //   convertFileSrc(path)        the asset-protocol address of a local file
 //   window.<operation>(...)     minimize, maximize, unmaximize, toggleMaximize, close, startDragging,
 //                               setFullscreen(bool), setSize(w, h), setPosition(x, y), innerSize(),
 //                               outerPosition(), isMaximized(), isFullscreen(), isVisible(), isMinimized()
 //   openUrl(url)                opens a web address in the system browser
 // It also sends link clicks that should leave the window (target "_blank", or Ctrl/Shift held) to
-// the system browser.
+// the system browser. In the desktop window it talks to the script-message handler "pellix" and
+// defines `window.__pellix_ipc` for reply_script and event_script; a host with another transport
+// puts its own script first, which leaves a transport factory in `window.__pellix_transport`.
 std::string_view bridge_script();
-
-// The script fragment defining `makePellixApi(invoke, listen, assetBase)`, which builds the frozen
-// `window.__PELLIX__` object; every host's bridge builds the page's API with it, so the interface
-// sees the same shape over every transport.
-std::string_view page_api_script();
 
 struct BridgeMessage {
     std::uint64_t id = 0;

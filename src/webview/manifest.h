@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/version.h"
+
 // The application's fixed configuration: who it is and the one window it opens. Everything here is
 // a build-time constant; nothing is read from disk.
 namespace pellix::webview {
@@ -20,7 +22,7 @@ struct Rgba {
 struct AppIdentity {
     std::string_view identifier = "com.pellix.app";
     std::string_view product_name = "Pellix";
-    std::string_view version = "0.1.8";
+    std::string_view version = core::kVersion;
     std::string_view package_name = "vostrand";
 };
 

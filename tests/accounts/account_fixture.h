@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/backend.h"
 #include "fake_account_services.h"
@@ -47,17 +46,10 @@ class AccountTest : public ::testing::Test {
     // The store the backend keeps secrets in: the in-memory one unless a test needs the real one.
     virtual platform::CredentialStore& credential_store() { return credentials; }
 
-    // Waits (in real time) until an event of that name has been recorded `count` times.
-    bool wait_for_event(std::string_view name, std::size_t count = 1) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            if (events.named(name).size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
     std::string settings_text() const { return read_file(data / "settings.json"); }
+
+    // How long a test waits (in real time) for an event of work on another thread.
+    static constexpr std::chrono::seconds kEventWait{20};
 
     TempDir data;
     FakeClock clock;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "account_fixture.h"
 #include "accounts/accounts.h"
@@ -42,7 +44,9 @@ class MicrosoftTest : public testing::AccountTest {
         // A sign-in still waiting is ended so that its task does not outlive the test's services.
         if (auto busy = backend->busy_instances.lock(); busy->contains("auth-microsoft"))
             busy->at("auth-microsoft").set();
-        if (started_) wait_for_event("instances-changed", started_);
+        if (started_ > 0) {
+            EXPECT_TRUE(events.wait_for("instances-changed", started_, kEventWait));
+        }
     }
 
     std::string begin() {
@@ -69,7 +73,7 @@ class MicrosoftTest : public testing::AccountTest {
     }
 
     nlohmann::json result_event() {
-        EXPECT_TRUE(wait_for_event("microsoft-auth-result"));
+        EXPECT_TRUE(events.wait_for("microsoft-auth-result", 1, kEventWait));
         const auto results = events.named("microsoft-auth-result");
         return results.empty() ? nlohmann::json() : results.back().json();
     }
@@ -78,7 +82,7 @@ class MicrosoftTest : public testing::AccountTest {
         const std::string redirect = authorize(begin());
         EXPECT_EQ(visit_loopback(redirect).status, 200);
         EXPECT_EQ(result_event(), nlohmann::json({{"status", "success"}}));
-        wait_for_event("instances-changed");
+        EXPECT_TRUE(events.wait_for("instances-changed", 1, kEventWait));
         return backend->state.copy().accounts.back();
     }
 
@@ -87,6 +91,12 @@ class MicrosoftTest : public testing::AccountTest {
         EXPECT_EQ(event["error"]["code"], code);
         EXPECT_EQ(event["error"]["message"], message);
         EXPECT_TRUE(backend->state.copy().accounts.empty());
+    }
+
+    // Forgets the recorded events, once every sign-in begun so far has sent its last one.
+    void clear_events() {
+        events.clear();
+        started_ = 0;
     }
 
     std::size_t started_ = 0;
@@ -194,7 +204,7 @@ TEST_F(MicrosoftTest, CancellingTheBusyMarkEndsTheSignIn) {
     begin();
     backend->busy_instances.lock()->at("auth-microsoft").set();
     expect_error(result_event(), "auth_cancelled", "Sign-in cancelled");
-    ASSERT_TRUE(wait_for_event("instances-changed"));
+    ASSERT_TRUE(events.wait_for("instances-changed", 1, kEventWait));
     EXPECT_EQ(events.named("microsoft-auth-result").size(), 1u);
     // A new sign-in may start once the old one has ended.
     begin();
@@ -225,8 +235,8 @@ TEST_F(MicrosoftTest, MissingOwnershipOrProfileEndsTheSignInAtThatStep) {
     EXPECT_EQ(visit_loopback(authorize(begin())).status, 200);
     expect_error(result_event(), "minecraft_ownership",
                  "This Microsoft account does not own Minecraft: Java Edition");
-    ASSERT_TRUE(wait_for_event("instances-changed"));
-    events.clear();
+    ASSERT_TRUE(events.wait_for("instances-changed", 1, kEventWait));
+    clear_events();
     {
         std::lock_guard lock(services.mutex);
         services.owns_game = true;

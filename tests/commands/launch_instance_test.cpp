@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../launch/fake_game.h"
 #include "core/busy.h"
@@ -56,11 +57,19 @@ class LaunchInstanceTest : public CommandTest {
         if (core::is_game_running(*backend, kId)) (void)launch::stop_instance(*backend, kId, true);
     }
 
-    bool output_contains(std::string_view text) {
-        for (const auto& batch : events.named("process-output-batch"))
-            if (batch.payload.find(text) != std::string::npos) return true;
-        return false;
+    // Waits until a batch of the game's output holds `text`.
+    bool wait_output(std::string_view text) {
+        return events.wait_until(
+            [&](const std::vector<testing::RecordedEvent>& recorded) {
+                for (const auto& event : recorded)
+                    if (event.name == "process-output-batch" && event.payload.find(text) != std::string::npos)
+                        return true;
+                return false;
+            },
+            kGameWait);
     }
+
+    static constexpr std::chrono::seconds kGameWait{20};
 
     std::atomic<int> launches{0};
     std::atomic<bool> hold_launch{false};
@@ -77,7 +86,7 @@ TEST_F(LaunchInstanceTest, StartsTheGameWatchesItAndStopsIt) {
     EXPECT_EQ(task.value("status", ""), "completed");
     EXPECT_EQ(task.value("percent", 0.0), 100.0);
     EXPECT_EQ(backend->state.lock()->activity.back().kind, "game_launched");
-    EXPECT_TRUE(eventually([&] { return output_contains("READY"); }));
+    EXPECT_TRUE(wait_output("READY"));
 
     // The running game keeps the instance busy once the launch task has ended.
     EXPECT_EQ(code_of(call("launch_instance", {{"id", kId}})), "instance_in_use");
@@ -85,7 +94,7 @@ TEST_F(LaunchInstanceTest, StartsTheGameWatchesItAndStopsIt) {
     EXPECT_EQ(launches, 1);
 
     ASSERT_TRUE(launch::stop_instance(*backend, kId, false));
-    EXPECT_TRUE(eventually([&] { return !events.named("process-exited").empty(); }));
+    EXPECT_TRUE(events.wait_for("process-exited", 1, kGameWait));
     EXPECT_FALSE(core::is_game_running(*backend, kId));
 }
 

@@ -99,8 +99,8 @@ TEST(CommandLine, ModernShapeInItsFixedOrder) {
         "-XX:+UseG1GC", "-Dfoo=${auth_player_name}",
         // the version's for Linux, expanded, without heap options
         "-Dlinux.a=1", "-Dlinux.b=1", "-Djava.library.path=/inst/natives",
-        "-Dminecraft.launcher.brand=Pellix", "-Dminecraft.launcher.version=0.1.8", "-cp",
-        "/data/cache/libraries/a.jar:/data/cache/libraries/b.jar:/data/cache/versions/1.jar",
+        "-Dminecraft.launcher.brand=Pellix", "-Dminecraft.launcher.version=" + std::string(core::kVersion),
+        "-cp", "/data/cache/libraries/a.jar:/data/cache/libraries/b.jar:/data/cache/versions/1.jar",
         "-Dlog4j.configurationFile=/data/cache/logging/client-1.12.xml",
         "net.fabricmc.loader.impl.launch.knot.KnotClient", "--username", "Steve", "--version",
         "fabric-loader-0.15.7-1.20.4", "--gameDir", "/inst", "--assetsDir", "/data/cache/assets",

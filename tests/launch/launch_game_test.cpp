@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accounts/elyby.h"
@@ -31,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Strings = std::vector<std::string>;
+
+// How long a test waits (in real time) for the fake game to end.
+constexpr std::chrono::seconds kGameWait{60};
 
 core::Account account(std::string id, std::string provider, std::optional<std::uint64_t> last_used = {}) {
     core::Account record;
@@ -256,15 +258,6 @@ class LaunchGame : public ::testing::Test {
         return lines;
     }
 
-    bool wait_for_event(std::string_view name) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!events.named(name).empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
     bool account_use_empty() { return backend->account_use.lock()->empty(); }
     bool nothing_running() { return backend->running_games.lock()->empty(); }
 
@@ -309,7 +302,7 @@ TEST_F(LaunchGame, LocalAccountStartsTheGameAndItsOutputReachesTheEventSink) {
     EXPECT_EQ(core::current_settings(*backend).active_account, "local-1");
     EXPECT_EQ(backend->state.lock()->accounts.front().last_used, 1'700'000'000u);
 
-    ASSERT_TRUE(wait_for_event("process-exited"));
+    ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
     const Strings lines = output_lines();
     const auto has = [&](std::string_view line) { return std::ranges::find(lines, line) != lines.end(); };
     EXPECT_TRUE(has("READY"));
@@ -395,7 +388,7 @@ TEST_F(LaunchGame, ARaisedMaximumIsAnnouncedBeforeTheCommandLine) {
     const auto adjusted = events.named("memory-adjusted");
     ASSERT_EQ(adjusted.size(), 1u);
     EXPECT_EQ(adjusted.front().payload, R"({"instance_id":"game","max_memory":256})");
-    ASSERT_TRUE(wait_for_event("process-exited"));
+    ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
     const Strings lines = output_lines();
     EXPECT_NE(std::ranges::find(lines, "JVM -Xmx256M"), lines.end());
 }
@@ -457,7 +450,7 @@ TEST_F(LaunchGame, APreparedInstanceLaunchesThroughTheStoredReceiptWithoutReques
     options.prepare = nullptr;  // the real preparation
     const auto pid = launch(task());
     ASSERT_TRUE(pid.has_value()) << pid.error().code << ": " << pid.error().message;
-    ASSERT_TRUE(wait_for_event("process-exited"));
+    ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
     const Strings lines = output_lines();
     EXPECT_NE(std::ranges::find(lines, "READY"), lines.end());
     EXPECT_NE(std::ranges::find(lines, "JVM -Djava.library.path=" + (folder / "natives").string()),
@@ -478,7 +471,7 @@ TEST_F(LaunchGame, ApprovedCustomJavaIsStartedFromTheCheckedFile) {
 
     const auto pid = launch(task());
     ASSERT_TRUE(pid.has_value()) << pid.error().message;
-    ASSERT_TRUE(wait_for_event("process-exited"));
+    ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
     const Strings lines = output_lines();
     EXPECT_NE(std::ranges::find(lines, "READY"), lines.end());
 }
@@ -547,7 +540,7 @@ TEST_F(LaunchGame, ElybyAccountGetsTheVerifiedAgentOnceAndItsTokenStaysHidden) {
         events.clear();
         const auto pid = launch(task());
         ASSERT_TRUE(pid.has_value()) << pid.error().message;
-        ASSERT_TRUE(wait_for_event("process-exited"));
+        ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
         const Strings lines = output_lines();
         const auto has = [&](std::string_view line) { return std::ranges::find(lines, line) != lines.end(); };
         const fs::path agent = data / "cache/authlib" / ("authlib-injector-" + digest + ".jar");

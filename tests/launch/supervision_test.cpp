@@ -28,6 +28,8 @@ using testing::read_file;
 using Strings = std::vector<std::string>;
 
 constexpr std::string_view kToken = "eyJhbGciOiJIUzI1NiJ9.game-services-token";
+// How long a test waits (in real time) for the fake game's output or its end.
+constexpr std::chrono::seconds kGameWait{60};
 
 json modern_metadata() {
     return json::parse(R"({"id": "1.20.4", "mainClass": "FakeGame", "arguments": {
@@ -92,24 +94,27 @@ class Supervision : public testing::BackendFixture {
     }
 
     json wait_exit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto exited = events.named("process-exited"); !exited.empty()) return exited.front().json();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto exited = events.wait_for("process-exited", 1, kGameWait);
+        if (!exited) {
+            ADD_FAILURE() << "the game did not exit: " << exited.message();
+            return nullptr;
         }
-        ADD_FAILURE() << "the game did not exit";
-        return nullptr;
+        return events.named("process-exited").front().json();
     }
 
-    // Waits until the output holds `text`.
+    // Waits until the output holds the line `text`.
     bool wait_output(std::string_view text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& line : output_lines())
-                if (line == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return events.wait_until(
+            [&](const std::vector<testing::RecordedEvent>& recorded) {
+                for (const auto& event : recorded) {
+                    if (event.name != "process-output-batch") continue;
+                    const json payload = event.json();
+                    for (const auto& line : payload["lines"])
+                        if (line.get<std::string>() == text) return true;
+                }
+                return false;
+            },
+            kGameWait);
     }
 
     Strings output_lines() const {

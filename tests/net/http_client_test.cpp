@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/version.h"
 #include "net/http_body.h"
 #include "net/http_clients.h"
 #include "support/test_network.h"
@@ -165,14 +166,15 @@ TEST_F(HttpClientTest, ProxyVariablesInTheEnvironmentAreIgnored) {
 TEST_F(HttpClientTest, EachClientSendsItsUserAgentAndAcceptsAnything) {
     auto seen = fetch_metadata_json(*clients, "https://api.example.test/echo");
     ASSERT_TRUE(seen.has_value()) << contains_text(seen.error());
-    EXPECT_EQ(seen->at("user_agent"), "Pellix/0.1.8 (https://github.com/pellix-launcher/pellix)");
+    const std::string agent = "Pellix/" + std::string(pellix::core::kVersion);
+    EXPECT_EQ(seen->at("user_agent"), agent + " (https://github.com/pellix-launcher/pellix)");
     EXPECT_EQ(seen->at("accept"), "*/*");
     EXPECT_EQ(seen->at("host"), "api.example.test");
 
     for (const auto* client : {&clients->api_client, &clients->transfer_client}) {
         auto response = pellix::net::read_json_response(*client, get("https://api.example.test/echo"));
         ASSERT_TRUE(response.has_value()) << contains_text(response.error());
-        EXPECT_EQ(response->value.at("user_agent"), "Pellix/0.1.8");
+        EXPECT_EQ(response->value.at("user_agent"), agent);
     }
 }
 

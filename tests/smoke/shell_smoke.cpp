@@ -278,7 +278,7 @@ class ShellSmoke : public ::testing::Test {
 constexpr auto kStartTimeout = 60s;
 
 TEST_F(ShellSmoke, ThePageRevealsTheWindowAndTalksToTheBackend) {
-    Pellix pellix(dir, {});
+    Pellix pellix(dir, {"PELLIX_TEST_COMMAND_PROBE=1"});
     ASSERT_TRUE(pellix.wait_for_line("pellix-page: shown", kStartTimeout)) << pellix.output();
     const auto window = x.wait_window(pellix.pid(), 10s);
     ASSERT_TRUE(window.has_value()) << pellix.output();
@@ -319,7 +319,8 @@ TEST_F(ShellSmoke, ThePolicyHeaderRefusesAnInjectedInlineScript) {
 
 TEST_F(ShellSmoke, TheFallbackRevealsTheWindowWhenThePageNeverDoes) {
     Pellix pellix(dir, {"PELLIX_TEST_NO_REVEAL=1"});
-    ASSERT_TRUE(pellix.wait_for_line("pellix-page: not revealing the window", kStartTimeout))
+    ASSERT_TRUE(pellix.wait_for_line(R"(pellix-page: show failed "Held back by PELLIX_TEST_NO_REVEAL")",
+                                     kStartTimeout))
         << pellix.output();
     const auto window = x.wait_window(pellix.pid(), 10s);
     ASSERT_TRUE(window.has_value()) << pellix.output();

@@ -75,8 +75,8 @@ describe('security policy', () => {
     assert.equal(await page.getAttribute('html', 'data-startup'), 'ready');
     assert.equal(await page.getAttribute('html', 'data-mode'), 'amoled');
     await waitFor(
-      () => consoleLines.some((l) => l.startsWith('pellix-page: refused not_a_command')),
-      'the refused call',
+      () => consoleLines.some((l) => l.startsWith('pellix-page: answer window_material_capabilities')),
+      'the answer of the page\'s command',
     );
     assert.ok(
       consoleLines.includes(
@@ -84,8 +84,15 @@ describe('security policy', () => {
       ),
       consoleLines.join('\n'),
     );
-    assert.ok(
-      consoleLines.includes('pellix-page: refused not_a_command "Command not_a_command not allowed by ACL"'),
+    // A name that is no command is refused through the page's bridge before any program code runs.
+    assert.equal(
+      await page.evaluate(() =>
+        window.__PELLIX__.invoke('not_a_command').then(
+          (value) => 'answer ' + JSON.stringify(value),
+          (error) => 'refused ' + JSON.stringify(error),
+        ),
+      ),
+      'refused "Command not_a_command not allowed by ACL"',
     );
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
     assert.deepEqual(

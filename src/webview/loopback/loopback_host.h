@@ -49,7 +49,8 @@ inline constexpr std::string_view kTokenHeader = "X-Pellix-Token";
 inline constexpr std::string_view kBridgePath = "/.pellix/bridge.js";
 inline constexpr std::string_view kAssetPathPrefix = "/.pellix/asset/";
 
-// The page side of the test host's bridge, with the token written in.
+// The page side of the test host's bridge: its own transport (calls over HTTP with the token written
+// in, events through one EventSource), then the same bridge script as the desktop window's.
 std::string loopback_bridge_script(std::string_view token);
 
 class LoopbackHost final : public Shell,

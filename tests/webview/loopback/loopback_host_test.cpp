@@ -1,5 +1,7 @@
 #include "webview/loopback/loopback_host.h"
 
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,23 @@ TEST_F(LoopbackHostTest, ServesAnAdmittedFileByItsOnceEncodedAddress) {
     res = client->Get(address(dir / "shots/missing.png"));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
+}
+
+TEST_F(LoopbackHostTest, ServesItsOwnTransportThenTheBridgeScriptOfTheDesktopWindow) {
+    auto res = client->Get("/.pellix/bridge.js");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript");
+    const std::string bridge(pellix::webview::bridge_script());
+    ASSERT_NE(bridge.find("__PELLIX__"), std::string::npos);
+    ASSERT_GT(res->body.size(), bridge.size());
+    const std::string_view body = res->body;
+    EXPECT_TRUE(body.ends_with(bridge));
+    const std::string offer = "\npellixLoopback.offerTransport(window, \"" + host.token() + "\");\n";
+    const std::size_t at = body.find(offer);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at + offer.size(), body.size() - bridge.size());
+    EXPECT_NE(body.substr(0, at).find("var pellixLoopback"), std::string::npos);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ export interface ShellApi {
 declare global {
   interface Window {
     __PELLIX__?: ShellApi;
-    __PELLIX_TEST__?: { noReveal?: boolean };
   }
 }
 

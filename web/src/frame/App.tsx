@@ -32,20 +32,12 @@ function useBridgeChecks(): string[] {
       (value) => note('answer window_material_capabilities ' + text(value)),
       (error) => note('error window_material_capabilities ' + text(error)),
     );
-    invoke('not_a_command').then(
-      (value) => note('answer not_a_command ' + text(value)),
-      (error) => note('refused not_a_command ' + text(error)),
-    );
-    if (window.__PELLIX_TEST__?.noReveal) {
-      note('not revealing the window');
-    } else {
-      showAfterTwoFrames(() => {
-        invoke('show_main_window').then(
-          () => note('shown'),
-          (error) => note('show failed ' + text(error)),
-        );
-      }, requestAnimationFrame);
-    }
+    showAfterTwoFrames(() => {
+      invoke('show_main_window').then(
+        () => note('shown'),
+        (error) => note('show failed ' + text(error)),
+      );
+    }, requestAnimationFrame);
     return () => stops.forEach((stop) => stop());
   }, []);
   return lines;

@@ -1,5 +1,7 @@
 // Every text of the interface, in English and Russian. Both tables have the same keys; the product
 // word stays "Pellix" in both.
+import { version } from '../version';
+
 export const en = {
   appName: 'Pellix',
   tagline: 'A calmer way to discover and organize Minecraft.',
@@ -7,7 +9,7 @@ export const en = {
   bridgeTitle: 'Backend bridge',
   browserMode: 'Running in a browser: commands and events are not available.',
   aboutTitle: 'About',
-  about: '**Pellix** 0.1.8 — a launcher for the Java edition of Minecraft.',
+  about: `**Pellix** ${version} — a launcher for the Java edition of Minecraft.`,
   language: 'Language',
 } as const;
 
@@ -20,7 +22,7 @@ export const ru: Record<TextKey, string> = {
   bridgeTitle: 'Связь с приложением',
   browserMode: 'Запущено в браузере: команды и события недоступны.',
   aboutTitle: 'О программе',
-  about: '**Pellix** 0.1.8 — лаунчер для Java-издания Minecraft.',
+  about: `**Pellix** ${version} — лаунчер для Java-издания Minecraft.`,
   language: 'Язык',
 };
 
