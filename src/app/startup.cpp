@@ -205,7 +205,7 @@ window.addEventListener('DOMContentLoaded', () => {
     commands::CommandOptions command_options;
     ShellServices shell_services(host, host);
     use_program_services(command_options, runtime, host, shell_services);
-    Dispatcher routes(AppServices{host, runtime, material, backend, {}, &command_options});
+    Dispatcher routes(AppServices{host, runtime, material, backend, &command_options});
     dispatcher = &routes;
     const int code = host.run();
     // Nothing is saved at exit (every change was saved when it happened), and async bodies may still

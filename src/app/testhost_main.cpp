@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     commands::CommandOptions command_options;
     app::ShellServices shell_services(host, host);
     app::use_program_services(command_options, runtime, host, shell_services);
-    app::Dispatcher routes(app::AppServices{host, runtime, material, backend, {}, &command_options});
+    app::Dispatcher routes(app::AppServices{host, runtime, material, backend, &command_options});
     dispatcher = &routes;
     events.attach(&host);
 
