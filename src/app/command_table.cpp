@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/account_commands.h"
+#include "commands/game_commands.h"
+#include "commands/instance_commands.h"
+#include "commands/logs_wallpaper_commands.h"
+#include "commands/presence_commands.h"
+#include "commands/provider_requests.h"
+#include "commands/screenshot_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/storage_commands.h"
+#include "commands/version_commands.h"
+#include "commands/window_commands.h"
+
 namespace pellix::app {
 
 namespace {
 
+using commands::ArgSpec;
+using commands::ArgType;
 using K = CommandKind;
 using T = ArgType;
+namespace H = commands::handlers;
 
 constexpr ArgSpec req(std::string_view key, ArgType type) {
     return {key, type, false, false};
@@ -96,80 +111,90 @@ constexpr std::span<const ArgSpec> none() {
     return std::span<const ArgSpec>(kNone, 0);
 }
 
+constexpr CommandSpec handled(std::string_view name, CommandKind kind, std::span<const ArgSpec> args,
+                              commands::CommandHandler handler) {
+    return {name, kind, args, handler, false};
+}
+
+// Routed and decoded; its work is not built yet.
+constexpr CommandSpec unavailable(std::string_view name, CommandKind kind, std::span<const ArgSpec> args) {
+    return {name, kind, args, nullptr, true};
+}
+
 constexpr std::array<CommandSpec, 73> kCommands{{
-    {"apply_pack_update", K::async_call, kApplyPackUpdate},
-    {"apply_window_material", K::inline_call, kApplyWindowMaterial},
-    {"authenticate_elyby", K::async_call, kAuthenticateElyby},
-    {"authenticate_provider", K::sync_call, kProvider},
-    {"backend_snapshot", K::async_call, kBackendSnapshot},
-    {"begin_microsoft_login", K::async_call, none()},
-    {"bulk_content_preview", K::async_call, kBulkContentPreview},
-    {"bulk_install_content", K::async_call, kBulkInstallContent},
-    {"cancel_operation", K::sync_call, kId},
-    {"catalog_filters", K::async_call, kCatalogFilters},
-    {"catalog_search", K::async_call, kCatalogSearch},
-    {"catalog_versions", K::async_call, kCatalogVersions},
-    {"change_storage", K::async_call, kChangeStorage},
-    {"check_modpack_updates", K::async_call, kCheckModpackUpdates},
-    {"choose_content_files", K::async_call, none()},
-    {"choose_mrpack_file", K::async_call, none()},
-    {"choose_storage_folder", K::async_call, none()},
-    {"cleanup_logs", K::async_call, none()},
-    {"clear_activity", K::sync_call, none()},
-    {"clear_download_cache", K::async_call, none()},
-    {"content_action", K::async_call, kContentAction},
-    {"content_inventory", K::async_call, kId},
-    {"content_preview", K::async_call, kContentPreview},
-    {"content_project", K::async_call, kContentProject},
-    {"content_rollback", K::async_call, kId},
-    {"content_search", K::async_call, kContentSearch},
-    {"content_updates", K::async_call, kContentUpdates},
-    {"content_versions", K::async_call, kContentVersions},
-    {"content_worlds", K::sync_call, kId},
-    {"create_instance", K::async_call, kCreateInstance},
-    {"create_local_account", K::sync_call, kUsername},
-    {"curseforge_files", K::async_call, kIntegerId},
-    {"curseforge_project", K::async_call, kIntegerId},
-    {"curseforge_search", K::async_call, kCurseforgeSearch},
-    {"delete_instance", K::sync_call, kDeleteInstance},
-    {"detect_java", K::async_call, none()},
-    {"discord_presence_context", K::inline_call, kPresenceContext},
-    {"export_preferences", K::async_call, none()},
-    {"game_log_sessions", K::inline_call, none()},
-    {"game_logs", K::sync_call, kId},
-    {"import_content_files", K::async_call, kImportContentFiles},
-    {"import_mrpack", K::async_call, kImportMrpack},
-    {"import_preferences", K::async_call, none()},
-    {"import_wallpaper", K::async_call, kTarget},
-    {"inspect_content_files", K::async_call, kInspectContentFiles},
-    {"install_content", K::async_call, kInstallContent},
-    {"install_curseforge_pack", K::async_call, kInstallCurseforgePack},
-    {"install_modpack", K::async_call, kInstallModpack},
-    {"launch_instance", K::async_call, kLaunchInstance},
-    {"list_wallpapers", K::sync_call, none()},
-    {"loader_versions", K::async_call, kLoaderVersions},
-    {"minecraft_versions", K::async_call, none()},
-    {"open_game_log", K::sync_call, kOpenGameLog},
-    {"open_instance_folder", K::sync_call, kOpenInstanceFolder},
-    {"open_screenshot", K::sync_call, kOpenScreenshot},
-    {"open_storage_folder", K::inline_call, none()},
-    {"pack_update_preview", K::async_call, kPackUpdatePreview},
-    {"prepare_instance", K::async_call, kPrepareInstance},
-    {"read_game_log", K::sync_call, kReadGameLog},
-    {"remove_account", K::async_call, kId},
-    {"remove_wallpaper", K::sync_call, kId},
-    {"rename_local_account", K::sync_call, kRenameLocalAccount},
-    {"reset_backend_settings", K::inline_call, none()},
-    {"restore_accounts", K::async_call, none()},
-    {"save_backend_settings", K::async_call, kSaveBackendSettings},
-    {"scan_screenshots", K::sync_call, none()},
-    {"show_main_window", K::inline_call, none()},
-    {"stop_instance", K::async_call, kStopInstance},
-    {"storage_usage", K::async_call, none()},
-    {"switch_account", K::sync_call, kId},
-    {"test_java", K::async_call, kPath},
-    {"update_instance", K::async_call, kUpdateInstance},
-    {"window_material_capabilities", K::inline_call, none()},
+    unavailable("apply_pack_update", K::async_call, kApplyPackUpdate),
+    handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
+    handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
+    handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
+    unavailable("backend_snapshot", K::async_call, kBackendSnapshot),
+    handled("begin_microsoft_login", K::async_call, none(), H::begin_microsoft_login),
+    unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
+    unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
+    handled("cancel_operation", K::sync_call, kId, H::cancel_operation),
+    unavailable("catalog_filters", K::async_call, kCatalogFilters),
+    unavailable("catalog_search", K::async_call, kCatalogSearch),
+    unavailable("catalog_versions", K::async_call, kCatalogVersions),
+    handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
+    unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
+    unavailable("choose_content_files", K::async_call, none()),
+    unavailable("choose_mrpack_file", K::async_call, none()),
+    handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
+    handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
+    handled("clear_activity", K::sync_call, none(), H::clear_activity),
+    handled("clear_download_cache", K::async_call, none(), H::clear_download_cache),
+    unavailable("content_action", K::async_call, kContentAction),
+    unavailable("content_inventory", K::async_call, kId),
+    unavailable("content_preview", K::async_call, kContentPreview),
+    unavailable("content_project", K::async_call, kContentProject),
+    unavailable("content_rollback", K::async_call, kId),
+    unavailable("content_search", K::async_call, kContentSearch),
+    unavailable("content_updates", K::async_call, kContentUpdates),
+    unavailable("content_versions", K::async_call, kContentVersions),
+    unavailable("content_worlds", K::sync_call, kId),
+    handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
+    handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
+    unavailable("curseforge_files", K::async_call, kIntegerId),
+    unavailable("curseforge_project", K::async_call, kIntegerId),
+    unavailable("curseforge_search", K::async_call, kCurseforgeSearch),
+    unavailable("delete_instance", K::sync_call, kDeleteInstance),
+    handled("detect_java", K::async_call, none(), H::detect_java),
+    handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
+    unavailable("export_preferences", K::async_call, none()),
+    handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
+    handled("game_logs", K::sync_call, kId, H::game_logs),
+    unavailable("import_content_files", K::async_call, kImportContentFiles),
+    unavailable("import_mrpack", K::async_call, kImportMrpack),
+    unavailable("import_preferences", K::async_call, none()),
+    handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
+    unavailable("inspect_content_files", K::async_call, kInspectContentFiles),
+    unavailable("install_content", K::async_call, kInstallContent),
+    unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
+    unavailable("install_modpack", K::async_call, kInstallModpack),
+    handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),
+    handled("list_wallpapers", K::sync_call, none(), H::list_wallpapers),
+    handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),
+    handled("minecraft_versions", K::async_call, none(), H::minecraft_versions),
+    handled("open_game_log", K::sync_call, kOpenGameLog, H::open_game_log),
+    unavailable("open_instance_folder", K::sync_call, kOpenInstanceFolder),
+    handled("open_screenshot", K::sync_call, kOpenScreenshot, H::open_screenshot),
+    handled("open_storage_folder", K::inline_call, none(), H::open_storage_folder),
+    unavailable("pack_update_preview", K::async_call, kPackUpdatePreview),
+    handled("prepare_instance", K::async_call, kPrepareInstance, H::prepare_instance),
+    handled("read_game_log", K::sync_call, kReadGameLog, H::read_game_log),
+    handled("remove_account", K::async_call, kId, H::remove_account),
+    handled("remove_wallpaper", K::sync_call, kId, H::remove_wallpaper),
+    handled("rename_local_account", K::sync_call, kRenameLocalAccount, H::rename_local_account),
+    handled("reset_backend_settings", K::inline_call, none(), H::reset_backend_settings),
+    handled("restore_accounts", K::async_call, none(), H::restore_accounts),
+    unavailable("save_backend_settings", K::async_call, kSaveBackendSettings),
+    handled("scan_screenshots", K::sync_call, none(), H::scan_screenshots),
+    handled("show_main_window", K::inline_call, none(), H::show_main_window),
+    handled("stop_instance", K::async_call, kStopInstance, H::stop_instance),
+    handled("storage_usage", K::async_call, none(), H::storage_usage),
+    handled("switch_account", K::sync_call, kId, H::switch_account),
+    handled("test_java", K::async_call, kPath, H::test_java),
+    unavailable("update_instance", K::async_call, kUpdateInstance),
+    handled("window_material_capabilities", K::inline_call, none(), H::window_material_capabilities),
 }};
 
 static_assert(std::is_sorted(kCommands.begin(), kCommands.end(),

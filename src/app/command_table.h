@@ -3,12 +3,17 @@
 #include <span>
 #include <string_view>
 
-// The fixed table of the page's 73 commands: each command's kind and the arguments it decodes, in
-// decoding order.
+#include "commands/command_args.h"
+#include "commands/command_handler.h"
+
+// The fixed table of the page's 73 commands, one row per command: its name, its kind, the arguments
+// it decodes (in decoding order) and the handler in the command layer that does its work. A command
+// whose work is not built yet is marked unavailable on its row instead of naming a handler.
 namespace pellix::app {
 
 enum class CommandKind {
-    // Answered by the dispatcher itself on the thread that delivered the call.
+    // Answered at once on the thread that delivered the call: the window's own commands and quick
+    // answers from the backend's state.
     inline_call,
     // The handler runs to completion on the delivering thread before the dispatcher returns.
     sync_call,
@@ -16,33 +21,15 @@ enum class CommandKind {
     async_call,
 };
 
-enum class ArgType {
-    text,              // a JSON string
-    boolean,           // true or false
-    integer,           // a JSON integer 0..4,294,967,295
-    small_integer,     // a JSON integer 0..255
-    text_list,         // an array of strings
-    content_requests,  // an array of ContentRequest objects, handed on as they are
-    settings,          // a Settings object, read by the command's body
-    instance,          // an Instance object, read by the command's body
-    window_material,   // "solid", "transparent", "acrylic", "mica", "mica-alt" (string or {name: null})
-    view,              // the presence View record
-    preferences,       // the presence Preferences record
-};
-
-struct ArgSpec {
-    std::string_view key;
-    ArgType type;
-    // Absent and null both mean "not given".
-    bool optional = false;
-    // Never echoed in a decoding failure.
-    bool secret = false;
-};
-
 struct CommandSpec {
     std::string_view name;
     CommandKind kind;
-    std::span<const ArgSpec> args;
+    std::span<const commands::ArgSpec> args;
+    // Null exactly when the command is unavailable.
+    commands::CommandHandler handler = nullptr;
+    // Routed and decoded, but answered with the BackendError "unavailable" "This command is not
+    // available in this build yet" once its arguments decode.
+    bool unavailable = false;
 };
 
 // All 73 commands, sorted by name.

@@ -74,7 +74,7 @@ void Program::attach(webview::Shell& shell, webview::DialogService& dialogs, cor
     shell_services_ = std::make_unique<ShellServices>(shell, dialogs);
     use_program_services(command_options_, runtime_, confirm, *shell_services_);
     dispatcher_ = std::make_unique<Dispatcher>(
-        AppServices{shell, runtime_, *material_, backend_, {}, &command_options_});
+        AppServices{shell, runtime_, *material_, backend_, &command_options_});
     events_.attach(&events);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "accounts/accounts.h"
+#include "accounts/elyby.h"
+#include "accounts/microsoft.h"
 #include "core/store.h"
 
 namespace pellix::commands {
@@ -34,11 +36,53 @@ core::Result<void> rename_local_account(core::Backend& backend, std::string_view
     return core::save_store(backend);
 }
 
-core::BackendError authenticate_provider(std::string_view provider) {
+core::Result<void> authenticate_provider(std::string_view provider) {
     if (provider == "microsoft")
-        return core::BackendError("auth_not_configured", "Use the Microsoft browser login dialog");
-    if (provider == "elyby") return core::BackendError("auth_not_configured", "Use the Ely.by login dialog");
-    return core::BackendError("auth_not_configured", "Unknown account provider");
+        return std::unexpected(
+            core::BackendError("auth_not_configured", "Use the Microsoft browser login dialog"));
+    if (provider == "elyby")
+        return std::unexpected(core::BackendError("auth_not_configured", "Use the Ely.by login dialog"));
+    return std::unexpected(core::BackendError("auth_not_configured", "Unknown account provider"));
 }
+
+namespace handlers {
+
+void switch_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::switch_account(*context.services.backend, args.text("id")));
+}
+
+void rename_local_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::rename_local_account(*context.services.backend, args.text("id"),
+                                                  args.text("username")));
+}
+
+void authenticate_provider(const CommandArgs& args, CommandContext&, Reply& reply) {
+    respond(reply, commands::authenticate_provider(args.text("provider")));
+}
+
+void create_local_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply,
+            as_json_text(accounts::create_local_account(*context.services.backend, args.text("username"))));
+}
+
+void authenticate_elyby(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply,
+            as_json_text(accounts::authenticate_elyby(*context.services.backend, args.text("username"),
+                                                      args.text("password"), args.optional_text("otp"))));
+}
+
+void begin_microsoft_login(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, as_json_text(accounts::begin_microsoft_login(context.services.backend)));
+}
+
+void remove_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, as_json_text(accounts::remove_account(*context.services.backend, args.text("id"))));
+}
+
+void restore_accounts(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, as_json_text(accounts::restore_accounts(*context.services.backend)));
+}
+
+}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -150,8 +150,8 @@ core::Result<core::Instance> prepare_instance_runtime(
     return instance;
 }
 
-core::Result<std::string> prepare_instance(CommandServices& services, std::string_view id, bool repair,
-                                           const std::optional<std::string>& task_id) {
+core::Result<JsonText> prepare_instance(CommandServices& services, std::string_view id, bool repair,
+                                        const std::optional<std::string>& task_id) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
     BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, std::nullopt, id));
     const auto context = PELLIX_TRY(
@@ -164,7 +164,7 @@ core::Result<std::string> prepare_instance(CommandServices& services, std::strin
             return {};
         }));
     if (!outcome) return std::unexpected(std::move(outcome).error());
-    return core::serialize_instance_compact(*outcome);
+    return as_json_text(core::serialize_instance_compact(*outcome));
 }
 
 core::Result<std::uint32_t> launch_instance(CommandServices& services, std::string_view id,
@@ -203,7 +203,7 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
     return *request.request_id;
 }
 
-core::Result<std::string> create_instance(CommandServices& services, const CreateInstanceRequest& request) {
+core::Result<JsonText> create_instance(CommandServices& services, const CreateInstanceRequest& request) {
     core::Backend& backend = *services.backend;
     const std::string id = PELLIX_TRY(check_create_request(request));
     const std::string name(core::trim_unicode_whitespace(request.name));
@@ -245,7 +245,33 @@ core::Result<std::string> create_instance(CommandServices& services, const Creat
 
     outcome = finish_operation(*context, marks, std::move(outcome));
     if (!outcome) return std::unexpected(std::move(outcome).error());
-    return core::serialize_instance_compact(*outcome);
+    return as_json_text(core::serialize_instance_compact(*outcome));
 }
+
+namespace handlers {
+
+void create_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::create_instance(context.services,
+                                             CreateInstanceRequest{
+                                                 .name = args.text("name"),
+                                                 .minecraft = args.text("minecraft"),
+                                                 .loader = args.text("loader"),
+                                                 .loader_version = args.optional_text("loaderVersion"),
+                                                 .request_id = args.optional_text("requestId"),
+                                                 .task_id = args.optional_text("taskId"),
+                                             }));
+}
+
+void prepare_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::prepare_instance(context.services, args.text("id"), args.boolean("repair"),
+                                              args.optional_text("taskId")));
+}
+
+void launch_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply,
+            commands::launch_instance(context.services, args.text("id"), args.optional_text("taskId")));
+}
+
+}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "core/instance.h"
@@ -25,8 +26,8 @@ core::Result<core::Instance> prepare_instance_runtime(CommandServices& services,
 
 // Prepares an existing instance on a staging copy of its folder as a task of kind "repair" or
 // "install" and swaps the result in. Answers the committed instance as compact JSON text.
-core::Result<std::string> prepare_instance(CommandServices& services, std::string_view id, bool repair,
-                                           const std::optional<std::string>& task_id);
+core::Result<JsonText> prepare_instance(CommandServices& services, std::string_view id, bool repair,
+                                        const std::optional<std::string>& task_id);
 
 // Starts the game of an instance as a task of kind "launch"; the task (and the busy mark) ends once
 // the process runs, after which the running game keeps the instance busy. Answers the process id.
@@ -50,6 +51,12 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
 // never holds a half-made instance. One creation at a time ("create-instance" busy key). Answers
 // the committed instance as compact JSON text. A failed or cancelled creation leaves no catalogue
 // record behind for the folder that was discarded.
-core::Result<std::string> create_instance(CommandServices& services, const CreateInstanceRequest& request);
+core::Result<JsonText> create_instance(CommandServices& services, const CreateInstanceRequest& request);
+
+namespace handlers {
+void create_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
+void prepare_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
+void launch_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

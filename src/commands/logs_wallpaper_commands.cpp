@@ -82,4 +82,27 @@ core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, co
         });
 }
 
+namespace handlers {
+
+void cleanup_logs(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::cleanup_logs(context.services.runtime, *context.services.backend));
+}
+
+void import_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    if (auto* dialogs = needed(services.options.file_dialogs, reply))
+        respond(reply, commands::import_wallpaper(services.runtime, *services.backend, *dialogs,
+                                                  args.text("target")));
+}
+
+void list_wallpapers(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, core::list_wallpapers(*context.services.backend));
+}
+
+void remove_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, core::remove_wallpaper(*context.services.backend, args.text("id")));
+}
+
+}  // namespace handlers
+
 }  // namespace pellix::commands

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_handler.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/shell_services.h"
@@ -23,5 +24,13 @@ core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend&
 // {id, name, hash, target, image, thumbnail} in that order.
 core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
                                                       core::FileDialogs& dialogs, std::string_view target);
+
+// The wallpaper store answers list_wallpapers and remove_wallpaper itself.
+namespace handlers {
+void cleanup_logs(const CommandArgs& args, CommandContext& context, Reply& reply);
+void import_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);
+void list_wallpapers(const CommandArgs& args, CommandContext& context, Reply& reply);
+void remove_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

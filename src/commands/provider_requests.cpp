@@ -76,4 +76,13 @@ core::Result<void> cancel_operation(core::Backend& backend, std::string_view id,
     return std::unexpected(core::BackendError("operation", "Operation not found"));
 }
 
+namespace handlers {
+
+void cancel_operation(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    respond(reply, commands::cancel_operation(*services.backend, args.text("id"), services.app()));
+}
+
+}  // namespace handlers
+
 }  // namespace pellix::commands

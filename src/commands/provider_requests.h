@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "core/operation_context.h"
@@ -76,5 +77,9 @@ auto run_provider_request(CommandServices& services, const std::optional<std::st
 // past its last cancel point is "finalizing" "The operation is finishing safely"; nothing found is
 // "operation" "Operation not found".
 core::Result<void> cancel_operation(core::Backend& backend, std::string_view id, core::EventSink* app);
+
+namespace handlers {
+void cancel_operation(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

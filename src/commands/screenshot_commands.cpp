@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/window_commands.h"
 #include "core/backend.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
@@ -79,5 +80,26 @@ core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::P
         return std::unexpected(core::BackendError("open_folder", "Cannot open storage folder"));
     return nlohmann::json(nullptr);
 }
+
+namespace handlers {
+
+void scan_screenshots(const CommandArgs&, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    if (auto* scope = needed(services.options.asset_scope, reply))
+        respond(reply, commands::scan_screenshots(*services.backend, *scope));
+}
+
+void open_screenshot(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    if (auto* opener = needed(services.options.opener, reply))
+        respond(reply,
+                commands::open_screenshot(*services.backend, *opener, args.text("id"), args.text("name")));
+}
+
+void open_storage_folder(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::open_storage_folder(*context.services.backend, context.window));
+}
+
+}  // namespace handlers
 
 }  // namespace pellix::commands

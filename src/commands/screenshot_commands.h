@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_handler.h"
 #include "core/error.h"
 #include "core/shell_services.h"
 
@@ -26,5 +27,13 @@ core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathO
 
 // Opens the managed instances folder in the file manager; null on success.
 core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener);
+
+// open_storage_folder opens with the program window's shell; the screenshot commands use the asset
+// scope and opener of the command options.
+namespace handlers {
+void scan_screenshots(const CommandArgs& args, CommandContext& context, Reply& reply);
+void open_screenshot(const CommandArgs& args, CommandContext& context, Reply& reply);
+void open_storage_folder(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -42,4 +42,28 @@ core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::
                         });
 }
 
+namespace handlers {
+
+void choose_storage_folder(const CommandArgs&, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    if (auto* dialogs = needed(services.options.file_dialogs, reply))
+        respond(reply, commands::choose_storage_folder(services.runtime, *dialogs));
+}
+
+void change_storage(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    respond(reply, commands::change_storage(services.runtime, *services.backend, services.options.asset_scope,
+                                            args.text("path"), args.boolean("migrate")));
+}
+
+void storage_usage(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::storage_usage(context.services.runtime, *context.services.backend));
+}
+
+void clear_download_cache(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::clear_download_cache(context.services.runtime, *context.services.backend));
+}
+
+}  // namespace handlers
+
 }  // namespace pellix::commands

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_handler.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/shell_services.h"
@@ -29,5 +30,12 @@ core::Result<nlohmann::json> storage_usage(core::Runtime& runtime, core::Backend
 
 // null once the download cache is empty.
 core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::Backend& backend);
+
+namespace handlers {
+void choose_storage_folder(const CommandArgs& args, CommandContext& context, Reply& reply);
+void change_storage(const CommandArgs& args, CommandContext& context, Reply& reply);
+void storage_usage(const CommandArgs& args, CommandContext& context, Reply& reply);
+void clear_download_cache(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

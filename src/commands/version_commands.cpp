@@ -50,16 +50,16 @@ core::Result<nlohmann::json> loader_versions(CommandServices& services, std::str
     return game::list_loader_versions(*services.backend, services.options.game_endpoints, minecraft, loader);
 }
 
-core::Result<std::string> detect_java(CommandServices& services) {
+core::Result<JsonText> detect_java(CommandServices& services) {
     const auto found =
         java::detect_java_installations(services.backend->data_dir, services.options.java_search);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& installation : found)
         list.push_back(java::java_installation_to_json(installation));
-    return list.dump();
+    return JsonText{list.dump()};
 }
 
-core::Result<std::string> test_java(CommandServices& services, std::string_view path) {
+core::Result<JsonText> test_java(CommandServices& services, std::string_view path) {
     java::BackendTrustStore trust(*services.backend);
     RefusingDialogs refusing;
     core::DialogService& dialogs = services.options.dialogs ? *services.options.dialogs : refusing;
@@ -74,7 +74,27 @@ core::Result<std::string> test_java(CommandServices& services, std::string_view 
     const bool managed = java::path_is_within(approved.path, services.backend->data_dir / "java");
     const java::JavaInstallation installation =
         PELLIX_TRY(java::probe_java_file(approved.path, approved.file, managed));
-    return java::serialize_java_installation(installation);
+    return JsonText{java::serialize_java_installation(installation)};
 }
+
+namespace handlers {
+
+void minecraft_versions(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::minecraft_versions(context.services));
+}
+
+void loader_versions(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::loader_versions(context.services, args.text("minecraft"), args.text("loader")));
+}
+
+void detect_java(const CommandArgs&, CommandContext& context, Reply& reply) {
+    respond(reply, commands::detect_java(context.services));
+}
+
+void test_java(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::test_java(context.services, args.text("path")));
+}
+
+}  // namespace handlers
 
 }  // namespace pellix::commands

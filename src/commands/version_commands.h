@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 
@@ -24,11 +25,18 @@ core::Result<nlohmann::json> loader_versions(CommandServices& services, std::str
                                              std::string_view loader);
 
 // The Java runtimes found on this machine, as compact JSON text of an array.
-core::Result<std::string> detect_java(CommandServices& services);
+core::Result<JsonText> detect_java(CommandServices& services);
 
 // Approves a custom Java executable (asking the user when its path and content are not trusted yet)
 // and then probes the approved file itself; answers the runtime as compact JSON text. Nothing is
 // probed without approval.
-core::Result<std::string> test_java(CommandServices& services, std::string_view path);
+core::Result<JsonText> test_java(CommandServices& services, std::string_view path);
+
+namespace handlers {
+void minecraft_versions(const CommandArgs& args, CommandContext& context, Reply& reply);
+void loader_versions(const CommandArgs& args, CommandContext& context, Reply& reply);
+void detect_java(const CommandArgs& args, CommandContext& context, Reply& reply);
+void test_java(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
 
 }  // namespace pellix::commands

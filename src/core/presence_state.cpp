@@ -1,59 +1,12 @@
 #include "core/presence_state.h"
 
-#include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "core/utf8.h"
 
 namespace pellix::core {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> kViewKindNames = {"idle",    "home",     "discover", "project",
-                                                            "library", "settings", "error"};
-constexpr std::array<std::string_view, 2> kLocaleNames = {"ru", "en"};
-
-// Refuses a member whose name the record does not have.
-Result<void> refuse_unknown(const JsonNode& node, std::initializer_list<std::string_view> known) {
-    if (!node.value().is_object()) return {};
-    for (const auto& [key, value] : node.value().items()) {
-        bool found = false;
-        for (std::string_view name : known)
-            found = found || key == name;
-        if (!found) {
-            std::string expected;
-            for (std::string_view name : known)
-                expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", name);
-            return std::unexpected(
-                node.member(key).error(fmt::format("unknown field `{}`, expected one of {}", key, expected)));
-        }
-    }
-    return {};
-}
-
-// An enumerated value: a string naming it, or {"<name>": null}.
-template <class E, std::size_t N>
-Result<void> decode_enum(const JsonNode& node, E& out, const std::array<std::string_view, N>& names,
-                         std::string_view what) {
-    const nlohmann::json& value = node.value();
-    std::string name;
-    if (value.is_string()) {
-        name = value.get<std::string>();
-    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-        name = value.begin().key();
-    } else {
-        return std::unexpected(node.type_error(what));
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] == name) {
-            out = static_cast<E>(i);
-            return {};
-        }
-    }
-    return std::unexpected(node.error(fmt::format("unknown variant `{}` for {}", name, what)));
-}
 
 bool is_control(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
@@ -79,37 +32,6 @@ bool WakeSignal::wait_for(std::chrono::milliseconds timeout) {
 bool WakeSignal::take() {
     std::lock_guard lock(mutex_);
     return std::exchange(pending_, false);
-}
-
-Result<View> read_presence_view(const JsonNode& node) {
-    if (!node.value().is_object()) return std::unexpected(node.type_error("struct View"));
-    auto record = PELLIX_TRY(node.record("struct View"));
-    PELLIX_TRY(refuse_unknown(node, {"kind", "locale", "projectName", "provider", "category"}));
-    View out;
-    PELLIX_TRY(record.read("kind", out.kind, [](const JsonNode& n, ViewKind& kind) {
-        return decode_enum(n, kind, kViewKindNames, "enum ViewKind");
-    }));
-    PELLIX_TRY(record.read("locale", out.locale, [](const JsonNode& n, PresenceLocale& locale) {
-        return decode_enum(n, locale, kLocaleNames, "enum PresenceLocale");
-    }));
-    PELLIX_TRY(record.read("projectName", out.projectName));
-    PELLIX_TRY(record.read("provider", out.provider));
-    PELLIX_TRY(record.read("category", out.category));
-    return out;
-}
-
-Result<Preferences> read_presence_preferences(const JsonNode& node) {
-    if (!node.value().is_object()) return std::unexpected(node.type_error("struct Preferences"));
-    auto record = PELLIX_TRY(node.record("struct Preferences"));
-    PELLIX_TRY(
-        refuse_unknown(node, {"enabled", "instanceNames", "projectNames", "downloads", "currentPage"}));
-    Preferences out;
-    PELLIX_TRY(record.read("enabled", out.enabled));
-    PELLIX_TRY(record.read("instanceNames", out.instanceNames));
-    PELLIX_TRY(record.read("projectNames", out.projectNames));
-    PELLIX_TRY(record.read("downloads", out.downloads));
-    PELLIX_TRY(record.read("currentPage", out.currentPage));
-    return out;
 }
 
 std::string clean_presence_text(std::string_view text, std::size_t limit) {

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/json.h"
 
 namespace pellix::core {
 
@@ -87,12 +86,6 @@ struct PresenceState {
     PresenceStatus status = kPresenceDisabled;  // guarded by status_mutex; written by the worker only
     std::atomic<bool> shutdown{false};
 };
-
-// Strict readers: an object whose members all have their types (null refused), names outside the
-// record refused, a repeated member refused, missing members at their defaults. `kind` and
-// `locale` take a string or an object with one member of that name whose value is null.
-Result<View> read_presence_view(const JsonNode& node);
-Result<Preferences> read_presence_preferences(const JsonNode& node);
 
 // Drops control characters (U+0000-U+001F, U+007F-U+009F), trims white space at both ends and cuts
 // the text to at most `limit` bytes on a character boundary, ending it with "…" when cut.

@@ -1,7 +1,5 @@
 #include "app/dispatcher.h"
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,7 +10,6 @@
 
 #include "app/app_fakes.h"
 #include "core/backend.h"
-#include "core/instance_registry.h"
 #include "net/backend_clients.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
@@ -22,9 +19,9 @@
 namespace {
 
 using nlohmann::json;
-using pellix::app::ArgType;
 using pellix::app::CommandKind;
 using pellix::app::Dispatcher;
+using pellix::commands::ArgType;
 using pellix::testing::FakeShell;
 using pellix::testing::RecordingResponder;
 namespace core = pellix::core;
@@ -74,7 +71,7 @@ class DispatcherTest : public ::testing::Test {
     std::shared_ptr<core::Backend> backend = make_backend(dir, events);
     FakeShell shell;
     app::ShellMaterialEffects material{shell};
-    Dispatcher dispatcher{app::AppServices{shell, runtime, material, backend, {}}};
+    Dispatcher dispatcher{app::AppServices{shell, runtime, material, backend}};
     // Declared last so that its workers are joined before anything they use goes away.
     core::Runtime runtime;
 };
@@ -127,6 +124,14 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
     EXPECT_EQ(app::find_command("import_mrpack")->args[3].key, "requestId");
     EXPECT_FALSE(app::find_command("import_mrpack")->args[3].optional);
     EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
+}
+
+TEST(CommandTable, EveryCommandHasAHandlerOrIsMarkedUnavailable) {
+    for (const std::string_view name : webview::kProgramCommands) {
+        const app::CommandSpec* spec = app::find_command(name);
+        ASSERT_NE(spec, nullptr) << name;
+        EXPECT_NE(spec->handler != nullptr, spec->unavailable) << name;
+    }
 }
 
 TEST_F(DispatcherTest, MatchesTheWholeNameExactly) {
@@ -297,20 +302,14 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
               "unavailable");
 }
 
-TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
-    // The list the dispatcher keeps of commands whose work has not landed yet.
-    const auto unavailable = app::unavailable_commands();
-    std::vector<std::string_view> listed(unavailable.begin(), unavailable.end());
-    EXPECT_EQ(listed.size(), 35u);
+TEST_F(DispatcherTest, UnavailableCommandsAnswerSoAfterDecodingAndTheOthersRunTheirHandler) {
     for (const auto& spec : app::command_table()) {
-        const bool expected = std::find(listed.begin(), listed.end(), spec.name) != listed.end();
-        if (spec.name == "open_storage_folder") continue;  // opens a file manager; tested below
         const Outcome outcome = call(std::string(spec.name), valid_args(spec));
         ASSERT_TRUE(outcome.handled) << spec.name;
         const json answer = outcome.answer.json();
         const bool is_unavailable =
             !outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable";
-        EXPECT_EQ(is_unavailable, expected) << spec.name << " " << outcome.answer.text;
+        EXPECT_EQ(is_unavailable, spec.unavailable) << spec.name << " " << outcome.answer.text;
         if (is_unavailable) {
             EXPECT_EQ(answer, json({{"code", "unavailable"},
                                     {"stage", "unavailable"},
@@ -321,139 +320,6 @@ TEST_F(DispatcherTest, UnbuiltCommandsAnswerUnavailableAfterDecoding) {
         EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
             << spec.name;
     }
-}
-
-TEST_F(DispatcherTest, ShowMainWindowShowsOrExplains) {
-    EXPECT_EQ(call("show_main_window", json::object()).answer.text, "null");
-    EXPECT_TRUE(shell.visible);
-    shell.has_window = false;
-    const Outcome missing = call("show_main_window", json::object());
-    EXPECT_FALSE(missing.answer.ok);
-    EXPECT_EQ(missing.answer.json(), "Main window unavailable");
-}
-
-TEST_F(DispatcherTest, WindowMaterialCommandsTellTheLinuxTruth) {
-    EXPECT_EQ(call("window_material_capabilities", json::object()).answer.text,
-              R"({"platform":"linux","build":0,"supported":["solid"]})");
-    shell.composited = true;
-    EXPECT_EQ(call("window_material_capabilities", json::object()).answer.text,
-              R"({"platform":"linux","build":0,"supported":["solid","transparent"]})");
-
-    const json request = {
-        {"requested", {{"mica", nullptr}}}, {"theme", "light"}, {"tint", "theme"}, {"transparency", 101}};
-    EXPECT_EQ(call("apply_window_material", request).answer.json(),
-              json({{"code", "window_material"},
-                    {"stage", "window_material"},
-                    {"message", "Invalid window material settings"},
-                    {"retryable", false}}));
-    json valid = request;
-    valid["transparency"] = 40;
-    const Outcome applied = call("apply_window_material", valid);
-    EXPECT_EQ(
-        applied.answer.text,
-        R"({"requested":"mica","actual":"transparent","fallback":true,"reason":"unsupported-platform-version"})");
-    ASSERT_FALSE(shell.backgrounds.empty());
-    EXPECT_EQ(shell.backgrounds.back(), (webview::Rgba{0, 0, 0, 0}));
-
-    EXPECT_EQ(call("apply_window_material", valid, "settings").answer.json(),
-              "current webview is not a WebviewWindow");
-}
-
-TEST_F(DispatcherTest, ResetKeepsTheFolderAndAccountAndSaves) {
-    {
-        auto state = backend->state.lock();
-        state->settings.instances_path = "/games/pellix";
-        state->settings.active_account = "acc-1";
-        state->settings.java_path = "/opt/java/bin/java";
-        state->settings.jvm_args = {"-XX:+UseG1GC"};
-        state->settings.max_memory = 9000;
-    }
-    EXPECT_EQ(call("reset_backend_settings", json::object()).answer.text, "null");
-    const core::Settings settings = core::current_settings(*backend);
-    EXPECT_EQ(settings.instances_path, "/games/pellix");
-    EXPECT_EQ(settings.active_account, "acc-1");
-    EXPECT_FALSE(settings.java_path.has_value());
-    EXPECT_TRUE(settings.jvm_args.empty());
-    EXPECT_EQ(settings.max_memory, 4096u);
-    const std::string saved = pellix::testing::read_file(backend->data_dir / "settings.json");
-    EXPECT_NE(saved.find("/games/pellix"), std::string::npos);
-    EXPECT_EQ(saved.find("/opt/java"), std::string::npos);
-}
-
-TEST_F(DispatcherTest, PresenceContextIsStoredAndTheStatusAnswered) {
-    const Outcome outcome =
-        call("discord_presence_context", {{"view", {{"kind", {{"library", nullptr}}}, {"locale", "ru"}}},
-                                          {"preferences", {{"downloads", false}}}});
-    EXPECT_EQ(outcome.answer.json(), "disabled");
-    std::lock_guard lock(backend->presence_state->context_mutex);
-    ASSERT_TRUE(backend->presence_state->context.has_value());
-    EXPECT_EQ(backend->presence_state->context->view.kind, core::ViewKind::library);
-    EXPECT_EQ(backend->presence_state->context->view.locale, core::PresenceLocale::ru);
-    EXPECT_FALSE(backend->presence_state->context->preferences.downloads);
-    EXPECT_TRUE(backend->presence_state->context->preferences.enabled);
-}
-
-TEST_F(DispatcherTest, OpenStorageFolderOpensTheInstancesFolder) {
-    EXPECT_EQ(call("open_storage_folder", json::object()).answer.text, "null");
-    ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(shell.opened[0], core::instances_root(*backend));
-    shell.open_ok = false;
-    EXPECT_EQ(call("open_storage_folder", json::object()).answer.json(),
-              json({{"code", "open_folder"},
-                    {"stage", "open_folder"},
-                    {"message", "Cannot open storage folder"},
-                    {"retryable", false}}));
-}
-
-TEST_F(DispatcherTest, GameLogAndStopCommandsReachTheLaunchModule) {
-    core::Instance record = core::instance_defaults();
-    record.id = "game";
-    record.name = "Game";
-    record.minecraft = "1.20.4";
-    record.status = "ready";
-    ASSERT_TRUE(core::save_instance(*backend, record).has_value());
-    const auto logs = core::resolve_instance_dir(*backend, "game").value() / "logs";
-    std::filesystem::create_directories(logs);
-    const std::string session = "pellix-1700000000-0d6f0a2e-3c1b-4d7e-9a55-2b8f6a1c9e01.log";
-    std::ofstream(logs / session, std::ios::binary) << "first line\nREADY\n";
-    backend->state.lock()->activity.push_back(core::Activity{"a1", 1, "game", "game_exited", "done"});
-
-    EXPECT_EQ(call("game_logs", json{{"id", "game"}}).answer.json(), "first line\nREADY\n");
-    EXPECT_EQ(call("read_game_log", json{{"id", "game"}, {"session", session}}).answer.json(),
-              "first line\nREADY\n");
-    const Outcome refused = call("read_game_log", json{{"id", "game"}, {"session", "pellix-../../x.log"}});
-    EXPECT_FALSE(refused.answer.ok);
-    EXPECT_EQ(refused.answer.json().value("message", ""), "Invalid game log session");
-
-    EXPECT_EQ(
-        call("open_game_log", json{{"id", "game"}, {"session", session}, {"crash", nullptr}}).answer.text,
-        "null");
-    ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(shell.opened[0], logs / session);
-    shell.open_ok = false;
-    EXPECT_EQ(
-        call("open_game_log", json{{"id", "game"}, {"session", session}}).answer.json().value("code", ""),
-        "open_file");
-    // With `crash` the name is that of a crash report of the instance.
-    shell.open_ok = true;
-    const json crash = {{"id", "game"}, {"session", "crash-2024-05-01_10.00.00-client.txt"}, {"crash", true}};
-    EXPECT_EQ(call("open_game_log", crash).answer.json().value("code", ""), "filesystem");
-    const auto reports = logs.parent_path() / "crash-reports";
-    std::filesystem::create_directories(reports);
-    std::ofstream(reports / "crash-2024-05-01_10.00.00-client.txt") << "report";
-    EXPECT_EQ(call("open_game_log", crash).answer.text, "null");
-    ASSERT_EQ(shell.opened.size(), 3u);
-    EXPECT_EQ(shell.opened[2], reports / "crash-2024-05-01_10.00.00-client.txt");
-
-    EXPECT_EQ(call("clear_activity", json::object()).answer.text, "null");
-    EXPECT_TRUE(backend->state.lock()->activity.empty());
-    EXPECT_EQ(pellix::testing::read_file(backend->data_dir / "settings.json").find("game_exited"),
-              std::string::npos);
-
-    // Nothing runs for the instance: stopping it succeeds at once, from a worker.
-    const Outcome stopped = call("stop_instance", json{{"id", "game"}, {"force", false}});
-    EXPECT_EQ(stopped.answer.text, "null");
-    EXPECT_NE(stopped.answer.thread, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ class CommandTest : public ::testing::Test {
         options.java_search = java::JavaSearchEnvironment{std::nullopt, std::nullopt, {{"/usr/lib/jvm", 3}}};
         options.prepare_version = version_step.step();
         dispatcher = std::make_unique<app::Dispatcher>(
-            app::AppServices{shell, runtime, material, backend, {}, &options});
+            app::AppServices{shell, runtime, material, backend, &options});
     }
 
     // Starts a call; wait() on the responder gives its one answer.

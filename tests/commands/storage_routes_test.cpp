@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/instance_registry.h"
 #include "dispatch_fixture.h"
 #include "support/scripted_dialogs.h"
 
@@ -40,6 +41,23 @@ TEST_F(StorageRoutesTest, CommandsThatNeedTheWindowAreRefusedWithoutItAndUseItWh
     const auto chosen = call("choose_storage_folder");
     ASSERT_TRUE(chosen.ok) << chosen.text;
     EXPECT_EQ(chosen.json(), json(data.path().string()));
+}
+
+TEST_F(StorageRoutesTest, OpenStorageFolderOpensTheInstancesFolder) {
+    EXPECT_EQ(call("open_storage_folder").text, "null");
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], pellix::core::instances_root(*backend));
+    shell.open_ok = false;
+    EXPECT_EQ(call("open_storage_folder").json(), json({{"code", "open_folder"},
+                                                        {"stage", "open_folder"},
+                                                        {"message", "Cannot open storage folder"},
+                                                        {"retryable", false}}));
+
+    // A relocated instances folder is the one opened.
+    shell.open_ok = true;
+    backend->state.lock()->settings.instances_path = (data.path() / "moved").string();
+    EXPECT_EQ(call("open_storage_folder").text, "null");
+    EXPECT_EQ(shell.opened.back(), data.path() / "moved");
 }
 
 }  // namespace

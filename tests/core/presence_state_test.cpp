@@ -5,59 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
 #include "core/presence_state.h"
 
 namespace pellix::core {
 namespace {
-
-Result<View> view_of(std::string_view text) {
-    auto document = parse_json_strict(text);
-    if (!document) return std::unexpected(document.error());
-    return read_presence_view(document->root());
-}
-
-Result<Preferences> preferences_of(std::string_view text) {
-    auto document = parse_json_strict(text);
-    if (!document) return std::unexpected(document.error());
-    return read_presence_preferences(document->root());
-}
-
-TEST(PresenceContext, ViewReaderIsStrict) {
-    struct Case {
-        std::string_view text;
-        bool ok;
-    };
-    const std::array<Case, 11> cases{{
-        {R"({})", true},
-        {R"({"kind": "project", "locale": "ru", "projectName": "Sodium", "provider": "modrinth", "category": "mod"})",
-         true},
-        {R"({"kind": {"library": null}, "locale": {"en": null}})", true},
-        {R"({"page": "home"})", false},
-        {R"({"kind": "shop"})", false},
-        {R"({"kind": null})", false},
-        {R"({"kind": {"home": 1}})", false},
-        {R"({"kind": {"home": null, "idle": null}})", false},
-        {R"({"projectName": null})", false},
-        {R"({"locale": "de"})", false},
-        {R"([])", false},
-    }};
-    for (const auto& [text, ok] : cases)
-        EXPECT_EQ(view_of(text).has_value(), ok) << text;
-    EXPECT_EQ(view_of("{}").value(), View{});
-    const View library = view_of(R"({"kind": {"library": null}, "locale": "ru"})").value();
-    EXPECT_EQ(library.kind, ViewKind::library);
-    EXPECT_EQ(library.locale, PresenceLocale::ru);
-}
-
-TEST(PresenceContext, PreferencesDefaultToTrueAndRefuseOtherNames) {
-    EXPECT_EQ(preferences_of("{}").value(), Preferences{});
-    const Preferences p = preferences_of(R"({"downloads": false})").value();
-    EXPECT_FALSE(p.downloads);
-    EXPECT_TRUE(p.enabled);
-    for (std::string_view bad : {R"({"enabled": null})", R"({"enabled": 1})", R"({"discord": true})"})
-        EXPECT_FALSE(preferences_of(bad).has_value()) << bad;
-}
 
 TEST(PresenceContext, CleansTexts) {
     struct Case {

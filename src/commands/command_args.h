@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,15 +11,36 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_table.h"
 #include "core/presence_state.h"
-#include "webview/invoke.h"
 
-// Decoding of one call's arguments against the command table, before any work. The first argument
-// that fails ends the call with a plain string:
+// Decoding of one call's arguments against the arguments its command declares, before any work.
+// The first argument that fails ends the call with a plain string:
 //   "invalid args `<key>` for command `<name>`: <reason>"
 // Members the command does not take are ignored; an optional argument may be absent or null.
-namespace pellix::app {
+namespace pellix::commands {
+
+enum class ArgType {
+    text,              // a JSON string
+    boolean,           // true or false
+    integer,           // a JSON integer 0..4,294,967,295
+    small_integer,     // a JSON integer 0..255
+    text_list,         // an array of strings
+    content_requests,  // an array of ContentRequest objects, handed on as they are
+    settings,          // a Settings object, read by the command's body
+    instance,          // an Instance object, read by the command's body
+    window_material,   // "solid", "transparent", "acrylic", "mica", "mica-alt" (string or {name: null})
+    view,              // the presence View record
+    preferences,       // the presence Preferences record
+};
+
+struct ArgSpec {
+    std::string_view key;
+    ArgType type;
+    // Absent and null both mean "not given".
+    bool optional = false;
+    // Never echoed in a decoding failure.
+    bool secret = false;
+};
 
 // The decoded arguments of one call. Every required argument is present and of its type; the
 // accessors check that they are asked for what the table declares.
@@ -42,9 +64,7 @@ class CommandArgs {
 
     bool has(std::string_view key) const;
 
-  private:
-    friend std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec&,
-                                                                       const webview::InvokePayload&);
+    // One decoded argument; built only by decode_command_args.
     struct Decoded {
         std::string key;
         ArgType type;
@@ -52,12 +72,20 @@ class CommandArgs {
         core::View view;
         core::Preferences preferences;
     };
+
+  private:
+    friend std::expected<CommandArgs, std::string> decode_command_args(std::string_view,
+                                                                       std::span<const ArgSpec>,
+                                                                       const nlohmann::json*);
     const Decoded* find(std::string_view key, ArgType type) const;
     std::vector<Decoded> decoded_;
 };
 
-std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec& spec,
-                                                            const webview::InvokePayload& payload);
+// Decodes the arguments of `command` in the order of `args` from the call's JSON `payload`; a null
+// `payload` stands for arguments that arrived as raw bytes.
+std::expected<CommandArgs, std::string> decode_command_args(std::string_view command,
+                                                            std::span<const ArgSpec> args,
+                                                            const nlohmann::json* payload);
 
 // "invalid args `<key>` for command `<name>`: <reason>".
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason);
@@ -70,4 +98,4 @@ inline constexpr std::string_view kViewKindNames[] = {"idle",    "home",     "di
                                                       "library", "settings", "error"};
 inline constexpr std::string_view kLocaleNames[] = {"ru", "en"};
 
-}  // namespace pellix::app
+}  // namespace pellix::commands

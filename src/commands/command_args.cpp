@@ -1,4 +1,4 @@
-#include "app/command_args.h"
+#include "commands/command_args.h"
 
 #include <algorithm>
 #include <span>
@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 
-namespace pellix::app {
+namespace pellix::commands {
 
 using nlohmann::json;
 
@@ -151,97 +151,105 @@ std::expected<core::Preferences, std::string> decode_preferences(const json& val
     return prefs;
 }
 
+std::expected<json, std::string> decode_content_requests(const json& value) {
+    if (!value.is_array()) return Failure(invalid_type(value, "a sequence", false));
+    for (const json& item : value)
+        if (!item.is_object()) return Failure(invalid_type(item, "struct ContentRequest", false));
+    return value;
+}
+
+std::expected<json, std::string> decode_record(const json& value, std::string_view expected) {
+    if (!value.is_object()) return Failure(invalid_type(value, expected, false));
+    return value;
+}
+
+// Decodes one present, non-null value into `decoded` as its argument's type asks; the reason of a
+// failure otherwise.
+std::expected<void, std::string> decode_value(const ArgSpec& arg, const json& value,
+                                              CommandArgs::Decoded& decoded) {
+    std::expected<json, std::string> result = json();
+    switch (arg.type) {
+        case ArgType::text:
+            result = decode_text(value, arg.secret);
+            break;
+        case ArgType::boolean:
+            result = value.is_boolean() ? std::expected<json, std::string>(value)
+                                        : Failure(invalid_type(value, "a boolean", arg.secret));
+            break;
+        case ArgType::integer:
+            result = decode_unsigned(value, 0xffffffffull, "u32");
+            break;
+        case ArgType::small_integer:
+            result = decode_unsigned(value, 0xffull, "u8");
+            break;
+        case ArgType::text_list:
+            result = decode_text_list(value);
+            break;
+        case ArgType::content_requests:
+            result = decode_content_requests(value);
+            break;
+        case ArgType::settings:
+            result = decode_record(value, "struct Settings");
+            break;
+        case ArgType::instance:
+            result = decode_record(value, "struct Instance");
+            break;
+        case ArgType::window_material: {
+            auto name = decode_enum(value, kWindowMaterialNames);
+            if (!name) return Failure(name.error());
+            result = json(std::move(*name));
+            break;
+        }
+        case ArgType::view: {
+            auto view = decode_view(value);
+            if (!view) return Failure(view.error());
+            decoded.view = std::move(*view);
+            break;
+        }
+        case ArgType::preferences: {
+            auto prefs = decode_preferences(value);
+            if (!prefs) return Failure(prefs.error());
+            decoded.preferences = *prefs;
+            break;
+        }
+    }
+    if (!result) return Failure(result.error());
+    decoded.value = std::move(*result);
+    return {};
+}
+
 }  // namespace
 
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
-std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec& spec,
-                                                            const webview::InvokePayload& payload) {
-    CommandArgs args;
-    const json* object = std::get_if<json>(&payload);
-    for (const ArgSpec& arg : spec.args) {
+std::expected<CommandArgs, std::string> decode_command_args(std::string_view command,
+                                                            std::span<const ArgSpec> args,
+                                                            const nlohmann::json* payload) {
+    CommandArgs decoded_args;
+    for (const ArgSpec& arg : args) {
         const auto fail = [&](std::string_view reason) {
-            return Failure(decode_failure(spec.name, arg.key, reason));
+            return Failure(decode_failure(command, arg.key, reason));
         };
-        if (object == nullptr)
+        if (payload == nullptr)
             return fail(
                 fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                            spec.name, arg.key));
+                            command, arg.key));
         const json* value = nullptr;
-        if (object->is_object()) {
-            const auto it = object->find(arg.key);
-            if (it != object->end()) value = &*it;
+        if (payload->is_object()) {
+            const auto it = payload->find(arg.key);
+            if (it != payload->end()) value = &*it;
         }
         if (value == nullptr || (arg.optional && value->is_null())) {
             if (arg.optional) continue;
-            return fail(fmt::format("command {} missing required key {}", spec.name, arg.key));
+            return fail(fmt::format("command {} missing required key {}", command, arg.key));
         }
-
         CommandArgs::Decoded decoded{std::string(arg.key), arg.type, nullptr, {}, {}};
-        std::expected<json, std::string> result = json();
-        switch (arg.type) {
-            case ArgType::text:
-                result = decode_text(*value, arg.secret);
-                break;
-            case ArgType::boolean:
-                result = value->is_boolean() ? std::expected<json, std::string>(*value)
-                                             : Failure(invalid_type(*value, "a boolean", arg.secret));
-                break;
-            case ArgType::integer:
-                result = decode_unsigned(*value, 0xffffffffull, "u32");
-                break;
-            case ArgType::small_integer:
-                result = decode_unsigned(*value, 0xffull, "u8");
-                break;
-            case ArgType::text_list:
-                result = decode_text_list(*value);
-                break;
-            case ArgType::content_requests:
-                if (!value->is_array()) {
-                    result = Failure(invalid_type(*value, "a sequence", false));
-                } else {
-                    result = *value;
-                    for (const json& item : *value)
-                        if (!item.is_object()) {
-                            result = Failure(invalid_type(item, "struct ContentRequest", false));
-                            break;
-                        }
-                }
-                break;
-            case ArgType::settings:
-            case ArgType::instance:
-                result =
-                    value->is_object()
-                        ? std::expected<json, std::string>(*value)
-                        : Failure(invalid_type(
-                              *value, arg.type == ArgType::settings ? "struct Settings" : "struct Instance",
-                              false));
-                break;
-            case ArgType::window_material: {
-                auto name = decode_enum(*value, kWindowMaterialNames);
-                result = name ? std::expected<json, std::string>(json(*name)) : Failure(name.error());
-                break;
-            }
-            case ArgType::view: {
-                auto view = decode_view(*value);
-                if (view) decoded.view = std::move(*view);
-                result = view ? std::expected<json, std::string>(json()) : Failure(view.error());
-                break;
-            }
-            case ArgType::preferences: {
-                auto prefs = decode_preferences(*value);
-                if (prefs) decoded.preferences = *prefs;
-                result = prefs ? std::expected<json, std::string>(json()) : Failure(prefs.error());
-                break;
-            }
-        }
-        if (!result) return fail(result.error());
-        decoded.value = std::move(*result);
-        args.decoded_.push_back(std::move(decoded));
+        if (auto ok = decode_value(arg, *value, decoded); !ok) return fail(ok.error());
+        decoded_args.decoded_.push_back(std::move(decoded));
     }
-    return args;
+    return decoded_args;
 }
 
 const CommandArgs::Decoded* CommandArgs::find(std::string_view key, ArgType type) const {
@@ -335,4 +343,4 @@ const core::Preferences& CommandArgs::preferences(std::string_view key) const {
     return d->preferences;
 }
 
-}  // namespace pellix::app
+}  // namespace pellix::commands

@@ -1,0 +1,59 @@
+#include "commands/command_args.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+namespace pellix::commands {
+namespace {
+
+using nlohmann::json;
+
+constexpr ArgSpec kPresence[] = {{"view", ArgType::view}, {"preferences", ArgType::preferences}};
+
+std::expected<CommandArgs, std::string> presence_args(std::string_view view, std::string_view preferences) {
+    const json payload = {{"view", json::parse(view)}, {"preferences", json::parse(preferences)}};
+    return decode_command_args("discord_presence_context", kPresence, &payload);
+}
+
+TEST(PresenceArguments, ViewIsStrict) {
+    struct Case {
+        std::string_view text;
+        bool ok;
+    };
+    const std::array<Case, 11> cases{{
+        {R"({})", true},
+        {R"({"kind": "project", "locale": "ru", "projectName": "Sodium", "provider": "modrinth", "category": "mod"})",
+         true},
+        {R"({"kind": {"library": null}, "locale": {"en": null}})", true},
+        {R"({"page": "home"})", false},
+        {R"({"kind": "shop"})", false},
+        {R"({"kind": null})", false},
+        {R"({"kind": {"home": 1}})", false},
+        {R"({"kind": {"home": null, "idle": null}})", false},
+        {R"({"projectName": null})", false},
+        {R"({"locale": "de"})", false},
+        {R"([])", false},
+    }};
+    for (const auto& [text, ok] : cases)
+        EXPECT_EQ(presence_args(text, "{}").has_value(), ok) << text;
+    EXPECT_EQ(presence_args("{}", "{}")->view("view"), core::View{});
+    const auto library = presence_args(R"({"kind": {"library": null}, "locale": "ru"})", "{}");
+    ASSERT_TRUE(library.has_value()) << library.error();
+    EXPECT_EQ(library->view("view").kind, core::ViewKind::library);
+    EXPECT_EQ(library->view("view").locale, core::PresenceLocale::ru);
+}
+
+TEST(PresenceArguments, PreferencesDefaultToTrueAndRefuseOtherNames) {
+    EXPECT_EQ(presence_args("{}", "{}")->preferences("preferences"), core::Preferences{});
+    const auto args = presence_args("{}", R"({"downloads": false})");
+    ASSERT_TRUE(args.has_value()) << args.error();
+    EXPECT_FALSE(args->preferences("preferences").downloads);
+    EXPECT_TRUE(args->preferences("preferences").enabled);
+    for (std::string_view bad : {R"({"enabled": null})", R"({"enabled": 1})", R"({"discord": true})"})
+        EXPECT_FALSE(presence_args("{}", bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace pellix::commands
