@@ -169,10 +169,10 @@ core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::s
                                  const core::CancelFlag* cancel) {
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
     const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
-    const struct stat info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
+    const platform::FileInfo info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
     std::string digest =
         known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
-    return Receipt{path_text(path), static_cast<std::uint64_t>(info.st_size), std::move(digest)};
+    return Receipt{path_text(path), info.size, std::move(digest)};
 }
 
 }  // namespace

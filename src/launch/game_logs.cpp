@@ -62,7 +62,7 @@ platform::IoResult<std::pair<std::string, std::uint64_t>> read_tail(const fs::pa
     if (!file) return std::unexpected(std::move(file).error());
     auto info = platform::stat_file(*file);
     if (!info) return std::unexpected(std::move(info).error());
-    const auto size = static_cast<std::uint64_t>(info->st_size);
+    const std::uint64_t size = info->size;
     const std::uint64_t offset = size > limit ? size - limit : 0;
     std::string bytes(static_cast<std::size_t>(size - offset), '\0');
     std::size_t filled = 0;

@@ -281,7 +281,7 @@ platform::IoResult<void> check_file_target(const core::CheckedPath& target) {
     const auto existing =
         PELLIX_TRY(platform::open_file_at(target.folder, target.name, platform::FileAccess::read));
     const auto info = PELLIX_TRY(platform::stat_file(existing));
-    if (info.st_nlink > 1) return std::unexpected(IoError::unsafe_path());
+    if (info.links > 1) return std::unexpected(IoError::unsafe_path());
     return {};
 }
 
@@ -356,7 +356,7 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
     // Execute bits follow the archive where its mode has them; read bits, never set-ID bits.
     if ((archive_entry_mode(entry) & 0111) != 0) {
         const auto info = PELLIX_TRY(core::from_io(platform::stat_file(temp.file)));
-        const mode_t mode = info.st_mode & 0777;
+        const std::uint32_t mode = info.permissions & 0777;
         PELLIX_TRY(core::from_io(platform::set_file_mode(temp.file, mode | ((mode & 0444) >> 2))));
     }
     PELLIX_TRY(core::from_io(platform::close_file(std::move(temp.file))));

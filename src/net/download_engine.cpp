@@ -360,7 +360,7 @@ class Committer {
     }
 
     void commit_batch(std::vector<PendingCommit>& batch) {
-        std::map<dev_t, Result<void>> flushed;
+        std::map<std::uint64_t, Result<void>> flushed;
         for (auto& pending : batch) {
             Result<void> result = flush(flushed, pending);
             if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
@@ -377,10 +377,10 @@ class Committer {
     }
 
     // The flush of the file system that holds the pending file's folder, once per batch.
-    static Result<void> flush(std::map<dev_t, Result<void>>& flushed, const PendingCommit& pending) {
+    static Result<void> flush(std::map<std::uint64_t, Result<void>>& flushed, const PendingCommit& pending) {
         const auto info = platform::stat_file(pending.target.folder);
         if (!info) return std::unexpected(core::io_error_to_backend(info.error()));
-        auto [entry, fresh] = flushed.try_emplace(info->st_dev);
+        auto [entry, fresh] = flushed.try_emplace(info->device);
         if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.target.folder));
         return entry->second;
     }

@@ -159,8 +159,7 @@ void run_loader_installer(core::Runtime& runtime, const fs::path& log_path, plat
     while (std::optional<std::string> line = channel.receiver.receive()) {
         if (auto log = open_log_file_checked(log_path)) {
             const auto info = platform::stat_file(*log);
-            if (info && static_cast<std::uint64_t>(info->st_size) <= kInstallerLogLimit)
-                (void)platform::write_all(*log, *line + "\n");
+            if (info && info->size <= kInstallerLogLimit) (void)platform::write_all(*log, *line + "\n");
         }
         core::emit_progress(operation, "loader", "running", *line);
     }
