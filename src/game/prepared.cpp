@@ -1,7 +1,5 @@
 #include "game/prepared.h"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <system_error>
 
@@ -248,10 +246,9 @@ core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesyst
     std::vector<PathSize> sizes;
     sizes.reserve(paths.size());
     for (const auto& path : paths) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0)
-            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-        sizes.emplace_back(path_text(path), static_cast<std::uint64_t>(info.st_size));
+        const platform::FileInfo info =
+            PELLIX_TRY(core::from_io(platform::path_info(path, platform::FollowLinks::yes)));
+        sizes.emplace_back(path_text(path), info.size);
     }
     return sizes;
 }

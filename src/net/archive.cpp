@@ -3,9 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -71,8 +69,7 @@ Result<void> fail(std::string_view code, std::string_view message) {
 }
 
 Result<Reader> open_reader(const UniqueFd& file, Format format) {
-    if (::lseek(file.get(), 0, SEEK_SET) < 0)
-        return std::unexpected(core::io_error_to_backend(IoError::from_errno(errno)));
+    PELLIX_TRY(core::from_io(platform::seek_file(file, 0)));
     Reader reader(archive_read_new());
     PELLIX_CHECK(reader != nullptr);
     if (format == Format::zip) {
