@@ -1,7 +1,5 @@
 #include "commands/logs_wallpaper_commands.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include "core/instance_registry.h"
 #include "core/paths.h"
 #include "core/wallpapers.h"
+#include "platform/fs.h"
 
 namespace pellix::commands {
 namespace fs = std::filesystem;
@@ -33,10 +32,9 @@ core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::i
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !is_session_log(name))
-            continue;
-        const std::int64_t written = info.st_mtim.tv_sec < 0 ? 0 : info.st_mtim.tv_sec;
+        const auto info = platform::path_info(it->path(), platform::FollowLinks::no);
+        if (!info || info->kind != platform::EntryKind::regular || !is_session_log(name)) continue;
+        const std::int64_t written = info->modified_seconds < 0 ? 0 : info->modified_seconds;
         if (written >= cutoff) continue;
         const fs::path checked = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + name));
         PELLIX_TRY(core::from_io(core::remove_file_nofollow(checked)));

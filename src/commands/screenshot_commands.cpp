@@ -1,7 +1,5 @@
 #include "commands/screenshot_commands.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "core/backend.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
+#include "platform/fs.h"
 
 namespace pellix::commands {
 namespace fs = std::filesystem;
@@ -45,17 +44,17 @@ core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, co
             const std::string name = it->path().filename().string();
             const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, "screenshots/" + name));
             if (!is_picture_name(name)) continue;
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            const auto info = platform::path_info(path, platform::FollowLinks::no);
+            if (!info || info->kind != platform::EntryKind::regular) continue;
             nlohmann::ordered_json record = nlohmann::ordered_json::object();
             record["instance"] = instance.id;
             record["name"] = instance.name;
             record["path"] = path.string();
-            record["size"] = static_cast<std::uint64_t>(info.st_size);
+            record["size"] = info->size;
             record["timestamp"] =
-                info.st_mtim.tv_sec < 0
+                info->modified_seconds < 0
                     ? nlohmann::ordered_json(nullptr)
-                    : nlohmann::ordered_json(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
+                    : nlohmann::ordered_json(static_cast<std::uint64_t>(info->modified_seconds));
             records.push_back(std::move(record));
         }
     }
@@ -66,8 +65,8 @@ core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathO
                                              std::string_view id, std::string_view name) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
     const fs::path path = PELLIX_TRY(core::validate_relative_path(folder / "screenshots", name));
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) ||
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    if (!info || info->kind == platform::EntryKind::link || info->kind == platform::EntryKind::folder ||
         !is_picture_name(name))
         return std::unexpected(screenshot_not_found());
     if (auto opened = opener.open_path(path); !opened)

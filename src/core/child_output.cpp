@@ -1,31 +1,14 @@
 #include "core/child_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "core/redact.h"
 #include "core/utf8.h"
+#include "platform/stream.h"
 
 namespace pellix::core {
 
 namespace {
-
-// One read of at most kChildReadSize bytes; 0 at the end of the stream, -1 on a failure. A stream
-// opened non-blocking is waited on rather than taken as ended.
-ssize_t read_some(int fd, char* buffer) {
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, kChildReadSize);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
-    }
-}
 
 class LinePump {
   public:
@@ -81,12 +64,12 @@ void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lin
     LinePump pump(lines, secrets);
     std::array<char, kChildReadSize> buffer;
     while (!lines.receiver_closed()) {
-        const ssize_t n = read_some(stream.get(), buffer.data());
-        if (n <= 0) {
+        const auto got = platform::read_stream(stream, buffer);
+        if (!got || *got == 0) {
             pump.finish();
             return;
         }
-        if (!pump.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return;
+        if (!pump.feed(std::string_view(buffer.data(), *got))) return;
     }
 }
 

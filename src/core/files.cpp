@@ -102,12 +102,11 @@ Result<void> write_json_pretty(const std::filesystem::path& path, const nlohmann
 IoResult<std::string> read_json_limited(const std::filesystem::path& path) {
     const auto file = PELLIX_TRY(open_file_checked(path));
     const auto info = PELLIX_TRY(platform::stat_file(file));
-    if (static_cast<std::uint64_t>(info.st_size) > kMetadataReadLimit)
-        return std::unexpected(metadata_too_large());
+    if (info.size > kMetadataReadLimit) return std::unexpected(metadata_too_large());
 
     // Never read more than one byte past the limit, even when the file grows meanwhile.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(info.size));
     std::array<char, kReadChunk> chunk;
     while (bytes.size() <= kMetadataReadLimit) {
         const std::size_t room = static_cast<std::size_t>(kMetadataReadLimit + 1 - bytes.size());
@@ -135,7 +134,7 @@ IoResult<UniqueFd> create_file_no_links(const std::filesystem::path& path) {
         PELLIX_TRY(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::write_create));
     const auto info = PELLIX_TRY(platform::stat_file(file));
     // Writing through a second hard link would change a file outside the managed tree.
-    if (info.st_nlink > 1) return std::unexpected(IoError::unsafe_path());
+    if (info.links > 1) return std::unexpected(IoError::unsafe_path());
     PELLIX_TRY(platform::truncate_file(file, 0));
     return file;
 }

@@ -1,11 +1,6 @@
 #include "core/hash.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -15,6 +10,7 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "platform/fs.h"
 
 namespace pellix::core {
 
@@ -105,20 +101,17 @@ Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFl
     if (digest_for(algorithm) == nullptr)
         return std::unexpected(BackendError("hash", "Unsupported hash algorithm"));
     StreamHash hash(algorithm);
-
-    // Only a hint for the kernel's read-ahead; pipes and the like refuse it, which is harmless.
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A second descriptor of the caller's open file: it reads from, and moves, the same position.
+    const platform::UniqueFd file = PELLIX_TRY(from_io(platform::duplicate_descriptor(fd)));
+    platform::advise_sequential_read(file);
 
     auto buffer = std::make_unique<char[]>(kReadSize);  // value-initialised: zero-filled
     for (;;) {
         if (cancel != nullptr && cancel->is_set()) return std::unexpected(cancelled_error());
-        ssize_t got;
-        do {
-            got = ::read(fd, buffer.get(), kReadSize);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+        const std::size_t got =
+            PELLIX_TRY(from_io(platform::read_some(file, std::span<char>(buffer.get(), kReadSize))));
         if (got == 0) break;
-        hash.update(std::span<const char>(buffer.get(), static_cast<std::size_t>(got)));
+        hash.update(std::span<const char>(buffer.get(), got));
     }
     return hash.finish();
 }
@@ -161,9 +154,9 @@ Result<bool> file_matches_checksum(Runtime& runtime, const std::filesystem::path
     try {
         length = runtime.blocking
                      .spawn([path]() -> std::optional<std::uint64_t> {
-                         struct stat info {};
-                         if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-                         return static_cast<std::uint64_t>(info.st_size);
+                         const auto info = platform::path_info(path, platform::FollowLinks::yes);
+                         if (!info) return std::nullopt;
+                         return info->size;
                      })
                      .get();
     } catch (...) {
@@ -194,8 +187,8 @@ std::future<Result<std::string>> hash_partial_download(Runtime& runtime, platfor
     return runtime.blocking.spawn(
         [file = std::move(file), algorithm = std::move(algorithm), cancel]() mutable -> Result<std::string> {
             Result<std::string> digest;
-            if (::lseek(file.get(), 0, SEEK_SET) < 0)
-                digest = std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+            if (auto rewound = platform::seek_file(file, 0); !rewound)
+                digest = std::unexpected(io_error_to_backend(rewound.error()));
             else
                 digest = hash_file(file.get(), algorithm, &cancel);
             file.reset();

@@ -1,7 +1,5 @@
 #include "core/instance_registry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/store.h"
+#include "platform/fs.h"
 
 namespace pellix::core {
 
@@ -53,9 +52,8 @@ Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, con
     const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
     const nlohmann::json& value = document.value();
 
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+    const platform::FileInfo info =
+        PELLIX_TRY(from_io(platform::path_info(file, platform::FollowLinks::yes)));
 
     Instance record = instance_defaults(clock);
     record.id = std::string(id);
@@ -64,7 +62,7 @@ Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, con
     record.project_id = text_member(value, "project_id");
     record.version_id = text_member(value, "version_id");
     record.version_name = text_member(value, "pack_version").value_or("");
-    record.installed = info.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtim.tv_sec);
+    record.installed = info.modified_seconds < 0 ? 0 : static_cast<std::uint64_t>(info.modified_seconds);
     if (value.is_object()) {
         const auto dependencies = value.find("dependencies");
         if (dependencies != value.end() && dependencies->is_object()) {

@@ -15,7 +15,7 @@ namespace pellix::core {
 
 namespace fs = std::filesystem;
 using platform::EntryKind;
-using platform::FolderEntry;
+using platform::ListedEntry;
 using platform::UniqueFd;
 
 namespace {
@@ -53,9 +53,9 @@ bool is_cache_temp_name(std::string_view name) {
 // Removes the regular files of `folder` whose names pass `matches`, and with `depth` left does the
 // same in its sub-folders.
 void sweep_files(const UniqueFd& folder, NameTest matches, std::size_t depth) {
-    auto entries = platform::list_folder_entries(folder);
+    auto entries = platform::list_folder_kinds(folder);
     if (!entries) return;
-    for (const FolderEntry& entry : *entries) {
+    for (const ListedEntry& entry : *entries) {
         if (entry.kind == EntryKind::regular && matches(entry.name)) {
             (void)platform::remove_file_at(folder, entry.name);
         } else if (entry.kind == EntryKind::folder && depth > 0) {
@@ -70,9 +70,9 @@ void sweep_named_folder(const UniqueFd& parent, std::string_view name, NameTest 
 }
 
 void sweep_staging_folders(const UniqueFd& temp) {
-    auto entries = platform::list_folder_entries(temp);
+    auto entries = platform::list_folder_kinds(temp);
     if (!entries) return;
-    for (const FolderEntry& entry : *entries) {
+    for (const ListedEntry& entry : *entries) {
         if (entry.kind != EntryKind::folder) continue;
         const bool staging = std::ranges::any_of(
             kStagingPrefixes, [&](std::string_view prefix) { return is_uuid_name(entry.name, prefix, ""); });
@@ -81,8 +81,8 @@ void sweep_staging_folders(const UniqueFd& temp) {
 }
 
 bool holds_only_temp_files(const UniqueFd& journal) {
-    auto entries = platform::list_folder_entries(journal);
-    return entries && std::ranges::all_of(*entries, [](const FolderEntry& entry) {
+    auto entries = platform::list_folder_kinds(journal);
+    return entries && std::ranges::all_of(*entries, [](const ListedEntry& entry) {
                return entry.kind == EntryKind::regular && is_temp_file_name(entry.name);
            });
 }
@@ -104,9 +104,9 @@ void sweep_instance(const UniqueFd& instance) {
 void sweep_root(const fs::path& root) {
     const auto folder = open_dir_no_follow(root, false);
     if (!folder) return;
-    auto entries = platform::list_folder_entries(*folder);
+    auto entries = platform::list_folder_kinds(*folder);
     if (!entries) return;
-    for (const FolderEntry& entry : *entries) {
+    for (const ListedEntry& entry : *entries) {
         if (entry.kind != EntryKind::folder) continue;
         if (is_uuid_name(entry.name, kJournalPrefix, "")) {
             const auto journal = platform::open_folder_at(*folder, entry.name);

@@ -1,7 +1,5 @@
 #include "core/paths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -108,8 +106,8 @@ bool is_portable_name(std::string_view part) {
 }
 
 bool is_link(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    return info && info->kind == platform::EntryKind::link;
 }
 
 Result<std::filesystem::path> refuse(std::string_view message) {

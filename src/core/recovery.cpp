@@ -1,10 +1,5 @@
 #include "core/recovery.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <system_error>
 #include <vector>
@@ -73,23 +68,11 @@ Result<void> recover_journal(const fs::path& root, const platform::UniqueFd& roo
 }  // namespace
 
 platform::IoResult<void> remove_tree_at(const platform::UniqueFd& parent, std::string_view name) {
-    const std::string entry(name);
-    struct stat info {};
-    if (::fstatat(parent.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(platform::IoError::from_errno(errno));
-    if (S_ISDIR(info.st_mode)) {
-        const platform::UniqueFd folder(
-            ::openat(parent.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) return std::unexpected(platform::IoError::from_errno(errno));
-        auto emptied = remove_contents(folder);
-        if (!emptied) return emptied;
-        if (::unlinkat(parent.get(), entry.c_str(), AT_REMOVEDIR) != 0)
-            return std::unexpected(platform::IoError::from_errno(errno));
-        return {};
-    }
-    if (::unlinkat(parent.get(), entry.c_str(), 0) != 0)
-        return std::unexpected(platform::IoError::from_errno(errno));
-    return {};
+    const platform::FileInfo info = PELLIX_TRY(platform::entry_info_at(parent, name));
+    if (info.kind != platform::EntryKind::folder) return platform::remove_file_at(parent, name);
+    const platform::UniqueFd folder = PELLIX_TRY(platform::open_folder_at(parent, name));
+    PELLIX_TRY(remove_contents(folder));
+    return platform::remove_folder_at(parent, name);
 }
 
 Result<void> scan_leftover_journals(const fs::path& root) {

@@ -2,18 +2,18 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-#include <pwd.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "core/error.h"
 #include "core/utf8.h"
+#include "platform/known_folders.h"
 
 namespace pellix::core {
 
@@ -140,21 +140,10 @@ void replace_all(std::string& text, std::string_view needle, std::string_view re
 }
 
 std::optional<std::string> home_folder() {
-    if (const char* home = ::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    while (true) {
-        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < 1024 * 1024) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr || entry.pw_dir == nullptr || *entry.pw_dir == '\0')
-            return std::nullopt;
-        return std::string(entry.pw_dir);
-    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
+    auto account = platform::account_home_folder();
+    if (!account) return std::nullopt;
+    return account->native();
 }
 
 std::string without_trailing_slashes(std::string path) {
@@ -164,9 +153,10 @@ std::string without_trailing_slashes(std::string path) {
 }
 
 std::optional<std::string> canonical_form(const std::string& path) {
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    return resolved.native();
 }
 
 // Every spelling of the home folder a message may hold: as given and canonical, each as bytes and

@@ -1,13 +1,12 @@
 #include "game/assets.h"
 #include "game/json_members.h"
 
-#include <sys/stat.h>
-
 #include <set>
 
 #include "core/files.h"
 #include "core/paths.h"
 #include "game/version_metadata.h"
+#include "platform/fs.h"
 
 namespace pellix::game {
 
@@ -100,8 +99,7 @@ core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_
         if (cancel.is_set()) return std::unexpected(core::cancelled_error());
         const std::string& hash = *PELLIX_TRY(object_hash(object));
         const std::filesystem::path destination = PELLIX_TRY(core::validate_relative_path(root, key));
-        struct stat info {};
-        if (::lstat(destination.c_str(), &info) == 0) continue;
+        if (platform::path_info(destination, platform::FollowLinks::no)) continue;
         PELLIX_TRY(core::from_io(core::open_dir_no_follow(destination.parent_path(), true)));
         PELLIX_TRY(core::from_io(core::copy_file_atomic(object_path(cache_folder, hash), destination)));
     }

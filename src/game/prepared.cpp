@@ -1,7 +1,5 @@
 #include "game/prepared.h"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <system_error>
 
@@ -169,10 +167,10 @@ core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::s
                                  const core::CancelFlag* cancel) {
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
     const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
-    const struct stat info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
+    const platform::FileInfo info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
     std::string digest =
         known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
-    return Receipt{path_text(path), static_cast<std::uint64_t>(info.st_size), std::move(digest)};
+    return Receipt{path_text(path), info.size, std::move(digest)};
 }
 
 }  // namespace
@@ -248,10 +246,9 @@ core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesyst
     std::vector<PathSize> sizes;
     sizes.reserve(paths.size());
     for (const auto& path : paths) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0)
-            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-        sizes.emplace_back(path_text(path), static_cast<std::uint64_t>(info.st_size));
+        const platform::FileInfo info =
+            PELLIX_TRY(core::from_io(platform::path_info(path, platform::FollowLinks::yes)));
+        sizes.emplace_back(path_text(path), info.size);
     }
     return sizes;
 }

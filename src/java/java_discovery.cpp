@@ -1,13 +1,12 @@
 #include "java/java_discovery.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "java/java_trust.h"
+#include "platform/fs.h"
 
 namespace pellix::java {
 
@@ -47,8 +46,8 @@ int compare_paths(const fs::path& a, const fs::path& b) {
 }
 
 bool is_regular_following_links(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const auto info = platform::path_info(path, platform::FollowLinks::yes);
+    return info && info->kind == platform::EntryKind::regular;
 }
 
 }  // namespace

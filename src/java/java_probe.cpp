@@ -1,19 +1,16 @@
 #include "java/java_probe.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "core/utf8.h"
 #include "java/child_environment.h"
 #include "java/java_trust.h"
+#include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/stream.h"
 
 namespace pellix::java {
 
@@ -57,31 +54,21 @@ core::Result<ReadOutcome> read_streams(std::array<Stream, 2>& streams, steady_cl
         if (now >= deadline) return ReadOutcome::timed_out;
         const auto wait = std::min<steady_clock::duration>(deadline - now, kProbeCancelInterval);
 
-        std::array<pollfd, 2> entries{};
-        for (std::size_t i = 0; i < 2; ++i)
-            entries[i] =
-                pollfd{.fd = streams[i].done ? -1 : streams[i].fd.get(), .events = POLLIN, .revents = 0};
-        const int ready =
-            ::poll(entries.data(), entries.size(),
-                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno_error(errno));
-        }
+        const std::array<const platform::UniqueFd*, 2> open{streams[0].done ? nullptr : &streams[0].fd,
+                                                            streams[1].done ? nullptr : &streams[1].fd};
+        const std::vector<bool> ready = PELLIX_TRY(
+            core::from_io(platform::wait_readable(open, std::chrono::ceil<std::chrono::milliseconds>(wait))));
         for (std::size_t i = 0; i < 2; ++i) {
             Stream& stream = streams[i];
-            if (stream.done || entries[i].revents == 0) continue;
+            if (stream.done || !ready[i]) continue;
             const std::size_t room = kProbeOutputBudget + 1 - stream.bytes.size();
-            const ssize_t got = ::read(stream.fd.get(), buffer.data(), std::min(buffer.size(), room));
-            if (got < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return std::unexpected(errno_error(errno));
-            }
+            const std::size_t got = PELLIX_TRY(core::from_io(
+                platform::read_stream(stream.fd, std::span(buffer.data(), std::min(buffer.size(), room)))));
             if (got == 0) {
                 stream.done = true;
                 continue;
             }
-            stream.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+            stream.bytes.append(buffer.data(), got);
             if (stream.bytes.size() > kProbeOutputBudget) return std::unexpected(java_error(kBudgetText));
         }
     }
@@ -125,9 +112,8 @@ core::Result<JavaInstallation> probe_java(const fs::path& path, bool managed, co
 
 core::Result<JavaInstallation> probe_java_file(const fs::path& canonical, const platform::UniqueFd& file,
                                                bool managed, const ProbeOptions& options) {
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::unexpected(java_error(kMissingText));
+    const auto info = platform::stat_file(file);
+    if (!info || info->kind != platform::EntryKind::regular) return std::unexpected(java_error(kMissingText));
 
     platform::SpawnOptions spawn;
     spawn.program = canonical;

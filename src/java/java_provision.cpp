@@ -1,7 +1,5 @@
 #include "java/java_provision.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -70,8 +68,8 @@ class StagingFolder {
 };
 
 bool is_regular_file_following_links(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const auto info = platform::path_info(path, platform::FollowLinks::yes);
+    return info && info->kind == platform::EntryKind::regular;
 }
 
 // <entry>/bin/java for the first top-level entry of the staging folder that has one.

@@ -1,11 +1,7 @@
 #include "java/java_trust.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <exception>
 #include <system_error>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "core/hash.h"
 #include "core/store.h"
 #include "core/utf8.h"
+#include "platform/fs.h"
 
 namespace pellix::java {
 
@@ -69,19 +66,14 @@ bool in_pseudo_folder(const fs::path& path) {
 
 platform::IoResult<bool> is_elf_file(const platform::UniqueFd& file) {
     std::array<char, 4> magic{};
-    ssize_t got;
-    do {
-        got = ::pread(file.get(), magic.data(), magic.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return std::unexpected(platform::IoError::from_errno(errno));
+    const std::size_t got = PELLIX_TRY(platform::read_at(file, magic, 0));
     return got == 4 && std::string_view(magic.data(), 4) ==
                            "\x7f"
                            "ELF";
 }
 
 core::Result<std::string> hash_opened(const platform::UniqueFd& file) {
-    if (::lseek(file.get(), 0, SEEK_SET) < 0)
-        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+    PELLIX_TRY(core::from_io(platform::seek_file(file, 0)));
     return core::hash_file(file.get(), "sha256");
 }
 
@@ -147,13 +139,15 @@ core::Result<ValidatedJava> open_validated_java(const fs::path& path) {
     if (in_pseudo_folder(canonical))
         return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
 
-    struct stat info {};
-    if (::stat(canonical.c_str(), &info) != 0)
-        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(core::BackendError("java_path", kNotRegularText));
+    // The look and the open go through one opened folder, so the file looked at is the file opened.
+    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(canonical, false)));
+    const platform::FileInfo info =
+        PELLIX_TRY(core::from_io(platform::entry_info_at(checked.folder, checked.name)));
+    if (info.kind != platform::EntryKind::regular)
+        return std::unexpected(core::BackendError("java_path", kNotRegularText));
 
     // A script would run under an interpreter its digest does not cover.
-    auto file = PELLIX_TRY(core::from_io(open_java_executable(canonical)));
+    auto file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
     if (!PELLIX_TRY(core::from_io(is_elf_file(file))))
         return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
     return ValidatedJava{.path = canonical, .file = std::move(file)};

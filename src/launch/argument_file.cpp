@@ -1,8 +1,5 @@
 #include "launch/argument_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "core/files.h"
@@ -60,8 +57,7 @@ core::Result<ArgumentFile> write_argument_file(const std::filesystem::path& fold
     platform::UniqueFd file = PELLIX_TRY(core::from_io(
         platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
     ArgumentFile owned(path);
-    if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
-        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
+    PELLIX_TRY(core::from_io(platform::set_file_mode(file, 0600)));
     std::string text = encode_argument_file(arguments);
     auto written = platform::write_all(file, text);
     std::fill(text.begin(), text.end(), '\0');

@@ -1,10 +1,6 @@
 #include "launch/game_logs.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 
 #include "core/files.h"
@@ -36,22 +32,12 @@ bool has_separator(std::string_view name) {
 // filter refuses are left out.
 platform::IoResult<std::vector<std::string>> list_names(const fs::path& folder,
                                                         const std::function<bool(std::string_view)>& keep) {
-    auto opened = core::open_dir_no_follow(folder, false);
-    if (!opened) return std::unexpected(std::move(opened).error());
-    DIR* listing = ::fdopendir(opened->get());
-    if (listing == nullptr) return std::unexpected(platform::IoError::from_errno(errno));
-    (void)opened->release();
+    const platform::UniqueFd opened = PELLIX_TRY(core::open_dir_no_follow(folder, false));
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) break;
-        const std::string_view raw = entry->d_name;
-        if (raw == "." || raw == "..") continue;
+    for (const std::string& raw : PELLIX_TRY(platform::list_folder_names(opened))) {
         std::string name = core::utf8_lossy(raw);
         if (keep(name)) names.push_back(std::move(name));
     }
-    ::closedir(listing);
     return names;
 }
 
@@ -62,19 +48,15 @@ platform::IoResult<std::pair<std::string, std::uint64_t>> read_tail(const fs::pa
     if (!file) return std::unexpected(std::move(file).error());
     auto info = platform::stat_file(*file);
     if (!info) return std::unexpected(std::move(info).error());
-    const auto size = static_cast<std::uint64_t>(info->st_size);
+    const std::uint64_t size = info->size;
     const std::uint64_t offset = size > limit ? size - limit : 0;
     std::string bytes(static_cast<std::size_t>(size - offset), '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::pread(file->get(), bytes.data() + filled, bytes.size() - filled,
-                                    static_cast<off_t>(offset + filled));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(platform::IoError::from_errno(errno));
-        }
+        const std::size_t got = PELLIX_TRY(platform::read_at(
+            *file, std::span(bytes.data() + filled, bytes.size() - filled), offset + filled));
         if (got == 0) break;  // the file shrank meanwhile
-        filled += static_cast<std::size_t>(got);
+        filled += got;
     }
     bytes.resize(filled);
     return std::pair{std::move(bytes), size};
@@ -223,8 +205,8 @@ core::Result<void> open_game_log(core::Backend& backend, std::string_view instan
     } else {
         path = PELLIX_TRY(check_game_log_session(backend, instance_id, session));
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    if (!info || info->kind == platform::EntryKind::folder || info->kind == platform::EntryKind::link)
         return std::unexpected(BackendError("filesystem", "The log file is unavailable"));
     if (auto opened = opener(path); !opened)
         return std::unexpected(BackendError("open_file", opened.error().text));

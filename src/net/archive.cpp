@@ -3,9 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -71,8 +69,7 @@ Result<void> fail(std::string_view code, std::string_view message) {
 }
 
 Result<Reader> open_reader(const UniqueFd& file, Format format) {
-    if (::lseek(file.get(), 0, SEEK_SET) < 0)
-        return std::unexpected(core::io_error_to_backend(IoError::from_errno(errno)));
+    PELLIX_TRY(core::from_io(platform::seek_file(file, 0)));
     Reader reader(archive_read_new());
     PELLIX_CHECK(reader != nullptr);
     if (format == Format::zip) {
@@ -281,7 +278,7 @@ platform::IoResult<void> check_file_target(const core::CheckedPath& target) {
     const auto existing =
         PELLIX_TRY(platform::open_file_at(target.folder, target.name, platform::FileAccess::read));
     const auto info = PELLIX_TRY(platform::stat_file(existing));
-    if (info.st_nlink > 1) return std::unexpected(IoError::unsafe_path());
+    if (info.links > 1) return std::unexpected(IoError::unsafe_path());
     return {};
 }
 
@@ -356,7 +353,7 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
     // Execute bits follow the archive where its mode has them; read bits, never set-ID bits.
     if ((archive_entry_mode(entry) & 0111) != 0) {
         const auto info = PELLIX_TRY(core::from_io(platform::stat_file(temp.file)));
-        const mode_t mode = info.st_mode & 0777;
+        const std::uint32_t mode = info.permissions & 0777;
         PELLIX_TRY(core::from_io(platform::set_file_mode(temp.file, mode | ((mode & 0444) >> 2))));
     }
     PELLIX_TRY(core::from_io(platform::close_file(std::move(temp.file))));

@@ -1,10 +1,7 @@
 #include "net/download_engine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -276,10 +273,9 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     if (PELLIX_TRY(core::file_matches_checksum(services.runtime, artifact.target, artifact.size,
                                                artifact.checksum, cancel))) {
         if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-        struct stat info {};
-        if (::stat(artifact.target.c_str(), &info) != 0)
-            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-        const std::uint64_t size = artifact.size ? *artifact.size : static_cast<std::uint64_t>(info.st_size);
+        const platform::FileInfo info =
+            PELLIX_TRY(core::from_io(platform::path_info(artifact.target, platform::FollowLinks::yes)));
+        const std::uint64_t size = artifact.size ? *artifact.size : info.size;
         operation.counters->downloaded.fetch_add(size, std::memory_order_relaxed);
         operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
         operation.emit(stage, "running", file_name);
@@ -360,7 +356,7 @@ class Committer {
     }
 
     void commit_batch(std::vector<PendingCommit>& batch) {
-        std::map<dev_t, Result<void>> flushed;
+        std::map<std::uint64_t, Result<void>> flushed;
         for (auto& pending : batch) {
             Result<void> result = flush(flushed, pending);
             if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
@@ -377,10 +373,10 @@ class Committer {
     }
 
     // The flush of the file system that holds the pending file's folder, once per batch.
-    static Result<void> flush(std::map<dev_t, Result<void>>& flushed, const PendingCommit& pending) {
+    static Result<void> flush(std::map<std::uint64_t, Result<void>>& flushed, const PendingCommit& pending) {
         const auto info = platform::stat_file(pending.target.folder);
         if (!info) return std::unexpected(core::io_error_to_backend(info.error()));
-        auto [entry, fresh] = flushed.try_emplace(info->st_dev);
+        auto [entry, fresh] = flushed.try_emplace(info->device);
         if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.target.folder));
         return entry->second;
     }

@@ -1,7 +1,6 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "net/curl_global.h"
+#include "platform/ip_socket.h"
 
 namespace pellix::net {
 
@@ -258,7 +258,8 @@ struct Exchange {
             self->refused_address = target.value_or(SocketAddress{});
             return CURL_SOCKET_BAD;
         }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        auto socket = platform::open_socket(address->family, address->socktype, address->protocol);
+        return socket ? socket->release() : CURL_SOCKET_BAD;
     }
 };
 

@@ -1,11 +1,5 @@
 #include "net/ip_address.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
-
 namespace pellix::net {
 
 namespace {
@@ -42,21 +36,16 @@ IpAddress IpAddress::v6(const std::array<std::uint8_t, 16>& bytes) {
 }
 
 std::optional<IpAddress> IpAddress::parse(std::string_view text) {
-    if (text.empty() || text.size() > INET6_ADDRSTRLEN) return std::nullopt;
-    const std::string copy(text);
+    const auto parsed = platform::parse_ip_text(text);
+    if (!parsed) return std::nullopt;
     IpAddress address;
-    if (::inet_pton(AF_INET, copy.c_str(), address.bytes_.data()) == 1) return address;
-    if (::inet_pton(AF_INET6, copy.c_str(), address.bytes_.data()) == 1) {
-        address.v6_ = true;
-        return address;
-    }
-    return std::nullopt;
+    address.v6_ = parsed->v6;
+    address.bytes_ = parsed->bytes;
+    return address;
 }
 
 std::string IpAddress::to_string() const {
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(v6_ ? AF_INET6 : AF_INET, bytes_.data(), text, sizeof text);
-    return text;
+    return platform::ip_text(platform::IpEndpoint{.v6 = v6_, .bytes = bytes_, .port = 0});
 }
 
 std::string SocketAddress::to_string() const {
@@ -64,22 +53,16 @@ std::string SocketAddress::to_string() const {
     return host + ":" + std::to_string(port);
 }
 
+SocketAddress socket_address_of(const platform::IpEndpoint& endpoint) {
+    const auto& b = endpoint.bytes;
+    const IpAddress ip = endpoint.v6 ? IpAddress::v6(b) : IpAddress::v4(b[0], b[1], b[2], b[3]);
+    return SocketAddress{ip, endpoint.port};
+}
+
 std::optional<SocketAddress> from_sockaddr(const sockaddr* address, std::size_t length) {
-    if (address == nullptr || length < sizeof(sa_family_t)) return std::nullopt;
-    if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
-        sockaddr_in in{};
-        std::memcpy(&in, address, sizeof in);
-        const auto* b = reinterpret_cast<const std::uint8_t*>(&in.sin_addr);
-        return SocketAddress{IpAddress::v4(b[0], b[1], b[2], b[3]), ntohs(in.sin_port)};
-    }
-    if (address->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
-        sockaddr_in6 in6{};
-        std::memcpy(&in6, address, sizeof in6);
-        std::array<std::uint8_t, 16> bytes{};
-        std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
-        return SocketAddress{IpAddress::v6(bytes), ntohs(in6.sin6_port)};
-    }
-    return std::nullopt;
+    const auto endpoint = platform::endpoint_of_socket_address(address, length);
+    if (!endpoint) return std::nullopt;
+    return socket_address_of(*endpoint);
 }
 
 bool is_public_ip(const IpAddress& address) {

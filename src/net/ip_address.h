@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ip_socket.h"
+
 struct sockaddr;
 
 namespace pellix::net {
@@ -41,6 +43,9 @@ struct SocketAddress {
     std::string to_string() const;
     bool operator==(const SocketAddress&) const = default;
 };
+
+// The address and port of an endpoint the system's socket layer gave.
+SocketAddress socket_address_of(const platform::IpEndpoint& endpoint);
 
 // The socket address of an AF_INET or AF_INET6 `sockaddr` of `length` bytes; none for any other
 // family or a length too short for the family.

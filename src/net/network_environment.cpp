@@ -1,17 +1,10 @@
 #include "net/network_environment.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <memory>
 
 namespace pellix::net {
 
 namespace {
-
-struct AddrInfoFree {
-    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
 
 class SystemNetwork final : public NetworkEnvironment {
   public:
@@ -39,24 +32,17 @@ ResolveResult PublicDnsResolver::resolve(std::string_view host, std::uint16_t po
     if (host.empty() || host.find('\0') != std::string_view::npos)
         return std::unexpected(std::string("Invalid host name"));
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* raw = nullptr;
-    const std::string name(host);
-    if (const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &raw); rc != 0)
-        return std::unexpected(std::string(::gai_strerror(rc)));
-    std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
+    auto found = platform::resolve_tcp_host(std::string(host));
+    if (!found) return std::unexpected(std::move(found).error());
 
     std::vector<SocketAddress> answers;
-    for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
-        auto address = from_sockaddr(entry->ai_addr, entry->ai_addrlen);
-        if (!address) continue;
-        address->port = port;
+    for (const platform::IpEndpoint& endpoint : *found) {
+        SocketAddress address = socket_address_of(endpoint);
+        address.port = port;
         bool seen = false;
         for (const auto& known : answers)
-            seen = seen || known == *address;
-        if (!seen) answers.push_back(*address);
+            seen = seen || known == address;
+        if (!seen) answers.push_back(address);
     }
     return public_dns_answers(std::move(answers));
 }

@@ -66,7 +66,7 @@ core::Result<bool> verify_file_list(const std::vector<Receipt>& receipts,
         if (!file) return false;
 
         const auto info = PELLIX_TRY(core::from_io(platform::stat_file(*file)));
-        if (static_cast<std::uint64_t>(info.st_size) != receipt.size) return false;
+        if (info.size != receipt.size) return false;
         const std::string digest = PELLIX_TRY(core::hash_file(file->get(), "sha256", &cancel));
         if (!core::equal_ignoring_ascii_case(digest, receipt.sha256)) return false;
     }

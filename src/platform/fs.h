@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +25,33 @@ enum class FileAccess {
     read_write,    // existing file, read and write
     write_create,  // write only, created when missing (never truncated on open)
     create_new,    // read and write, the name must not exist yet
+    append,        // write only, created when missing with mode 0644, every write lands at the end
 };
+
+// What the system records about a file, a folder or a link.
+struct FileInfo {
+    EntryKind kind = EntryKind::other;
+    std::uint64_t size = 0;
+    std::uint64_t links = 0;            // hard links to it
+    std::uint32_t permissions = 0;      // the mode's permission bits, set-ID and sticky bits included
+    std::int64_t modified_seconds = 0;  // last change of the content, whole seconds since 1970 UTC
+    std::uint64_t device = 0;           // the file system that holds it
+};
+
+// One entry of a folder: its name and what it is, a link examined as the link itself.
+struct FolderEntry {
+    std::string name;
+    FileInfo info;
+};
+
+// One entry met by walk_tree: its path below the walked folder ("/" separated) and what it is.
+struct TreeEntry {
+    std::string relative;
+    FileInfo info;
+};
+
+// Whether a path query looks through a link as its final name or examines the link itself.
+enum class FollowLinks { no, yes };
 
 enum class RenameMode {
     replace,     // an existing file at the destination is replaced
@@ -60,7 +86,16 @@ IoResult<void> rename_at(const UniqueFd& from_folder, std::string_view from_name
 // Removes a file (or a link itself) by name; a folder is not removed.
 IoResult<void> remove_file_at(const UniqueFd& folder, std::string_view name);
 
-IoResult<struct stat> stat_file(const UniqueFd& file);
+// `absent` is never reported here: a missing name fails with not_found.
+IoResult<FileInfo> entry_info_at(const UniqueFd& folder, std::string_view name);
+
+// Removes an empty folder by name; a link in its place is not followed and not removed.
+IoResult<void> remove_folder_at(const UniqueFd& folder, std::string_view name);
+
+IoResult<FileInfo> stat_file(const UniqueFd& file);
+
+// Sets the permission bits of an open file. Set-user-ID, set-group-ID and sticky bits are dropped.
+IoResult<void> set_file_mode(const UniqueFd& file, std::uint32_t mode);
 
 // Sets the file's size (a larger size leaves a hole that reads as zeros).
 IoResult<void> truncate_file(const UniqueFd& file, std::uint64_t size);
@@ -78,6 +113,20 @@ IoResult<void> write_all(const UniqueFd& file, std::string_view bytes);
 // One read into `buffer`, retried when interrupted; 0 at the end of the file.
 IoResult<std::size_t> read_some(const UniqueFd& file, std::span<char> buffer);
 
+// One read at `offset`, leaving the file's position alone; retried when interrupted, 0 at the end.
+IoResult<std::size_t> read_at(const UniqueFd& file, std::span<char> buffer, std::uint64_t offset);
+
+// Moves the file's position to `offset` bytes from its start.
+IoResult<void> seek_file(const UniqueFd& file, std::uint64_t offset);
+
+// Tells the system that the file will be read once from start to end, so that it reads ahead. Only
+// a hint: a descriptor that does not take it (a pipe) is left as it is.
+void advise_sequential_read(const UniqueFd& file);
+
+// A second descriptor of the same open file, sharing its position; closed on exec like every
+// descriptor here.
+IoResult<UniqueFd> duplicate_descriptor(int descriptor);
+
 // Copies everything from the current position of `from` to its end into `to`, in bounded chunks.
 // Returns the number of bytes copied.
 IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to);
@@ -86,7 +135,7 @@ IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to);
 IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder);
 
 // An entry of a folder listing and what it is, never looking through a link.
-struct FolderEntry {
+struct ListedEntry {
     std::string name;
     EntryKind kind;
 };
@@ -94,6 +143,27 @@ struct FolderEntry {
 // The entries of an opened folder, "." and ".." left out, in the order the system lists them. The
 // kinds come with the listing where the file system gives them, so a walk over many files examines
 // none of them one by one.
+IoResult<std::vector<ListedEntry>> list_folder_kinds(const UniqueFd& folder);
+
+// The entries of an opened folder with what each one is, links not followed, in listing order.
 IoResult<std::vector<FolderEntry>> list_folder_entries(const UniqueFd& folder);
+
+// Walks the tree below an opened folder, depth first in listing order. Folders are entered (never
+// through a link) and not passed to `visit`; every other entry, links included, is. `visit` returns
+// false to end the walk early, which is not a failure. The first listing or opening failure ends
+// the walk and is returned.
+IoResult<void> walk_tree(const UniqueFd& folder, const std::function<bool(const TreeEntry&)>& visit);
+
+// Path queries, for paths the launcher does not manage (a Java on the search path, a file the user
+// picked) or for a look that is not followed by an open. A path that a later step opens goes
+// through an opened folder instead, so that nothing can be swapped in between.
+
+// What is at `path`; with FollowLinks::no a link as the final name is examined itself.
+IoResult<FileInfo> path_info(const std::filesystem::path& path, FollowLinks follow);
+
+// Opens a folder by path as the system resolves it, links on the way included, for listing it or
+// asking about its volume. With FollowLinks::no a link as the final name is refused with
+// IoError::unsafe_path().
+IoResult<UniqueFd> open_folder_path(const std::filesystem::path& path, FollowLinks follow);
 
 }  // namespace pellix::platform

@@ -32,6 +32,17 @@ EntryKind kind_of(mode_t mode) {
     return EntryKind::other;
 }
 
+FileInfo info_of(const struct stat& status) {
+    return FileInfo{
+        .kind = kind_of(status.st_mode),
+        .size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size),
+        .links = static_cast<std::uint64_t>(status.st_nlink),
+        .permissions = static_cast<std::uint32_t>(status.st_mode & 07777),
+        .modified_seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        .device = static_cast<std::uint64_t>(status.st_dev),
+    };
+}
+
 int open_flags(FileAccess access) {
     // O_NONBLOCK keeps the open of a FIFO (or a device) from waiting for a peer; it is cleared once
     // the descriptor is known to be a regular file.
@@ -45,8 +56,15 @@ int open_flags(FileAccess access) {
             return common | O_WRONLY | O_CREAT;
         case FileAccess::create_new:
             return common | O_RDWR | O_CREAT | O_EXCL;
+        case FileAccess::append:
+            return common | O_WRONLY | O_CREAT | O_APPEND;
     }
     return common | O_RDONLY;
+}
+
+// Logs are the only files opened for appending; nobody but their owner writes them.
+mode_t creation_mode(FileAccess access) {
+    return access == FileAccess::append ? 0644 : 0666;
 }
 
 // After an open refused with one of the errors a non-regular entry causes, tells a link, a folder or
@@ -94,12 +112,12 @@ IoResult<UniqueFd> open_folder_at(const UniqueFd& folder, std::string_view name)
 IoResult<UniqueFd> open_file_at(const UniqueFd& folder, std::string_view name, FileAccess access) {
     if (!is_single_name(name)) return unsafe();
     const std::string c_name(name);
-    const int fd = ::openat(folder.get(), c_name.c_str(), open_flags(access), 0666);
+    const int fd = ::openat(folder.get(), c_name.c_str(), open_flags(access), creation_mode(access));
     if (fd < 0) return classify_open_failure(folder, name, errno);
     UniqueFd file(fd);
     auto info = stat_file(file);
     if (!info) return std::unexpected(std::move(info).error());
-    if (!S_ISREG(info->st_mode)) return unsafe();
+    if (info->kind != EntryKind::regular) return unsafe();
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return os_error(errno);
     return file;
@@ -149,10 +167,30 @@ IoResult<void> remove_file_at(const UniqueFd& folder, std::string_view name) {
     return {};
 }
 
-IoResult<struct stat> stat_file(const UniqueFd& file) {
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return os_error(errno);
-    return info;
+IoResult<FileInfo> entry_info_at(const UniqueFd& folder, std::string_view name) {
+    if (!is_single_name(name)) return unsafe();
+    const std::string c_name(name);
+    struct stat status {};
+    if (::fstatat(folder.get(), c_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
+    return info_of(status);
+}
+
+IoResult<void> remove_folder_at(const UniqueFd& folder, std::string_view name) {
+    if (!is_single_name(name)) return unsafe();
+    const std::string c_name(name);
+    if (::unlinkat(folder.get(), c_name.c_str(), AT_REMOVEDIR) != 0) return os_error(errno);
+    return {};
+}
+
+IoResult<FileInfo> stat_file(const UniqueFd& file) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return os_error(errno);
+    return info_of(status);
+}
+
+IoResult<void> set_file_mode(const UniqueFd& file, std::uint32_t mode) {
+    if (::fchmod(file.get(), static_cast<mode_t>(mode & 0777)) != 0) return os_error(errno);
+    return {};
 }
 
 IoResult<void> truncate_file(const UniqueFd& file, std::uint64_t size) {
@@ -198,6 +236,31 @@ IoResult<std::size_t> read_some(const UniqueFd& file, std::span<char> buffer) {
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return os_error(errno);
     }
+}
+
+IoResult<std::size_t> read_at(const UniqueFd& file, std::span<char> buffer, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_error(EINVAL);
+    while (true) {
+        const ssize_t got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return os_error(errno);
+    }
+}
+
+IoResult<void> seek_file(const UniqueFd& file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_error(EINVAL);
+    if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return os_error(errno);
+    return {};
+}
+
+void advise_sequential_read(const UniqueFd& file) {
+    (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+IoResult<UniqueFd> duplicate_descriptor(int descriptor) {
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return os_error(errno);
+    return UniqueFd(copy);
 }
 
 IoResult<std::uint64_t> copy_stream(const UniqueFd& from, const UniqueFd& to) {
@@ -249,11 +312,24 @@ IoResult<std::vector<std::string>> list_folder_names(const UniqueFd& folder) {
 }
 
 IoResult<std::vector<FolderEntry>> list_folder_entries(const UniqueFd& folder) {
+    auto names = list_folder_names(folder);
+    if (!names) return std::unexpected(std::move(names).error());
+    std::vector<FolderEntry> entries;
+    entries.reserve(names->size());
+    for (std::string& name : *names) {
+        auto info = entry_info_at(folder, name);
+        if (!info) return std::unexpected(std::move(info).error());
+        entries.push_back(FolderEntry{std::move(name), *info});
+    }
+    return entries;
+}
+
+IoResult<std::vector<ListedEntry>> list_folder_kinds(const UniqueFd& folder) {
     std::vector<std::pair<std::string, unsigned char>> listed;
     auto done = for_each_listed(
         folder, [&](const dirent& entry) { listed.emplace_back(entry.d_name, entry.d_type); });
     if (!done) return std::unexpected(std::move(done).error());
-    std::vector<FolderEntry> entries;
+    std::vector<ListedEntry> entries;
     entries.reserve(listed.size());
     for (auto& [name, type] : listed) {
         EntryKind kind = EntryKind::other;
@@ -270,9 +346,30 @@ IoResult<std::vector<FolderEntry>> list_folder_entries(const UniqueFd& folder) {
             if (*examined == EntryKind::absent) continue;  // removed since the listing
             kind = *examined;
         }
-        entries.push_back(FolderEntry{std::move(name), kind});
+        entries.push_back(ListedEntry{std::move(name), kind});
     }
     return entries;
+}
+
+IoResult<FileInfo> path_info(const std::filesystem::path& path, FollowLinks follow) {
+    struct stat status {};
+    const int rc =
+        follow == FollowLinks::yes ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (rc != 0) return os_error(errno);
+    return info_of(status);
+}
+
+IoResult<UniqueFd> open_folder_path(const std::filesystem::path& path, FollowLinks follow) {
+    const int no_follow = follow == FollowLinks::no ? O_NOFOLLOW : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    if (fd >= 0) return UniqueFd(fd);
+    const int err = errno;
+    // As in open_folder_at, a link gives ENOTDIR or ELOOP; look at the entry to tell it.
+    if (follow == FollowLinks::no && (err == ELOOP || err == ENOTDIR)) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return unsafe();
+    }
+    return os_error(err);
 }
 
 }  // namespace pellix::platform

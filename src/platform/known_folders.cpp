@@ -27,22 +27,10 @@ bool usable_absolute(std::optional<std::string_view> value) {
 // The home folder as the environment or the account database gives it, not yet canonical.
 IoResult<std::filesystem::path> raw_home(std::optional<std::string_view> home) {
     if (usable_absolute(home)) return std::filesystem::path(*home);
-    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::size_t size = size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384;
-    while (true) {
-        std::vector<char> buffer(size);
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (err == ERANGE && size < (1u << 20)) {
-            size *= 2;
-            continue;
-        }
-        if (err != 0) return std::unexpected(IoError::from_errno(err));
-        if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
-            return std::unexpected(IoError::custom(IoKind::not_found, "No home directory"));
-        return std::filesystem::path(found->pw_dir);
-    }
+    auto account = account_home_folder();
+    if (account && !account->native().starts_with('/'))
+        return std::unexpected(IoError::custom(IoKind::not_found, "No home directory"));
+    return account;
 }
 
 std::vector<std::string> split_names(const std::string& text) {
@@ -64,6 +52,25 @@ std::string join_prefix(const std::vector<std::string>& names, std::size_t count
 }
 
 }  // namespace
+
+IoResult<std::filesystem::path> account_home_folder() {
+    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::size_t size = size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384;
+    while (true) {
+        std::vector<char> buffer(size);
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && size < (1u << 20)) {
+            size *= 2;
+            continue;
+        }
+        if (err != 0) return std::unexpected(IoError::from_errno(err));
+        if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+            return std::unexpected(IoError::custom(IoKind::not_found, "No home directory"));
+        return std::filesystem::path(found->pw_dir);
+    }
+}
 
 IoResult<std::filesystem::path> canonical_existing_prefix(const std::filesystem::path& path) {
     const std::string text = path.native();

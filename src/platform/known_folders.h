@@ -18,6 +18,10 @@ const IoResult<std::filesystem::path>& local_data_base();
 // account entry. Canonical; worked out once per process.
 const IoResult<std::filesystem::path>& profile_folder();
 
+// The home folder of the user's account entry as the account database spells it (not made
+// canonical, not required to exist); not_found when the entry names none.
+IoResult<std::filesystem::path> account_home_folder();
+
 // The uncached forms, given the values of the environment variables (absent when unset).
 IoResult<std::filesystem::path> resolve_local_data_base(std::optional<std::string_view> xdg_data_home,
                                                         std::optional<std::string_view> home);

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace pellix::platform {
 
 // Owns one file descriptor and closes it when dropped.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) noexcept : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -23,12 +21,10 @@ public:
     int get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
     int release() noexcept { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
+    // Closes the descriptor held (an error of that close is lost; close_file reports it).
+    void reset(int fd = -1) noexcept;
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -120,11 +120,11 @@ platform::IoResult<std::string> AssetScope::read(std::string_view path, std::uin
         return std::unexpected(IoError::custom(IoKind::permission_denied, "Outside the asset scope"));
     const auto file = PELLIX_TRY(core::open_file_checked(std::filesystem::path(std::string(path))));
     const auto info = PELLIX_TRY(platform::stat_file(file));
-    if (static_cast<std::uint64_t>(info.st_size) > max_size)
+    if (info.size > max_size)
         return std::unexpected(
             IoError::custom(IoKind::invalid_data, "File too large for the asset protocol"));
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(info.size));
     char buffer[64 * 1024];
     while (bytes.size() <= max_size) {
         const std::size_t got = PELLIX_TRY(platform::read_some(file, buffer));

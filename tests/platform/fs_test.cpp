@@ -56,7 +56,7 @@ TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
     }
 }
 
-TEST(ListFolderEntries, GivesEveryNameWithItsKindWithoutFollowingLinks) {
+TEST(ListFolderKinds, GivesEveryNameWithItsKindWithoutFollowingLinks) {
     TempDir dir;
     dir.write("file", "x");
     dir.write("folder/inner", "x");
@@ -65,10 +65,10 @@ TEST(ListFolderEntries, GivesEveryNameWithItsKindWithoutFollowingLinks) {
     make_fifo(dir / "fifo");
     const auto folder = open_folder(dir.path());
 
-    auto listed = list_folder_entries(folder);
+    auto listed = list_folder_kinds(folder);
     ASSERT_TRUE(listed) << listed.error().text;
     std::map<std::string, EntryKind> kinds;
-    for (const FolderEntry& entry : *listed)
+    for (const ListedEntry& entry : *listed)
         kinds.emplace(entry.name, entry.kind);
     EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"dangling", EntryKind::link},
                                                        {"fifo", EntryKind::other},
@@ -220,4 +220,190 @@ TEST(OpenFolderAt, PassesThroughAFolderItMayEnterButNotList) {
     auto inner = open_folder_at(*locked, "inner");
     EXPECT_TRUE(inner.has_value());
     ::chmod((dir / "locked").c_str(), 0755);
+}
+
+TEST(FileInfo, DescribesEveryKindAsTheSystemRecordsIt) {
+    TempDir dir;
+    const auto file = dir.write("file", "12345");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "file", dir / "link");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    fs::create_hard_link(file, dir / "second");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    make_fifo(dir / "fifo");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    const auto folder = open_folder(dir.path());
+
+    auto at = entry_info_at(folder, "file");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->kind, EntryKind::regular);
+    EXPECT_EQ(at->size, 5u);
+    EXPECT_EQ(at->links, 2u);
+    EXPECT_EQ(at->permissions, 0640u);
+    EXPECT_EQ(at->modified_seconds, status.st_mtim.tv_sec);
+    EXPECT_EQ(at->device, status.st_dev);
+
+    auto opened = open_file_at(folder, "file", FileAccess::read);
+    ASSERT_TRUE(opened);
+    auto through_handle = stat_file(*opened);
+    ASSERT_TRUE(through_handle);
+    EXPECT_EQ(through_handle->size, at->size);
+    EXPECT_EQ(through_handle->modified_seconds, at->modified_seconds);
+
+    struct Case {
+        std::string_view name;
+        EntryKind at;        // entry_info_at and path_info without following
+        EntryKind followed;  // path_info following a final link
+    };
+    const std::array<Case, 4> cases{{
+        {"folder", EntryKind::folder, EntryKind::folder},
+        {"link", EntryKind::link, EntryKind::regular},
+        {"fifo", EntryKind::other, EntryKind::other},
+        {"dangling", EntryKind::link, EntryKind::absent},
+    }};
+    for (auto [name, kind, followed] : cases) {
+        auto looked = entry_info_at(folder, name);
+        ASSERT_TRUE(looked) << name;
+        EXPECT_EQ(looked->kind, kind) << name;
+        auto by_path = path_info(dir / name, FollowLinks::no);
+        ASSERT_TRUE(by_path) << name;
+        EXPECT_EQ(by_path->kind, kind) << name;
+        auto through = path_info(dir / name, FollowLinks::yes);
+        if (followed == EntryKind::absent) {
+            EXPECT_EQ(through.error().kind, IoKind::not_found) << name;
+        } else {
+            ASSERT_TRUE(through) << name;
+            EXPECT_EQ(through->kind, followed) << name;
+        }
+    }
+    EXPECT_EQ(entry_info_at(folder, "missing").error().kind, IoKind::not_found);
+    EXPECT_EQ(entry_info_at(folder, "a/b").error().text, kUnsafePathText);
+}
+
+TEST(ListFolderEntries, GivesEachNameWithWhatItIsWithoutFollowingLinks) {
+    TempDir dir;
+    dir.write("file", "abc");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link");
+    const auto folder = open_folder(dir.path());
+
+    auto entries = list_folder_entries(folder);
+    ASSERT_TRUE(entries);
+    std::map<std::string, FileInfo> by_name;
+    for (const FolderEntry& entry : *entries)
+        by_name[entry.name] = entry.info;
+    ASSERT_EQ(by_name.size(), 3u);
+    EXPECT_EQ(by_name["file"].kind, EntryKind::regular);
+    EXPECT_EQ(by_name["file"].size, 3u);
+    EXPECT_EQ(by_name["folder"].kind, EntryKind::folder);
+    EXPECT_EQ(by_name["link"].kind, EntryKind::link);
+}
+
+TEST(RemoveFolderAt, RemovesOnlyAnEmptyFolderAndNeverThroughALink) {
+    TempDir dir;
+    fs::create_directories(dir / "empty");
+    dir.write("full/file", "x");
+    fs::create_directory_symlink(dir / "empty", dir / "link");
+    dir.write("file", "x");
+    const auto folder = open_folder(dir.path());
+
+    EXPECT_EQ(remove_folder_at(folder, "full").error().os_error, ENOTEMPTY);
+    EXPECT_EQ(remove_folder_at(folder, "link").error().os_error, ENOTDIR);
+    EXPECT_EQ(remove_folder_at(folder, "file").error().os_error, ENOTDIR);
+    EXPECT_EQ(remove_folder_at(folder, "..").error().text, kUnsafePathText);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    ASSERT_TRUE(remove_folder_at(folder, "empty"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "empty")));
+}
+
+TEST(ReadAt, ReadsAtAnOffsetAndLeavesThePositionWhereSeekPutIt) {
+    TempDir dir;
+    dir.write("file", "0123456789");
+    const auto folder = open_folder(dir.path());
+    auto file = open_file_at(folder, "file", FileAccess::read);
+    ASSERT_TRUE(file);
+
+    ASSERT_TRUE(seek_file(*file, 2));
+    std::array<char, 3> buffer{};
+    auto got = read_at(*file, buffer, 6);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string_view(buffer.data(), *got), "678");
+    EXPECT_EQ(*read_at(*file, buffer, 10), 0u) << "nothing past the end";
+
+    // The read at an offset did not move the position seek_file set.
+    got = read_some(*file, buffer);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string_view(buffer.data(), *got), "234");
+}
+
+TEST(DuplicateDescriptor, SharesThePositionAndClosesOnExec) {
+    TempDir dir;
+    dir.write("file", "abcdef");
+    const auto folder = open_folder(dir.path());
+    auto file = open_file_at(folder, "file", FileAccess::read);
+    ASSERT_TRUE(file);
+    auto copy = duplicate_descriptor(file->get());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->get(), file->get());
+    EXPECT_NE(::fcntl(copy->get(), F_GETFD) & FD_CLOEXEC, 0);
+
+    std::array<char, 2> buffer{};
+    ASSERT_EQ(*read_some(*copy, buffer), 2u);
+    ASSERT_EQ(*read_some(*file, buffer), 2u);
+    EXPECT_EQ(std::string_view(buffer.data(), 2), "cd");
+    EXPECT_EQ(duplicate_descriptor(-1).error().os_error, EBADF);
+}
+
+TEST(OpenFileAt, AppendsToTheEndAndCreatesLogsForTheOwnerToWrite) {
+    TempDir dir;
+    dir.write("existing", "one\n");
+    const auto folder = open_folder(dir.path());
+    const mode_t previous = ::umask(0);
+    auto created = open_file_at(folder, "created", FileAccess::append);
+    auto plain = open_file_at(folder, "plain", FileAccess::write_create);
+    ::umask(previous);
+    ASSERT_TRUE(created && plain);
+    EXPECT_EQ(stat_file(*created)->permissions, 0644u);
+    EXPECT_EQ(stat_file(*plain)->permissions, 0666u);
+
+    auto existing = open_file_at(folder, "existing", FileAccess::append);
+    ASSERT_TRUE(existing);
+    ASSERT_TRUE(seek_file(*existing, 0));
+    ASSERT_TRUE(write_all(*existing, "two\n"));
+    EXPECT_EQ(read_file(dir / "existing"), "one\ntwo\n");
+
+    make_fifo(dir / "fifo");
+    EXPECT_EQ(open_file_at(folder, "fifo", FileAccess::append).error().text, kUnsafePathText);
+}
+
+TEST(SetFileMode, SetsPermissionBitsAndDropsSetIdBits) {
+    TempDir dir;
+    dir.write("file", "x");
+    const auto folder = open_folder(dir.path());
+    auto file = open_file_at(folder, "file", FileAccess::read);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(set_file_mode(*file, 04750));
+    EXPECT_EQ(stat_file(*file)->permissions, 0750u);
+    ASSERT_TRUE(set_file_mode(*file, 0600));
+    EXPECT_EQ(stat_file(*file)->permissions, 0600u);
+}
+
+TEST(OpenFolderPath, FollowsLinksOnTheWayAndAtTheEndOnlyWhenAsked) {
+    TempDir dir;
+    dir.write("real/inner/file", "x");
+    dir.write("file", "x");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+
+    auto through = open_folder_path(dir / "link/inner", FollowLinks::no);
+    ASSERT_TRUE(through) << through.error().text;
+    EXPECT_EQ(*entry_kind_at(*through, "file"), EntryKind::regular);
+
+    EXPECT_EQ(open_folder_path(dir / "link", FollowLinks::no).error().text, kUnsafePathText);
+    auto followed = open_folder_path(dir / "link", FollowLinks::yes);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(*entry_kind_at(*followed, "inner"), EntryKind::folder);
+
+    EXPECT_EQ(open_folder_path(dir / "file", FollowLinks::no).error().os_error, ENOTDIR);
+    EXPECT_EQ(open_folder_path(dir / "missing", FollowLinks::yes).error().kind, IoKind::not_found);
 }

@@ -1,5 +1,8 @@
 #include "platform/known_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -75,4 +78,12 @@ TEST(KnownFolders, AreComputedOncePerProcess) {
     const auto& again = local_data_base();
     EXPECT_EQ(&first, &again);
     EXPECT_EQ(&profile_folder(), &profile_folder());
+}
+
+TEST(AccountHomeFolder, IsTheHomeOfTheUsersAccountEntry) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    auto home = account_home_folder();
+    ASSERT_TRUE(home) << home.error().text;
+    EXPECT_EQ(home->native(), entry->pw_dir);
 }

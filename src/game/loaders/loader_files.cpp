@@ -1,8 +1,5 @@
 #include "game/loaders/loader_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "core/paths.h"
@@ -43,22 +40,12 @@ core::Result<void> rename_file_checked(const std::filesystem::path& from, const 
 
 platform::IoResult<platform::UniqueFd> open_log_file_checked(const std::filesystem::path& path) {
     const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, true));
-    if (!platform::is_single_name(checked.name)) return std::unexpected(IoError::unsafe_path());
-    // Non-blocking, so that a FIFO without a reader fails at once instead of hanging the open.
-    const int fd =
-        ::openat(checked.folder.get(), checked.name.c_str(),
-                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ELOOP || err == ENXIO) return std::unexpected(IoError::unsafe_path());
-        return std::unexpected(IoError::from_errno(err));
-    }
-    platform::UniqueFd file(fd);
-    const struct stat info = PELLIX_TRY(platform::stat_file(file));
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return std::unexpected(IoError::unsafe_path());
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-        return std::unexpected(IoError::from_errno(errno));
+    // The open never waits on a FIFO in the log's place, and refuses anything but a regular file.
+    platform::UniqueFd file =
+        PELLIX_TRY(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::append));
+    // Writing through a second hard link would change a file outside the instance.
+    const platform::FileInfo info = PELLIX_TRY(platform::stat_file(file));
+    if (info.links != 1) return std::unexpected(IoError::unsafe_path());
     return file;
 }
 

@@ -1,7 +1,5 @@
 #include "game/loaders/official_installer.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <set>
 #include <string_view>
@@ -60,10 +58,9 @@ core::Result<Receipt> place_generated_file(const fs::path& root, const fs::path&
     const std::string relative = PELLIX_TRY(relative_text(root, file));
     const fs::path target = PELLIX_TRY(core::validate_relative_path(cache_root, relative));
     PELLIX_TRY(core::from_io(core::open_dir_no_follow(target.parent_path(), true)));
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0)
-        return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(errno)));
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const platform::FileInfo info =
+        PELLIX_TRY(core::from_io(platform::path_info(file, platform::FollowLinks::no)));
+    const std::uint64_t size = info.size;
     if (PELLIX_TRY(entry_kind(target)) == platform::EntryKind::regular) {
         std::string cached = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
         const std::string generated = PELLIX_TRY(core::hash_file_safe(file, "sha256"));
@@ -159,8 +156,7 @@ void run_loader_installer(core::Runtime& runtime, const fs::path& log_path, plat
     while (std::optional<std::string> line = channel.receiver.receive()) {
         if (auto log = open_log_file_checked(log_path)) {
             const auto info = platform::stat_file(*log);
-            if (info && static_cast<std::uint64_t>(info->st_size) <= kInstallerLogLimit)
-                (void)platform::write_all(*log, *line + "\n");
+            if (info && info->size <= kInstallerLogLimit) (void)platform::write_all(*log, *line + "\n");
         }
         core::emit_progress(operation, "loader", "running", *line);
     }
