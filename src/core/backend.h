@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,12 +52,6 @@ struct AccountUse {
     bool operator==(const AccountUse&) const = default;
 };
 
-// The last CurseForge proxy health check.
-struct CurseForgeHealth {
-    std::chrono::steady_clock::time_point checked_at;
-    bool ready = false;
-};
-
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
                                                                     "temp"};
 
@@ -99,10 +92,6 @@ class Backend {
     Locked<std::map<std::string, AccountUse>> account_use;
     // Serializes session refreshes, sign-ins and account removals; may be held across network waits.
     std::mutex account_lock;
-    // Held while the proxy is probed so that concurrent snapshots probe once.
-    Locked<std::optional<CurseForgeHealth>> curseforge_health;
-    // Instances already searched for a last joined server during this run.
-    Locked<std::set<std::string>> last_server_scanned;
     std::mutex wallpaper_lock;
     // Set while storage is relocated or the download cache is cleared.
     std::atomic<bool> storage_maintenance{false};
