@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_table.h"
-#include "core/presence_state.h"
+#include "presence/presence_state.h"
 #include "webview/invoke.h"
 
 // Decoding of one call's arguments against the command table, before any work. The first argument
@@ -37,8 +37,8 @@ class CommandArgs {
     // content_requests, settings and instance arguments as the page sent them.
     const nlohmann::json& value(std::string_view key) const;
     // The presence records the page reports.
-    const core::View& view(std::string_view key) const;
-    const core::Preferences& preferences(std::string_view key) const;
+    const presence::View& view(std::string_view key) const;
+    const presence::Preferences& preferences(std::string_view key) const;
 
     bool has(std::string_view key) const;
 
@@ -49,8 +49,8 @@ class CommandArgs {
         std::string key;
         ArgType type;
         nlohmann::json value;
-        core::View view;
-        core::Preferences preferences;
+        presence::View view;
+        presence::Preferences preferences;
     };
     const Decoded* find(std::string_view key, ArgType type) const;
     std::vector<Decoded> decoded_;
@@ -63,7 +63,7 @@ std::expected<CommandArgs, std::string> decode_command_args(const CommandSpec& s
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason);
 
 // The names accepted for each enumerated value; the view kinds and locales in the order of
-// core::ViewKind and core::PresenceLocale.
+// presence::ViewKind and presence::PresenceLocale.
 inline constexpr std::string_view kWindowMaterialNames[] = {"solid", "transparent", "acrylic", "mica",
                                                             "mica-alt"};
 inline constexpr std::string_view kViewKindNames[] = {"idle",    "home",     "discover", "project",

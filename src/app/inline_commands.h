@@ -8,7 +8,7 @@
 
 #include "core/backend.h"
 #include "core/error.h"
-#include "core/presence_state.h"
+#include "presence/presence_state.h"
 
 // The commands the dispatcher answers itself that work on the backend's state.
 namespace pellix::app {
@@ -19,8 +19,8 @@ core::Result<void> reset_backend_settings(core::Backend& backend);
 
 // Hands the page's view and presence preferences to the presence worker and answers its
 // connection state: "disabled", "unavailable" or "connected".
-std::string discord_presence_context(core::Backend& backend, const core::View& view,
-                                     const core::Preferences& preferences);
+std::string discord_presence_context(core::Backend& backend, const presence::View& view,
+                                     const presence::Preferences& preferences);
 
 // Whether a game the launcher started runs for the instance.
 using GameRunning = std::function<bool(std::string_view instance_id)>;

@@ -35,7 +35,6 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
       credential_store(options.credential_store ? *options.credential_store
                                                 : platform::system_credential_store()),
       state(std::move(store)),
-      presence_state(std::make_shared<PresenceState>()),
       http_clients(std::move(clients)) {}
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
@@ -54,6 +53,16 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     std::shared_ptr<const void> clients;
     if (options.build_http_clients) clients = PELLIX_TRY(options.build_http_clients());
     return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store), std::move(clients));
+}
+
+void Backend::watch_activity(std::function<void()> watcher) {
+    activity_watchers_.lock()->push_back(std::move(watcher));
+}
+
+void Backend::activity_changed() {
+    auto watchers = activity_watchers_.lock();
+    for (const std::function<void()>& watcher : *watchers)
+        watcher();
 }
 
 Settings current_settings(Backend& backend) {

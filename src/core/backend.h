@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,11 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <vector>
 
 #include "core/error.h"
 #include "core/events.h"
 #include "core/locked.h"
-#include "core/presence_state.h"
 #include "core/running_game.h"
 #include "core/runtime.h"
 #include "core/settings.h"
@@ -92,15 +92,40 @@ class Backend {
     Locked<std::map<std::string, AccountUse>> account_use;
     // Serializes session refreshes, sign-ins and account removals; may be held across network waits.
     std::mutex account_lock;
-    std::mutex wallpaper_lock;
     // Set while storage is relocated or the download cache is cleared.
     std::atomic<bool> storage_maintenance{false};
-    // Shared with the presence worker.
-    const std::shared_ptr<PresenceState> presence_state;
 
     // The HTTP clients built by BackendOptions::build_http_clients, reached through
     // net::http_clients(backend); null when none were built.
     const std::shared_ptr<const void> http_clients;
+
+    // The state of type T that a module above core keeps for this backend (presence::presence_state,
+    // the wallpaper lock, ...); core never sees the type. `make()` returns the std::shared_ptr<T> on
+    // the first call for T; every later call shares that value, which lives as long as the Backend.
+    // `make` runs under the slot lock, so it must not reach another extension.
+    template <class T, class Make>
+    std::shared_ptr<T> extension(Make&& make) {
+        std::lock_guard lock(extensions_mutex_);
+        std::shared_ptr<void>& slot = extensions_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<T>(std::forward<Make>(make)());
+        return std::static_pointer_cast<T>(slot);
+    }
+    template <class T>
+    std::shared_ptr<T> extension() {
+        return extension<T>([] { return std::make_shared<T>(); });
+    }
+
+    // Adds a watcher of the activity the presence shows: it runs after every task start, cancel
+    // request and end, and after every game start and exit. Watchers stay for the Backend's life.
+    void watch_activity(std::function<void()> watcher);
+    // Runs every watcher, on the calling thread, which holds no other backend lock. Watchers run
+    // under the watcher lock: they only signal, never block or lock backend state.
+    void activity_changed();
+
+  private:
+    std::mutex extensions_mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> extensions_;  // guarded by extensions_mutex_
+    Locked<std::vector<std::function<void()>>> activity_watchers_;
 };
 
 // A copy of the settings taken under the state lock.

@@ -36,6 +36,15 @@ BackendError choose_image_error() {
     return wallpaper_error("Choose a PNG, JPEG or WebP image up to 32 MB");
 }
 
+// Serializes the changes to the index of one backend's wallpapers.
+struct WallpaperLock {
+    std::mutex mutex;
+};
+
+std::mutex& wallpaper_lock(Backend& backend) {
+    return backend.extension<WallpaperLock>()->mutex;
+}
+
 fs::path wallpapers_folder(const Backend& backend) {
     return backend.data_dir / kWallpapersFolder;
 }
@@ -231,7 +240,7 @@ Result<nlohmann::ordered_json> list_wallpapers(Backend& backend) {
 Result<void> remove_wallpaper(Backend& backend, std::string_view id) {
     if (!is_well_formed_id(id))
         return std::unexpected(wallpaper_error("Only imported backgrounds can be removed"));
-    const std::lock_guard lock(backend.wallpaper_lock);
+    const std::lock_guard lock(wallpaper_lock(backend));
     std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
     const auto removed = std::erase_if(wallpapers, [&](const Wallpaper& w) { return w.id == id; });
     if (removed == 0) return std::unexpected(wallpaper_error("Imported background not found"));
@@ -258,7 +267,7 @@ Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs,
     const fs::path chosen = *choice->path;
     PELLIX_TRY(check_chosen_file(chosen));
 
-    const std::lock_guard lock(backend.wallpaper_lock);
+    const std::lock_guard lock(wallpaper_lock(backend));
     // One open for the hash and, for a new image, the decode, so both see the same file.
     const platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(chosen)));
     std::string hash = PELLIX_TRY(hash_file(file.get(), "sha256"));

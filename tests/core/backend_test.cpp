@@ -2,9 +2,13 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/backend.h"
 #include "core/startup_log.h"
@@ -53,7 +57,40 @@ TEST(Backend, FreshDataFolderIsCreatedWithItsSubfolders) {
     EXPECT_EQ((*backend)->state.copy(), Store{});
     EXPECT_EQ(current_settings(**backend), Settings{});
     EXPECT_FALSE((*backend)->storage_maintenance.load());
-    EXPECT_EQ(read_presence_status(*(*backend)->presence_state), kPresenceDisabled);
+}
+
+TEST(Backend, EachExtensionTypeIsMadeOnceAndShared) {
+    TempDir dir;
+    const auto backend = open(dir / "data");
+    ASSERT_TRUE(backend.has_value()) << backend.error().message;
+    struct Counter {
+        std::atomic<int> value{0};
+    };
+    struct Other {
+        int value = 7;
+    };
+    std::atomic<int> made{0};
+    std::vector<std::shared_ptr<Counter>> seen(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::shared_ptr<Counter>& slot : seen)
+            threads.emplace_back([&] {
+                slot = (*backend)->extension<Counter>([&] {
+                    made.fetch_add(1);
+                    return std::make_shared<Counter>();
+                });
+                slot->value.fetch_add(1);
+            });
+    }
+    EXPECT_EQ(made.load(), 1) << "concurrent first uses make one value";
+    for (const std::shared_ptr<Counter>& slot : seen)
+        EXPECT_EQ(slot, seen.front());
+    EXPECT_EQ((*backend)->extension<Counter>()->value.load(), 8);
+    EXPECT_EQ((*backend)->extension<Other>()->value, 7) << "another type has its own value";
+
+    const auto second = open(dir / "data");
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_EQ((*second)->extension<Counter>()->value.load(), 0) << "another backend has its own values";
 }
 
 TEST(Backend, FolderProblemsStopTheStart) {

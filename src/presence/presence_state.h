@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "core/json.h"
 
 namespace pellix::core {
+class Backend;
+}  // namespace pellix::core
+
+namespace pellix::presence {
 
 enum class ViewKind : std::uint8_t {
     idle = 0,
@@ -88,11 +93,15 @@ struct PresenceState {
     std::atomic<bool> shutdown{false};
 };
 
+// The backend's presence state, made on first use. From then on every task start, cancel request and
+// end, and every game start and exit, wakes its update signal.
+std::shared_ptr<PresenceState> presence_state(core::Backend& backend);
+
 // Strict readers: an object whose members all have their types (null refused), names outside the
 // record refused, a repeated member refused, missing members at their defaults. `kind` and
 // `locale` take a string or an object with one member of that name whose value is null.
-Result<View> read_presence_view(const JsonNode& node);
-Result<Preferences> read_presence_preferences(const JsonNode& node);
+core::Result<View> read_presence_view(const core::JsonNode& node);
+core::Result<Preferences> read_presence_preferences(const core::JsonNode& node);
 
 // Drops control characters (U+0000-U+001F, U+007F-U+009F), trims white space at both ends and cuts
 // the text to at most `limit` bytes on a character boundary, ending it with "…" when cut.
@@ -107,4 +116,4 @@ PresenceStatus read_presence_status(PresenceState& state);
 // "disabled", "unavailable" or "connected".
 std::string_view presence_status_text(PresenceStatus status);
 
-}  // namespace pellix::core
+}  // namespace pellix::presence

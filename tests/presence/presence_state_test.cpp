@@ -2,23 +2,29 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "../core/long_ops_fixture.h"
+#include "core/activity.h"
 #include "core/json.h"
-#include "core/presence_state.h"
+#include "core/tasks.h"
+#include "presence/presence_state.h"
 
-namespace pellix::core {
+namespace pellix::presence {
 namespace {
 
+using core::Result;
+
 Result<View> view_of(std::string_view text) {
-    auto document = parse_json_strict(text);
+    auto document = core::parse_json_strict(text);
     if (!document) return std::unexpected(document.error());
     return read_presence_view(document->root());
 }
 
 Result<Preferences> preferences_of(std::string_view text) {
-    auto document = parse_json_strict(text);
+    auto document = core::parse_json_strict(text);
     if (!document) return std::unexpected(document.error());
     return read_presence_preferences(document->root());
 }
@@ -117,5 +123,22 @@ TEST(PresenceContext, StoreCleansSavesAndWakesTheWorker) {
     EXPECT_EQ(presence_status_text(kPresenceDisabled), "disabled");
 }
 
+TEST(PresenceContext, EachBackendHasOneStateThatTaskActivityWakes) {
+    testing::LongOpsBackend env;
+    const std::shared_ptr<PresenceState> state = presence_state(*env.backend);
+    EXPECT_EQ(state, presence_state(*env.backend));
+    EXPECT_NE(state, presence_state(*env.open())) << "another backend has its own state";
+    EXPECT_EQ(read_presence_status(*state), kPresenceDisabled);
+    EXPECT_FALSE(state->update_signal.take());
+
+    auto context = core::start_task(env.backend, "op-pack", "install", "Pack", "pack", &env.events,
+                                    core::CancelFlag{}, std::nullopt);
+    ASSERT_TRUE(context.has_value()) << context.error().message;
+    EXPECT_TRUE(state->update_signal.take()) << "a task start wakes the worker";
+    core::finish_task(**context, std::nullopt);
+    EXPECT_TRUE(state->update_signal.take()) << "and so does its end";
+    EXPECT_FALSE(state->preference_signal.take());
+}
+
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::presence
