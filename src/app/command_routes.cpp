@@ -16,7 +16,7 @@
 #include "commands/screenshot_commands.h"
 #include "commands/storage_commands.h"
 #include "commands/version_commands.h"
-#include "core/wallpapers.h"
+#include "media/wallpapers.h"
 
 namespace pellix::app {
 
@@ -156,10 +156,10 @@ const std::map<std::string_view, Route>& routes() {
                         commands::import_wallpaper(s.runtime, *s.backend, *dialogs, args.text("target")));
          }},
         {"list_wallpapers", [](const CommandArgs&, CommandServices& s,
-                               Reply& reply) { answer(reply, core::list_wallpapers(*s.backend)); }},
+                               Reply& reply) { answer(reply, media::list_wallpapers(*s.backend)); }},
         {"remove_wallpaper",
          [](const CommandArgs& args, CommandServices& s, Reply& reply) {
-             answer(reply, core::remove_wallpaper(*s.backend, args.text("id")));
+             answer(reply, media::remove_wallpaper(*s.backend, args.text("id")));
          }},
         {"scan_screenshots",
          [](const CommandArgs&, CommandServices& s, Reply& reply) {

@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "core/wallpapers.h"
+#include "media/wallpapers.h"
 
 namespace pellix::commands {
 namespace fs = std::filesystem;
@@ -76,9 +76,9 @@ core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, co
     return run_blocking(
         runtime, core::BackendError("wallpaper", "Background import failed"),
         [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
-            const auto imported = PELLIX_TRY(core::import_wallpaper_blocking(dialogs, backend, target));
+            const auto imported = PELLIX_TRY(media::import_wallpaper_blocking(dialogs, backend, target));
             if (!imported) return nlohmann::ordered_json(nullptr);
-            return core::wallpaper_to_json(*imported);
+            return media::wallpaper_to_json(*imported);
         });
 }
 

@@ -1,4 +1,4 @@
-#include "core/wallpapers.h"
+#include "media/wallpapers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +18,33 @@
 #include "core/uuid.h"
 #include "platform/fs.h"
 
-namespace pellix::core {
+namespace pellix::media {
 namespace fs = std::filesystem;
+using core::ascii_lower;
+using core::Backend;
+using core::BackendError;
+using core::create_dir_safe;
+using core::decode_json_field;
+using core::DialogChoice;
+using core::DialogFilter;
+using core::FileDialogs;
+using core::from_io;
+using core::hash_file;
+using core::io_error_to_backend;
+using core::JsonDocument;
+using core::JsonNode;
+using core::new_uuid_v4;
+using core::open_file_checked;
+using core::parse_json_strict;
+using core::read_json_limited;
+using core::RecordReader;
+using core::remove_file_nofollow;
+using core::Result;
+using core::to_pretty_json;
+using core::utf8_lossy;
+using core::utf8_next_code_point;
+using core::validate_relative_path;
+using core::write_file_atomic;
 
 namespace {
 
@@ -290,4 +315,4 @@ Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs,
     return std::optional<Wallpaper>(std::move(wallpaper));
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::media
