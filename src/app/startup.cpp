@@ -12,13 +12,13 @@
 #include "app/close_guard.h"
 #include "app/dispatcher.h"
 #include "app/shell_services.h"
+#include "app/startup_log.h"
 #include "app/window_material.h"
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/runtime.h"
-#include "core/startup_log.h"
 #include "launch/argument_file.h"
 #include "net/backend_clients.h"
 #include "platform/known_folders.h"
@@ -113,7 +113,7 @@ AppContext generate_context() {
 // The setup hook: runs once the main window exists, before the page loads. Nothing in it stops the
 // start.
 static void setup_app(webview::gtk::GtkHost& host, const AppContext& context, core::Backend& backend) {
-    core::write_startup_log("Pellix setup entered");
+    write_startup_log("Pellix setup entered");
     if (context.icon_png.empty()) {
         std::fprintf(stderr, "Cannot apply Pellix taskbar icon: the build has no icon\n");
     } else if (auto applied = host.set_main_window_icon(context.icon_png); !applied) {
@@ -125,11 +125,11 @@ static void setup_app(webview::gtk::GtkHost& host, const AppContext& context, co
         if (visible && !*visible) (void)host.show_main_window();
     });
     allow_instance_screenshots(host, backend);
-    core::write_startup_log("Pellix setup complete");
+    write_startup_log("Pellix setup complete");
 }
 
 int run() {
-    core::write_startup_log("Pellix runtime starting");
+    write_startup_log("Pellix runtime starting");
     auto folder = data_folder();
     if (!folder) {
         report_storage_failure(folder.error());
@@ -140,6 +140,7 @@ int run() {
     backend_options.data_dir = *folder;
     backend_options.events = &events;
     net::use_http_clients(backend_options, net::system_network());
+    log_startup_stages(backend_options);
     auto created = core::Backend::create(std::move(backend_options));
     if (!created) {
         report_storage_failure(created.error());

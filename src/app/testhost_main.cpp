@@ -28,6 +28,7 @@
 #include "app/dispatcher.h"
 #include "app/shell_services.h"
 #include "app/startup.h"
+#include "app/startup_log.h"
 #include "app/window_material.h"
 #include "commands/command_services.h"
 #include "core/backend.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     backend_options.data_dir = args.data;
     backend_options.events = &events;
     net::use_http_clients(backend_options, network);
+    app::log_startup_stages(backend_options);
     auto created = core::Backend::create(std::move(backend_options));
     if (!created) {
         std::fprintf(stderr, "Cannot initialize Pellix data storage: %s\n",

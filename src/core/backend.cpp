@@ -4,7 +4,6 @@
 
 #include "core/paths.h"
 #include "core/recovery.h"
-#include "core/startup_log.h"
 
 namespace pellix::core {
 
@@ -39,17 +38,20 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     const WallClock& wall_clock = options.wall_clock ? *options.wall_clock : system_wall_clock();
-    write_startup_log("storage initialization", wall_clock);
+    const auto stage = [&options](std::string_view name) {
+        if (options.startup_stage) options.startup_stage(name);
+    };
+    stage("storage initialization");
     for (std::string_view name : kDataSubfolders)
         PELLIX_TRY(from_io(create_dir_safe(options.data_dir / name)));
 
     Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
-    write_startup_log("storage loaded", wall_clock);
+    stage("storage loaded");
 
     for (const std::filesystem::path& root : recovery_roots(options.data_dir, store))
         PELLIX_TRY(scan_leftover_journals(root));
 
-    write_startup_log("HTTP client initialization", wall_clock);
+    stage("HTTP client initialization");
     std::shared_ptr<const void> clients;
     if (options.build_http_clients) clients = PELLIX_TRY(options.build_http_clients());
     return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store), std::move(clients));

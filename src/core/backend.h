@@ -40,6 +40,9 @@ struct BackendOptions {
     std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
     // Where account secrets are kept; null takes the system's store (the Secret Service on Linux).
     platform::CredentialStore* credential_store = nullptr;
+    // Told each stage of Backend::create as it begins ("storage initialization", "storage loaded",
+    // "HTTP client initialization"); the shell writes them to its start-up log. Empty: not told.
+    std::function<void(std::string_view stage)> startup_stage;
     // Later seams (network environment, dialog service, OS facts) join
     // here as the subsystems that use them arrive.
 };
@@ -64,7 +67,7 @@ class Backend {
   public:
     // Creates the data folder's fixed sub-folders, loads settings.json, repairs the instance folders
     // that interrupted transactions left in every instance root, and builds the shared state.
-    // Start-up stages go to the optional start-up log.
+    // Each start-up stage goes to BackendOptions::startup_stage.
     static Result<std::shared_ptr<Backend>> create(BackendOptions options);
 
     Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients);
