@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/command_error.h"
+#include "core/activity.h"
 #include "launch/game_logs.h"
 #include "launch/supervision.h"
 #include "platform/io_error.h"
@@ -45,7 +46,7 @@ bool route_launch_command(const CommandSpec& spec, const CommandArgs& args, core
         answer(reply, launch::open_game_log(backend, args.text("id"), args.text("session"),
                                             args.optional_boolean("crash").value_or(false), opener));
     } else if (name == "clear_activity") {
-        answer(reply, launch::clear_activity(backend));
+        answer(reply, core::clear_activity(backend));
     } else {
         return false;
     }

@@ -7,7 +7,7 @@
 #include "webview/shell.h"
 
 // The commands of the running game and its logs: stop_instance, game_logs, read_game_log,
-// open_game_log and clear_activity, answered from the launch module.
+// open_game_log, answered from the launch module, and clear_activity.
 namespace pellix::app {
 
 // True when `spec` names one of these commands, by which time the call has been answered. Log files

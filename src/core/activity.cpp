@@ -98,4 +98,12 @@ Result<void> push_activity(Backend& backend, std::string_view kind, std::string_
     return save_store(backend);
 }
 
+Result<void> clear_activity(Backend& backend) {
+    {
+        auto state = backend.state.lock();
+        state->activity.clear();
+    }
+    return save_store(backend);
+}
+
 }  // namespace pellix::core

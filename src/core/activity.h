@@ -34,4 +34,7 @@ void finish_task_on_drop(OperationContext& context);
 Result<void> push_activity(Backend& backend, std::string_view kind, std::string_view message,
                            std::optional<std::string> instance_id);
 
+// Empties the activity feed and saves settings.json.
+Result<void> clear_activity(Backend& backend);
+
 }  // namespace pellix::core
