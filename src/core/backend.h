@@ -47,14 +47,6 @@ struct BackendOptions {
     // here as the subsystems that use them arrive.
 };
 
-// How an account is used right now: by running launches, or by a removal under way.
-struct AccountUse {
-    std::uint64_t launches = 0;
-    bool removing = false;
-
-    bool operator==(const AccountUse&) const = default;
-};
-
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
                                                                     "temp"};
 
@@ -92,9 +84,6 @@ class Backend {
     TaskRegistry tasks;
     // Cancellable catalogue and project queries: request id -> cancel flag.
     Locked<std::map<std::string, CancelFlag>> provider_requests;
-    Locked<std::map<std::string, AccountUse>> account_use;
-    // Serializes session refreshes, sign-ins and account removals; may be held across network waits.
-    std::mutex account_lock;
     // Set while storage is relocated or the download cache is cleared.
     std::atomic<bool> storage_maintenance{false};
 
