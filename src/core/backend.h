@@ -82,8 +82,6 @@ class Backend {
     RunningGames running_games;
     // The tasks the interface shows. Never held together with the state lock.
     TaskRegistry tasks;
-    // Cancellable catalogue and project queries: request id -> cancel flag.
-    Locked<std::map<std::string, CancelFlag>> provider_requests;
     // Set while storage is relocated or the download cache is cleared.
     std::atomic<bool> storage_maintenance{false};
 
@@ -92,7 +90,8 @@ class Backend {
     const std::shared_ptr<const void> http_clients;
 
     // The state of type T that a module above core keeps for this backend (presence::presence_state,
-    // the wallpaper lock, ...); core never sees the type. `make()` returns the std::shared_ptr<T> on
+    // the wallpaper lock, ...); core never sees the type. The type is the key, so T is a type of the
+    // module's own, never a shared one such as a bare map. `make()` returns the std::shared_ptr<T> on
     // the first call for T; every later call shares that value, which lives as long as the Backend.
     // `make` runs under the slot lock, so it must not reach another extension.
     template <class T, class Make>
