@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "core/error.h"
@@ -93,11 +94,12 @@ class Backend {
     // the wallpaper lock, ...); core never sees the type. The type is the key, so T is a type of the
     // module's own, never a shared one such as a bare map. `make()` returns the std::shared_ptr<T> on
     // the first call for T; every later call shares that value, which lives as long as the Backend.
-    // `make` runs under the slot lock, so it must not reach another extension.
+    // `make` runs under the slot lock, so it must not reach another extension; it may add an
+    // activity watcher (the slot lock is taken before the watcher lock, never after).
     template <class T, class Make>
     std::shared_ptr<T> extension(Make&& make) {
-        std::lock_guard lock(extensions_mutex_);
-        std::shared_ptr<void>& slot = extensions_[std::type_index(typeid(T))];
+        auto extensions = extensions_.lock();
+        std::shared_ptr<void>& slot = (*extensions)[std::type_index(typeid(T))];
         if (!slot) slot = std::shared_ptr<T>(std::forward<Make>(make)());
         return std::static_pointer_cast<T>(slot);
     }
@@ -114,8 +116,7 @@ class Backend {
     void activity_changed();
 
   private:
-    std::mutex extensions_mutex_;
-    std::map<std::type_index, std::shared_ptr<void>> extensions_;  // guarded by extensions_mutex_
+    Locked<std::map<std::type_index, std::shared_ptr<void>>> extensions_;
     Locked<std::vector<std::function<void()>>> activity_watchers_;
 };
 
