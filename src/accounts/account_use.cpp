@@ -4,6 +4,10 @@
 
 namespace pellix::accounts {
 
+AccountState& account_state(core::Backend& backend) {
+    return *backend.extension<AccountState>();
+}
+
 AccountUseGuard::AccountUseGuard(AccountUseGuard&& other) noexcept
     : backend_(std::exchange(other.backend_, nullptr)),
       account_id_(std::move(other.account_id_)),
@@ -11,10 +15,10 @@ AccountUseGuard::AccountUseGuard(AccountUseGuard&& other) noexcept
 
 void AccountUseGuard::release() noexcept {
     if (!backend_) return;
-    auto uses = std::exchange(backend_, nullptr)->account_use.lock();
+    auto uses = account_state(*std::exchange(backend_, nullptr)).account_use.lock();
     const auto found = uses->find(account_id_);
     if (found == uses->end()) return;
-    core::AccountUse& use = found->second;
+    AccountUse& use = found->second;
     if (kind_ == Kind::removal) {
         use.removing = false;
     } else if (use.launches > 0) {
@@ -23,10 +27,9 @@ void AccountUseGuard::release() noexcept {
     if (use.launches == 0 && !use.removing) uses->erase(found);
 }
 
-core::Result<AccountUseGuard> take_launch_use(core::Backend& backend,
-                                              std::map<std::string, core::AccountUse>& uses,
+core::Result<AccountUseGuard> take_launch_use(core::Backend& backend, std::map<std::string, AccountUse>& uses,
                                               std::string_view account_id) {
-    core::AccountUse& use = uses[std::string(account_id)];
+    AccountUse& use = uses[std::string(account_id)];
     if (use.removing)
         return std::unexpected(
             core::BackendError("account_removing", "The selected account is being removed"));
@@ -35,12 +38,12 @@ core::Result<AccountUseGuard> take_launch_use(core::Backend& backend,
 }
 
 core::Result<AccountUseGuard> acquire_launch_use(core::Backend& backend, std::string_view account_id) {
-    auto uses = backend.account_use.lock();
+    auto uses = account_state(backend).account_use.lock();
     return take_launch_use(backend, *uses, account_id);
 }
 
 core::Result<AccountUseGuard> take_removal_use(core::Backend& backend,
-                                               std::map<std::string, core::AccountUse>& uses,
+                                               std::map<std::string, AccountUse>& uses,
                                                std::string_view account_id) {
     const auto found = uses.find(std::string(account_id));
     if (found != uses.end() && found->second.launches > 0)

@@ -114,7 +114,7 @@ bool used_by_running_game(core::Backend& backend, std::string_view account_id) {
 }  // namespace
 
 core::Result<std::string> remove_account(core::Backend& backend, std::string_view id) {
-    std::lock_guard account_lock(backend.account_lock);
+    std::lock_guard account_lock(account_state(backend).account_lock);
     if (used_by_running_game(backend, id))
         return std::unexpected(
             core::BackendError("account_in_use_by_game", "This account is used by running Minecraft"));
@@ -122,7 +122,7 @@ core::Result<std::string> remove_account(core::Backend& backend, std::string_vie
     std::optional<AccountUseGuard> guard;
     core::Account account;
     {
-        auto uses = backend.account_use.lock();
+        auto uses = account_state(backend).account_use.lock();
         auto state = backend.state.lock();
         const auto found =
             std::ranges::find_if(state->accounts, [&](const core::Account& a) { return a.id == id; });

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "accounts/account_use.h"
 #include "accounts/accounts.h"
 #include "accounts/credentials.h"
 #include "accounts/service_http.h"
@@ -187,7 +188,7 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
         return std::unexpected(core::BackendError("auth_two_factor", kSixDigitMessage));
 
     platform::SecretText sent{std::string(password) + (otp ? ":" + *otp : std::string())};
-    std::lock_guard account_lock(backend.account_lock);
+    std::lock_guard account_lock(account_state(backend).account_lock);
     nlohmann::json request = {{"username", std::string(username)},
                               {"password", std::string(sent.view())},
                               {"clientToken", core::new_uuid_v4()},
@@ -214,7 +215,7 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
 }
 
 core::Result<void> refresh_elyby_session(core::Backend& backend, const core::Account& account) {
-    std::lock_guard account_lock(backend.account_lock);
+    std::lock_guard account_lock(account_state(backend).account_lock);
     auto outcome = validate_or_refresh(backend, account);
     if (outcome) return {};
     const std::string& code = outcome.error().code;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "accounts/account_use.h"
 #include "accounts/accounts.h"
 #include "accounts/credentials.h"
 #include "accounts/pkce.h"
@@ -393,7 +394,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     SecretText code = PELLIX_TRY(wait_for_code(backend, listener, login.state, login.deadline, cancel));
     // Only the part that talks to the services and writes the store excludes refreshes and other
     // sign-ins; the browser wait above does not hold them up.
-    std::lock_guard account_lock(backend.account_lock);
+    std::lock_guard account_lock(account_state(backend).account_lock);
     if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
     const net::HttpClient& client = net::http_clients(backend).api_client;
     emit_stage(backend, "microsoft_oauth");
@@ -481,7 +482,7 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
 core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const core::Account& account) {
     const std::optional<std::string> client_id = microsoft_client_id();
     if (!client_id) return std::unexpected(not_configured());
-    std::lock_guard account_lock(backend.account_lock);
+    std::lock_guard account_lock(account_state(backend).account_lock);
     const std::string ref = PELLIX_TRY(check_credential_scope(account, "microsoft"));
     SecretText refresh_token = PELLIX_TRY(read_account_secret(backend, ref));
     const net::HttpClient& client = net::http_clients(backend).api_client;

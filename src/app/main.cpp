@@ -14,7 +14,6 @@
 #include "app/startup.h"
 #include "core/busy.h"
 #include "core/error.h"
-#include "core/startup_log.h"
 #include "platform/known_folders.h"
 #include "webview/asset_table.h"
 #include "webview/gtk/gtk_host.h"
@@ -145,20 +144,20 @@ std::function<bool()> close_guard(Program& program, const TestHooks& hooks) {
 // The setup hook: runs once the main window exists, before the page loads. Nothing in it stops the
 // start.
 void setup_app(webview::gtk::GtkHost& host, const AppContext& context, Program& program) {
-    core::write_startup_log("Pellix setup entered");
+    write_startup_log("Pellix setup entered");
     if (context.icon_png.empty()) {
         std::fprintf(stderr, "Cannot apply Pellix taskbar icon: the build has no icon\n");
     } else if (auto applied = host.set_main_window_icon(context.icon_png); !applied) {
         std::fprintf(stderr, "Cannot apply Pellix taskbar icon: %s\n", applied.error().c_str());
     }
     program.window_ready();
-    core::write_startup_log("Pellix setup complete");
+    write_startup_log("Pellix setup complete");
 }
 
 // Runs the application and returns only when start-up stops: 1 without storage or a display, 101
 // when building the context failed. Once the window has closed the process ends with status 0.
 int run() {
-    core::write_startup_log("Pellix runtime starting");
+    write_startup_log("Pellix runtime starting");
     auto folder = data_folder();
     if (!folder) {
         report_storage_failure(folder.error());

@@ -6,6 +6,7 @@
 
 #include "app/close_guard.h"
 #include "app/dispatcher.h"
+#include "app/startup_log.h"
 #include "launch/argument_file.h"
 #include "net/backend_clients.h"
 #include "webview/manifest.h"
@@ -39,6 +40,7 @@ core::Result<std::unique_ptr<Program>> wire_program(ProgramOptions options) {
     backend_options.data_dir = options.data_dir;
     backend_options.events = &program->events_;
     net::use_http_clients(backend_options, std::move(options.network));
+    log_startup_stages(backend_options);
     program->backend_ = PELLIX_TRY(core::Backend::create(std::move(backend_options)));
     // Game arguments (with the access token) that a launcher which ended mid-start left behind.
     (void)launch::remove_stale_argument_files(program->backend_->data_dir / "temp");

@@ -105,19 +105,19 @@ std::size_t index_of(std::span<const std::string_view> names, std::string_view n
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 
-std::expected<core::View, std::string> decode_view(const json& value) {
+std::expected<presence::View, std::string> decode_view(const json& value) {
     static constexpr std::string_view kFields[] = {"kind", "locale", "projectName", "provider", "category"};
     if (!value.is_object()) return Failure(invalid_type(value, "struct View", false));
-    core::View view;
+    presence::View view;
     for (const auto& [key, member] : value.items()) {
         if (key == "kind") {
             auto name = decode_enum(member, kViewKindNames);
             if (!name) return Failure(name.error());
-            view.kind = static_cast<core::ViewKind>(index_of(kViewKindNames, *name));
+            view.kind = static_cast<presence::ViewKind>(index_of(kViewKindNames, *name));
         } else if (key == "locale") {
             auto name = decode_enum(member, kLocaleNames);
             if (!name) return Failure(name.error());
-            view.locale = static_cast<core::PresenceLocale>(index_of(kLocaleNames, *name));
+            view.locale = static_cast<presence::PresenceLocale>(index_of(kLocaleNames, *name));
         } else if (key == "projectName" || key == "provider" || key == "category") {
             if (!member.is_string()) return Failure(invalid_type(member, "a string", false));
             std::string& field = key == "projectName" ? view.projectName
@@ -131,11 +131,11 @@ std::expected<core::View, std::string> decode_view(const json& value) {
     return view;
 }
 
-std::expected<core::Preferences, std::string> decode_preferences(const json& value) {
+std::expected<presence::Preferences, std::string> decode_preferences(const json& value) {
     static constexpr std::string_view kFields[] = {"enabled", "instanceNames", "projectNames", "downloads",
                                                    "currentPage"};
     if (!value.is_object()) return Failure(invalid_type(value, "struct Preferences", false));
-    core::Preferences prefs;
+    presence::Preferences prefs;
     for (const auto& [key, member] : value.items()) {
         bool* field = key == "enabled"         ? &prefs.enabled
                       : key == "instanceNames" ? &prefs.instanceNames
@@ -331,13 +331,13 @@ const nlohmann::json& CommandArgs::value(std::string_view key) const {
     __builtin_unreachable();
 }
 
-const core::View& CommandArgs::view(std::string_view key) const {
+const presence::View& CommandArgs::view(std::string_view key) const {
     const Decoded* d = find(key, ArgType::view);
     PELLIX_CHECK(d != nullptr);
     return d->view;
 }
 
-const core::Preferences& CommandArgs::preferences(std::string_view key) const {
+const presence::Preferences& CommandArgs::preferences(std::string_view key) const {
     const Decoded* d = find(key, ArgType::preferences);
     PELLIX_CHECK(d != nullptr);
     return d->preferences;

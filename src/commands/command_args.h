@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/presence_state.h"
+#include "presence/presence_state.h"
 
 // Decoding of one call's arguments against the arguments its command declares, before any work.
 // The first argument that fails ends the call with a plain string:
@@ -59,8 +59,8 @@ class CommandArgs {
     // content_requests, settings and instance arguments as the page sent them.
     const nlohmann::json& value(std::string_view key) const;
     // The presence records the page reports.
-    const core::View& view(std::string_view key) const;
-    const core::Preferences& preferences(std::string_view key) const;
+    const presence::View& view(std::string_view key) const;
+    const presence::Preferences& preferences(std::string_view key) const;
 
     bool has(std::string_view key) const;
 
@@ -69,8 +69,8 @@ class CommandArgs {
         std::string key;
         ArgType type;
         nlohmann::json value;
-        core::View view;
-        core::Preferences preferences;
+        presence::View view;
+        presence::Preferences preferences;
     };
 
   private:
@@ -91,7 +91,7 @@ std::expected<CommandArgs, std::string> decode_command_args(std::string_view com
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason);
 
 // The names accepted for each enumerated value; the view kinds and locales in the order of
-// core::ViewKind and core::PresenceLocale.
+// presence::ViewKind and presence::PresenceLocale.
 inline constexpr std::string_view kWindowMaterialNames[] = {"solid", "transparent", "acrylic", "mica",
                                                             "mica-alt"};
 inline constexpr std::string_view kViewKindNames[] = {"idle",    "home",     "discover", "project",

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/window_commands.h"
+#include "core/activity.h"
 #include "launch/game_logs.h"
 #include "launch/supervision.h"
 
@@ -45,7 +46,7 @@ void open_game_log(const CommandArgs& args, CommandContext& context, Reply& repl
 }
 
 void clear_activity(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, launch::clear_activity(*context.services.backend));
+    respond(reply, core::clear_activity(*context.services.backend));
 }
 
 }  // namespace handlers

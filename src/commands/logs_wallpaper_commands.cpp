@@ -10,8 +10,8 @@
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "core/wallpapers.h"
 #include "platform/fs.h"
+#include "media/wallpapers.h"
 
 namespace pellix::commands {
 namespace fs = std::filesystem;
@@ -74,9 +74,9 @@ core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, co
     return run_blocking(
         runtime, core::BackendError("wallpaper", "Background import failed"),
         [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
-            const auto imported = PELLIX_TRY(core::import_wallpaper_blocking(dialogs, backend, target));
+            const auto imported = PELLIX_TRY(media::import_wallpaper_blocking(dialogs, backend, target));
             if (!imported) return nlohmann::ordered_json(nullptr);
-            return core::wallpaper_to_json(*imported);
+            return media::wallpaper_to_json(*imported);
         });
 }
 
@@ -94,11 +94,11 @@ void import_wallpaper(const CommandArgs& args, CommandContext& context, Reply& r
 }
 
 void list_wallpapers(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, core::list_wallpapers(*context.services.backend));
+    respond(reply, media::list_wallpapers(*context.services.backend));
 }
 
 void remove_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, core::remove_wallpaper(*context.services.backend, args.text("id")));
+    respond(reply, media::remove_wallpaper(*context.services.backend, args.text("id")));
 }
 
 }  // namespace handlers

@@ -2,10 +2,11 @@
 
 namespace pellix::commands {
 
-std::string discord_presence_context(core::Backend& backend, const core::View& view,
-                                     const core::Preferences& preferences) {
-    core::store_presence_context(*backend.presence_state, view, preferences);
-    return std::string(core::presence_status_text(core::read_presence_status(*backend.presence_state)));
+std::string discord_presence_context(core::Backend& backend, const presence::View& view,
+                                     const presence::Preferences& preferences) {
+    presence::PresenceState& state = *presence::presence_state(backend);
+    presence::store_presence_context(state, view, preferences);
+    return std::string(presence::presence_status_text(presence::read_presence_status(state)));
 }
 
 namespace handlers {

@@ -12,6 +12,10 @@ constexpr std::string_view kProviderPrefix = "provider-";
 
 }  // namespace
 
+ProviderRequests& provider_requests(core::Backend& backend) {
+    return *backend.extension<ProviderRequests>();
+}
+
 bool is_provider_request_id(std::string_view id) {
     return id.starts_with(kProviderPrefix) && core::is_uuid_text(id.substr(kProviderPrefix.size()));
 }
@@ -21,7 +25,7 @@ ProviderRequestGuard::ProviderRequestGuard(std::shared_ptr<core::Backend> backen
     : backend_(std::move(backend)), id_(std::move(id)), flag_(std::move(flag)) {}
 
 ProviderRequestGuard::~ProviderRequestGuard() {
-    if (backend_) backend_->provider_requests.lock()->erase(id_);
+    if (backend_) provider_requests(*backend_).running.lock()->erase(id_);
 }
 
 ProviderRequestGuard::ProviderRequestGuard(ProviderRequestGuard&& other) noexcept
@@ -35,7 +39,7 @@ core::Result<ProviderRequestGuard> register_provider_request(const std::shared_p
         return std::unexpected(core::BackendError("provider_request", "Invalid provider request ID"));
     core::CancelFlag flag;
     {
-        auto requests = backend->provider_requests.lock();
+        auto requests = provider_requests(*backend).running.lock();
         if (!requests->try_emplace(std::string(request_id), flag).second)
             return std::unexpected(core::BackendError("busy", "Provider request already active"));
     }
@@ -67,7 +71,7 @@ core::Result<void> cancel_operation(core::Backend& backend, std::string_view id,
         return {};
     }
     {
-        auto requests = backend.provider_requests.lock();
+        auto requests = provider_requests(backend).running.lock();
         if (auto found = requests->find(std::string(id)); found != requests->end()) {
             found->second.set();
             return {};

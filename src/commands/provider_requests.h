@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
+#include "core/locked.h"
 #include "core/operation_context.h"
 #include "core/runtime.h"
 #include "net/cancellable.h"
@@ -21,7 +23,15 @@ namespace pellix::commands {
 // "provider-" followed by a UUID in one of its standard text forms.
 bool is_provider_request_id(std::string_view id);
 
-// Holds a request id in the backend's provider_requests; dropping it frees the id. Move-only.
+// The requests of one backend that run under an id: request id -> its cancel flag.
+struct ProviderRequests {
+    core::Locked<std::map<std::string, core::CancelFlag>> running;
+};
+
+// The backend's provider requests, made on first use.
+ProviderRequests& provider_requests(core::Backend& backend);
+
+// Holds a request id in the backend's provider requests; dropping it frees the id. Move-only.
 class ProviderRequestGuard {
   public:
     ProviderRequestGuard(std::shared_ptr<core::Backend> backend, std::string id, core::CancelFlag flag);

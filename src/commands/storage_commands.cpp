@@ -4,9 +4,9 @@
 
 #include "commands/blocking.h"
 #include "core/backend.h"
-#include "core/storage_relocation.h"
-#include "core/storage_usage.h"
 #include "core/utf8.h"
+#include "storage/relocation.h"
+#include "storage/usage.h"
 
 namespace pellix::commands {
 
@@ -25,19 +25,19 @@ core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backen
                                             core::AssetScope* scope, std::string_view path, bool migrate) {
     return run_blocking(runtime, core::BackendError("storage", "Storage migration failed"),
                         [&backend, scope, target = std::string(path), migrate] {
-                            return core::relocate_storage(backend, scope, target, migrate);
+                            return storage::relocate_storage(backend, scope, target, migrate);
                         });
 }
 
 core::Result<nlohmann::json> storage_usage(core::Runtime& runtime, core::Backend& backend) {
     return run_blocking(runtime, core::BackendError("storage", "Storage scan failed"),
-                        [&backend] { return core::storage_usage_report(backend); });
+                        [&backend] { return storage::storage_usage_report(backend); });
 }
 
 core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::Backend& backend) {
     return run_blocking(runtime, core::BackendError("storage", "Cache cleanup failed"),
                         [&backend]() -> core::Result<nlohmann::json> {
-                            PELLIX_TRY(core::clear_download_cache_blocking(backend));
+                            PELLIX_TRY(storage::clear_download_cache_blocking(backend));
                             return nlohmann::json(nullptr);
                         });
 }

@@ -67,7 +67,7 @@ void finish_task(OperationContext& context, const std::optional<BackendError>& e
     // A failed save keeps the entry in memory; the next successful save writes it.
     if (!game_exit_report && !quiet) (void)push_activity(backend, kind, copy.title, copy.instance_id);
 
-    backend.presence_state->update_signal.notify();
+    backend.activity_changed();
     fmt::print(stderr, "[task][{}][{}] {}\n", copy.id, copy.stage, task_status_name(status));
     if (context.app != nullptr) {
         emit_activity_task(context.app, copy);
@@ -94,6 +94,14 @@ Result<void> push_activity(Backend& backend, std::string_view kind, std::string_
         entry.message = std::string(message);
         state->activity.push_back(std::move(entry));
         prune_activity(state->activity, now);
+    }
+    return save_store(backend);
+}
+
+Result<void> clear_activity(Backend& backend) {
+    {
+        auto state = backend.state.lock();
+        state->activity.clear();
     }
     return save_store(backend);
 }

@@ -13,8 +13,8 @@ class Backend;
 
 // Ends the context's task exactly once. The first call that finds the task unfinished sets its status
 // ("completed" on success, "cancelled" for an error of code "cancelled", else "failed"), records the
-// error, adds a feed entry (unless the code is "process_exit", or a quiet success), wakes the presence
-// worker, writes "[task][<id>][<stage>] <Status>" to standard error and, with an application handle,
+// error, adds a feed entry (unless the code is "process_exit", or a quiet success), wakes the activity
+// watchers, writes "[task][<id>][<stage>] <Status>" to standard error and, with an application handle,
 // sends "activity-task" and then "instances-changed". Every later call, a missing task and a context
 // without backend change nothing. Never fails.
 void finish_task(OperationContext& context, const std::optional<BackendError>& error);
@@ -33,5 +33,8 @@ void finish_task_on_drop(OperationContext& context);
 // entry stays in memory and goes out with the next save.
 Result<void> push_activity(Backend& backend, std::string_view kind, std::string_view message,
                            std::optional<std::string> instance_id);
+
+// Empties the activity feed and saves settings.json.
+Result<void> clear_activity(Backend& backend);
 
 }  // namespace pellix::core

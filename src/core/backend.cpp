@@ -5,7 +5,6 @@
 #include "core/leftovers.h"
 #include "core/paths.h"
 #include "core/recovery.h"
-#include "core/startup_log.h"
 
 namespace pellix::core {
 
@@ -37,17 +36,19 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
       credential_store(options.credential_store ? *options.credential_store
                                                 : platform::system_credential_store()),
       state(std::move(store)),
-      presence_state(std::make_shared<PresenceState>()),
       http_clients(std::move(clients)) {}
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     const WallClock& wall_clock = options.wall_clock ? *options.wall_clock : system_wall_clock();
-    write_startup_log("storage initialization", wall_clock);
+    const auto stage = [&options](std::string_view name) {
+        if (options.startup_stage) options.startup_stage(name);
+    };
+    stage("storage initialization");
     for (std::string_view name : kDataSubfolders)
         PELLIX_TRY(from_io(create_dir_safe(options.data_dir / name)));
 
     Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
-    write_startup_log("storage loaded", wall_clock);
+    stage("storage loaded");
 
     const std::vector<std::filesystem::path> roots = recovery_roots(options.data_dir, store);
     for (const std::filesystem::path& root : roots)
@@ -55,10 +56,20 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     // No operation runs before the backend exists, so no temporary file found now has an owner.
     sweep_leftovers(options.data_dir, roots);
 
-    write_startup_log("HTTP client initialization", wall_clock);
+    stage("HTTP client initialization");
     std::shared_ptr<const void> clients;
     if (options.build_http_clients) clients = PELLIX_TRY(options.build_http_clients());
     return std::make_shared<Backend>(Passkey{}, std::move(options), std::move(store), std::move(clients));
+}
+
+void Backend::watch_activity(std::function<void()> watcher) {
+    activity_watchers_.lock()->push_back(std::move(watcher));
+}
+
+void Backend::activity_changed() {
+    auto watchers = activity_watchers_.lock();
+    for (const std::function<void()>& watcher : *watchers)
+        watcher();
 }
 
 Settings current_settings(Backend& backend) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,14 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
 
 #include "core/error.h"
 #include "core/events.h"
 #include "core/locked.h"
-#include "core/presence_state.h"
 #include "core/running_game.h"
 #include "core/runtime.h"
 #include "core/settings.h"
@@ -41,22 +41,11 @@ struct BackendOptions {
     std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
     // Where account secrets are kept; null takes the system's store (the Secret Service on Linux).
     platform::CredentialStore* credential_store = nullptr;
+    // Told each stage of Backend::create as it begins ("storage initialization", "storage loaded",
+    // "HTTP client initialization"); the shell writes them to its start-up log. Empty: not told.
+    std::function<void(std::string_view stage)> startup_stage;
     // Later seams (network environment, dialog service, OS facts) join
     // here as the subsystems that use them arrive.
-};
-
-// How an account is used right now: by running launches, or by a removal under way.
-struct AccountUse {
-    std::uint64_t launches = 0;
-    bool removing = false;
-
-    bool operator==(const AccountUse&) const = default;
-};
-
-// The last CurseForge proxy health check.
-struct CurseForgeHealth {
-    std::chrono::steady_clock::time_point checked_at;
-    bool ready = false;
 };
 
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
@@ -72,7 +61,7 @@ class Backend {
     // Creates the data folder's fixed sub-folders, loads settings.json, repairs the instance folders
     // that interrupted transactions left in every instance root, removes the temporary files killed
     // operations left (sweep_leftovers), and builds the shared state.
-    // Start-up stages go to the optional start-up log.
+    // Each start-up stage goes to BackendOptions::startup_stage.
     static Result<std::shared_ptr<Backend>> create(BackendOptions options);
 
     Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<const void> clients);
@@ -95,24 +84,41 @@ class Backend {
     RunningGames running_games;
     // The tasks the interface shows. Never held together with the state lock.
     TaskRegistry tasks;
-    // Cancellable catalogue and project queries: request id -> cancel flag.
-    Locked<std::map<std::string, CancelFlag>> provider_requests;
-    Locked<std::map<std::string, AccountUse>> account_use;
-    // Serializes session refreshes, sign-ins and account removals; may be held across network waits.
-    std::mutex account_lock;
-    // Held while the proxy is probed so that concurrent snapshots probe once.
-    Locked<std::optional<CurseForgeHealth>> curseforge_health;
-    // Instances already searched for a last joined server during this run.
-    Locked<std::set<std::string>> last_server_scanned;
-    std::mutex wallpaper_lock;
     // Set while storage is relocated or the download cache is cleared.
     std::atomic<bool> storage_maintenance{false};
-    // Shared with the presence worker.
-    const std::shared_ptr<PresenceState> presence_state;
 
     // The HTTP clients built by BackendOptions::build_http_clients, reached through
     // net::http_clients(backend); null when none were built.
     const std::shared_ptr<const void> http_clients;
+
+    // The state of type T that a module above core keeps for this backend (presence::presence_state,
+    // the wallpaper lock, ...); core never sees the type. The type is the key, so T is a type of the
+    // module's own, never a shared one such as a bare map. `make()` returns the std::shared_ptr<T> on
+    // the first call for T; every later call shares that value, which lives as long as the Backend.
+    // `make` runs under the slot lock, so it must not reach another extension; it may add an
+    // activity watcher (the slot lock is taken before the watcher lock, never after).
+    template <class T, class Make>
+    std::shared_ptr<T> extension(Make&& make) {
+        auto extensions = extensions_.lock();
+        std::shared_ptr<void>& slot = (*extensions)[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<T>(std::forward<Make>(make)());
+        return std::static_pointer_cast<T>(slot);
+    }
+    template <class T>
+    std::shared_ptr<T> extension() {
+        return extension<T>([] { return std::make_shared<T>(); });
+    }
+
+    // Adds a watcher of the activity the presence shows: it runs after every task start, cancel
+    // request and end, and after every game start and exit. Watchers stay for the Backend's life.
+    void watch_activity(std::function<void()> watcher);
+    // Runs every watcher, on the calling thread, which holds no other backend lock. Watchers run
+    // under the watcher lock: they only signal, never block or lock backend state.
+    void activity_changed();
+
+  private:
+    Locked<std::map<std::type_index, std::shared_ptr<void>>> extensions_;
+    Locked<std::vector<std::function<void()>>> activity_watchers_;
 };
 
 // A copy of the settings taken under the state lock.

@@ -85,10 +85,6 @@ std::uint64_t speed_of(const OperationContext& context, std::uint64_t transferre
     return transferred / static_cast<std::uint64_t>(seconds);
 }
 
-void wake_presence(Backend& backend) {
-    backend.presence_state->update_signal.notify();
-}
-
 // Removes up to kTaskPruneCount finished tasks, oldest first, once the registry is over its limit.
 void prune_tasks(std::map<std::string, TaskEntry>& tasks) {
     if (tasks.size() <= kTaskRegistryLimit) return;
@@ -261,7 +257,7 @@ Result<std::shared_ptr<OperationContext>> start_task(const std::shared_ptr<Backe
 
     auto context =
         std::make_shared<OperationContext>(app, id, std::move(cancel_flag), backend, backend->clock);
-    wake_presence(*backend);
+    backend->activity_changed();
     emit_activity_task(app, task);
     return context;
 }
@@ -372,7 +368,7 @@ Result<bool> request_task_cancel(Backend& backend, std::string_view task_id, Eve
         entry.task.status = TaskStatus::cancelling;
         copy = entry.task;
     }
-    wake_presence(backend);
+    backend.activity_changed();
     emit_activity_task(app, copy);
     return true;
 }

@@ -89,7 +89,7 @@ bool is_uuid_text(std::string_view text);
 // standard UUID form, kept as received ("task" / "Invalid task ID"). `kind` must be "install",
 // "update", "repair" or "launch" ("task" / "Unknown task kind"); an id already in the registry is
 // "task" / "Task ID already used". `cancel_flag` is the one of the operation's busy mark. Wakes the
-// presence worker and, with `app`, sends "activity-task". A failure registers and sends nothing.
+// activity watchers and, with `app`, sends "activity-task". A failure registers and sends nothing.
 Result<std::shared_ptr<OperationContext>> start_task(const std::shared_ptr<Backend>& backend,
                                                      std::string_view operation_id, std::string_view kind,
                                                      std::string_view title, std::string_view instance_id,
@@ -117,7 +117,7 @@ Result<void> check_task_cancelled(OperationContext& context);
 
 // Asks the task with this id to stop: false when no such task exists; true (and nothing changes) for
 // a finished one; "finalizing" / "The operation is finishing safely" once the task passed its last
-// cancel point; else sets the cancel flag, marks the task "cancelling", wakes the presence worker,
+// cancel point; else sets the cancel flag, marks the task "cancelling", wakes the activity watchers,
 // sends "activity-task" with `app`, and answers true.
 Result<bool> request_task_cancel(Backend& backend, std::string_view task_id, EventSink* app);
 

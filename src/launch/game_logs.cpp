@@ -7,7 +7,6 @@
 #include "core/instance_registry.h"
 #include "core/paths.h"
 #include "core/redact.h"
-#include "core/store.h"
 #include "core/utf8.h"
 #include "platform/fs.h"
 
@@ -211,14 +210,6 @@ core::Result<void> open_game_log(core::Backend& backend, std::string_view instan
     if (auto opened = opener(path); !opened)
         return std::unexpected(BackendError("open_file", opened.error().text));
     return {};
-}
-
-core::Result<void> clear_activity(core::Backend& backend) {
-    {
-        auto state = backend.state.lock();
-        state->activity.clear();
-    }
-    return core::save_store(backend);
 }
 
 }  // namespace pellix::launch

@@ -79,7 +79,4 @@ using FileOpener = std::function<platform::IoResult<void>(const std::filesystem:
 core::Result<void> open_game_log(core::Backend& backend, std::string_view instance_id,
                                  std::string_view session, bool crash, const FileOpener& opener);
 
-// Empties the activity feed and saves settings.json.
-core::Result<void> clear_activity(core::Backend& backend);
-
 }  // namespace pellix::launch

@@ -45,7 +45,7 @@ bool is_sha256_text(const nlohmann::json& value) {
 // lock (in that nesting, the only one allowed).
 core::Result<std::pair<core::Account, accounts::AccountUseGuard>> take_account(
     core::Backend& backend, const core::Instance& instance) {
-    auto uses = backend.account_use.lock();
+    auto uses = accounts::account_state(backend).account_use.lock();
     core::Account account;
     {
         auto state = backend.state.lock();

@@ -198,7 +198,7 @@ void monitor_game_exit(ExitTask task) {
     (void)core::save_instance(*task.backend, record);
     append_exit_activity(*task.backend, record);
     task.backend->running_games.lock()->erase(record.id);
-    task.backend->presence_state->update_signal.notify();
+    task.backend->activity_changed();
     if (record.status == "crashed") report_crash(task, record);
 
     nlohmann::ordered_json payload;
@@ -289,7 +289,7 @@ core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& bac
     running.pid = pid;
     const auto stop_requested = running.stop_requested;
     b.running_games.lock()->insert_or_assign(start.instance.id, std::move(running));
-    b.presence_state->update_signal.notify();
+    b.activity_changed();
 
     core::Instance record = std::move(start.instance);
     record.status = "running";

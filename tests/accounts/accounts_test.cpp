@@ -118,21 +118,21 @@ TEST_F(AccountTest, AccountUseGuardsCountLaunchesAndExcludeRemoval) {
         auto first = acquire_launch_use(*backend, "acc");
         auto second = acquire_launch_use(*backend, "acc");
         ASSERT_TRUE(first && second);
-        EXPECT_EQ(backend->account_use.copy().at("acc"), (core::AccountUse{2, false}));
+        EXPECT_EQ(account_state(*backend).account_use.copy().at("acc"), (AccountUse{2, false}));
         {
-            auto uses = backend->account_use.lock();
+            auto uses = account_state(*backend).account_use.lock();
             auto removal = take_removal_use(*backend, *uses, "acc");
             ASSERT_FALSE(removal.has_value());
             EXPECT_EQ(removal.error().code, "account_in_use_by_launch");
         }
         first->release();
-        EXPECT_EQ(backend->account_use.copy().at("acc").launches, 1u);
+        EXPECT_EQ(account_state(*backend).account_use.copy().at("acc").launches, 1u);
     }
-    EXPECT_TRUE(backend->account_use.copy().empty());
+    EXPECT_TRUE(account_state(*backend).account_use.copy().empty());
 
     std::optional<AccountUseGuard> removal;
     {
-        auto uses = backend->account_use.lock();
+        auto uses = account_state(*backend).account_use.lock();
         removal.emplace(take_removal_use(*backend, *uses, "acc").value());
         auto again = take_removal_use(*backend, *uses, "acc");
         EXPECT_EQ(again.error().code, "account_removing");
@@ -143,7 +143,7 @@ TEST_F(AccountTest, AccountUseGuardsCountLaunchesAndExcludeRemoval) {
     EXPECT_EQ(launch.error().code, "account_removing");
     EXPECT_EQ(launch.error().message, "The selected account is being removed");
     removal.reset();
-    EXPECT_TRUE(backend->account_use.copy().empty());
+    EXPECT_TRUE(account_state(*backend).account_use.copy().empty());
 }
 
 TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
@@ -169,7 +169,7 @@ TEST_F(AccountTest, RemoveAccountIsRefusedWhileALaunchOrAGameUsesIt) {
 
     backend->running_games.lock()->clear();
     EXPECT_EQ(backend->state.copy().accounts.size(), 1u);
-    EXPECT_TRUE(backend->account_use.copy().empty());
+    EXPECT_TRUE(account_state(*backend).account_use.copy().empty());
     EXPECT_TRUE(remove_account(*backend, id).has_value());
 }
 

@@ -25,6 +25,7 @@ using pellix::commands::ArgType;
 using pellix::testing::FakeShell;
 using pellix::testing::RecordingResponder;
 namespace core = pellix::core;
+namespace presence = pellix::presence;
 namespace app = pellix::app;
 namespace webview = pellix::webview;
 

@@ -66,8 +66,9 @@ TEST_F(ProviderRequestTest, SecondQueryWithTheSameIdIsBusyUntilTheFirstAnswers) 
                 return context->task_id;
             });
     });
-    ASSERT_TRUE(
-        eventually([&] { return backend->provider_requests.lock()->contains(std::string(kRequest)); }));
+    ASSERT_TRUE(eventually([&] {
+        return commands::provider_requests(*backend).running.lock()->contains(std::string(kRequest));
+    }));
     auto second = commands::run_provider_request(
         services, std::string(kRequest),
         [](std::shared_ptr<core::OperationContext>, const core::CancelFlag&) -> core::Result<std::string> {
@@ -79,7 +80,7 @@ TEST_F(ProviderRequestTest, SecondQueryWithTheSameIdIsBusyUntilTheFirstAnswers) 
 
     release.set_value();
     EXPECT_EQ(first.get().value(), kRequest);
-    EXPECT_TRUE(backend->provider_requests.lock()->empty());
+    EXPECT_TRUE(commands::provider_requests(*backend).running.lock()->empty());
     auto again = commands::run_provider_request(
         services, std::string(kRequest),
         [](std::shared_ptr<core::OperationContext>, const core::CancelFlag&) -> core::Result<std::string> {
@@ -97,8 +98,9 @@ TEST_F(ProviderRequestTest, CancelThroughTheDispatcherEndsTheQueryWithinATick) {
                                                   return 1;
                                               });
     });
-    ASSERT_TRUE(
-        eventually([&] { return backend->provider_requests.lock()->contains(std::string(kRequest)); }));
+    ASSERT_TRUE(eventually([&] {
+        return commands::provider_requests(*backend).running.lock()->contains(std::string(kRequest));
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_EQ(call("cancel_operation", {{"id", kRequest}}).text, "null");

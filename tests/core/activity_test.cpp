@@ -229,5 +229,17 @@ TEST(ActivityFeed, AFailedSaveIsReportedAndTheEntryKept) {
     EXPECT_EQ(feed(fx).size(), 1u);
 }
 
+TEST(ActivityFeed, ClearingEmptiesTheStoredFeed) {
+    LongOpsBackend fx;
+    fx.backend->state.lock()->activity.push_back(Activity{"id-1", 1, std::nullopt, "game_exited", "x"});
+    ASSERT_TRUE(save_store(*fx.backend).has_value());
+    ASSERT_TRUE(clear_activity(*fx.backend).has_value());
+    const auto stored = parse_store(testing::read_file(fx.data_dir() / "settings.json"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->activity.empty());
+    EXPECT_NE(testing::read_file(fx.data_dir() / "settings.json").find("\"activity\": []"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace pellix::core

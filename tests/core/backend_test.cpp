@@ -1,39 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/backend.h"
-#include "core/startup_log.h"
-#include "support/fixed_wall_clock.h"
 #include "support/temp_dir.h"
 
 namespace pellix::core {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixedWallClock;
 using testing::read_file;
 using testing::TempDir;
 
 constexpr std::string_view kJournal = ".activity-5d1c6c62-2f4e-4c1b-8a53-0f4f5e6d7c8b";
 
-Result<std::shared_ptr<Backend>> open(const fs::path& data_dir, const WallClock* clock = nullptr) {
+Result<std::shared_ptr<Backend>> open(const fs::path& data_dir) {
     BackendOptions options;
     options.data_dir = data_dir;
-    options.wall_clock = clock;
     return Backend::create(std::move(options));
 }
-
-// Sets PELLIX_STARTUP_LOG for one test and clears it afterwards.
-class StartupLogVariable {
-  public:
-    explicit StartupLogVariable(const fs::path& path) { ::setenv(kStartupLogVariable, path.c_str(), 1); }
-    ~StartupLogVariable() { ::unsetenv(kStartupLogVariable); }
-};
 
 // A journal whose commit moved the live folder aside and stopped before the new one took its place.
 void leave_interrupted_swap(const TempDir& dir, const fs::path& root, std::string_view id) {
@@ -53,7 +44,40 @@ TEST(Backend, FreshDataFolderIsCreatedWithItsSubfolders) {
     EXPECT_EQ((*backend)->state.copy(), Store{});
     EXPECT_EQ(current_settings(**backend), Settings{});
     EXPECT_FALSE((*backend)->storage_maintenance.load());
-    EXPECT_EQ(read_presence_status(*(*backend)->presence_state), kPresenceDisabled);
+}
+
+TEST(Backend, EachExtensionTypeIsMadeOnceAndShared) {
+    TempDir dir;
+    const auto backend = open(dir / "data");
+    ASSERT_TRUE(backend.has_value()) << backend.error().message;
+    struct Counter {
+        std::atomic<int> value{0};
+    };
+    struct Other {
+        int value = 7;
+    };
+    std::atomic<int> made{0};
+    std::vector<std::shared_ptr<Counter>> seen(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::shared_ptr<Counter>& slot : seen)
+            threads.emplace_back([&] {
+                slot = (*backend)->extension<Counter>([&] {
+                    made.fetch_add(1);
+                    return std::make_shared<Counter>();
+                });
+                slot->value.fetch_add(1);
+            });
+    }
+    EXPECT_EQ(made.load(), 1) << "concurrent first uses make one value";
+    for (const std::shared_ptr<Counter>& slot : seen)
+        EXPECT_EQ(slot, seen.front());
+    EXPECT_EQ((*backend)->extension<Counter>()->value.load(), 8);
+    EXPECT_EQ((*backend)->extension<Other>()->value, 7) << "another type has its own value";
+
+    const auto second = open(dir / "data");
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_EQ((*second)->extension<Counter>()->value.load(), 0) << "another backend has its own values";
 }
 
 TEST(Backend, FolderProblemsStopTheStart) {
@@ -119,37 +143,37 @@ TEST(Backend, UnreadableJournalStopsTheStartAndLaterRootsWait) {
     EXPECT_FALSE(fs::exists(chosen / "b"));
 }
 
-TEST(Backend, WritesStartupStagesInOrder) {
+TEST(Backend, ReportsStartupStagesInOrder) {
     TempDir dir;
-    const fs::path log = dir / "logs/deep/startup.log";
-    StartupLogVariable variable(log);
-    const FixedWallClock clock(1'700'000'123);
-    ASSERT_TRUE(open(dir / "data", &clock).has_value());
-    const std::string first =
-        "1700000123 storage initialization\n1700000123 storage loaded\n1700000123 HTTP client "
-        "initialization\n";
-    EXPECT_EQ(read_file(log), first);
+    std::vector<std::string> stages;
+    const auto start = [&](const fs::path& data_dir) {
+        BackendOptions options;
+        options.data_dir = data_dir;
+        options.startup_stage = [&](std::string_view stage) { stages.emplace_back(stage); };
+        return Backend::create(std::move(options));
+    };
+    ASSERT_TRUE(start(dir / "data").has_value());
+    EXPECT_EQ(stages, (std::vector<std::string>{"storage initialization", "storage loaded",
+                                                "HTTP client initialization"}));
 
-    ASSERT_TRUE(open(dir / "data", &clock).has_value());
-    EXPECT_EQ(read_file(log), first + first) << "a second start appends";
-
+    stages.clear();
     dir.write("broken/settings.json", "");
-    ASSERT_FALSE(open(dir / "broken", &clock).has_value());
-    EXPECT_EQ(read_file(log), first + first + "1700000123 storage initialization\n");
+    ASSERT_FALSE(start(dir / "broken").has_value());
+    EXPECT_EQ(stages, std::vector<std::string>{"storage initialization"}) << "a failed stage ends the list";
 }
 
 TEST(Backend, ClientsAreBuiltAfterRecoveryAndTheirFailureStopsTheStart) {
     TempDir dir;
-    const fs::path log = dir / "startup.log";
-    StartupLogVariable variable(log);
     leave_interrupted_swap(dir, dir / "data/instances", "pack");
     BackendOptions options;
     options.data_dir = dir / "data";
     options.wall_clock = nullptr;
+    std::string last_stage;
+    options.startup_stage = [&](std::string_view stage) { last_stage = stage; };
     bool recovered_first = false;
     options.build_http_clients = [&]() -> Result<std::shared_ptr<const void>> {
-        recovered_first = fs::exists(dir / "data/instances/pack") &&
-                          read_file(log).ends_with(" HTTP client initialization\n");
+        recovered_first =
+            fs::exists(dir / "data/instances/pack") && last_stage == "HTTP client initialization";
         return std::unexpected(BackendError("timeout", "connect timed out"));
     };
     const auto backend = Backend::create(std::move(options));
@@ -165,48 +189,6 @@ TEST(Backend, ClientsAreBuiltAfterRecoveryAndTheirFailureStopsTheStart) {
     const auto built = Backend::create(std::move(working));
     ASSERT_TRUE(built.has_value());
     EXPECT_EQ(*std::static_pointer_cast<const int>((*built)->http_clients), 3);
-}
-
-TEST(Backend, NoStartupLogWithoutTheVariable) {
-    TempDir dir;
-    ::unsetenv(kStartupLogVariable);
-    ASSERT_TRUE(open(dir / "data").has_value());
-    std::size_t entries = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        EXPECT_TRUE(entry.is_directory()) << entry.path();
-        ++entries;
-    }
-    EXPECT_EQ(entries, 6u) << "only the data folder and its five sub-folders";
-}
-
-TEST(StartupLog, RefusedTargetsWriteNothing) {
-    TempDir dir;
-    const FixedWallClock clock(5);
-    fs::create_directory(dir / "a-folder");
-    append_startup_log_line(dir / "a-folder", "x", clock);
-    EXPECT_TRUE(fs::is_empty(dir / "a-folder"));
-
-    dir.write("linked.log", "");
-    fs::create_hard_link(dir / "linked.log", dir / "second-name.log");
-    append_startup_log_line(dir / "linked.log", "x", clock);
-    EXPECT_EQ(read_file(dir / "linked.log"), "");
-
-    fs::create_directory(dir / "real");
-    fs::create_directory_symlink(dir / "real", dir / "via-link");
-    append_startup_log_line(dir / "via-link/start.log", "x", clock);
-    EXPECT_FALSE(fs::exists(dir / "real/start.log"));
-
-    dir.write("target.log", "");
-    fs::create_symlink(dir / "target.log", dir / "symlink.log");
-    append_startup_log_line(dir / "symlink.log", "x", clock);
-    EXPECT_EQ(read_file(dir / "target.log"), "");
-}
-
-TEST(StartupLog, ClockBefore1970WritesZero) {
-    TempDir dir;
-    append_startup_log_line(dir / "start.log", "Pellix runtime starting", FixedWallClock(-86'400));
-    append_startup_log_line(dir / "start.log", "next", FixedWallClock(17));
-    EXPECT_EQ(read_file(dir / "start.log"), "0 Pellix runtime starting\n17 next\n");
 }
 
 }  // namespace

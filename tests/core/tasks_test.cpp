@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,19 @@ ActivityTask task_of(LongOpsBackend& fx, std::string_view id = kTaskId) {
     return task.value_or(ActivityTask{});
 }
 
+// Counts how often the backend wakes its activity watchers.
+class ActivityWakes {
+  public:
+    explicit ActivityWakes(Backend& backend) {
+        backend.watch_activity([count = count_] { count->fetch_add(1); });
+    }
+    // The wake-ups since the last call.
+    int take() { return count_->exchange(0); }
+
+  private:
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+};
+
 void set_counters(OperationContext& context, std::uint64_t completed, std::uint64_t total,
                   std::uint64_t downloaded, std::uint64_t bytes_total) {
     context.completed = completed;
@@ -42,6 +57,7 @@ void set_counters(OperationContext& context, std::uint64_t completed, std::uint6
 
 TEST(Tasks, StartSendsTheWholeRecordInItsFixedOrder) {
     LongOpsBackend fx;
+    ActivityWakes wakes(*fx.backend);
     auto context = start(fx);
     const auto events = fx.events.named("activity-task");
     ASSERT_EQ(events.size(), 1u);
@@ -53,7 +69,7 @@ TEST(Tasks, StartSendsTheWholeRecordInItsFixedOrder) {
                     R"("cancellable":true,"cancelRequested":false,"completed":0,"total":0,"downloaded":0,)"
                     R"("bytesTotal":0,"percent":0.0,"speed":0,"currentFile":"","error":null}})",
                     kTaskId));
-    EXPECT_TRUE(fx.backend->presence_state->update_signal.take()) << "the start wakes the presence worker";
+    EXPECT_EQ(wakes.take(), 1) << "the start wakes the activity watchers";
 }
 
 TEST(Tasks, TaskIdsInEveryUuidFormAreKeptAsGiven) {
@@ -308,12 +324,13 @@ TEST(Tasks, CancelRequestsByState) {
     LongOpsBackend fx;
     EXPECT_EQ(request_task_cancel(*fx.backend, kTaskId, &fx.backend->events), false);
 
+    ActivityWakes wakes(*fx.backend);
     auto context = start(fx);
     fx.events.clear();
-    fx.backend->presence_state->update_signal.take();
+    wakes.take();
     ASSERT_EQ(request_task_cancel(*fx.backend, kTaskId, &fx.backend->events), true);
     EXPECT_TRUE(context->cancel_flag.is_set());
-    EXPECT_TRUE(fx.backend->presence_state->update_signal.take());
+    EXPECT_EQ(wakes.take(), 1);
     const ActivityTask task = task_of(fx);
     EXPECT_EQ(task.status, TaskStatus::cancelling);
     EXPECT_TRUE(task.cancel_requested);

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "backend_fixture.h"
-#include "core/records.h"
-#include "core/store.h"
 
 namespace pellix::launch {
 namespace {
@@ -164,16 +162,6 @@ TEST_F(GameLogs, OpenGameLogChecksTheFileBeforeTheOpener) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().code, "open_file");
     EXPECT_EQ(failed.error().message, "no viewer");
-}
-
-TEST_F(GameLogs, ClearActivityEmptiesTheStoredFeed) {
-    backend->state.lock()->activity.push_back(core::Activity{"id-1", 1, std::nullopt, "game_exited", "x"});
-    ASSERT_TRUE(core::save_store(*backend).has_value());
-    ASSERT_TRUE(clear_activity(*backend).has_value());
-    const auto stored = core::parse_store(read_file(dir / "data" / "settings.json"));
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_TRUE(stored->activity.empty());
-    EXPECT_NE(read_file(dir / "data" / "settings.json").find("\"activity\": []"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/account_use.h"
 #include "accounts/elyby.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -258,7 +259,7 @@ class LaunchGame : public ::testing::Test {
         return lines;
     }
 
-    bool account_use_empty() { return backend->account_use.lock()->empty(); }
+    bool account_use_empty() { return accounts::account_state(*backend).account_use.lock()->empty(); }
     bool nothing_running() { return backend->running_games.lock()->empty(); }
 
     testing::TempDir dir;
@@ -365,14 +366,14 @@ TEST_F(LaunchGame, FailuresBeforeTheStartLeaveNoUseNoProcessAndNoSave) {
 }
 
 TEST_F(LaunchGame, AccountBeingRemovedIsRefusedAndItsEntryLeftAlone) {
-    backend->account_use.lock()->insert_or_assign("local-1",
-                                                  core::AccountUse{.launches = 0, .removing = true});
+    accounts::account_state(*backend).account_use.lock()->insert_or_assign(
+        "local-1", accounts::AccountUse{.launches = 0, .removing = true});
     const auto result = launch(task());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, "account_removing");
     EXPECT_EQ(result.error().message, "The selected account is being removed");
-    EXPECT_EQ(backend->account_use.lock()->at("local-1"),
-              (core::AccountUse{.launches = 0, .removing = true}));
+    EXPECT_EQ(accounts::account_state(*backend).account_use.lock()->at("local-1"),
+              (accounts::AccountUse{.launches = 0, .removing = true}));
     EXPECT_EQ(prepare_calls, 0);
 }
 

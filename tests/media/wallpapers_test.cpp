@@ -1,22 +1,26 @@
-#include "core/wallpapers.h"
+#include "media/wallpapers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "../core/fs_fixtures.h"
+#include "../core/long_ops_fixture.h"
 #include "core/backend.h"
 #include "core/files_testing.h"
 #include "core/hash.h"
-#include "fs_fixtures.h"
 #include "image_fixtures.h"
-#include "long_ops_fixture.h"
 #include "support/scripted_dialogs.h"
 
-namespace pellix::core {
+namespace pellix::media {
 namespace {
 
 namespace fs = std::filesystem;
+namespace files_testing = core::files_testing;
+using core::DialogChoice;
+using core::hash_file_safe;
+using core::Result;
 using testing::gradient_image;
 using testing::read_file;
 
@@ -239,4 +243,4 @@ TEST_F(WallpaperStore, AMalformedIndexIsAMetadataError) {
 }
 
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::media

@@ -10,12 +10,14 @@
 
 #include "core/error.h"
 #include "core/shell_services.h"
-#include "core/storage_usage.h"
 #include "core/store.h"
+#include "storage/usage.h"
 
 namespace pellix::core {
-
 class Backend;
+}  // namespace pellix::core
+
+namespace pellix::storage {
 
 // Free space kept in reserve beyond the bytes a migration copies.
 inline constexpr std::uint64_t kRelocationReserveBytes = 64ull * 1024 * 1024;
@@ -36,22 +38,23 @@ struct MigrationItem {
 // settings.json as they were. A target equal to the current folder answers the usage report and
 // changes nothing. With a scope, the screenshots folders of the instances are admitted afterwards.
 // Result: {path, migrated, retained_originals}. Blocking.
-Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std::string_view target,
-                                        bool migrate);
+core::Result<nlohmann::json> relocate_storage(core::Backend& backend, core::AssetScope* scope,
+                                              std::string_view target, bool migrate);
 
 // Renames each staged folder to its item's destination, in order, recording each in `moved`, then
 // changes and saves the persisted state. On failure the in-memory state is put back from
 // `previous`, the moved copies are removed and the error returned; the sources are never touched.
-Result<void> switch_instance_storage(const std::vector<std::filesystem::path>& staged,
-                                     const std::vector<MigrationItem>& plan, Backend& backend,
-                                     const std::filesystem::path& target, bool migrate, const Store& previous,
-                                     std::vector<std::filesystem::path>& moved);
+core::Result<void> switch_instance_storage(const std::vector<std::filesystem::path>& staged,
+                                           const std::vector<MigrationItem>& plan, core::Backend& backend,
+                                           const std::filesystem::path& target, bool migrate,
+                                           const core::Store& previous,
+                                           std::vector<std::filesystem::path>& moved);
 
-}  // namespace pellix::core
+}  // namespace pellix::storage
 
 // A seam for tests only: runs around the copy of every migrated file, so that a test can change a
 // source file between the scan, the copy and the hashing.
-namespace pellix::core::storage_relocation_testing {
+namespace pellix::storage::relocation_testing {
 
 enum class CopyStep { before_copy, after_copy };
 using CopyHook = void (*)(CopyStep step, const std::filesystem::path& source);
@@ -59,4 +62,4 @@ using CopyHook = void (*)(CopyStep step, const std::filesystem::path& source);
 // Installs the hook for the whole process; nullptr removes it.
 void set_copy_hook(CopyHook hook);
 
-}  // namespace pellix::core::storage_relocation_testing
+}  // namespace pellix::storage::relocation_testing

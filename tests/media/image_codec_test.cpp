@@ -1,4 +1,4 @@
-#include "core/image_codec.h"
+#include "media/image_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "image_fixtures.h"
 
-namespace pellix::core {
+namespace pellix::media {
 namespace {
 
 using testing::gradient_image;
@@ -133,4 +133,4 @@ TEST(ImageCodec, EncodesLosslessWebP) {
 }
 
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::media

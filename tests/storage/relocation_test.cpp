@@ -1,4 +1,4 @@
-#include "core/storage_relocation.h"
+#include "storage/relocation.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,18 +11,26 @@
 #include <fstream>
 #include <string>
 
+#include "../core/fs_fixtures.h"
+#include "../core/long_ops_fixture.h"
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "core/store.h"
-#include "fs_fixtures.h"
-#include "long_ops_fixture.h"
 #include "platform/disk_space.h"
 
-namespace pellix::core {
+namespace pellix::storage {
 namespace {
 
 namespace fs = std::filesystem;
+using core::AssetScope;
+using core::Backend;
+using core::BackendError;
+using core::Instance;
+using core::load_store;
+using core::mark_instance_busy;
+using core::read_instance_folder;
+using core::Store;
 using testing::read_file;
 using testing::snapshot_tree;
 
@@ -60,7 +68,7 @@ class StorageRelocation : public ::testing::Test {
     }
     void TearDown() override {
         platform::disk_space_testing::set_free_space_hook(nullptr);
-        storage_relocation_testing::set_copy_hook(nullptr);
+        relocation_testing::set_copy_hook(nullptr);
     }
 
     Before before() {
@@ -154,13 +162,13 @@ TEST_F(StorageRelocation, TheCurrentFolderAnswersTheUsageReport) {
 }
 
 fs::path g_victim;
-void grow_before_copy(storage_relocation_testing::CopyStep step, const fs::path& source) {
-    if (step == storage_relocation_testing::CopyStep::before_copy && source == g_victim) {
+void grow_before_copy(relocation_testing::CopyStep step, const fs::path& source) {
+    if (step == relocation_testing::CopyStep::before_copy && source == g_victim) {
         std::ofstream(source, std::ios::app) << "more";
     }
 }
-void change_after_copy(storage_relocation_testing::CopyStep step, const fs::path& source) {
-    if (step == storage_relocation_testing::CopyStep::after_copy && source == g_victim) {
+void change_after_copy(relocation_testing::CopyStep step, const fs::path& source) {
+    if (step == relocation_testing::CopyStep::after_copy && source == g_victim) {
         std::fstream file(source, std::ios::in | std::ios::out);
         file.seekp(10);
         file << 'Z';
@@ -173,9 +181,9 @@ TEST_F(StorageRelocation, AFailedVerificationLeavesEverythingAsItWas) {
         g_victim = env.instances() / "alpha/mods/a.jar";
         env.dir.write("data/instances/alpha/mods/a.jar", std::string(4096, 'a'));
         const Before was = before();
-        storage_relocation_testing::set_copy_hook(hook);
+        relocation_testing::set_copy_hook(hook);
         const auto result = relocate_storage(*env.backend, nullptr, target.string(), true);
-        storage_relocation_testing::set_copy_hook(nullptr);
+        relocation_testing::set_copy_hook(nullptr);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), BackendError("checksum",
                                                "Storage migration verification failed. Original "
@@ -297,8 +305,8 @@ TEST_F(StorageRelocation, AFailedSwitchPutsTheStateBackAndRemovesTheCopies) {
 
 std::shared_ptr<Backend> g_backend;
 std::vector<std::string> g_refusals;
-void try_work_during_copy(storage_relocation_testing::CopyStep step, const fs::path&) {
-    if (step != storage_relocation_testing::CopyStep::before_copy) return;
+void try_work_during_copy(relocation_testing::CopyStep step, const fs::path&) {
+    if (step != relocation_testing::CopyStep::before_copy) return;
     auto mark = mark_instance_busy(g_backend, "alpha");
     g_refusals.push_back(mark ? "marked" : mark.error().code);
     auto again = relocate_storage(*g_backend, nullptr, "/tmp/elsewhere-never-created", false);
@@ -310,9 +318,9 @@ void try_work_during_copy(storage_relocation_testing::CopyStep step, const fs::p
 TEST_F(StorageRelocation, RefusesBusyWorkWhileItRunsAndRefusesToStartBesideIt) {
     g_backend = env.backend;
     g_refusals.clear();
-    storage_relocation_testing::set_copy_hook(try_work_during_copy);
+    relocation_testing::set_copy_hook(try_work_during_copy);
     const auto result = relocate_storage(*env.backend, nullptr, target.string(), true);
-    storage_relocation_testing::set_copy_hook(nullptr);
+    relocation_testing::set_copy_hook(nullptr);
     g_backend.reset();
     ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_GE(g_refusals.size(), 3u);
@@ -355,4 +363,4 @@ TEST_F(StorageRelocation, ASourceThatCannotBeDeletedIsRetainedNotAFailure) {
 }
 
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::storage

@@ -1,4 +1,4 @@
-#include "core/wallpapers.h"
+#include "media/wallpapers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +18,33 @@
 #include "core/uuid.h"
 #include "platform/fs.h"
 
-namespace pellix::core {
+namespace pellix::media {
 namespace fs = std::filesystem;
+using core::ascii_lower;
+using core::Backend;
+using core::BackendError;
+using core::create_dir_safe;
+using core::decode_json_field;
+using core::DialogChoice;
+using core::DialogFilter;
+using core::FileDialogs;
+using core::from_io;
+using core::hash_file;
+using core::io_error_to_backend;
+using core::JsonDocument;
+using core::JsonNode;
+using core::new_uuid_v4;
+using core::open_file_checked;
+using core::parse_json_strict;
+using core::read_json_limited;
+using core::RecordReader;
+using core::remove_file_nofollow;
+using core::Result;
+using core::to_pretty_json;
+using core::utf8_lossy;
+using core::utf8_next_code_point;
+using core::validate_relative_path;
+using core::write_file_atomic;
 
 namespace {
 
@@ -34,6 +59,15 @@ BackendError wallpaper_error(std::string_view message) {
 
 BackendError choose_image_error() {
     return wallpaper_error("Choose a PNG, JPEG or WebP image up to 32 MB");
+}
+
+// Serializes the changes to the index of one backend's wallpapers.
+struct WallpaperLock {
+    std::mutex mutex;
+};
+
+std::mutex& wallpaper_lock(Backend& backend) {
+    return backend.extension<WallpaperLock>()->mutex;
 }
 
 fs::path wallpapers_folder(const Backend& backend) {
@@ -231,7 +265,7 @@ Result<nlohmann::ordered_json> list_wallpapers(Backend& backend) {
 Result<void> remove_wallpaper(Backend& backend, std::string_view id) {
     if (!is_well_formed_id(id))
         return std::unexpected(wallpaper_error("Only imported backgrounds can be removed"));
-    const std::lock_guard lock(backend.wallpaper_lock);
+    const std::lock_guard lock(wallpaper_lock(backend));
     std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
     const auto removed = std::erase_if(wallpapers, [&](const Wallpaper& w) { return w.id == id; });
     if (removed == 0) return std::unexpected(wallpaper_error("Imported background not found"));
@@ -258,7 +292,7 @@ Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs,
     const fs::path chosen = *choice->path;
     PELLIX_TRY(check_chosen_file(chosen));
 
-    const std::lock_guard lock(backend.wallpaper_lock);
+    const std::lock_guard lock(wallpaper_lock(backend));
     // One open for the hash and, for a new image, the decode, so both see the same file.
     const platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(chosen)));
     std::string hash = PELLIX_TRY(hash_file(file.get(), "sha256"));
@@ -281,4 +315,4 @@ Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs,
     return std::optional<Wallpaper>(std::move(wallpaper));
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::media

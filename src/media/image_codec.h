@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pellix::core {
+namespace pellix::media {
 
 // An 8-bit RGBA image, rows top to bottom without padding (straight, not premultiplied, alpha).
 struct RgbaImage {
@@ -47,4 +47,4 @@ RgbaImage resize_area_average(const RgbaImage& image, std::uint32_t width, std::
 // The image as a lossless WebP file in memory.
 std::expected<std::string, std::string> encode_webp_lossless(const RgbaImage& image);
 
-}  // namespace pellix::core
+}  // namespace pellix::media

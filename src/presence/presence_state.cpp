@@ -1,10 +1,12 @@
-#include "core/presence_state.h"
+#include "presence/presence_state.h"
 
 #include <utility>
 
+#include "core/backend.h"
 #include "core/utf8.h"
 
-namespace pellix::core {
+namespace pellix::presence {
+
 
 namespace {
 
@@ -34,6 +36,16 @@ bool WakeSignal::take() {
     return std::exchange(pending_, false);
 }
 
+std::shared_ptr<PresenceState> presence_state(core::Backend& backend) {
+    return backend.extension<PresenceState>([&backend] {
+        auto state = std::make_shared<PresenceState>();
+        backend.watch_activity([weak = std::weak_ptr<PresenceState>(state)] {
+            if (const auto shared = weak.lock()) shared->update_signal.notify();
+        });
+        return state;
+    });
+}
+
 std::string clean_presence_text(std::string_view text, std::size_t limit) {
     // Drop control characters, remembering where each kept character starts and whether it is a space.
     std::string kept;
@@ -43,13 +55,13 @@ std::string clean_presence_text(std::string_view text, std::size_t limit) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         // The text comes from JSON strings, which are well formed; a stray byte would be kept as it is.
-        const std::optional<char32_t> decoded = utf8_next_code_point(text, pos);
+        const std::optional<char32_t> decoded = core::utf8_next_code_point(text, pos);
         if (!decoded) ++pos;
         const char32_t c = decoded.value_or(U'\uFFFD');
         if (is_control(c)) continue;
         const std::size_t at = kept.size();
         kept.append(text.substr(start, pos - start));
-        if (!is_unicode_white_space(c)) {
+        if (!core::is_unicode_white_space(c)) {
             if (first_non_space == std::string::npos) first_non_space = at;
             end_non_space = kept.size();
         }
@@ -97,4 +109,4 @@ std::string_view presence_status_text(PresenceStatus status) {
     return "connected";
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::presence

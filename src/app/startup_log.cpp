@@ -1,4 +1,4 @@
-#include "core/startup_log.h"
+#include "app/startup_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include "platform/fs.h"
 #include "platform/unique_fd.h"
 
-namespace pellix::core {
+namespace pellix::app {
 
 void append_startup_log_line(const std::filesystem::path& path, std::string_view text,
-                             const WallClock& clock) {
+                             const core::WallClock& clock) {
     if (path.empty() || !path.has_filename()) return;
-    auto checked = check_safe_path(path, true);
+    auto checked = core::check_safe_path(path, true);
     if (!checked || checked->name.empty() || checked->name == "." || checked->name == "..") return;
 
     // O_NONBLOCK keeps a FIFO in place of the file from hanging the start.
@@ -27,17 +27,21 @@ void append_startup_log_line(const std::filesystem::path& path, std::string_view
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return;
 
-    std::string line = std::to_string(unix_time_or_zero(clock));
+    std::string line = std::to_string(core::unix_time_or_zero(clock));
     line += ' ';
     line += text;
     line += '\n';
     (void)platform::write_all(file, line);
 }
 
-void write_startup_log(std::string_view text, const WallClock& clock) {
+void write_startup_log(std::string_view text, const core::WallClock& clock) {
     const char* value = std::getenv(kStartupLogVariable);
     if (value == nullptr || *value == '\0') return;
     append_startup_log_line(std::filesystem::path(value), text, clock);
 }
 
-}  // namespace pellix::core
+void log_startup_stages(core::BackendOptions& options, const core::WallClock& clock) {
+    options.startup_stage = [&clock](std::string_view stage) { write_startup_log(stage, clock); };
+}
+
+}  // namespace pellix::app

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/image_codec.h"
+#include "media/image_codec.h"
 
 namespace pellix::testing {
 
 // A gradient with an opaque alpha, so every format stores it without loss of shape.
-inline core::RgbaImage gradient_image(std::uint32_t width, std::uint32_t height) {
-    core::RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+inline media::RgbaImage gradient_image(std::uint32_t width, std::uint32_t height) {
+    media::RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             std::uint8_t* p = image.pixels.data() + (std::size_t{y} * width + x) * 4;
@@ -30,7 +30,7 @@ inline core::RgbaImage gradient_image(std::uint32_t width, std::uint32_t height)
     return image;
 }
 
-inline std::string png_bytes(const core::RgbaImage& image) {
+inline std::string png_bytes(const media::RgbaImage& image) {
     png_image info;
     std::memset(&info, 0, sizeof info);
     info.version = PNG_IMAGE_VERSION;
@@ -47,7 +47,7 @@ inline std::string png_bytes(const core::RgbaImage& image) {
     return bytes;
 }
 
-inline std::string jpeg_bytes(const core::RgbaImage& image, bool progressive = false) {
+inline std::string jpeg_bytes(const media::RgbaImage& image, bool progressive = false) {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -61,7 +61,7 @@ inline std::string jpeg_bytes(const core::RgbaImage& image, bool progressive = f
     return bytes;
 }
 
-inline std::string webp_bytes(const core::RgbaImage& image) {
+inline std::string webp_bytes(const media::RgbaImage& image) {
     std::uint8_t* out = nullptr;
     const std::size_t size =
         WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 #include "core/error.h"
 
 namespace pellix::core {
+class Backend;
+}  // namespace pellix::core
+
+namespace pellix::presence {
 
 enum class ViewKind : std::uint8_t {
     idle = 0,
@@ -87,6 +92,10 @@ struct PresenceState {
     std::atomic<bool> shutdown{false};
 };
 
+// The backend's presence state, made on first use. From then on every task start, cancel request and
+// end, and every game start and exit, wakes its update signal.
+std::shared_ptr<PresenceState> presence_state(core::Backend& backend);
+
 // Drops control characters (U+0000-U+001F, U+007F-U+009F), trims white space at both ends and cuts
 // the text to at most `limit` bytes on a character boundary, ending it with "…" when cut.
 std::string clean_presence_text(std::string_view text, std::size_t limit);
@@ -100,4 +109,4 @@ PresenceStatus read_presence_status(PresenceState& state);
 // "disabled", "unavailable" or "connected".
 std::string_view presence_status_text(PresenceStatus status);
 
-}  // namespace pellix::core
+}  // namespace pellix::presence

@@ -2,12 +2,16 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/presence_state.h"
+#include "../core/long_ops_fixture.h"
+#include "core/activity.h"
+#include "core/tasks.h"
+#include "presence/presence_state.h"
 
-namespace pellix::core {
+namespace pellix::presence {
 namespace {
 
 TEST(PresenceContext, CleansTexts) {
@@ -68,5 +72,22 @@ TEST(PresenceContext, StoreCleansSavesAndWakesTheWorker) {
     EXPECT_EQ(presence_status_text(kPresenceDisabled), "disabled");
 }
 
+TEST(PresenceContext, EachBackendHasOneStateThatTaskActivityWakes) {
+    testing::LongOpsBackend env;
+    const std::shared_ptr<PresenceState> state = presence_state(*env.backend);
+    EXPECT_EQ(state, presence_state(*env.backend));
+    EXPECT_NE(state, presence_state(*env.open())) << "another backend has its own state";
+    EXPECT_EQ(read_presence_status(*state), kPresenceDisabled);
+    EXPECT_FALSE(state->update_signal.take());
+
+    auto context = core::start_task(env.backend, "op-pack", "install", "Pack", "pack", &env.events,
+                                    core::CancelFlag{}, std::nullopt);
+    ASSERT_TRUE(context.has_value()) << context.error().message;
+    EXPECT_TRUE(state->update_signal.take()) << "a task start wakes the worker";
+    core::finish_task(**context, std::nullopt);
+    EXPECT_TRUE(state->update_signal.take()) << "and so does its end";
+    EXPECT_FALSE(state->preference_signal.take());
+}
+
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::presence

@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "core/image_codec.h"
 #include "core/shell_services.h"
+#include "media/image_codec.h"
 
 namespace pellix::core {
-
 class Backend;
+}  // namespace pellix::core
+
+namespace pellix::media {
 
 // One imported background. Members in their written order.
 struct Wallpaper {
@@ -41,11 +43,11 @@ nlohmann::ordered_json wallpapers_to_json(const std::vector<Wallpaper>& wallpape
 
 // The records of <data_dir>/wallpapers/index.json in import order. No index (or one that is not a
 // regular file) is an empty store; a malformed one is a "metadata" error.
-Result<std::vector<Wallpaper>> read_wallpaper_index(const std::filesystem::path& data_dir);
+core::Result<std::vector<Wallpaper>> read_wallpaper_index(const std::filesystem::path& data_dir);
 
 // Replaces the index as a whole (pretty JSON), creating the wallpapers folder when missing.
-Result<void> write_wallpaper_index(const std::filesystem::path& index_path,
-                                   const std::vector<Wallpaper>& wallpapers);
+core::Result<void> write_wallpaper_index(const std::filesystem::path& index_path,
+                                         const std::vector<Wallpaper>& wallpapers);
 
 // The first record with this hash, in index order.
 const Wallpaper* find_wallpaper_by_hash(const std::vector<Wallpaper>& wallpapers, std::string_view hash);
@@ -55,24 +57,25 @@ std::string clean_wallpaper_name(std::string_view name);
 
 // Encodes the image as lossless WebP and writes it atomically: on failure no file is left at `path`.
 // Failure: "wallpaper" / "Cannot save background image".
-Result<void> save_webp_image(const std::filesystem::path& path, const RgbaImage& image);
+core::Result<void> save_webp_image(const std::filesystem::path& path, const RgbaImage& image);
 
 // "wallpaper" / "Image is invalid or exceeds the decoding limit".
-BackendError wallpaper_decode_error();
+core::BackendError wallpaper_decode_error();
 
 // The answer of list_wallpapers: every record, in index order. Takes no lock.
-Result<nlohmann::ordered_json> list_wallpapers(Backend& backend);
+core::Result<nlohmann::ordered_json> list_wallpapers(core::Backend& backend);
 
 // Removes a record and its two files (named from the id, never from the record). Under the wallpaper
 // lock; the index is rewritten before any file is removed.
-Result<void> remove_wallpaper(Backend& backend, std::string_view id);
+core::Result<void> remove_wallpaper(core::Backend& backend, std::string_view id);
 
 // Asks the user for an image and imports it for `target`: a file imported before only widens its
 // target to "both"; a new one is decoded under the limits, scaled into the image and thumbnail boxes,
 // stored as lossless WebP and appended to the index. nullopt when the user cancelled the dialog.
 // Blocking: decoding, scaling and encoding run on the calling thread, which must be a blocking-pool
 // thread.
-Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs, Backend& backend,
-                                                           std::string_view target);
+core::Result<std::optional<Wallpaper>> import_wallpaper_blocking(core::FileDialogs& dialogs,
+                                                                 core::Backend& backend,
+                                                                 std::string_view target);
 
-}  // namespace pellix::core
+}  // namespace pellix::media

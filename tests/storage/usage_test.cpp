@@ -1,21 +1,23 @@
-#include "core/storage_usage.h"
+#include "storage/usage.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "../core/fs_fixtures.h"
+#include "../core/long_ops_fixture.h"
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "core/store.h"
-#include "fs_fixtures.h"
-#include "long_ops_fixture.h"
 
-namespace pellix::core {
+namespace pellix::storage {
 namespace {
 
 namespace fs = std::filesystem;
+using core::BackendError;
+using core::RunningGame;
 
 std::uint64_t file_size_of(const fs::path& path) {
     return fs::file_size(path);
@@ -220,4 +222,4 @@ TEST(PathWithin, ComparesWholeComponents) {
 }
 
 }  // namespace
-}  // namespace pellix::core
+}  // namespace pellix::storage

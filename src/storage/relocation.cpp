@@ -1,4 +1,4 @@
-#include "core/storage_relocation.h"
+#include "storage/relocation.h"
 
 #include <sys/stat.h>
 
@@ -21,12 +21,33 @@
 #include "platform/fs.h"
 #include "platform/known_folders.h"
 
-namespace pellix::core {
+namespace pellix::storage {
 namespace fs = std::filesystem;
+using core::AssetScope;
+using core::Backend;
+using core::BackendError;
+using core::check_safe_path;
+using core::CheckedPath;
+using core::copy_file_atomic;
+using core::create_dir_safe;
+using core::from_io;
+using core::hash_file_safe;
+using core::Instance;
+using core::io_error_to_backend;
+using core::kInstanceFileName;
+using core::new_uuid_v4;
+using core::open_dir_no_follow;
+using core::rename_checked;
+using core::Result;
+using core::same_root;
+using core::save_instance_file;
+using core::save_store;
+using core::Store;
+using core::validate_relative_path;
 using platform::IoError;
 using platform::IoResult;
 
-namespace storage_relocation_testing {
+namespace relocation_testing {
 namespace {
 std::atomic<CopyHook> copy_hook{nullptr};
 }  // namespace
@@ -34,7 +55,7 @@ std::atomic<CopyHook> copy_hook{nullptr};
 void set_copy_hook(CopyHook hook) {
     copy_hook.store(hook);
 }
-}  // namespace storage_relocation_testing
+}  // namespace relocation_testing
 
 namespace {
 
@@ -42,8 +63,8 @@ constexpr std::string_view kWriteTestPrefix = ".pellix-write-test-";
 constexpr std::string_view kMigrationPrefix = ".migration-";
 constexpr std::array<std::string_view, 5> kInternalFolders = {"cache", "java", "logs", "temp", "wallpapers"};
 
-void run_copy_hook(storage_relocation_testing::CopyStep step, const fs::path& source) {
-    if (auto hook = storage_relocation_testing::copy_hook.load()) hook(step, source);
+void run_copy_hook(relocation_testing::CopyStep step, const fs::path& source) {
+    if (auto hook = relocation_testing::copy_hook.load()) hook(step, source);
 }
 
 BackendError checksum_error() {
@@ -114,7 +135,7 @@ class StagingFolders {
 };
 
 Result<void> copy_and_verify(const MigrationItem& item, const fs::path& staging, Backend& backend) {
-    using storage_relocation_testing::CopyStep;
+    using relocation_testing::CopyStep;
     for (const TreeFile& file : item.files) {
         const fs::path source = PELLIX_TRY(validate_relative_path(item.source, file.relative));
         const fs::path copy = PELLIX_TRY(validate_relative_path(staging, file.relative));
@@ -277,4 +298,4 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
     return nlohmann::json{{"path", target.string()}, {"migrated", migrate}, {"retained_originals", retained}};
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::storage

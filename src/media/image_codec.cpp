@@ -1,4 +1,4 @@
-#include "core/image_codec.h"
+#include "media/image_codec.h"
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-namespace pellix::core {
+namespace pellix::media {
 namespace {
 
 using Decoded = std::expected<RgbaImage, std::string>;
@@ -296,4 +296,4 @@ std::expected<std::string, std::string> encode_webp_lossless(const RgbaImage& im
     return bytes;
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::media

@@ -1,4 +1,4 @@
-#include "core/storage_usage.h"
+#include "storage/usage.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,20 @@
 #include "platform/fs.h"
 #include "platform/unique_fd.h"
 
-namespace pellix::core {
+namespace pellix::storage {
 namespace fs = std::filesystem;
+using core::Backend;
+using core::BackendError;
+using core::check_safe_path;
+using core::CheckedPath;
+using core::from_io;
+using core::Instance;
+using core::io_error_to_backend;
+using core::new_uuid_v4;
+using core::remove_tree_at;
+using core::rename_checked;
+using core::Result;
+using core::validate_relative_path;
 using platform::IoError;
 using platform::IoResult;
 using platform::UniqueFd;
@@ -242,4 +254,4 @@ Result<void> clear_download_cache_blocking(Backend& backend) {
     return from_io(remove_dir_safe(staging));
 }
 
-}  // namespace pellix::core
+}  // namespace pellix::storage
