@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "app/startup_log.h"
 #include "core/busy.h"
 #include "core/error.h"
 #include "platform/known_folders.h"

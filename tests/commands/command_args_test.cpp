@@ -38,15 +38,15 @@ TEST(PresenceArguments, ViewIsStrict) {
     }};
     for (const auto& [text, ok] : cases)
         EXPECT_EQ(presence_args(text, "{}").has_value(), ok) << text;
-    EXPECT_EQ(presence_args("{}", "{}")->view("view"), core::View{});
+    EXPECT_EQ(presence_args("{}", "{}")->view("view"), presence::View{});
     const auto library = presence_args(R"({"kind": {"library": null}, "locale": "ru"})", "{}");
     ASSERT_TRUE(library.has_value()) << library.error();
-    EXPECT_EQ(library->view("view").kind, core::ViewKind::library);
-    EXPECT_EQ(library->view("view").locale, core::PresenceLocale::ru);
+    EXPECT_EQ(library->view("view").kind, presence::ViewKind::library);
+    EXPECT_EQ(library->view("view").locale, presence::PresenceLocale::ru);
 }
 
 TEST(PresenceArguments, PreferencesDefaultToTrueAndRefuseOtherNames) {
-    EXPECT_EQ(presence_args("{}", "{}")->preferences("preferences"), core::Preferences{});
+    EXPECT_EQ(presence_args("{}", "{}")->preferences("preferences"), presence::Preferences{});
     const auto args = presence_args("{}", R"({"downloads": false})");
     ASSERT_TRUE(args.has_value()) << args.error();
     EXPECT_FALSE(args->preferences("preferences").downloads);
