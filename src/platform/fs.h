@@ -61,6 +61,9 @@ IoResult<void> remove_file_at(const UniqueFd& folder, std::string_view name);
 
 IoResult<struct stat> stat_file(const UniqueFd& file);
 
+// A second handle on the same open file or folder.
+IoResult<UniqueFd> duplicate_handle(const UniqueFd& handle);
+
 // Sets the file's size (a larger size leaves a hole that reads as zeros).
 IoResult<void> truncate_file(const UniqueFd& file, std::uint64_t size);
 

@@ -154,6 +154,12 @@ IoResult<struct stat> stat_file(const UniqueFd& file) {
     return info;
 }
 
+IoResult<UniqueFd> duplicate_handle(const UniqueFd& handle) {
+    const int fd = ::fcntl(handle.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return os_error(errno);
+    return UniqueFd(fd);
+}
+
 IoResult<void> truncate_file(const UniqueFd& file, std::uint64_t size) {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_error(EFBIG);
     while (::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {

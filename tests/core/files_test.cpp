@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -92,13 +93,99 @@ TEST(CreateTempFile, MakesAFreshPartFileWithAUuidName) {
     auto first = create_temp_file(*folder);
     auto second = create_temp_file(*folder);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first->name, second->name);
-    EXPECT_TRUE(first->name.starts_with(".pellix-"));
-    EXPECT_TRUE(first->name.ends_with(".part"));
-    EXPECT_EQ(first->name.size(), std::string(".pellix-").size() + 36 + std::string(".part").size());
-    EXPECT_TRUE(fs::is_regular_file(dir / first->name));
-    ASSERT_TRUE(pellix::platform::write_all(first->file, "abc"));
-    EXPECT_EQ(read_file(dir / first->name), "abc");
+    EXPECT_NE(first->name(), second->name());
+    EXPECT_TRUE(first->name().starts_with(".pellix-"));
+    EXPECT_TRUE(first->name().ends_with(".part"));
+    EXPECT_EQ(first->name().size(), std::string(".pellix-").size() + 36 + std::string(".part").size());
+    EXPECT_TRUE(fs::is_regular_file(dir / first->name()));
+    ASSERT_TRUE(pellix::platform::write_all(first->file(), "abc"));
+    EXPECT_EQ(read_file(dir / first->name()), "abc");
+}
+
+TEST(TempFile, RemovesItselfWhenDroppedEvenAfterItsFolderHandleIsClosed) {
+    TempDir dir;
+    std::string name;
+    {
+        std::optional<TempFile> temp;
+        {
+            auto folder = open_dir_no_follow(dir.path(), false);
+            ASSERT_TRUE(folder);
+            temp = create_temp_file(*folder).value();
+        }
+        name = temp->name();
+        ASSERT_TRUE(pellix::platform::write_all(temp->file(), "partial"));
+        ASSERT_TRUE(temp->flush_to_disk());
+        EXPECT_TRUE(fs::is_regular_file(dir / name));
+    }
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, MoveHandsTheFileOverAndAssignmentDropsTheOneItReplaces) {
+    TempDir dir;
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+    TempFile first = create_temp_file(*folder).value();
+    const std::string first_name = first.name();
+    TempFile taken(std::move(first));
+    { const TempFile moved_from = std::move(first); }
+    EXPECT_TRUE(fs::exists(dir / first_name)) << "a moved-from object owns nothing";
+    EXPECT_EQ(taken.name(), first_name);
+
+    TempFile second = create_temp_file(*folder).value();
+    const std::string second_name = second.name();
+    taken = std::move(second);
+    EXPECT_FALSE(fs::exists(dir / first_name));
+    EXPECT_TRUE(fs::exists(dir / second_name));
+    taken = TempFile();
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, RenameOverPutsItInPlaceOnlyOverAbsentOrRegularNames) {
+    TempDir dir;
+    dir.write("target", "old");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "target", dir / "link");
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+
+    for (const std::string_view refused : {"folder", "link"}) {
+        TempFile temp = create_temp_file(*folder).value();
+        const auto renamed = temp.rename_over(refused);
+        ASSERT_FALSE(renamed) << refused;
+        EXPECT_EQ(renamed.error().text, kUnsafePathText) << refused;
+        EXPECT_TRUE(fs::exists(dir / temp.name())) << "kept for its owner to drop";
+    }
+    EXPECT_FALSE(has_temp_files(dir.path()));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+
+    for (const std::string_view target : {"target", "fresh"}) {
+        TempFile temp = create_temp_file(*folder).value();
+        ASSERT_TRUE(pellix::platform::write_all(temp.file(), "new"));
+        ASSERT_TRUE(temp.close());
+        ASSERT_TRUE(temp.rename_over(target)) << target;
+        EXPECT_TRUE(temp.name().empty());
+    }
+    EXPECT_EQ(read_file(dir / "target"), "new");
+    EXPECT_EQ(read_file(dir / "fresh"), "new");
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, RemoveReportsAFileThatIsAlreadyGone) {
+    TempDir dir;
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+    TempFile present = create_temp_file(*folder).value();
+    const std::string name = present.name();
+    ASSERT_TRUE(present.remove());
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_TRUE(present.remove()) << "nothing is left to remove";
+
+    TempFile vanished = create_temp_file(*folder).value();
+    fs::remove(dir / vanished.name());
+    const auto removed = vanished.remove();
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind, IoKind::not_found);
 }
 
 TEST(WriteFileAtomic, CreatesMissingParentsAndReplacesOldContent) {
