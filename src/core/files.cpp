@@ -52,12 +52,22 @@ IoResult<void> check_replaceable(const UniqueFd& folder, std::string_view name) 
     return std::unexpected(IoError::unsafe_path());
 }
 
+// A replaced file keeps its permission bits, so that a file the user made private stays private.
+// They are set before the first byte is written: the new content is never open to more readers than
+// the old one was.
+IoResult<void> keep_permissions(const CheckedPath& destination, const TempFile& temp) {
+    const auto bits = PELLIX_TRY(platform::regular_file_permissions_at(destination.folder, destination.name));
+    if (!bits) return {};
+    return platform::set_file_mode(temp.file(), *bits);
+}
+
 // Fills a fresh temporary file beside the destination, forces it to disk and renames it over the
 // destination. The temporary file removes itself on every path that does not rename it.
 template <class Fill>
 IoResult<void> replace_through_temp(const CheckedPath& destination, Fill&& fill) {
     auto temp = PELLIX_TRY(create_temp_file(destination.folder));
     PELLIX_TRY(reached(AtomicStep::temp_created));
+    PELLIX_TRY(keep_permissions(destination, temp));
     PELLIX_TRY(fill(temp.file()));
     PELLIX_TRY(reached(AtomicStep::written));
     PELLIX_TRY(temp.flush_to_disk());

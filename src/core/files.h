@@ -63,6 +63,7 @@ platform::IoResult<TempFile> create_temp_file(const platform::UniqueFd& folder);
 
 // Writes the bytes to a temporary file beside `path`, forces them to disk and renames the file over
 // `path`. A reader sees the old file or the new one, never a mixture; on failure nothing is left behind.
+// A replaced file's permission bits carry over to the new one; a new file gets the default mode.
 platform::IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Pretty JSON (two-space indentation) written with write_file_atomic.
@@ -81,6 +82,8 @@ platform::IoResult<platform::UniqueFd> open_file_checked(const std::filesystem::
 // single link, and truncates it.
 platform::IoResult<platform::UniqueFd> create_file_no_links(const std::filesystem::path& path);
 
+// Copies through a temporary file as write_file_atomic writes, with the same treatment of a
+// replaced file's permission bits.
 platform::IoResult<void> copy_file_atomic(const std::filesystem::path& source,
                                           const std::filesystem::path& destination);
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ IoResult<void> make_folder_at(const UniqueFd& folder, std::string_view name);
 // `absent` when nothing has that name; other failures are returned.
 IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name);
 
+// The permission bits (read, write and execute of owner, group and others) of the regular file
+// `name`; empty when nothing has that name or it is not a regular file.
+IoResult<std::optional<mode_t>> regular_file_permissions_at(const UniqueFd& folder, std::string_view name);
+
 // Renames between two opened folders. A folder at the destination is never checked here; callers
 // that must not replace a folder look first (rename(2) replaces an empty folder with a folder).
 IoResult<void> rename_at(const UniqueFd& from_folder, std::string_view from_name, const UniqueFd& to_folder,
@@ -60,6 +65,9 @@ IoResult<void> rename_at(const UniqueFd& from_folder, std::string_view from_name
 IoResult<void> remove_file_at(const UniqueFd& folder, std::string_view name);
 
 IoResult<struct stat> stat_file(const UniqueFd& file);
+
+// Sets the permission bits of an open file. Set-user-ID, set-group-ID and sticky bits are dropped.
+IoResult<void> set_file_mode(const UniqueFd& file, mode_t mode);
 
 // A second handle on the same open file or folder.
 IoResult<UniqueFd> duplicate_handle(const UniqueFd& handle);

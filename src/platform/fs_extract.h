@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string_view>
 
 #include "platform/io_error.h"
@@ -11,9 +9,6 @@
 // single name inside an opened folder, never a link followed, a bad name refused with
 // IoError::unsafe_path().
 namespace pellix::platform {
-
-// Sets the permission bits of an open file. Set-user-ID, set-group-ID and sticky bits are dropped.
-IoResult<void> set_file_mode(const UniqueFd& file, mode_t mode);
 
 // Creates a symbolic link `name` in `folder` whose content is `target`. Nothing is replaced.
 IoResult<void> make_symlink_at(const UniqueFd& folder, std::string_view name, std::string_view target);

@@ -10,11 +10,6 @@
 
 namespace pellix::platform {
 
-IoResult<void> set_file_mode(const UniqueFd& file, mode_t mode) {
-    if (::fchmod(file.get(), mode & 0777) != 0) return std::unexpected(IoError::from_errno(errno));
-    return {};
-}
-
 IoResult<void> make_symlink_at(const UniqueFd& folder, std::string_view name, std::string_view target) {
     if (!is_single_name(name) || target.empty() || target.find('\0') != std::string_view::npos)
         return std::unexpected(IoError::unsafe_path());

@@ -248,6 +248,72 @@ TEST(WriteFileAtomic, ReplacesTheNameOfAHardLinkedFileOnly) {
     EXPECT_EQ(fs::hard_link_count(dir / "other"), 1u);
 }
 
+TEST(WriteFileAtomic, KeepsOnlyThePermissionBitsOfTheFileItReplaces) {
+    TempDir dir;
+    const mode_t umask_before = ::umask(022);
+    struct Case {
+        mode_t before;
+        mode_t after;
+    };
+    for (const auto [before, after] : std::array<Case, 5>{{
+             {0600, 0600},
+             {0640, 0640},
+             {0755, 0755},
+             {0400, 0400},
+             {04755, 0755},
+         }}) {
+        const auto written = dir.write("settings.json", "old");
+        const auto copied = dir.write("copy.json", "old");
+        ASSERT_EQ(::chmod(written.c_str(), before), 0);
+        ASSERT_EQ(::chmod(copied.c_str(), before), 0);
+        ASSERT_TRUE(write_file_atomic(written, "new"));
+        ASSERT_TRUE(copy_file_atomic(written, copied));
+        EXPECT_EQ(read_file(written), "new");
+        EXPECT_EQ(read_file(copied), "new");
+        EXPECT_EQ(fs::status(written).permissions(), fs::perms(after)) << std::oct << before;
+        EXPECT_EQ(fs::status(copied).permissions(), fs::perms(after)) << std::oct << before;
+        fs::remove(written);
+        fs::remove(copied);
+    }
+    // A new file gets the default mode, whatever the mode of the file it is copied from.
+    const auto source = dir.write("private", "x");
+    ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+    ASSERT_TRUE(write_file_atomic(dir / "fresh.json", "x"));
+    ASSERT_TRUE(copy_file_atomic(source, dir / "fresh-copy.json"));
+    EXPECT_EQ(fs::status(dir / "fresh.json").permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(dir / "fresh-copy.json").permissions(), fs::perms(0644));
+    ::umask(umask_before);
+}
+
+namespace {
+
+// Records the mode of the temporary file once every byte is in it.
+fs::path g_watched_folder;
+std::optional<mode_t> g_mode_when_written;
+IoResult<void> record_temp_mode(hooks::AtomicStep step) {
+    if (step != hooks::AtomicStep::written) return {};
+    for (const auto& entry : fs::directory_iterator(g_watched_folder)) {
+        struct stat info {};
+        if (entry.path().filename().string().starts_with(".pellix-") &&
+            ::stat(entry.path().c_str(), &info) == 0)
+            g_mode_when_written = info.st_mode & 07777;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(AtomicStepFailure, NewContentIsNeverOpenToMoreReadersThanTheOld) {
+    TempDir dir;
+    const auto target = dir.write("settings.json", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    g_watched_folder = dir.path();
+    g_mode_when_written.reset();
+    hooks::set_atomic_step_hook(&record_temp_mode);
+    ASSERT_TRUE(write_file_atomic(target, "secret"));
+    EXPECT_EQ(g_mode_when_written, mode_t{0600});
+}
+
 TEST_F(AtomicStepFailure, WriteInterruptedAtAnyStepKeepsTheOldContent) {
     TempDir dir;
     const auto target = dir.write("data/settings.json", "old content");
