@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "core/files_testing.h"
 #include "core/json.h"
@@ -51,36 +52,96 @@ IoResult<void> check_replaceable(const UniqueFd& folder, std::string_view name) 
     return std::unexpected(IoError::unsafe_path());
 }
 
+// A replaced file keeps its permission bits, so that a file the user made private stays private.
+// They are set before the first byte is written: the new content is never open to more readers than
+// the old one was.
+IoResult<void> keep_permissions(const CheckedPath& destination, const TempFile& temp) {
+    const auto bits = PELLIX_TRY(platform::regular_file_permissions_at(destination.folder, destination.name));
+    if (!bits) return {};
+    return platform::set_file_mode(temp.file(), *bits);
+}
+
 // Fills a fresh temporary file beside the destination, forces it to disk and renames it over the
-// destination. The temporary file is removed on every path that does not rename it.
+// destination. The temporary file removes itself on every path that does not rename it.
 template <class Fill>
 IoResult<void> replace_through_temp(const CheckedPath& destination, Fill&& fill) {
     auto temp = PELLIX_TRY(create_temp_file(destination.folder));
-    auto committed = [&]() -> IoResult<void> {
-        PELLIX_TRY(reached(AtomicStep::temp_created));
-        PELLIX_TRY(fill(temp.file));
-        PELLIX_TRY(reached(AtomicStep::written));
-        PELLIX_TRY(platform::sync_file(temp.file));
-        PELLIX_TRY(platform::close_file(std::move(temp.file)));
-        PELLIX_TRY(reached(AtomicStep::synced));
-        PELLIX_TRY(check_replaceable(destination.folder, destination.name));
-        PELLIX_TRY(reached(AtomicStep::before_rename));
-        return platform::rename_at(destination.folder, temp.name, destination.folder, destination.name,
-                                   platform::RenameMode::replace);
-    }();
-    if (!committed) {
-        temp.file.reset();
-        (void)platform::remove_file_at(destination.folder, temp.name);
-    }
-    return committed;
+    PELLIX_TRY(reached(AtomicStep::temp_created));
+    PELLIX_TRY(keep_permissions(destination, temp));
+    PELLIX_TRY(fill(temp.file()));
+    PELLIX_TRY(reached(AtomicStep::written));
+    PELLIX_TRY(temp.flush_to_disk());
+    PELLIX_TRY(reached(AtomicStep::synced));
+    PELLIX_TRY(check_replaceable(destination.folder, destination.name));
+    PELLIX_TRY(reached(AtomicStep::before_rename));
+    PELLIX_TRY(platform::rename_at(destination.folder, temp.name(), destination.folder, destination.name,
+                                   platform::RenameMode::replace));
+    temp.release();
+    return {};
 }
 
 }  // namespace
 
+TempFile::TempFile(UniqueFd folder, std::string name, UniqueFd file)
+    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::exchange(other.name_, {})),
+      file_(std::move(other.file_)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        folder_ = std::move(other.folder_);
+        name_ = std::exchange(other.name_, {});
+        file_ = std::move(other.file_);
+    }
+    return *this;
+}
+
+TempFile::~TempFile() {
+    discard();
+}
+
+void TempFile::discard() noexcept {
+    file_.reset();
+    if (!name_.empty()) (void)platform::remove_file_at(folder_, name_);
+    name_.clear();
+}
+
+IoResult<void> TempFile::flush_to_disk() {
+    PELLIX_TRY(platform::sync_file(file_));
+    return close();
+}
+
+IoResult<void> TempFile::close() {
+    return platform::close_file(std::move(file_));
+}
+
+IoResult<void> TempFile::rename_over(std::string_view destination_name) {
+    PELLIX_TRY(check_replaceable(folder_, destination_name));
+    PELLIX_TRY(platform::rename_at(folder_, name_, folder_, destination_name, platform::RenameMode::replace));
+    release();
+    return {};
+}
+
+IoResult<void> TempFile::remove() {
+    file_.reset();
+    const std::string name = std::exchange(name_, {});
+    if (name.empty()) return {};
+    return platform::remove_file_at(folder_, name);
+}
+
+void TempFile::release() {
+    name_.clear();
+}
+
 IoResult<TempFile> create_temp_file(const UniqueFd& folder) {
     std::string name = ".pellix-" + new_uuid_v4() + ".part";
+    auto own_folder = PELLIX_TRY(platform::duplicate_descriptor(folder.get()));
     auto file = PELLIX_TRY(platform::open_file_at(folder, name, platform::FileAccess::create_new));
-    return TempFile{std::move(name), std::move(file)};
+    return TempFile(std::move(own_folder), std::move(name), std::move(file));
 }
 
 IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/record_fields.h"
 #include "core/wall_clock.h"
 
 namespace pellix::core {
@@ -23,12 +24,30 @@ struct LastServer {
     bool operator==(const LastServer&) const = default;
 };
 
+template <>
+struct RecordFields<LastServer> {
+    static constexpr std::string_view name = "struct LastServer";
+    static constexpr auto fields = std::tuple{
+        field("address", &LastServer::address, Missing::refused),
+        field("joined_at", &LastServer::joined_at, Missing::refused),
+    };
+};
+
 // The stored form of a BackendError: code and message only.
 struct BackendErrorData {
     std::string code;
     std::string message;
 
     bool operator==(const BackendErrorData&) const = default;
+};
+
+template <>
+struct RecordFields<BackendErrorData> {
+    static constexpr std::string_view name = "struct BackendErrorData";
+    static constexpr auto fields = std::tuple{
+        field("code", &BackendErrorData::code, Missing::refused),
+        field("message", &BackendErrorData::message, Missing::refused),
+    };
 };
 
 // Per-instance launch settings; a member that is not set leaves the global setting in force.
@@ -47,7 +66,24 @@ struct Overrides {
     bool operator==(const Overrides&) const = default;
 };
 
-// One game instance. Members are declared in their written order.
+template <>
+struct RecordFields<Overrides> {
+    static constexpr std::string_view name = "struct Overrides";
+    static constexpr auto fields = std::tuple{
+        field("memory_mode", &Overrides::memory_mode),
+        field("java", &Overrides::java),
+        field("min_memory", &Overrides::min_memory),
+        field("max_memory", &Overrides::max_memory),
+        field("jvm_args", &Overrides::jvm_args),
+        field("game_args", &Overrides::game_args),
+        field("width", &Overrides::width),
+        field("height", &Overrides::height),
+        field("fullscreen", &Overrides::fullscreen),
+        field("account", &Overrides::account),
+    };
+};
+
+// One game instance.
 struct Instance {
     std::optional<LastServer> last_server;
     bool internal = false;
@@ -75,6 +111,35 @@ struct Instance {
     bool operator==(const Instance&) const = default;
 };
 
+template <>
+struct RecordFields<Instance> {
+    static constexpr std::string_view name = "struct Instance";
+    static constexpr auto fields = std::tuple{
+        field("last_server", &Instance::last_server),
+        field("internal", &Instance::internal),
+        field("schema", &Instance::schema),
+        field("id", &Instance::id),
+        field("name", &Instance::name),
+        field("provider", &Instance::provider),
+        field("project_id", &Instance::project_id),
+        field("version_id", &Instance::version_id),
+        field("version_name", &Instance::version_name),
+        field("minecraft", &Instance::minecraft),
+        field("loader", &Instance::loader),
+        field("loader_version", &Instance::loader_version),
+        field("directory", &Instance::directory),
+        field("icon", &Instance::icon),
+        field("installed", &Instance::installed),
+        field("last_played", &Instance::last_played),
+        field("playtime", &Instance::playtime),
+        field("favorite", &Instance::favorite),
+        field("status", &Instance::status),
+        field("update_available", &Instance::update_available),
+        field("error", &Instance::error),
+        field("overrides", &Instance::overrides),
+    };
+};
+
 // A record with every member at its default; `installed` is the clock's time (0 before 1970).
 Instance instance_defaults(const WallClock& clock = system_wall_clock());
 
@@ -89,9 +154,6 @@ struct InstanceReadInfo {
 // at their defaults. Values are not validated.
 Result<Instance> read_instance(const JsonNode& node, const WallClock& clock = system_wall_clock(),
                                InstanceReadInfo* info = nullptr);
-Result<void> read_last_server(const JsonNode& node, LastServer& out);
-Result<void> read_error_data(const JsonNode& node, BackendErrorData& out);
-Result<void> read_overrides(const JsonNode& node, Overrides& out);
 
 // One record filling the whole text (white space around it allowed), as in instance.json.
 Result<Instance> parse_instance(std::string_view bytes, const WallClock& clock = system_wall_clock(),

@@ -9,16 +9,14 @@ namespace pellix::core {
 namespace {
 
 // The positional form must hold every member of these records.
-Result<void> require_full_length(const RecordReader& record, std::size_t count, std::string_view name) {
+template <TabledRecord Record>
+Result<void> require_full_length(const RecordReader& record) {
+    constexpr std::size_t count = field_count<Record>;
+    const std::string_view name = RecordFields<Record>::name;
     if (!record.positional() || record.node().value().size() >= count) return {};
     return std::unexpected(record.node().error(fmt::format(
         "invalid length {}{}, expected {} with {} elements", record.node().value().size(),
         record.node().path().empty() ? std::string() : " for " + record.node().path(), name, count)));
-}
-
-template <class T>
-nlohmann::ordered_json optional_value(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 template <class T, class ReadOne>
@@ -34,37 +32,22 @@ Result<std::vector<T>> read_list(const JsonNode& node, ReadOne read_one) {
 }  // namespace
 
 Result<Account> read_account_record(const JsonNode& node) {
-    auto record = PELLIX_TRY(node.record("struct Account"));
-    PELLIX_TRY(require_full_length(record, 8, "struct Account"));
+    auto record = PELLIX_TRY(node.record(RecordFields<Account>::name));
+    PELLIX_TRY(require_full_length<Account>(record));
     Account out;
-    PELLIX_TRY(record.require("id", out.id));
-    PELLIX_TRY(record.require("provider", out.provider));
-    PELLIX_TRY(record.require("uuid", out.uuid));
-    PELLIX_TRY(record.require("username", out.username));
-    PELLIX_TRY(record.read("avatar", out.avatar));
-    PELLIX_TRY(record.require("status", out.status));
-    PELLIX_TRY(record.read("last_used", out.last_used));
-    PELLIX_TRY(record.read("credential_ref", out.credential_ref));
+    PELLIX_TRY(read_fields(record, out));
     PELLIX_TRY(record.finish());
     return out;
 }
 
 Result<Activity> read_activity_record(const JsonNode& node) {
-    auto record = PELLIX_TRY(node.record("struct Activity"));
-    PELLIX_TRY(require_full_length(record, 5, "struct Activity"));
+    auto record = PELLIX_TRY(node.record(RecordFields<Activity>::name));
+    PELLIX_TRY(require_full_length<Activity>(record));
     Activity out;
-    std::optional<std::string> id;
-    if (record.has("id") || record.positional()) {
-        std::string given;
-        PELLIX_TRY(record.require("id", given));
-        id = std::move(given);
-    }
-    PELLIX_TRY(record.require("timestamp", out.timestamp));
-    PELLIX_TRY(record.read("instance", out.instance));
-    PELLIX_TRY(record.require("kind", out.kind));
-    PELLIX_TRY(record.require("message", out.message));
+    const auto present = PELLIX_TRY(read_fields(record, out));
     PELLIX_TRY(record.finish());
-    out.id = id ? std::move(*id) : new_uuid_v4();
+    constexpr std::size_t id = *field_index<Activity>("id");
+    if (!present[id]) out.id = new_uuid_v4();
     return out;
 }
 
@@ -72,27 +55,12 @@ Result<std::vector<Activity>> read_activity(const JsonNode& node) {
     return read_list<Activity>(node, read_activity_record);
 }
 
-nlohmann::ordered_json account_to_json(const Account& a) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["id"] = a.id;
-    out["provider"] = a.provider;
-    out["uuid"] = a.uuid;
-    out["username"] = a.username;
-    out["avatar"] = optional_value(a.avatar);
-    out["status"] = a.status;
-    out["last_used"] = optional_value(a.last_used);
-    out["credential_ref"] = optional_value(a.credential_ref);
-    return out;
+nlohmann::ordered_json account_to_json(const Account& account) {
+    return fields_to_json<nlohmann::ordered_json>(account);
 }
 
-nlohmann::ordered_json activity_to_json(const Activity& a) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["id"] = a.id;
-    out["timestamp"] = a.timestamp;
-    out["instance"] = optional_value(a.instance);
-    out["kind"] = a.kind;
-    out["message"] = a.message;
-    return out;
+nlohmann::ordered_json activity_to_json(const Activity& activity) {
+    return fields_to_json<nlohmann::ordered_json>(activity);
 }
 
 }  // namespace pellix::core

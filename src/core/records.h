@@ -9,10 +9,11 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/record_fields.h"
 
 namespace pellix::core {
 
-// One player identity the game can be started with. Members are declared in their written order.
+// One player identity the game can be started with.
 struct Account {
     std::string id;
     std::string provider;  // "local", "microsoft" or "elyby"
@@ -26,7 +27,22 @@ struct Account {
     bool operator==(const Account&) const = default;
 };
 
-// One entry of the activity feed. Members are declared in their written order.
+template <>
+struct RecordFields<Account> {
+    static constexpr std::string_view name = "struct Account";
+    static constexpr auto fields = std::tuple{
+        field("id", &Account::id, Missing::refused),
+        field("provider", &Account::provider, Missing::refused),
+        field("uuid", &Account::uuid, Missing::refused),
+        field("username", &Account::username, Missing::refused),
+        field("avatar", &Account::avatar),
+        field("status", &Account::status, Missing::refused),
+        field("last_used", &Account::last_used),
+        field("credential_ref", &Account::credential_ref),
+    };
+};
+
+// One entry of the activity feed.
 struct Activity {
     std::string id;
     std::uint64_t timestamp = 0;
@@ -35,6 +51,19 @@ struct Activity {
     std::string message;
 
     bool operator==(const Activity&) const = default;
+};
+
+template <>
+struct RecordFields<Activity> {
+    static constexpr std::string_view name = "struct Activity";
+    // A missing `id` is given a fresh one by the reader.
+    static constexpr auto fields = std::tuple{
+        field("id", &Activity::id),
+        field("timestamp", &Activity::timestamp, Missing::refused),
+        field("instance", &Activity::instance),
+        field("kind", &Activity::kind, Missing::refused),
+        field("message", &Activity::message, Missing::refused),
+    };
 };
 
 // One record, as an object (members in any order, unknown keys skipped, a repeated key refused, a

@@ -11,11 +11,11 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/record_fields.h"
 
 namespace pellix::core {
 
-// The user's launcher configuration. The members are declared in their written order; the
-// initialisers are the defaults of a fresh installation.
+// The user's launcher configuration. The initialisers are the defaults of a fresh installation.
 struct Settings {
     std::optional<std::string> instances_path;
     bool backup_before_changes = true;
@@ -39,7 +39,32 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-inline constexpr std::size_t kSettingsFieldCount = 18;
+template <>
+struct RecordFields<Settings> {
+    static constexpr std::string_view name = "struct Settings";
+    static constexpr auto fields = std::tuple{
+        field("instances_path", &Settings::instances_path),
+        field("backup_before_changes", &Settings::backup_before_changes),
+        field("backup_retention", &Settings::backup_retention),
+        field("log_retention_days", &Settings::log_retention_days),
+        field("update_checks", &Settings::update_checks),
+        field("automatic_java", &Settings::automatic_java),
+        field("java_path", &Settings::java_path),
+        field("memory_mode", &Settings::memory_mode),
+        field("min_memory", &Settings::min_memory),
+        field("max_memory", &Settings::max_memory),
+        field("jvm_args", &Settings::jvm_args),
+        field("game_args", &Settings::game_args),
+        field("width", &Settings::width),
+        field("height", &Settings::height),
+        field("fullscreen", &Settings::fullscreen),
+        field("concurrency", &Settings::concurrency),
+        field("snapshots", &Settings::snapshots),
+        field("active_account", &Settings::active_account),
+    };
+};
+
+inline constexpr std::size_t kSettingsFieldCount = field_count<Settings>;
 
 // The position 0-17 of a member key in the written order, or empty for a key that is not a member
 // (such a member is skipped when read).

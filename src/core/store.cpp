@@ -10,10 +10,31 @@ namespace pellix::core {
 
 namespace {
 
-Result<void> decode_instance(const JsonNode& node, Instance& out, const WallClock& clock) {
-    out = PELLIX_TRY(read_instance(node, clock));
-    return {};
-}
+// The members of the store that are records of their own, each read by its own reader.
+struct DecodeStoreMember {
+    const WallClock& clock;
+
+    Result<void> operator()(const JsonNode& node, Instance& out) const {
+        out = PELLIX_TRY(read_instance(node, clock));
+        return {};
+    }
+    Result<void> operator()(const JsonNode& node, Settings& out) const {
+        out = PELLIX_TRY(read_settings(node));
+        return {};
+    }
+    Result<void> operator()(const JsonNode& node, Account& out) const {
+        out = PELLIX_TRY(read_account_record(node));
+        return {};
+    }
+    Result<void> operator()(const JsonNode& node, Activity& out) const {
+        out = PELLIX_TRY(read_activity_record(node));
+        return {};
+    }
+    template <class T>
+    Result<void> operator()(const JsonNode& node, T& out) const {
+        return decode_json(node, out);
+    }
+};
 
 }  // namespace
 
@@ -23,34 +44,8 @@ Result<Store> parse_store(std::string_view text, const WallClock& clock) {
     JsonParseOptions options;
     options.duplicates = DuplicateKeys::keep_last;
     const JsonDocument document = PELLIX_TRY(parse_json_strict(text, options));
-    auto record = PELLIX_TRY(document.root().record("struct Store"));
-
     Store out;
-    PELLIX_TRY(record.read("trusted_java", out.trusted_java));
-    PELLIX_TRY(record.read("trusted_jvm", out.trusted_jvm));
-    PELLIX_TRY(record.read("removed_accounts", out.removed_accounts));
-    PELLIX_TRY(record.read("instance_roots", out.instance_roots));
-    PELLIX_TRY(record.read("instance_catalog", out.instance_catalog,
-                           [&clock](const JsonNode& node, Instance& instance) {
-                               return decode_instance(node, instance, clock);
-                           }));
-    PELLIX_TRY(record.read("schema", out.schema));
-    PELLIX_TRY(
-        record.read("settings", out.settings, [](const JsonNode& node, Settings& settings) -> Result<void> {
-            settings = PELLIX_TRY(read_settings(node));
-            return {};
-        }));
-    PELLIX_TRY(
-        record.read("accounts", out.accounts, [](const JsonNode& node, Account& account) -> Result<void> {
-            account = PELLIX_TRY(read_account_record(node));
-            return {};
-        }));
-    PELLIX_TRY(
-        record.read("activity", out.activity, [](const JsonNode& node, Activity& entry) -> Result<void> {
-            entry = PELLIX_TRY(read_activity_record(node));
-            return {};
-        }));
-    PELLIX_TRY(record.finish());
+    PELLIX_TRY(read_record(document.root(), out, DecodeStoreMember{clock}));
     return out;
 }
 
@@ -79,29 +74,7 @@ Result<Store> load_store(const std::filesystem::path& data_dir, const WallClock&
 }
 
 Result<std::string> serialize_store(const Store& store) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    nlohmann::ordered_json trusted_java = nlohmann::ordered_json::object();
-    for (const auto& [path, hash] : store.trusted_java)
-        trusted_java[path] = hash;
-    out["trusted_java"] = std::move(trusted_java);
-    out["trusted_jvm"] = store.trusted_jvm;
-    out["removed_accounts"] = store.removed_accounts;
-    out["instance_roots"] = store.instance_roots;
-    nlohmann::ordered_json catalog = nlohmann::ordered_json::array();
-    for (const Instance& record : store.instance_catalog)
-        catalog.push_back(instance_to_json(record));
-    out["instance_catalog"] = std::move(catalog);
-    out["schema"] = store.schema;
-    out["settings"] = settings_to_json(store.settings);
-    nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
-    for (const Account& account : store.accounts)
-        accounts.push_back(account_to_json(account));
-    out["accounts"] = std::move(accounts);
-    nlohmann::ordered_json activity = nlohmann::ordered_json::array();
-    for (const Activity& entry : store.activity)
-        activity.push_back(activity_to_json(entry));
-    out["activity"] = std::move(activity);
-    return to_pretty_json(out);
+    return to_pretty_json(fields_to_json<nlohmann::ordered_json>(store));
 }
 
 Result<void> write_store_json(const std::filesystem::path& path, const Store& store) {

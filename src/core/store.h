@@ -20,7 +20,7 @@ namespace pellix::core {
 class Backend;
 
 // Everything the launcher remembers between runs apart from the per-instance files, kept whole in
-// settings.json. Members are declared in their written order.
+// settings.json.
 struct Store {
     std::map<std::string, std::string> trusted_java;  // executable path -> SHA-256 at approval
     std::vector<std::string> trusted_jvm;
@@ -33,6 +33,22 @@ struct Store {
     std::vector<Activity> activity;  // oldest first
 
     bool operator==(const Store&) const = default;
+};
+
+template <>
+struct RecordFields<Store> {
+    static constexpr std::string_view name = "struct Store";
+    static constexpr auto fields = std::tuple{
+        field("trusted_java", &Store::trusted_java),
+        field("trusted_jvm", &Store::trusted_jvm),
+        field("removed_accounts", &Store::removed_accounts),
+        field("instance_roots", &Store::instance_roots),
+        field("instance_catalog", &Store::instance_catalog),
+        field("schema", &Store::schema),
+        field("settings", &Store::settings),
+        field("accounts", &Store::accounts),
+        field("activity", &Store::activity),
+    };
 };
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";

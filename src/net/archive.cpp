@@ -282,22 +282,6 @@ platform::IoResult<void> check_file_target(const core::CheckedPath& target) {
     return {};
 }
 
-// Removes the temporary file unless it was renamed into place.
-class TempGuard {
-  public:
-    TempGuard(const UniqueFd& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-    ~TempGuard() {
-        if (!name_.empty()) (void)platform::remove_file_at(folder_, name_);
-    }
-    TempGuard(const TempGuard&) = delete;
-    TempGuard& operator=(const TempGuard&) = delete;
-    void commit() { name_.clear(); }
-
-  private:
-    const UniqueFd& folder_;
-    std::string name_;
-};
-
 struct Extraction {
     struct archive* reader;
     const core::CancelFlag& cancel;
@@ -326,7 +310,6 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
     PELLIX_TRY(core::from_io(check_file_target(target)));
 
     auto temp = PELLIX_TRY(core::from_io(core::create_temp_file(target.folder)));
-    TempGuard guard(target.folder, temp.name);
 
     std::uint64_t written = 0;
     for (;;) {
@@ -345,20 +328,19 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
         const auto chunk = static_cast<std::uint64_t>(got);
         if (chunk > declared - written || written + chunk > x.limits.max_entry_size)
             return fail("archive_limit", kSizeMismatch);
-        PELLIX_TRY(core::from_io(platform::write_all(temp.file, std::string_view(x.buffer.data(), chunk))));
+        PELLIX_TRY(core::from_io(platform::write_all(temp.file(), std::string_view(x.buffer.data(), chunk))));
         written += chunk;
     }
     if (written != declared) return fail("archive", kTruncated);
 
     // Execute bits follow the archive where its mode has them; read bits, never set-ID bits.
     if ((archive_entry_mode(entry) & 0111) != 0) {
-        const auto info = PELLIX_TRY(core::from_io(platform::stat_file(temp.file)));
+        const auto info = PELLIX_TRY(core::from_io(platform::stat_file(temp.file())));
         const std::uint32_t mode = info.permissions & 0777;
-        PELLIX_TRY(core::from_io(platform::set_file_mode(temp.file, mode | ((mode & 0444) >> 2))));
+        PELLIX_TRY(core::from_io(platform::set_file_mode(temp.file(), mode | ((mode & 0444) >> 2))));
     }
-    PELLIX_TRY(core::from_io(platform::close_file(std::move(temp.file))));
-    PELLIX_TRY(core::from_io(core::rename_over_regular_file(target, temp.name)));
-    guard.commit();
+    PELLIX_TRY(core::from_io(temp.close()));
+    PELLIX_TRY(core::from_io(temp.rename_over(target.name)));
     return {};
 }
 

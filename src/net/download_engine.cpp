@@ -148,14 +148,14 @@ class PartialFileSink final : public ResponseSink {
     core::Clock::time_point last_report_{};
 };
 
-// One attempt from the request to the verified body; the partial file is the caller's to remove.
-// Hands back the body's SHA-256 when the transfer asks for it.
-Result<std::optional<std::string>> run_attempt(const Transfer& transfer, core::TempFile& part,
+// One attempt from the request to the verified body into the partial file. Hands back the body's
+// SHA-256 when the transfer asks for it.
+Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const core::TempFile& part,
                                                std::uint64_t& attempt_bytes) {
     const core::CancelFlag& cancel = transfer.operation.cancel;
     PELLIX_TRY(check_public_https_url(transfer.url));
 
-    PartialFileSink sink(transfer, part.file, attempt_bytes);
+    PartialFileSink sink(transfer, part.file(), attempt_bytes);
     const HttpClients& clients = http_clients(transfer.backend);
     if (is_trusted_curseforge_cdn(transfer.url, *transfer.services.endpoints)) {
         PELLIX_TRY(curseforge_cdn_request(clients, transfer.url, sink, cancel, *transfer.services.endpoints));
@@ -184,17 +184,17 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, core::T
 
 // Removes a partial file after a failure; only a removal that fails for another reason than the
 // file being gone already is an error of its own.
-Result<void> remove_partial(const core::CheckedPath& target, const std::string& name) {
-    if (auto removed = platform::remove_file_at(target.folder, name);
-        !removed && removed.error().kind != platform::IoKind::not_found)
+Result<void> remove_partial(core::TempFile& part) {
+    if (auto removed = part.remove(); !removed && removed.error().kind != platform::IoKind::not_found)
         return std::unexpected(
             BackendError("cleanup", "Could not remove partial download: " + removed.error().text));
     return {};
 }
 
-// A received and verified partial file, still to be forced to disk and renamed over its target.
+// A received and verified partial file, still to be forced to disk and renamed over its target,
+// which is the name `target_name` in the partial file's folder.
 struct PendingCommit {
-    core::CheckedPath target;
+    std::string target_name;
     core::TempFile part;
     std::uint64_t bytes = 0;
     std::string file_name;
@@ -208,16 +208,13 @@ struct PendingCommit {
 Result<void> commit(PendingCommit& pending, const core::OperationProgress& operation,
                     std::string_view stage) {
     auto committed = [&]() -> Result<void> {
-        PELLIX_TRY(core::from_io(platform::sync_file(pending.part.file)));
+        PELLIX_TRY(core::from_io(pending.part.flush_to_disk()));
         if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
-        PELLIX_TRY(core::from_io(platform::close_file(std::move(pending.part.file))));
-        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
-        return core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+        return core::from_io(pending.part.rename_over(pending.target_name));
     }();
-    pending.part.file.reset();
     if (!committed) {
         operation.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
-        PELLIX_TRY(remove_partial(pending.target, pending.part.name));
+        PELLIX_TRY(remove_partial(pending.part));
         return committed;
     }
     operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
@@ -245,9 +242,8 @@ Result<VerifiedPart> run_attempts(const Transfer& transfer) {
         auto result = run_attempt(transfer, part, attempt_bytes);
         if (result) return VerifiedPart{std::move(part), attempt_bytes, std::move(*result)};
 
-        part.file.reset();
         transfer.counters().downloaded.fetch_sub(attempt_bytes, std::memory_order_relaxed);
-        PELLIX_TRY(remove_partial(transfer.target, part.name));
+        PELLIX_TRY(remove_partial(part));
 
         if (attempt + 1 >= kAttemptsPerArtifact || !worth_another_attempt(result.error()))
             return std::unexpected(std::move(result).error());
@@ -293,8 +289,8 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
                                 *url,    target,   file_name, sha256};
         verified = PELLIX_TRY(run_attempts(transfer));
     }
-    return PendingCommit{std::move(target), std::move(verified.part), verified.bytes, std::move(file_name),
-                         std::move(verified.sha256)};
+    return PendingCommit{std::move(target.name), std::move(verified.part), verified.bytes,
+                         std::move(file_name), std::move(verified.sha256)};
 }
 
 // Group commit of the verified files of a manifest. A transfer hands its verified partial file
@@ -317,7 +313,7 @@ class Committer {
 
     // Takes the verified partial file; its descriptor is closed here, its data still unflushed.
     void post(PendingCommit pending) {
-        if (auto closed = platform::close_file(std::move(pending.part.file)); !closed) {
+        if (auto closed = pending.part.close(); !closed) {
             fail_rejected(pending, core::io_error_to_backend(closed.error()));
             return;
         }
@@ -360,8 +356,7 @@ class Committer {
         for (auto& pending : batch) {
             Result<void> result = flush(flushed, pending);
             if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
-            if (result)
-                result = core::from_io(core::rename_over_regular_file(pending.target, pending.part.name));
+            if (result) result = core::from_io(pending.part.rename_over(pending.target_name));
             if (!result) {
                 fail_rejected(pending, std::move(result).error());
                 continue;
@@ -374,16 +369,16 @@ class Committer {
 
     // The flush of the file system that holds the pending file's folder, once per batch.
     static Result<void> flush(std::map<std::uint64_t, Result<void>>& flushed, const PendingCommit& pending) {
-        const auto info = platform::stat_file(pending.target.folder);
+        const auto info = platform::stat_file(pending.part.folder());
         if (!info) return std::unexpected(core::io_error_to_backend(info.error()));
         auto [entry, fresh] = flushed.try_emplace(info->device);
-        if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.target.folder));
+        if (fresh) entry->second = core::from_io(platform::sync_filesystem(pending.part.folder()));
         return entry->second;
     }
 
     void fail_rejected(PendingCommit& pending, BackendError error) {
         operation_.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
-        auto removed = remove_partial(pending.target, pending.part.name);
+        auto removed = remove_partial(pending.part);
         fail_(removed ? std::move(error) : std::move(removed).error());
     }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ IoResult<void> make_folder_at(const UniqueFd& folder, std::string_view name);
 
 // `absent` when nothing has that name; other failures are returned.
 IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name);
+
+// The permission bits (read, write and execute of owner, group and others) of the regular file
+// `name`; empty when nothing has that name or it is not a regular file.
+IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder, std::string_view name);
 
 // Renames between two opened folders. A folder at the destination is never checked here; callers
 // that must not replace a folder look first (rename(2) replaces an empty folder with a folder).

@@ -141,6 +141,18 @@ IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name)
     return kind_of(info.st_mode);
 }
 
+IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder, std::string_view name) {
+    if (!is_single_name(name)) return unsafe();
+    const std::string c_name(name);
+    struct stat info {};
+    if (::fstatat(folder.get(), c_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return os_error(errno);
+    }
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint32_t>(info.st_mode & 0777);
+}
+
 IoResult<void> rename_at(const UniqueFd& from_folder, std::string_view from_name, const UniqueFd& to_folder,
                          std::string_view to_name, RenameMode mode) {
     if (!is_single_name(from_name) || !is_single_name(to_name)) return unsafe();

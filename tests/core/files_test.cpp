@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -92,13 +93,99 @@ TEST(CreateTempFile, MakesAFreshPartFileWithAUuidName) {
     auto first = create_temp_file(*folder);
     auto second = create_temp_file(*folder);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first->name, second->name);
-    EXPECT_TRUE(first->name.starts_with(".pellix-"));
-    EXPECT_TRUE(first->name.ends_with(".part"));
-    EXPECT_EQ(first->name.size(), std::string(".pellix-").size() + 36 + std::string(".part").size());
-    EXPECT_TRUE(fs::is_regular_file(dir / first->name));
-    ASSERT_TRUE(pellix::platform::write_all(first->file, "abc"));
-    EXPECT_EQ(read_file(dir / first->name), "abc");
+    EXPECT_NE(first->name(), second->name());
+    EXPECT_TRUE(first->name().starts_with(".pellix-"));
+    EXPECT_TRUE(first->name().ends_with(".part"));
+    EXPECT_EQ(first->name().size(), std::string(".pellix-").size() + 36 + std::string(".part").size());
+    EXPECT_TRUE(fs::is_regular_file(dir / first->name()));
+    ASSERT_TRUE(pellix::platform::write_all(first->file(), "abc"));
+    EXPECT_EQ(read_file(dir / first->name()), "abc");
+}
+
+TEST(TempFile, RemovesItselfWhenDroppedEvenAfterItsFolderHandleIsClosed) {
+    TempDir dir;
+    std::string name;
+    {
+        std::optional<TempFile> temp;
+        {
+            auto folder = open_dir_no_follow(dir.path(), false);
+            ASSERT_TRUE(folder);
+            temp = create_temp_file(*folder).value();
+        }
+        name = temp->name();
+        ASSERT_TRUE(pellix::platform::write_all(temp->file(), "partial"));
+        ASSERT_TRUE(temp->flush_to_disk());
+        EXPECT_TRUE(fs::is_regular_file(dir / name));
+    }
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, MoveHandsTheFileOverAndAssignmentDropsTheOneItReplaces) {
+    TempDir dir;
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+    TempFile first = create_temp_file(*folder).value();
+    const std::string first_name = first.name();
+    TempFile taken(std::move(first));
+    { const TempFile moved_from = std::move(first); }
+    EXPECT_TRUE(fs::exists(dir / first_name)) << "a moved-from object owns nothing";
+    EXPECT_EQ(taken.name(), first_name);
+
+    TempFile second = create_temp_file(*folder).value();
+    const std::string second_name = second.name();
+    taken = std::move(second);
+    EXPECT_FALSE(fs::exists(dir / first_name));
+    EXPECT_TRUE(fs::exists(dir / second_name));
+    taken = TempFile();
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, RenameOverPutsItInPlaceOnlyOverAbsentOrRegularNames) {
+    TempDir dir;
+    dir.write("target", "old");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "target", dir / "link");
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+
+    for (const std::string_view refused : {"folder", "link"}) {
+        TempFile temp = create_temp_file(*folder).value();
+        const auto renamed = temp.rename_over(refused);
+        ASSERT_FALSE(renamed) << refused;
+        EXPECT_EQ(renamed.error().text, kUnsafePathText) << refused;
+        EXPECT_TRUE(fs::exists(dir / temp.name())) << "kept for its owner to drop";
+    }
+    EXPECT_FALSE(has_temp_files(dir.path()));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+
+    for (const std::string_view target : {"target", "fresh"}) {
+        TempFile temp = create_temp_file(*folder).value();
+        ASSERT_TRUE(pellix::platform::write_all(temp.file(), "new"));
+        ASSERT_TRUE(temp.close());
+        ASSERT_TRUE(temp.rename_over(target)) << target;
+        EXPECT_TRUE(temp.name().empty());
+    }
+    EXPECT_EQ(read_file(dir / "target"), "new");
+    EXPECT_EQ(read_file(dir / "fresh"), "new");
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+TEST(TempFile, RemoveReportsAFileThatIsAlreadyGone) {
+    TempDir dir;
+    auto folder = open_dir_no_follow(dir.path(), false);
+    ASSERT_TRUE(folder);
+    TempFile present = create_temp_file(*folder).value();
+    const std::string name = present.name();
+    ASSERT_TRUE(present.remove());
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_TRUE(present.remove()) << "nothing is left to remove";
+
+    TempFile vanished = create_temp_file(*folder).value();
+    fs::remove(dir / vanished.name());
+    const auto removed = vanished.remove();
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind, IoKind::not_found);
 }
 
 TEST(WriteFileAtomic, CreatesMissingParentsAndReplacesOldContent) {
@@ -159,6 +246,72 @@ TEST(WriteFileAtomic, ReplacesTheNameOfAHardLinkedFileOnly) {
     EXPECT_EQ(read_file(file), "new");
     EXPECT_EQ(read_file(dir / "other"), "old");
     EXPECT_EQ(fs::hard_link_count(dir / "other"), 1u);
+}
+
+TEST(WriteFileAtomic, KeepsOnlyThePermissionBitsOfTheFileItReplaces) {
+    TempDir dir;
+    const mode_t umask_before = ::umask(022);
+    struct Case {
+        mode_t before;
+        mode_t after;
+    };
+    for (const auto [before, after] : std::array<Case, 5>{{
+             {0600, 0600},
+             {0640, 0640},
+             {0755, 0755},
+             {0400, 0400},
+             {04755, 0755},
+         }}) {
+        const auto written = dir.write("settings.json", "old");
+        const auto copied = dir.write("copy.json", "old");
+        ASSERT_EQ(::chmod(written.c_str(), before), 0);
+        ASSERT_EQ(::chmod(copied.c_str(), before), 0);
+        ASSERT_TRUE(write_file_atomic(written, "new"));
+        ASSERT_TRUE(copy_file_atomic(written, copied));
+        EXPECT_EQ(read_file(written), "new");
+        EXPECT_EQ(read_file(copied), "new");
+        EXPECT_EQ(fs::status(written).permissions(), fs::perms(after)) << std::oct << before;
+        EXPECT_EQ(fs::status(copied).permissions(), fs::perms(after)) << std::oct << before;
+        fs::remove(written);
+        fs::remove(copied);
+    }
+    // A new file gets the default mode, whatever the mode of the file it is copied from.
+    const auto source = dir.write("private", "x");
+    ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+    ASSERT_TRUE(write_file_atomic(dir / "fresh.json", "x"));
+    ASSERT_TRUE(copy_file_atomic(source, dir / "fresh-copy.json"));
+    EXPECT_EQ(fs::status(dir / "fresh.json").permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(dir / "fresh-copy.json").permissions(), fs::perms(0644));
+    ::umask(umask_before);
+}
+
+namespace {
+
+// Records the mode of the temporary file once every byte is in it.
+fs::path g_watched_folder;
+std::optional<mode_t> g_mode_when_written;
+IoResult<void> record_temp_mode(hooks::AtomicStep step) {
+    if (step != hooks::AtomicStep::written) return {};
+    for (const auto& entry : fs::directory_iterator(g_watched_folder)) {
+        struct stat info {};
+        if (entry.path().filename().string().starts_with(".pellix-") &&
+            ::stat(entry.path().c_str(), &info) == 0)
+            g_mode_when_written = info.st_mode & 07777;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(AtomicStepFailure, NewContentIsNeverOpenToMoreReadersThanTheOld) {
+    TempDir dir;
+    const auto target = dir.write("settings.json", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    g_watched_folder = dir.path();
+    g_mode_when_written.reset();
+    hooks::set_atomic_step_hook(&record_temp_mode);
+    ASSERT_TRUE(write_file_atomic(target, "secret"));
+    EXPECT_EQ(g_mode_when_written, mode_t{0600});
 }
 
 TEST_F(AtomicStepFailure, WriteInterruptedAtAnyStepKeepsTheOldContent) {

@@ -231,6 +231,30 @@ TEST(Instance, EmptyObjectReadsAsDefaultsAndWritesEveryMember) {
     EXPECT_EQ(serialize_instance(record).value(), kDefaultInstance);
 }
 
+TEST(Instance, ReadTellsWhetherTheTextGaveTheInstallTime) {
+    const FixedWallClock clock(1'700'000'000);
+    struct Case {
+        std::string_view text;
+        bool given;
+        std::uint64_t installed;
+    };
+    for (
+        const auto& [text, given, installed] : std::array<Case, 4>{{
+            {R"({"name": "a"})", false, 1'700'000'000},
+            {R"({"installed": 5})", true, 5},
+            {R"([null, false, 3, "id", "name", "custom", null, null, "", "", "vanilla", null, "/d", null])",
+             false, 1'700'000'000},
+            {R"([null, false, 3, "id", "name", "custom", null, null, "", "", "vanilla", null, "/d", null, 5])",
+             true, 5},
+        }}) {
+        InstanceReadInfo info;
+        const auto record = parse_instance(text, clock, &info);
+        ASSERT_TRUE(record.has_value()) << text;
+        EXPECT_EQ(info.installed_given, given) << text;
+        EXPECT_EQ(record->installed, installed) << text;
+    }
+}
+
 TEST(Instance, FullRecordRoundTripsInAllForms) {
     const FixedWallClock clock;
     Instance r;

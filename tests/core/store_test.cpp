@@ -321,6 +321,19 @@ TEST(Store, ConcurrentSavesAlwaysLeaveACompleteFile) {
     EXPECT_EQ(on_disk, backend->state.copy());
 }
 
+TEST(Store, SaveKeepsThePermissionsTheUserGaveTheFile) {
+    TempDir dir;
+    auto backend = open_backend(dir);
+    const fs::path file = backend->data_dir / "settings.json";
+    ASSERT_TRUE(save_store(*backend).has_value());
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    backend->state.lock()->trusted_jvm = {"changed"};
+    ASSERT_TRUE(save_store(*backend).has_value());
+    EXPECT_EQ(load_store(backend->data_dir).value().trusted_jvm, std::vector<std::string>{"changed"});
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 platform::IoResult<void> fail_before_rename(files_testing::AtomicStep step) {
     if (step == files_testing::AtomicStep::before_rename)
         return std::unexpected(platform::IoError::custom(platform::IoKind::other, "power lost"));

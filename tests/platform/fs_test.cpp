@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,32 @@ TEST(ListFolderKinds, GivesEveryNameWithItsKindWithoutFollowingLinks) {
                                                        {"link_to_folder", EntryKind::link}}));
 }
 
+TEST(RegularFilePermissionsAt, GivesThePermissionBitsOfRegularFilesOnly) {
+    TempDir dir;
+    const auto shared = dir.write("shared", "x");
+    const auto set_id = dir.write("set_id", "x");
+    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(set_id.c_str(), 04750), 0);
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(shared, dir / "link");
+    make_fifo(dir / "fifo");
+    const auto folder = open_folder(dir.path());
+
+    const std::array<std::pair<std::string_view, std::optional<std::uint32_t>>, 6> cases{{
+        {"shared", 0640},
+        {"set_id", 0750},
+        {"folder", std::nullopt},
+        {"link", std::nullopt},
+        {"fifo", std::nullopt},
+        {"missing", std::nullopt},
+    }};
+    for (auto [name, bits] : cases) {
+        auto found = regular_file_permissions_at(folder, name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(*found, bits) << name;
+    }
+}
+
 TEST(ConfinedPrimitives, RefuseAnythingButASingleName) {
     TempDir dir;
     fs::create_directories(dir / "a/b");
@@ -88,6 +115,7 @@ TEST(ConfinedPrimitives, RefuseAnythingButASingleName) {
         EXPECT_EQ(open_file_at(folder, name, FileAccess::read).error().text, kUnsafePathText) << name;
         EXPECT_EQ(make_folder_at(folder, name).error().text, kUnsafePathText) << name;
         EXPECT_EQ(entry_kind_at(folder, name).error().text, kUnsafePathText) << name;
+        EXPECT_EQ(regular_file_permissions_at(folder, name).error().text, kUnsafePathText) << name;
         EXPECT_EQ(remove_file_at(folder, name).error().text, kUnsafePathText) << name;
         EXPECT_EQ(rename_at(folder, name, folder, "x", RenameMode::replace).error().text, kUnsafePathText)
             << name;
