@@ -99,6 +99,24 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
     return true;
 }
 
+// `text` with its leading `from` replaced by `to`, compared component by component; unchanged when
+// `from` does not lead it.
+std::string relocated(const std::string& text, const std::filesystem::path& from,
+                      const std::filesystem::path& to) {
+    if (from.empty()) return text;
+    const std::filesystem::path path(text);
+    auto inner = path.begin();
+    for (const auto& component : from) {
+        if (component.empty()) continue;  // a trailing separator
+        if (inner == path.end() || *inner != component) return text;
+        ++inner;
+    }
+    std::filesystem::path moved = to;
+    for (; inner != path.end(); ++inner)
+        if (!inner->empty()) moved /= *inner;
+    return path_text(moved);
+}
+
 }  // namespace
 
 core::Result<std::string> print_prepared(const Prepared& prepared) {
@@ -263,6 +281,20 @@ bool receipts_cover_classpath(const Prepared& prepared) {
     for (const std::string& entry : prepared.classpath)
         if (!recorded.contains(entry)) return false;
     return true;
+}
+
+Prepared relocate_prepared(Prepared prepared, const std::filesystem::path& recorded_folder,
+                           const std::filesystem::path& folder) {
+    auto move = [&](std::string& text) { text = relocated(text, recorded_folder, folder); };
+    move(prepared.natives);
+    move(prepared.assets);
+    for (std::string& entry : prepared.classpath)
+        move(entry);
+    for (PathSize& file : prepared.files)
+        move(file.first);
+    for (Receipt& receipt : prepared.integrity)
+        move(receipt.path);
+    return prepared;
 }
 
 core::Result<bool> stored_receipt_reusable(const Prepared& prepared,
