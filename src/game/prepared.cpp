@@ -184,9 +184,8 @@ namespace {
 
 // The receipt of the file at `path`, hashed unless its digest is already known.
 core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::string* known,
-                                 const core::CancelFlag* cancel) {
-    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
-    const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
+                                 const core::CancelFlag* cancel, core::FolderCache& folders) {
+    const platform::UniqueFd file = PELLIX_TRY(core::from_io(folders.open_regular_file(path)));
     const struct stat info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
     std::string digest =
         known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
@@ -196,7 +195,8 @@ core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::s
 }  // namespace
 
 core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel) {
-    return receipt_of(path, nullptr, cancel);
+    core::FolderCache folders;
+    return receipt_of(path, nullptr, cancel, folders);
 }
 
 std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
@@ -212,11 +212,12 @@ core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::file
                                                      const KnownSha256& known) {
     std::vector<Receipt> receipts;
     receipts.reserve(paths.size());
+    core::FolderCache folders;
     for (const auto& path : paths) {
         if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
         const auto found = known.find(path);
         receipts.push_back(
-            PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel)));
+            PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel, folders)));
     }
     return receipts;
 }
