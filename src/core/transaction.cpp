@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -129,8 +130,19 @@ void rewrite_paths(Json& value, std::string_view from, std::string_view to) {
             rewrite_paths(element, from, to);
 }
 
+// Whether the JSON text `bytes` may hold `text` inside a string. A text without quotes, backslashes
+// and control characters is written as it is, unless an escape (\/ or \u) spells one of its
+// characters; without those escapes and without the text itself, no string holds it.
+bool may_hold(std::string_view bytes, std::string_view text) {
+    const bool plain = std::ranges::none_of(
+        text, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    return !plain || bytes.find(text) != std::string_view::npos ||
+           bytes.find("\\/") != std::string_view::npos || bytes.find("\\u") != std::string_view::npos;
+}
+
 // Rewrites the staging path to the live path inside one metadata file of the staging copy. A missing
-// file, a folder or a link of that name is skipped. Member order is kept.
+// file, a folder or a link of that name is skipped; a file that cannot hold the staging path is only
+// checked, not written again. Member order is kept.
 Result<void> rewrite_metadata_file(const fs::path& path, std::string_view from, std::string_view to) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
@@ -139,6 +151,7 @@ Result<void> rewrite_metadata_file(const fs::path& path, std::string_view from, 
 
     const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
     PELLIX_TRY(parse_json_strict(bytes));
+    if (!may_hold(bytes, from)) return {};
     nlohmann::ordered_json value;
     try {
         value = nlohmann::ordered_json::parse(bytes);
