@@ -218,11 +218,13 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const fs::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
     const fs::path receipt_path = instance_folder / "runtime.json";
     const fs::path cache = backend.data_dir / "cache";
+    // Where runtime.json says the instance is: under a transaction the live folder, which the
+    // staging copy becomes at commit.
+    const fs::path recorded_folder =
+        core::resolve_live_instance_dir(backend, instance.id).value_or(instance_folder);
 
     // B. The stored receipt.
     if (!repair) {
-        const fs::path recorded_folder =
-            core::resolve_live_instance_dir(backend, instance.id).value_or(instance_folder);
         auto stored = PELLIX_TRY(
             trusted_receipt(receipt_path, cache, instance_folder, recorded_folder, services, cancel));
         if (stored) return std::move(*stored);
@@ -289,7 +291,10 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     prepared.natives = natives.string();
     prepared.assets = (cache / "assets").string();
     prepared.asset_index = index_ref.name;
-    PELLIX_TRY(serialize_prepared(receipt_path, prepared));
+    PELLIX_TRY(serialize_prepared(receipt_path,
+                                  recorded_folder == instance_folder
+                                      ? prepared
+                                      : relocate_prepared(prepared, instance_folder, recorded_folder)));
     PELLIX_TRY(check_cancel(cancel));
     return prepared;
 }

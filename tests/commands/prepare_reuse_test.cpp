@@ -21,6 +21,7 @@
 #include "commands/instance_commands.h"
 #include "commands/program_steps.h"
 #include "core/backend.h"
+#include "core/recovery.h"
 #include "core/runtime.h"
 #include "game/prepare_fixtures.h"
 #include "support/recording_event_sink.h"
@@ -171,6 +172,10 @@ class PrepareReuseTest : public ::testing::Test {
 TEST_F(PrepareReuseTest, PreparingAPreparedInstanceAgainMakesNoRequestAndChangesNoFile) {
     ASSERT_NO_FATAL_FAILURE(create());
     ASSERT_TRUE(fs::is_regular_file(folder() / "natives" / "liblwjgl64.so"));
+    // The receipt names the instance where it lives, not the staging copy it was made in.
+    const std::string receipt = pellix::testing::read_file(folder() / "runtime.json");
+    EXPECT_EQ(json::parse(receipt).value("natives", ""), (folder() / "natives").string());
+    EXPECT_EQ(receipt.find(pellix::core::kJournalPrefix), std::string::npos);
     const auto instance_files = snapshot_tree(folder());
     const auto cache_files = snapshot_tree(cache());
     const auto cache_times = file_times(cache());
