@@ -141,17 +141,24 @@ bool may_hold(std::string_view bytes, std::string_view text) {
 }
 
 // Rewrites the staging path to the live path inside one metadata file of the staging copy. A missing
-// file, a folder or a link of that name is skipped; a file that cannot hold the staging path is only
-// checked, not written again. Member order is kept.
-Result<void> rewrite_metadata_file(const fs::path& path, std::string_view from, std::string_view to) {
+// file, a folder or a link of that name is skipped. A file that cannot hold the staging path is not
+// written again: it is only checked, unless it is byte for byte the one in use at `live_path`.
+// Member order is kept.
+Result<void> rewrite_metadata_file(const fs::path& path, const fs::path& live_path, std::string_view from,
+                                   std::string_view to) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec || status.type() == fs::file_type::not_found || fs::is_directory(status)) return {};
     if (fs::is_symlink(fs::symlink_status(path, ec)) || ec) return {};
 
     const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
+    const bool no_staging_path = !may_hold(bytes, from);
+    if (no_staging_path) {
+        const auto in_use = read_json_limited(live_path);
+        if (in_use && *in_use == bytes) return {};
+    }
     PELLIX_TRY(parse_json_strict(bytes));
-    if (!may_hold(bytes, from)) return {};
+    if (no_staging_path) return {};
     nlohmann::ordered_json value;
     try {
         value = nlohmann::ordered_json::parse(bytes);
@@ -287,7 +294,7 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
     const std::string live_text = path_text(live);
 
     for (std::string_view name : kPathFiles)
-        PELLIX_TRY(rewrite_metadata_file(staging / name, staging_text, live_text));
+        PELLIX_TRY(rewrite_metadata_file(staging / name, live / name, staging_text, live_text));
 
     Instance record = PELLIX_TRY(read_instance_folder(staging, transaction.instance_id_, backend.wall_clock));
     record.status = "ready";

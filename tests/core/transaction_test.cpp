@@ -190,11 +190,16 @@ TEST(Transactions, CommitFindsAnEscapedStagingPathAndLeavesFilesWithoutOneAsThey
     write("runtime.json", R"({"natives":")" + escaped + R"(/natives"})");
     const std::string compact = R"({"files":["/elsewhere/a.jar"],"note":"tab\tand \"quotes\""})";
     write("loader.json", compact);
+    // A record the live folder holds as it is changes nothing, whatever it holds.
+    const std::string odd = "{\"left\": as it was";
+    write("pellix-instance.json", odd);
+    fx.dir.write("data/instances/pack/pellix-instance.json", odd);
 
     ASSERT_TRUE(commit_instance_transaction(*transaction, *context).has_value());
     EXPECT_EQ(read_file(fx.live() / "runtime.json"),
               "{\n  \"natives\": \"" + fx.live().string() + "/natives\"\n}");
     EXPECT_EQ(read_file(fx.live() / "loader.json"), compact) << "not printed again";
+    EXPECT_EQ(read_file(fx.live() / "pellix-instance.json"), odd);
     ASSERT_TRUE(release_instance_transaction(*transaction).has_value());
 }
 
