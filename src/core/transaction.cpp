@@ -27,6 +27,7 @@
 #include "core/transaction_testing.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
+#include "platform/durability.h"
 #include "platform/fs.h"
 
 namespace pellix::core {
@@ -84,23 +85,6 @@ Result<void> copy_file_blocks(const fs::path& source, const fs::path& destinatio
         if (read == 0) return {};
         PELLIX_TRY(from_io(platform::write_all(out, std::string_view(buffer.data(), read))));
     }
-}
-
-// Forces every file and folder below an opened folder, and the folder itself, to the disk. Links
-// are not followed; their entries reach the disk with the folder that holds them.
-IoResult<void> sync_tree(const UniqueFd& folder) {
-    for (const std::string& name : PELLIX_TRY(platform::list_folder_names(folder))) {
-        const EntryKind kind = PELLIX_TRY(platform::entry_kind_at(folder, name));
-        if (kind == EntryKind::folder) {
-            const UniqueFd child = PELLIX_TRY(platform::open_folder_at(folder, name));
-            PELLIX_TRY(sync_tree(child));
-        } else if (kind == EntryKind::regular) {
-            const UniqueFd file =
-                PELLIX_TRY(platform::open_file_at(folder, name, platform::FileAccess::read));
-            PELLIX_TRY(platform::sync_file(file));
-        }
-    }
-    return platform::sync_file(folder);
 }
 
 IoResult<void> sync_folder(const fs::path& path) {
@@ -303,11 +287,11 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
     PELLIX_TRY(save_instance_file(staging / kInstanceFileName, record));
 
     // The copy and the work wrote without flushing. Everything swapped in must be on the disk before
-    // the old folder can go, or a power cut right after the swap could leave neither.
+    // the old folder can go, or a power cut right after the swap could leave neither. The copy lies
+    // in the journal, so one flush of their file system covers every file and folder of both.
     {
         const UniqueFd staged = PELLIX_TRY(from_io(open_dir_no_follow(staging, false)));
-        PELLIX_TRY(from_io(sync_tree(staged)));
-        PELLIX_TRY(from_io(sync_folder(transaction.journal_)));
+        PELLIX_TRY(from_io(platform::sync_filesystem(staged)));
     }
     reached(transaction_testing::CommitStep::flushed);
 
