@@ -8,11 +8,12 @@
 //
 //   instance_bench [rounds]
 //
-// Each side runs `rounds` times (3 by default) in turn and the medians count. The mirror runs in a
-// child process and makes each body on the fly from the file's number. Java 17 must be installed
-// where detection looks (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when creation takes
-// more than 1.15 times curl's time, when re-preparation takes more than 1.2 times openssl's or
-// makes a request, and with 2 on a setup failure.
+// Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
+// The work folder is made under TMPDIR, which chooses the file system measured.
+// The mirror runs in a child process and makes each body on the fly from the file's number. Java 17
+// must be installed where detection looks (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when
+// creation takes more than 1.15 times curl's time, when re-preparation takes more than 1.2 times
+// openssl's or makes a request, and with 2 on a setup failure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,11 +71,11 @@ double median(std::vector<double> values) {
 }
 
 // File 0 is the client jar, 1-70 the libraries, the rest the asset objects (log-uniform 256 B to
-// 1.5 MiB, as the game's sounds, textures and language files spread).
+// 1.4 MiB, as the game's sounds, textures and language files spread).
 std::vector<std::uint64_t> file_sizes() {
     std::mt19937_64 random(11);
     std::uniform_int_distribution<std::uint64_t> library(16 * 1024, 2 * 1024 * 1024);
-    std::uniform_real_distribution<double> exponent(std::log(256.0), std::log(1.5 * 1024 * 1024));
+    std::uniform_real_distribution<double> exponent(std::log(256.0), std::log(1.4 * 1024 * 1024));
     std::vector<std::uint64_t> sizes{22ull << 20};
     for (int i = 0; i < kLibraries; ++i)
         sizes.push_back(library(random));
@@ -138,7 +139,7 @@ struct Launcher {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const auto sizes = file_sizes();
     std::vector<std::string> digests;
     std::uint64_t total_bytes = 0;
@@ -293,11 +294,14 @@ int main(int argc, char** argv) {
     std::vector<double> openssl_times, reuse_times;
     const std::uint64_t before = mirror.requests();
     for (int round = 1; round <= rounds; ++round) {
+        // Each side starts without earlier writes pending, which the commit's flush would wait for.
+        ::sync();
         auto start = Clock::now();
         if (pellix::bench::run_program(openssl, true) != 0) return 2;
         const double sum_took = seconds_since(start);
         auto services = launcher->services();
         stages.reset();
+        ::sync();
         start = Clock::now();
         auto prepared = commands::prepare_instance(services, instance_id, false, std::nullopt);
         const auto end = Clock::now();
