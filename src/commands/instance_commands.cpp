@@ -120,6 +120,14 @@ core::Result<core::Instance> prepare_instance_runtime(
     if (!services.options.prepare_version)
         return std::unexpected(
             core::BackendError("unavailable", "Game version preparation is not available in this build yet"));
+    // Each Java probe starts a JVM. Unless a Java of the user's own is set, detection starts now and
+    // its first probe runs while the game files are checked or fetched; it waits there for the
+    // major version the game needs.
+    std::optional<java::EarlyJavaDetection> early_java;
+    if (const core::Settings settings = core::current_settings(backend);
+        !instance.overrides.java && !settings.java_path)
+        early_java.emplace(backend.data_dir, services.options.java_search,
+                           java::ProbeOptions{.cancel = context->cancel_flag});
     const std::uint32_t java_major =
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
 
@@ -127,7 +135,7 @@ core::Result<core::Instance> prepare_instance_runtime(
                                           .endpoints = services.options.endpoints};
     PELLIX_TRY(java::ensure_operation_java(backend, downloads, services.options.java_search,
                                            core::progress_of(context), core::current_settings(backend),
-                                           instance, java_major));
+                                           instance, java_major, early_java ? &*early_java : nullptr));
     PELLIX_TRY(check_cancelled(*context));
 
     // A remote icon is replaced by its copy in the image cache, which the interface shows through

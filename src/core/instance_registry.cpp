@@ -204,6 +204,11 @@ Result<fs::path> resolve_instance_dir(Backend& backend, std::string_view id) {
         auto dirs = backend.instance_dirs.lock();
         if (auto found = dirs->find(key); found != dirs->end()) return found->second;
     }
+    return resolve_live_instance_dir(backend, id);
+}
+
+Result<fs::path> resolve_live_instance_dir(Backend& backend, std::string_view id) {
+    PELLIX_TRY(check_instance_id(id));
     for (const fs::path& root : instance_roots(backend)) {
         const fs::path folder = PELLIX_TRY(validate_relative_path(root, id));
         if (has_marker(folder)) return folder;

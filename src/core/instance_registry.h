@@ -24,6 +24,9 @@ Result<void> check_instance_id(std::string_view id);
 // root holding a marker file for it, else (for an id the catalogue does not know) the place where it
 // would be created. A catalogued id found in no root is "storage_unavailable".
 Result<std::filesystem::path> resolve_instance_dir(Backend& backend, std::string_view id);
+// The same answer with no transaction in view: while one is open, the live folder its commit
+// replaces (the folder the records of the staging copy name).
+Result<std::filesystem::path> resolve_live_instance_dir(Backend& backend, std::string_view id);
 
 // Reads one instance folder: instance.json when it is there, else a record built from
 // pellix-instance.json. The record's id must equal `id`; `directory` is set to the folder.

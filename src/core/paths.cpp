@@ -138,6 +138,54 @@ IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool cr
     return CheckedPath{std::move(name), std::move(*folder)};
 }
 
+IoResult<UniqueFd> FolderCache::open_regular_file(const std::filesystem::path& path) {
+    PathNames parts = split_path(path.native());
+    while (!parts.names.empty() && parts.names.back() == ".")
+        parts.names.pop_back();
+    if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
+    const std::string name = std::move(parts.names.back());
+    parts.names.pop_back();
+    auto names = absolute_names(parts);
+    if (!names) return std::unexpected(std::move(names).error());
+    auto opened = folder(*names);
+    if (!opened) return std::unexpected(std::move(opened).error());
+    return platform::open_file_at(**opened, name, platform::FileAccess::read);
+}
+
+IoResult<const UniqueFd*> FolderCache::folder(const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (name == "." || name == "..") return std::unexpected(IoError::unsafe_path());
+    // The deepest folder on the way that is open already; the rest is opened from there.
+    std::vector<std::string> keys(names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keys[i + 1] = keys[i] + "/" + names[i];
+    std::size_t depth = names.size();
+    const UniqueFd* current = nullptr;
+    for (;; --depth) {
+        if (const auto found = folders_.find(keys[depth]); found != folders_.end()) {
+            current = &found->second;
+            break;
+        }
+        if (depth == 0) break;
+    }
+    if (folders_.size() + (names.size() - depth) + 1 > kMaxFolders) {
+        folders_.clear();
+        current = nullptr;
+        depth = 0;
+    }
+    if (current == nullptr) {
+        auto root = platform::open_root_folder();
+        if (!root) return std::unexpected(std::move(root).error());
+        current = &(folders_[keys[0]] = std::move(*root));
+    }
+    for (; depth < names.size(); ++depth) {
+        auto next = platform::open_folder_at(*current, names[depth]);
+        if (!next) return std::unexpected(std::move(next).error());
+        current = &(folders_[keys[depth + 1]] = std::move(*next));
+    }
+    return current;
+}
+
 IoResult<void> create_dir_safe(const std::filesystem::path& path) {
     auto folder = open_dir_no_follow(path, true);
     if (!folder) return std::unexpected(std::move(folder).error());
@@ -177,6 +225,19 @@ Result<std::filesystem::path> validate_relative_path(const std::filesystem::path
         start = end + 1;
     }
     return result;
+}
+
+bool is_safe_relative_text(std::string_view relative) {
+    if (relative.empty() || relative.find_first_of(":\\") != std::string_view::npos) return false;
+    if (relative.front() == '/' || relative == "." || relative.starts_with("./")) return false;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view part = relative.substr(start, end - start);
+        if (part == ".." || !is_portable_name(part)) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace pellix::core

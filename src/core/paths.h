@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/io_error.h"
@@ -24,12 +26,33 @@ platform::IoResult<platform::UniqueFd> open_dir_no_follow(const std::filesystem:
 // Splits a path into its opened parent folder and its final name. The final name is not examined.
 platform::IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool create);
 
+// Opens regular files as check_safe_path and open_regular_file do, for passes over long lists of
+// files that share folders: each folder on the way is opened (never through a link) only once and
+// kept open, and a later path below it is opened relative to it, so nothing above can be swapped for
+// a link meanwhile. At most kMaxFolders folders are held; then it starts afresh. Not thread-safe.
+class FolderCache {
+  public:
+    static constexpr std::size_t kMaxFolders = 128;
+
+    platform::IoResult<platform::UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+  private:
+    // The opened folder of the absolute folder path `names` (names joined by "/").
+    platform::IoResult<const platform::UniqueFd*> folder(const std::vector<std::string>& names);
+
+    std::unordered_map<std::string, platform::UniqueFd> folders_;
+};
+
 // Creates a folder and every missing folder above it without following links.
 platform::IoResult<void> create_dir_safe(const std::filesystem::path& path);
 
 // Checks a relative path taken from data ("/" separated) before it is joined to `base`: no "..",
 // no absolute or drive paths, no names Windows cannot hold, and no existing link on the way.
 // Returns base joined with the relative path; refusals have code "unsafe_path".
-Result<std::filesystem::path> validate_relative_path(const std::filesystem::path& base, std::string_view relative);
+Result<std::filesystem::path> validate_relative_path(const std::filesystem::path& base,
+                                                     std::string_view relative);
+// The part of validate_relative_path that needs no disk: true when the text is relative, has no
+// ".." and only names Windows can hold. Links are left to the opening.
+bool is_safe_relative_text(std::string_view relative);
 
 }  // namespace pellix::core

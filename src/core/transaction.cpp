@@ -1,5 +1,6 @@
 #include "core/transaction.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "core/transaction_testing.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
+#include "platform/durability.h"
 #include "platform/fs.h"
 
 namespace pellix::core {
@@ -81,23 +83,6 @@ Result<void> copy_file_blocks(const fs::path& source, const fs::path& destinatio
     }
 }
 
-// Forces every file and folder below an opened folder, and the folder itself, to the disk. Links
-// are not followed; their entries reach the disk with the folder that holds them.
-IoResult<void> sync_tree(const UniqueFd& folder) {
-    for (const std::string& name : PELLIX_TRY(platform::list_folder_names(folder))) {
-        const EntryKind kind = PELLIX_TRY(platform::entry_kind_at(folder, name));
-        if (kind == EntryKind::folder) {
-            const UniqueFd child = PELLIX_TRY(platform::open_folder_at(folder, name));
-            PELLIX_TRY(sync_tree(child));
-        } else if (kind == EntryKind::regular) {
-            const UniqueFd file =
-                PELLIX_TRY(platform::open_file_at(folder, name, platform::FileAccess::read));
-            PELLIX_TRY(platform::sync_file(file));
-        }
-    }
-    return platform::sync_file(folder);
-}
-
 IoResult<void> sync_folder(const fs::path& path) {
     const UniqueFd folder = PELLIX_TRY(open_dir_no_follow(path, false));
     return platform::sync_file(folder);
@@ -125,16 +110,35 @@ void rewrite_paths(Json& value, std::string_view from, std::string_view to) {
             rewrite_paths(element, from, to);
 }
 
+// Whether the JSON text `bytes` may hold `text` inside a string. A text without quotes, backslashes
+// and control characters is written as it is, unless an escape (\/ or \u) spells one of its
+// characters; without those escapes and without the text itself, no string holds it.
+bool may_hold(std::string_view bytes, std::string_view text) {
+    const bool plain = std::ranges::none_of(
+        text, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    return !plain || bytes.find(text) != std::string_view::npos ||
+           bytes.find("\\/") != std::string_view::npos || bytes.find("\\u") != std::string_view::npos;
+}
+
 // Rewrites the staging path to the live path inside one metadata file of the staging copy. A missing
-// file, a folder or a link of that name is skipped. Member order is kept.
-Result<void> rewrite_metadata_file(const fs::path& path, std::string_view from, std::string_view to) {
+// file, a folder or a link of that name is skipped. A file that cannot hold the staging path is not
+// written again: it is only checked, unless it is byte for byte the one in use at `live_path`.
+// Member order is kept.
+Result<void> rewrite_metadata_file(const fs::path& path, const fs::path& live_path, std::string_view from,
+                                   std::string_view to) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec || status.type() == fs::file_type::not_found || fs::is_directory(status)) return {};
     if (fs::is_symlink(fs::symlink_status(path, ec)) || ec) return {};
 
     const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
+    const bool no_staging_path = !may_hold(bytes, from);
+    if (no_staging_path) {
+        const auto in_use = read_json_limited(live_path);
+        if (in_use && *in_use == bytes) return {};
+    }
     PELLIX_TRY(parse_json_strict(bytes));
+    if (no_staging_path) return {};
     nlohmann::ordered_json value;
     try {
         value = nlohmann::ordered_json::parse(bytes);
@@ -270,7 +274,7 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
     const std::string live_text = path_text(live);
 
     for (std::string_view name : kPathFiles)
-        PELLIX_TRY(rewrite_metadata_file(staging / name, staging_text, live_text));
+        PELLIX_TRY(rewrite_metadata_file(staging / name, live / name, staging_text, live_text));
 
     Instance record = PELLIX_TRY(read_instance_folder(staging, transaction.instance_id_, backend.wall_clock));
     record.status = "ready";
@@ -279,11 +283,11 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
     PELLIX_TRY(save_instance_file(staging / kInstanceFileName, record));
 
     // The copy and the work wrote without flushing. Everything swapped in must be on the disk before
-    // the old folder can go, or a power cut right after the swap could leave neither.
+    // the old folder can go, or a power cut right after the swap could leave neither. The copy lies
+    // in the journal, so one flush of their file system covers every file and folder of both.
     {
         const UniqueFd staged = PELLIX_TRY(from_io(open_dir_no_follow(staging, false)));
-        PELLIX_TRY(from_io(sync_tree(staged)));
-        PELLIX_TRY(from_io(sync_folder(transaction.journal_)));
+        PELLIX_TRY(from_io(platform::sync_filesystem(staged)));
     }
     reached(transaction_testing::CommitStep::flushed);
 

@@ -54,8 +54,12 @@ core::Result<json> read_metadata_file(const fs::path& path) {
 }
 
 // Step B: the stored receipt, when it is still good. None when there is none or it must be rebuilt.
+// `recorded_folder` is the folder the receipt names for the instance: the instance folder itself,
+// or under a transaction the live folder whose staging copy `instance_folder` is (the commit
+// writes the receipt with the live folder's name). Its files are checked where they are now.
 core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_path, const fs::path& cache,
                                                       const fs::path& instance_folder,
+                                                      const fs::path& recorded_folder,
                                                       const PreparationServices& services,
                                                       const core::CancelFlag& cancel) {
     std::error_code error;
@@ -64,6 +68,8 @@ core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_pa
     // A link is refused by the safe read below; an unreadable receipt is an error, not rebuilt over.
     const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(receipt_path)));
     Prepared stored = PELLIX_TRY(deserialize_prepared(bytes));
+    if (recorded_folder != instance_folder)
+        stored = relocate_prepared(std::move(stored), recorded_folder, instance_folder);
 
     auto task = services.downloads.runtime.blocking.spawn(
         [stored, cache, instance_folder, facts = services.facts, cancel, verify = services.verify] {
@@ -212,10 +218,15 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     const fs::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
     const fs::path receipt_path = instance_folder / "runtime.json";
     const fs::path cache = backend.data_dir / "cache";
+    // Where runtime.json says the instance is: under a transaction the live folder, which the
+    // staging copy becomes at commit.
+    const fs::path recorded_folder =
+        core::resolve_live_instance_dir(backend, instance.id).value_or(instance_folder);
 
     // B. The stored receipt.
     if (!repair) {
-        auto stored = PELLIX_TRY(trusted_receipt(receipt_path, cache, instance_folder, services, cancel));
+        auto stored = PELLIX_TRY(
+            trusted_receipt(receipt_path, cache, instance_folder, recorded_folder, services, cancel));
         if (stored) return std::move(*stored);
     }
 
@@ -280,7 +291,10 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     prepared.natives = natives.string();
     prepared.assets = (cache / "assets").string();
     prepared.asset_index = index_ref.name;
-    PELLIX_TRY(serialize_prepared(receipt_path, prepared));
+    PELLIX_TRY(serialize_prepared(receipt_path,
+                                  recorded_folder == instance_folder
+                                      ? prepared
+                                      : relocate_prepared(prepared, instance_folder, recorded_folder)));
     PELLIX_TRY(check_cancel(cancel));
     return prepared;
 }

@@ -52,8 +52,10 @@ std::string loader_profile_url(std::string_view meta_base, std::string_view mine
 //
 // Unless `repair` is set, a stored runtime.json whose every file still verifies (under the cache
 // and the instance folder), made for this system, whose receipts cover its class path and whose
-// natives folder is inside the instance, is returned as it is, without any request or write. A
-// runtime.json that cannot be read or parsed is an error, not a reason to rebuild.
+// natives folder is inside the instance, is returned as it is, without any request or write. Under
+// an instance transaction runtime.json names the live folder that the staging copy becomes at
+// commit: it is written so, and read as naming the copy (relocate_prepared), checked there and
+// returned so. A runtime.json that cannot be read or parsed is an error, not a reason to rebuild.
 //
 // Otherwise it rebuilds: the version manifest and the version JSON (stage "minecraft"), the loader
 // (Forge and NeoForge installed, Fabric and Quilt profiles fetched and merged), the client jar with

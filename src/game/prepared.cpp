@@ -97,6 +97,24 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
     return true;
 }
 
+// `text` with its leading `from` replaced by `to`, compared component by component; unchanged when
+// `from` does not lead it.
+std::string relocated(const std::string& text, const std::filesystem::path& from,
+                      const std::filesystem::path& to) {
+    if (from.empty()) return text;
+    const std::filesystem::path path(text);
+    auto inner = path.begin();
+    for (const auto& component : from) {
+        if (component.empty()) continue;  // a trailing separator
+        if (inner == path.end() || *inner != component) return text;
+        ++inner;
+    }
+    std::filesystem::path moved = to;
+    for (; inner != path.end(); ++inner)
+        if (!inner->empty()) moved /= *inner;
+    return path_text(moved);
+}
+
 }  // namespace
 
 core::Result<std::string> print_prepared(const Prepared& prepared) {
@@ -164,9 +182,8 @@ namespace {
 
 // The receipt of the file at `path`, hashed unless its digest is already known.
 core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::string* known,
-                                 const core::CancelFlag* cancel) {
-    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
-    const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
+                                 const core::CancelFlag* cancel, core::FolderCache& folders) {
+    const platform::UniqueFd file = PELLIX_TRY(core::from_io(folders.open_regular_file(path)));
     const platform::FileInfo info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
     std::string digest =
         known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
@@ -176,7 +193,8 @@ core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::s
 }  // namespace
 
 core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const core::CancelFlag* cancel) {
-    return receipt_of(path, nullptr, cancel);
+    core::FolderCache folders;
+    return receipt_of(path, nullptr, cancel, folders);
 }
 
 std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
@@ -192,11 +210,12 @@ core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::file
                                                      const KnownSha256& known) {
     std::vector<Receipt> receipts;
     receipts.reserve(paths.size());
+    core::FolderCache folders;
     for (const auto& path : paths) {
         if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
         const auto found = known.find(path);
         receipts.push_back(
-            PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel)));
+            PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel, folders)));
     }
     return receipts;
 }
@@ -260,6 +279,20 @@ bool receipts_cover_classpath(const Prepared& prepared) {
     for (const std::string& entry : prepared.classpath)
         if (!recorded.contains(entry)) return false;
     return true;
+}
+
+Prepared relocate_prepared(Prepared prepared, const std::filesystem::path& recorded_folder,
+                           const std::filesystem::path& folder) {
+    auto move = [&](std::string& text) { text = relocated(text, recorded_folder, folder); };
+    move(prepared.natives);
+    move(prepared.assets);
+    for (std::string& entry : prepared.classpath)
+        move(entry);
+    for (PathSize& file : prepared.files)
+        move(file.first);
+    for (Receipt& receipt : prepared.integrity)
+        move(receipt.path);
+    return prepared;
 }
 
 core::Result<bool> stored_receipt_reusable(const Prepared& prepared,

@@ -92,6 +92,12 @@ core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesyst
 // True when every class path entry is, as exact text, the path of one of the receipts.
 bool receipts_cover_classpath(const Prepared& prepared);
 
+// The record as it reads in a copy of the folder it was made in: every path that lies inside
+// `recorded_folder` (natives, assets, class path, files and receipts) moved to the same place below
+// `folder`. Other paths, the metadata and the logging argument stay as they are.
+Prepared relocate_prepared(Prepared prepared, const std::filesystem::path& recorded_folder,
+                           const std::filesystem::path& folder);
+
 // Whether the recorded files still match the disk: receipts, the roots they must lie under, the
 // cancel flag. Version preparation passes the download engine's verification of recorded files.
 using FileListVerifier = std::function<core::Result<bool>(

@@ -177,6 +177,45 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
 
 }  // namespace
 
+EarlyJavaDetection::EarlyJavaDetection(fs::path data_dir, JavaSearchEnvironment search,
+                                       ProbeOptions options) {
+    thread_ = std::thread(
+        [this, data_dir = std::move(data_dir), search = std::move(search), options = std::move(options)] {
+            auto found =
+                find_java_installation(data_dir, search, options, [this](const JavaInstallation& probed) {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return major_.has_value() || abandoned_; });
+                    return abandoned_ || is_suitable(probed, *major_);
+                });
+            std::lock_guard lock(mutex_);
+            found_ = std::move(found);
+        });
+}
+
+EarlyJavaDetection::~EarlyJavaDetection() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    stop();
+}
+
+std::optional<JavaInstallation> EarlyJavaDetection::settle(std::uint32_t major) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!major_ && !abandoned_) major_ = major;
+    }
+    stop();
+    std::lock_guard lock(mutex_);
+    if (major_ != major || abandoned_) return std::nullopt;
+    return found_;
+}
+
+void EarlyJavaDetection::stop() {
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
 std::string adoptium_runtime_url(const net::Endpoints& endpoints, std::uint32_t major) {
     return fmt::format(
         "{}/v3/assets/latest/{}/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse",
@@ -250,10 +289,13 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
     if (custom) return use_custom_java(provisioning, *custom, major, cancel);
 
     // Probing stops at the first suitable runtime: each probe starts a JVM, and the launch waits.
-    auto suitable = find_java_installation(
-        provisioning.data_dir, provisioning.search,
-        ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel},
-        [major](const JavaInstallation& installation) { return is_suitable(installation, major); });
+    auto suitable =
+        provisioning.early_detection != nullptr
+            ? provisioning.early_detection->settle(major)
+            : find_java_installation(
+                  provisioning.data_dir, provisioning.search,
+                  ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel},
+                  [major](const JavaInstallation& installation) { return is_suitable(installation, major); });
     PELLIX_TRY(check_cancel(cancel));
     if (suitable) return *suitable;
     if (!settings.automatic_java)
@@ -262,12 +304,10 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
     return download_runtime(provisioning, instance, major, cancel);
 }
 
-core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
-                                                     const net::DownloadServices& downloads,
-                                                     const JavaSearchEnvironment& search,
-                                                     core::OperationProgress operation,
-                                                     const core::Settings& settings,
-                                                     const core::Instance& instance, std::uint32_t major) {
+core::Result<JavaInstallation> ensure_operation_java(
+    core::Backend& backend, const net::DownloadServices& downloads, const JavaSearchEnvironment& search,
+    core::OperationProgress operation, const core::Settings& settings, const core::Instance& instance,
+    std::uint32_t major, EarlyJavaDetection* early) {
     BackendTrustStore trust(backend);
     const core::CancelFlag cancel = operation.cancel;
     JavaProvisioning provisioning{
@@ -275,7 +315,8 @@ core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
         .trust = trust,
         .search = search,
         .endpoints = downloads.endpoints,
-        .services = operation_provision_services(backend, downloads, std::move(operation))};
+        .services = operation_provision_services(backend, downloads, std::move(operation)),
+        .early_detection = early};
     return ensure_java_runtime(provisioning, settings, instance, major, cancel);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +78,31 @@ struct ProvisionServices {
 ProvisionServices operation_provision_services(core::Backend& backend, const net::DownloadServices& downloads,
                                                core::OperationProgress operation);
 
+// The detection step of ensure_java_runtime, started before the Java major version is known so
+// that its first probe (each starts a JVM) runs beside other work, such as the check of the game
+// files. It goes through the candidates in order as that detection does, but after each probe it
+// waits for settle() to name the major version; settle() then answers what the detection would
+// have found for it. Dropping it unsettled stops the probing. Settle it once.
+class EarlyJavaDetection {
+  public:
+    EarlyJavaDetection(std::filesystem::path data_dir, JavaSearchEnvironment search, ProbeOptions options);
+    ~EarlyJavaDetection();
+    EarlyJavaDetection(const EarlyJavaDetection&) = delete;
+    EarlyJavaDetection& operator=(const EarlyJavaDetection&) = delete;
+
+    std::optional<JavaInstallation> settle(std::uint32_t major);
+
+  private:
+    void stop();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::uint32_t> major_;
+    bool abandoned_ = false;
+    std::optional<JavaInstallation> found_;
+    std::thread thread_;
+};
+
 struct JavaProvisioning {
     std::filesystem::path data_dir;
     JavaTrustStore& trust;
@@ -83,6 +111,9 @@ struct JavaProvisioning {
     ProvisionServices services;
     // Bounds every probe; tests shorten it.
     std::chrono::milliseconds probe_time_limit = kProbeTimeLimit;
+    // A detection already under way for this operation, over the same data folder and search, which
+    // then stands in for detecting here. May be null.
+    EarlyJavaDetection* early_detection = nullptr;
 };
 
 // A 64-bit runtime of exactly `major`: the instance's java override or the java_path setting
@@ -95,13 +126,11 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
                                                    const core::CancelFlag& cancel);
 
 // ensure_java_runtime within an operation of `backend`: the approvals held in its store, the runtime
-// API of `downloads.endpoints`, operation_provision_services on `operation`, and the operation's
-// cancel flag.
-core::Result<JavaInstallation> ensure_operation_java(core::Backend& backend,
-                                                     const net::DownloadServices& downloads,
-                                                     const JavaSearchEnvironment& search,
-                                                     core::OperationProgress operation,
-                                                     const core::Settings& settings,
-                                                     const core::Instance& instance, std::uint32_t major);
+// API of `downloads.endpoints`, operation_provision_services on `operation`, the operation's cancel
+// flag, and `early` (may be null) as its detection.
+core::Result<JavaInstallation> ensure_operation_java(
+    core::Backend& backend, const net::DownloadServices& downloads, const JavaSearchEnvironment& search,
+    core::OperationProgress operation, const core::Settings& settings, const core::Instance& instance,
+    std::uint32_t major, EarlyJavaDetection* early = nullptr);
 
 }  // namespace pellix::java

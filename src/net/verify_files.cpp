@@ -40,11 +40,13 @@ std::optional<std::string> remainder_below(const std::filesystem::path& path,
     return text;
 }
 
-// A root that holds the path with a safe remainder, in the order the roots are given.
+// A root that holds the path with a safe remainder, in the order the roots are given. Only the text
+// is judged here: a link anywhere on the way makes the opening below refuse the file, which is the
+// same answer.
 bool inside_some_root(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots) {
     return std::ranges::any_of(roots, [&](const std::filesystem::path& root) {
         const auto remainder = remainder_below(path, root);
-        return remainder && !remainder->empty() && core::validate_relative_path(root, *remainder).has_value();
+        return remainder && core::is_safe_relative_text(*remainder);
     });
 }
 
@@ -55,14 +57,14 @@ core::Result<bool> verify_file_list(const std::vector<Receipt>& receipts,
                                     const core::CancelFlag& cancel) {
     if (receipts.empty() || receipts.size() > kMaxReceipts || roots.empty()) return false;
 
+    // The receipts of one set mostly share a few hundred folders.
+    core::FolderCache folders;
     for (const Receipt& receipt : receipts) {
         const std::filesystem::path path(receipt.path);
         if (!inside_some_root(path, roots)) return false;
         if (!core::parse_checksum(receipt.sha256, "sha256")) return false;
 
-        auto checked = core::check_safe_path(path, false);
-        if (!checked) return false;
-        auto file = core::open_regular_file(*checked);
+        auto file = folders.open_regular_file(path);
         if (!file) return false;
 
         const auto info = PELLIX_TRY(core::from_io(platform::stat_file(*file)));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "core/fs_fixtures.h"
 #include "platform/fs.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,8 @@
 namespace fs = std::filesystem;
 using pellix::core::check_safe_path;
 using pellix::core::create_dir_safe;
+using pellix::core::FolderCache;
+using pellix::core::is_safe_relative_text;
 using pellix::core::open_dir_no_follow;
 using pellix::core::validate_relative_path;
 using pellix::platform::EntryKind;
@@ -140,6 +143,60 @@ TEST(CheckSafePath, SplitsTheFinalNameAndRefusesPathsWithoutOne) {
     EXPECT_FALSE(fs::exists(dir / "new/parent/leaf"));
 }
 
+TEST(FolderCache, OpensFilesAcrossMoreFoldersThanItHolds) {
+    TempDir dir;
+    const std::size_t count = FolderCache::kMaxFolders + 40;
+    for (std::size_t i = 0; i < count; ++i)
+        dir.write("objects/" + std::to_string(i) + "/file", "body " + std::to_string(i));
+    FolderCache folders;
+    // Twice over, the second pass in another order, so that held and dropped folders both serve.
+    for (const std::size_t step : {std::size_t{1}, std::size_t{7}}) {
+        for (std::size_t n = 0, i = 0; n < count; ++n, i = (i + step) % count) {
+            const fs::path path = dir / "objects" / std::to_string(i) / "file";
+            auto file = folders.open_regular_file(path);
+            ASSERT_TRUE(file) << path << ": " << file.error().text;
+            char buffer[32] = {};
+            const auto got = ::read(file->get(), buffer, sizeof buffer);
+            EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
+                      "body " + std::to_string(i));
+        }
+    }
+}
+
+TEST(FolderCache, RefusesWhatCheckSafePathRefusesAndNeverFollowsALaterLink) {
+    TempDir dir;
+    TempDir outside;
+    dir.write("a/file", "inside");
+    outside.write("file", "outside");
+    fs::create_directories(dir / "a/folder");
+    fs::create_symlink(outside / "file", dir / "a/linked-file");
+    fs::create_directory_symlink(outside.path(), dir / "linked-folder");
+
+    FolderCache folders;
+    for (const fs::path& path : {dir / "a/linked-file", dir / "linked-folder/file", dir / "a/folder",
+                                 dir / "a/../a/file", dir / "a/missing", fs::path("/")}) {
+        auto checked = check_safe_path(path, false);
+        auto direct = checked ? pellix::core::open_regular_file(*checked)
+                              : pellix::platform::IoResult<pellix::platform::UniqueFd>(
+                                    std::unexpected(std::move(checked).error()));
+        auto cached = folders.open_regular_file(path);
+        ASSERT_FALSE(direct) << path;
+        ASSERT_FALSE(cached) << path;
+        EXPECT_EQ(cached.error().kind, direct.error().kind) << path;
+    }
+
+    // Once a folder is held, putting a link in its place does not redirect later opens.
+    ASSERT_TRUE(folders.open_regular_file(dir / "a/file"));
+    fs::rename(dir / "a", dir / "a-moved");
+    fs::create_directory_symlink(outside.path(), dir / "a");
+    auto file = folders.open_regular_file(dir / "a/file");
+    ASSERT_TRUE(file);
+    char buffer[16] = {};
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(::read(file->get(), buffer, sizeof buffer))),
+              "inside");
+    EXPECT_FALSE(FolderCache().open_regular_file(dir / "a/file"));
+}
+
 TEST(ValidateRelativePath, AcceptsPortableNamesAndJoinsThemToTheBase) {
     TempDir dir;
     const std::string long_name(255, 'a');
@@ -151,6 +208,7 @@ TEST(ValidateRelativePath, AcceptsPortableNamesAndJoinsThemToTheBase) {
         auto joined = validate_relative_path(dir.path(), relative);
         ASSERT_TRUE(joined) << relative << ": " << joined.error().message;
         EXPECT_EQ(*joined, dir.path() / relative);
+        EXPECT_TRUE(is_safe_relative_text(relative)) << relative;
     }
     EXPECT_FALSE(fs::exists(dir / "mods"));
 }
@@ -212,6 +270,7 @@ TEST(ValidateRelativePath, RefusesHostileAndNonPortablePaths) {
         ASSERT_FALSE(joined) << relative;
         EXPECT_EQ(joined.error().code, "unsafe_path") << relative;
         EXPECT_EQ(joined.error().message, message) << relative;
+        EXPECT_FALSE(is_safe_relative_text(relative)) << relative;
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

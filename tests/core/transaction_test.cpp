@@ -175,6 +175,35 @@ TEST(Transactions, CommitRewritesPathsStoresReadyAndSwaps) {
     EXPECT_TRUE(fx.journals().empty());
 }
 
+TEST(Transactions, CommitFindsAnEscapedStagingPathAndLeavesFilesWithoutOneAsTheyAre) {
+    TransactionFixture fx;
+    auto context = fx.task();
+    auto transaction = begin_instance_transaction(fx.backend, "pack");
+    ASSERT_TRUE(transaction.has_value());
+    ASSERT_TRUE(run_transaction_stage(*transaction, *context, fx.runtime).has_value());
+    const fs::path staging = transaction->staging_dir();
+    std::string escaped;  // the staging path with every "/" written as the JSON escape "\/"
+    for (const char c : staging.string())
+        escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    auto write = [&](std::string_view name, const std::string& text) {
+        fx.dir.write(fs::relative(staging / name, fx.dir.path()).string(), text);
+    };
+    write("runtime.json", R"({"natives":")" + escaped + R"(/natives"})");
+    const std::string compact = R"({"files":["/elsewhere/a.jar"],"note":"tab\tand \"quotes\""})";
+    write("loader.json", compact);
+    // A record the live folder holds as it is changes nothing, whatever it holds.
+    const std::string odd = "{\"left\": as it was";
+    write("pellix-instance.json", odd);
+    fx.dir.write("data/instances/pack/pellix-instance.json", odd);
+
+    ASSERT_TRUE(commit_instance_transaction(*transaction, *context).has_value());
+    EXPECT_EQ(read_file(fx.live() / "runtime.json"),
+              "{\n  \"natives\": \"" + fx.live().string() + "/natives\"\n}");
+    EXPECT_EQ(read_file(fx.live() / "loader.json"), compact) << "not printed again";
+    EXPECT_EQ(read_file(fx.live() / "pellix-instance.json"), odd);
+    ASSERT_TRUE(release_instance_transaction(*transaction).has_value());
+}
+
 TEST(Transactions, ANewInstanceIsBuiltInAStagingFolderThatDoesNotExistYet) {
     TransactionFixture fx;
     auto context = fx.task();

@@ -298,6 +298,33 @@ TEST_F(ReuseCheck, MissingOrLinkedNativesFolderMeansRebuild) {
     EXPECT_TRUE(reusable());
 }
 
+TEST_F(ReuseCheck, ARecordReadInACopyOfItsFolderIsCheckedInTheCopy) {
+    TempDir copy;
+    std::filesystem::copy(instance.path(), copy.path(), std::filesystem::copy_options::recursive);
+    const auto reusable_in_copy = [&](const Prepared& record) {
+        return stored_receipt_reusable(record, cache.path(), copy.path(), pellix::testing::linux_facts(),
+                                       cancel, verify_by_hashing)
+            .value_or(false);
+    };
+    EXPECT_FALSE(reusable_in_copy(prepared));
+
+    // A neighbour whose name merely starts with the folder's is not inside it.
+    const std::string neighbour = instance.path().string() + "-other/x.jar";
+    prepared.files = {{neighbour, 1}, {(instance / "natives/liblwjgl.so").string(), 2}};
+    const Prepared moved = relocate_prepared(prepared, instance.path(), copy.path());
+    EXPECT_EQ(moved.natives, (copy / "natives").string());
+    EXPECT_EQ(moved.integrity[1].path, (copy / "natives/liblwjgl.so").string());
+    EXPECT_EQ(moved.files,
+              (std::vector<PathSize>{{neighbour, 1}, {(copy / "natives/liblwjgl.so").string(), 2}}));
+    EXPECT_EQ(moved.classpath, prepared.classpath);
+    EXPECT_EQ(moved.integrity[0], prepared.integrity[0]);
+    EXPECT_TRUE(reusable_in_copy(moved));
+
+    // The check still reads the copy's own files.
+    copy.write("natives/liblwjgl.so", "SO");
+    EXPECT_FALSE(reusable_in_copy(moved));
+}
+
 TEST_F(ReuseCheck, VerificationErrorsArePassedOn) {
     cancel.set();
     auto answer = stored_receipt_reusable(prepared, cache.path(), instance.path(),

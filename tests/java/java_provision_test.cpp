@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -322,6 +323,64 @@ TEST_F(JavaProvision, CustomJavaMustBeTrustedAndFitWithNoFallback) {
     ASSERT_TRUE(used.has_value()) << error_of(used);
     EXPECT_EQ(used->path, setting.exe().string());
     EXPECT_EQ(api_requests.load(), 0);
+}
+
+// Runtimes of Java 11, 17 on x86, 17 and 21, detected in this order.
+struct EarlyRuntimes {
+    TempDir dir;
+    FakeJava eleven{dir / "opt/a-jdk-11"};
+    FakeJava x86{dir / "opt/b-jdk-17-x86"};
+    FakeJava seventeen{dir / "opt/c-jdk-17"};
+    FakeJava twenty_one{dir / "opt/d-jdk-21"};
+    JavaSearchEnvironment search{.java_home = std::nullopt,
+                                 .path = std::nullopt,
+                                 .roots = {JavaSearchRoot{.folder = dir / "opt", .depth = 3}}};
+
+    EarlyRuntimes() {
+        eleven.properties("11.0.2");
+        x86.properties("17.0.9", "x86");
+        seventeen.properties("17.0.9");
+        twenty_one.properties("21.0.3");
+    }
+    static bool probed(const FakeJava& java) { return !java.seen_arguments().empty(); }
+};
+
+TEST(EarlyJavaDetection, ProbesAheadThenAnswersWhatDetectionFindsForTheMajor) {
+    struct Case {
+        std::uint32_t major;
+        std::optional<std::string_view> home;
+    };
+    for (const auto& [major, home] :
+         std::array<Case, 3>{{{17, "opt/c-jdk-17"}, {21, "opt/d-jdk-21"}, {8, std::nullopt}}}) {
+        EarlyRuntimes runtimes;
+        EarlyJavaDetection early(runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        // The first candidate is probed before the major is known; the next waits for it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!EarlyRuntimes::probed(runtimes.eleven) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(EarlyRuntimes::probed(runtimes.eleven)) << major;
+        EXPECT_FALSE(EarlyRuntimes::probed(runtimes.x86)) << major;
+
+        const auto found = early.settle(major);
+        ASSERT_EQ(found.has_value(), home.has_value()) << major;
+        if (home) {
+            EXPECT_EQ(found->path, (runtimes.dir / *home / "bin/java").string()) << major;
+        }
+        // Probing stopped at the answer.
+        EXPECT_EQ(EarlyRuntimes::probed(runtimes.twenty_one), major != 17) << major;
+    }
+}
+
+TEST(EarlyJavaDetection, DroppedUnsettledItProbesNoFurther) {
+    EarlyRuntimes runtimes;
+    {
+        EarlyJavaDetection early(runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!EarlyRuntimes::probed(runtimes.eleven) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(EarlyRuntimes::probed(runtimes.eleven));
+    EXPECT_FALSE(EarlyRuntimes::probed(runtimes.x86));
 }
 
 TEST(RuntimePackage, ReadsTheFirstPackageAndAnOptionalSize) {

@@ -1,0 +1,337 @@
+// Times the two instance commands a user meets, through the command layer, against a loopback
+// HTTPS mirror of a game version shaped like 1.20.1 (client jar, 70 libraries, 3,708 asset objects:
+// 3,783 files, about 730 MB):
+//   - create_instance of a fresh instance into an empty data folder, against `curl --parallel
+//     --parallel-max 8` over the same URL list, both run in turn in this process run;
+//   - prepare_instance {repair: false} of that prepared instance, against one `openssl dgst
+//     -sha256` pass over the receipt's files, counting the mirror's requests.
+//
+//   instance_bench [rounds]
+//
+// Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
+// The work folder is made under TMPDIR, which chooses the file system measured.
+// The mirror runs in a child process and makes each body on the fly from the file's number. Java 17
+// must be installed where detection looks (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when
+// creation takes more than 1.15 times curl's time, when re-preparation takes more than 1.2 times
+// openssl's or makes a request, and with 2 on a setup failure.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "bench_mirror.h"
+#include "commands/command_services.h"
+#include "commands/instance_commands.h"
+#include "commands/program_steps.h"
+#include "core/backend.h"
+#include "core/events.h"
+#include "core/runtime.h"
+#include "core/uuid.h"
+#include "game/prepared.h"
+#include "support/temp_dir.h"
+#include "support/test_tls.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+namespace fs = std::filesystem;
+namespace commands = pellix::commands;
+
+constexpr int kLibraries = 70;
+constexpr int kObjects = 3708;
+constexpr int kConcurrency = 8;
+constexpr double kMaximumCreateRatio = 1.15;
+constexpr double kMaximumReuseRatio = 1.2;
+const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
+                                         "libraries.minecraft.net", "resources.download.minecraft.net"};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// File 0 is the client jar, 1-70 the libraries, the rest the asset objects (log-uniform 256 B to
+// 1.4 MiB, as the game's sounds, textures and language files spread).
+std::vector<std::uint64_t> file_sizes() {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::uint64_t> library(16 * 1024, 2 * 1024 * 1024);
+    std::uniform_real_distribution<double> exponent(std::log(256.0), std::log(1.4 * 1024 * 1024));
+    std::vector<std::uint64_t> sizes{22ull << 20};
+    for (int i = 0; i < kLibraries; ++i)
+        sizes.push_back(library(random));
+    for (int i = 0; i < kObjects; ++i)
+        sizes.push_back(static_cast<std::uint64_t>(std::exp(exponent(random))));
+    return sizes;
+}
+
+// Remembers when each progress stage of the running command was first reported, to show where
+// the time of a creation goes.
+class StageTimes final : public pellix::core::EventSink {
+  public:
+    void emit(std::string_view name, std::string payload) override {
+        if (name != "backend-progress") return;
+        constexpr std::string_view key = "\"stage\":\"";
+        const auto at = payload.find(key);
+        if (at == std::string::npos) return;
+        const auto end = payload.find('"', at + key.size());
+        std::string stage = payload.substr(at + key.size(), end - at - key.size());
+        std::lock_guard lock(mutex_);
+        if (stage != last_) {
+            marks_.emplace_back(std::move(stage), Clock::now());
+            last_ = marks_.back().first;
+        }
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        marks_.clear();
+        last_.clear();
+    }
+    // "stage seconds" for every stretch between stage changes, the last ending at `end`.
+    std::string summary(Clock::time_point start, Clock::time_point end) {
+        std::lock_guard lock(mutex_);
+        std::string text;
+        Clock::time_point from = start;
+        std::string stage = "start";
+        for (const auto& [next, at] : marks_) {
+            text += fmt::format(" {} {:.3f}", stage, std::chrono::duration<double>(at - from).count());
+            stage = next;
+            from = at;
+        }
+        text += fmt::format(" {} {:.3f}", stage, std::chrono::duration<double>(end - from).count());
+        return text;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> marks_;
+    std::string last_;
+};
+
+// One program run's backend and command services over one data folder.
+struct Launcher {
+    std::shared_ptr<pellix::core::Backend> backend;
+    commands::CommandOptions options;
+    pellix::core::Runtime runtime;
+
+    commands::CommandServices services() { return {backend, runtime, options}; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const auto sizes = file_sizes();
+    std::vector<std::string> digests;
+    std::uint64_t total_bytes = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
+        total_bytes += sizes[i];
+    }
+
+    // The publisher's documents, and the URL of every file.
+    std::vector<std::string> urls;
+    std::unordered_map<std::string, long> routes;
+    json index = {{"objects", json::object()}};
+    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i)
+        index["objects"][fmt::format("minecraft/bench/object-{}.bin", i)] = {{"hash", digests[i]},
+                                                                             {"size", sizes[i]}};
+    json libraries = json::array();
+    for (int i = 1; i <= kLibraries; ++i) {
+        const std::string path = fmt::format("bench/lib{0}/1.0/lib{0}-1.0.jar", i);
+        libraries.push_back({{"name", fmt::format("bench:lib{}:1.0", i)},
+                             {"downloads",
+                              {{"artifact",
+                                {{"path", path},
+                                 {"sha1", digests[i]},
+                                 {"size", sizes[i]},
+                                 {"url", fmt::format("https://libraries.minecraft.net/f/{}", i)}}}}}});
+    }
+    std::map<std::string, std::string> documents;
+    documents["/i/5.json"] = index.dump();
+    documents["/l/client-1.12.xml"] = "<Configuration status=\"WARN\"></Configuration>\n";
+    const json version = {
+        {"id", "1.20.1"},
+        {"type", "release"},
+        {"mainClass", "net.minecraft.client.main.Main"},
+        {"assetIndex",
+         {{"id", "5"},
+          {"sha1", pellix::bench::sha1_text(documents["/i/5.json"])},
+          {"size", documents["/i/5.json"].size()},
+          {"url", "https://piston-meta.mojang.com/i/5.json"}}},
+        {"assets", "5"},
+        {"downloads",
+         {{"client",
+           {{"sha1", digests[0]}, {"size", sizes[0]}, {"url", "https://piston-data.mojang.com/f/0"}}}}},
+        {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
+        {"libraries", libraries},
+        {"logging",
+         {{"client",
+           {{"argument", "-Dlog4j.configurationFile=${path}"},
+            {"file",
+             {{"id", "client-1.12.xml"},
+              {"sha1", pellix::bench::sha1_text(documents["/l/client-1.12.xml"])},
+              {"size", documents["/l/client-1.12.xml"].size()},
+              {"url", "https://piston-data.mojang.com/l/client-1.12.xml"}}},
+            {"type", "log4j2-xml"}}}}}};
+    documents["/v/1.20.1.json"] = version.dump();
+    documents["/mc/game/version_manifest_v2.json"] =
+        json{{"versions",
+              {{{"id", "1.20.1"},
+                {"type", "release"},
+                {"url", "https://piston-meta.mojang.com/v/1.20.1.json"},
+                {"sha1", pellix::bench::sha1_text(documents["/v/1.20.1.json"])}}}}}
+            .dump();
+    for (const char* path : {"/mc/game/version_manifest_v2.json", "/v/1.20.1.json", "/i/5.json"})
+        urls.push_back(std::string("https://piston-meta.mojang.com") + path);
+    urls.push_back("https://piston-data.mojang.com/l/client-1.12.xml");
+    urls.push_back("https://piston-data.mojang.com/f/0");
+    routes["/f/0"] = 0;
+    for (int i = 1; i <= kLibraries; ++i) {
+        urls.push_back(fmt::format("https://libraries.minecraft.net/f/{}", i));
+        routes[fmt::format("/f/{}", i)] = i;
+    }
+    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i) {
+        const std::string path = fmt::format("/{}/{}", digests[i].substr(0, 2), digests[i]);
+        if (routes.emplace(path, static_cast<long>(i)).second)
+            urls.push_back("https://resources.download.minecraft.net" + path);
+    }
+
+    // Made before the fork so that both processes know the same authority.
+    const auto& authority = pellix::testing::TestCertificateAuthority::shared();
+    pellix::bench::MirrorRoutes mirror_routes{
+        .fixed = [&documents](const std::string& path) -> const std::string* {
+            const auto found = documents.find(path);
+            return found == documents.end() ? nullptr : &found->second;
+        },
+        .route = [&routes](const std::string& path) -> long {
+            const auto found = routes.find(path);
+            return found == routes.end() ? -1 : found->second;
+        },
+        .sizes = &sizes};
+    auto mirror = pellix::bench::start_mirror(kHosts, mirror_routes);
+    if (mirror.pid < 0) return 2;
+
+    const fs::path work = pellix::bench::make_work_folder("instance", authority.certificate_pem());
+    const fs::path curl_out = work / "curl";
+    const fs::path curl_config = pellix::bench::write_curl_config(
+        work, kHosts, mirror.port, urls,
+        [&](std::size_t i) { return curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
+
+    StageTimes stages;
+    // A fresh data folder for each creation, as on a first start; the last one stays for the
+    // re-preparation.
+    std::unique_ptr<Launcher> launcher;
+    std::string instance_id;
+    auto create = [&](int round) -> std::optional<double> {
+        launcher.reset();
+        fs::remove_all(work / "data");
+        auto made = std::make_unique<Launcher>();
+        made->backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency, &stages);
+        if (!made->backend) return std::nullopt;
+        made->options.prepare_version = commands::make_prepare_version_step(made->runtime, made->options);
+        launcher = std::move(made);
+        instance_id = pellix::core::new_uuid_v4();
+        commands::CreateInstanceRequest request{.name = "Bench",
+                                                .minecraft = "1.20.1",
+                                                .loader = "vanilla",
+                                                .loader_version = std::nullopt,
+                                                .request_id = instance_id,
+                                                .task_id = std::nullopt};
+        ::sync();
+        stages.reset();
+        auto services = launcher->services();
+        const auto start = Clock::now();
+        auto created = commands::create_instance(services, request);
+        const auto end = Clock::now();
+        if (!created) {
+            fmt::print(stderr, "create_instance: {} {}\n", created.error().code, created.error().message);
+            return std::nullopt;
+        }
+        fmt::print("  round {} create stages:{}\n", round, stages.summary(start, end));
+        return std::chrono::duration<double>(end - start).count();
+    };
+
+    std::vector<double> curl_times, create_times;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
+        if (!curl_took) return 2;
+        fs::remove_all(curl_out);
+        const auto create_took = create(round);
+        if (!create_took) return 2;
+        curl_times.push_back(*curl_took);
+        create_times.push_back(*create_took);
+        fmt::print("round {}: curl {:.3f} s, create_instance {:.3f} s\n", round, *curl_took, *create_took);
+    }
+
+    // Everything in place: the stored receipt is verified and the instance committed again.
+    const fs::path folder = work / "data" / "instances" / instance_id;
+    auto receipt = pellix::game::deserialize_prepared(pellix::testing::read_file(folder / "runtime.json"));
+    if (!receipt) return 2;
+    std::vector<std::string> openssl = {"openssl", "dgst", "-sha256"};
+    for (const auto& file : receipt->integrity)
+        openssl.push_back(file.path);
+    pellix::bench::run_program(openssl, true);  // both sides read from a warm page cache
+    std::vector<double> openssl_times, reuse_times;
+    const std::uint64_t before = mirror.requests();
+    for (int round = 1; round <= rounds; ++round) {
+        // Each side starts without earlier writes pending, which the commit's flush would wait for.
+        ::sync();
+        auto start = Clock::now();
+        if (pellix::bench::run_program(openssl, true) != 0) return 2;
+        const double sum_took = seconds_since(start);
+        auto services = launcher->services();
+        stages.reset();
+        ::sync();
+        start = Clock::now();
+        auto prepared = commands::prepare_instance(services, instance_id, false, std::nullopt);
+        const auto end = Clock::now();
+        if (!prepared) {
+            fmt::print(stderr, "prepare_instance: {} {}\n", prepared.error().code, prepared.error().message);
+            return 2;
+        }
+        const double took = std::chrono::duration<double>(end - start).count();
+        openssl_times.push_back(sum_took);
+        reuse_times.push_back(took);
+        fmt::print("  round {} prepare stages:{}\n", round, stages.summary(start, end));
+        fmt::print("reuse round {}: openssl {:.3f} s, prepare_instance {:.3f} s\n", round, sum_took, took);
+    }
+    const std::uint64_t reuse_requests = mirror.requests() - before;
+
+    launcher.reset();
+    mirror.stop();
+    fs::remove_all(work);
+
+    const double create_ratio = median(create_times) / median(curl_times);
+    const double reuse_ratio = median(reuse_times) / median(openssl_times);
+    fmt::print("files {} ({:.1f} MB), libraries {}, asset objects {}, concurrency {}, medians of {}\n",
+               urls.size(), total_bytes / 1e6, kLibraries, kObjects, kConcurrency, rounds);
+    fmt::print("curl --parallel: {:.3f} s\ncreate_instance: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
+               median(curl_times), median(create_times), create_ratio, kMaximumCreateRatio);
+    fmt::print(
+        "openssl dgst -sha256: {:.3f} s\nprepare_instance: {:.3f} s, {} requests\nratio: {:.3f} (target <= "
+        "{:.2f})\n",
+        median(openssl_times), median(reuse_times), reuse_requests, reuse_ratio, kMaximumReuseRatio);
+    return create_ratio <= kMaximumCreateRatio && reuse_ratio <= kMaximumReuseRatio && reuse_requests == 0
+               ? 0
+               : 1;
+}
