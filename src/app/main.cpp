@@ -1,12 +1,8 @@
 // pellix: the program behind its GTK window. The data folder is the user's local data folder, the
 // network the real one.
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +12,7 @@
 #include "core/busy.h"
 #include "core/error.h"
 #include "platform/known_folders.h"
+#include "platform/threads.h"
 #include "webview/asset_table.h"
 #include "webview/gtk/gtk_host.h"
 #include "webview/manifest.h"
@@ -53,29 +50,14 @@ AppContext generate_context() {
 
 // Builds the context on a thread with an 8 MiB stack and waits for it.
 std::optional<AppContext> context_on_own_thread() {
-    struct Slot {
-        std::optional<AppContext> context;
-    } slot;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextStackSize);
-    pthread_t thread;
-    const int err = pthread_create(
-        &thread, &attr,
-        [](void* data) -> void* {
-            pthread_setname_np(pthread_self(), "pellix-context");
-            static_cast<Slot*>(data)->context = generate_context();
-            return nullptr;
-        },
-        &slot);
-    pthread_attr_destroy(&attr);
-    if (err != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
-                     std::strerror(err), err);
+    std::optional<AppContext> context;
+    const auto ran = platform::run_on_thread_with_stack(kContextStackSize, "pellix-context",
+                                                        [&context] { context = generate_context(); });
+    if (!ran) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().text.c_str());
         std::exit(1);
     }
-    pthread_join(thread, nullptr);
-    return std::move(slot.context);
+    return context;
 }
 
 // Test builds read a few switches from the environment so that the smoke test can drive the real

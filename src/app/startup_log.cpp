@@ -1,15 +1,10 @@
 #include "app/startup_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "core/paths.h"
 #include "platform/fs.h"
-#include "platform/unique_fd.h"
 
 namespace pellix::app {
 
@@ -19,19 +14,18 @@ void append_startup_log_line(const std::filesystem::path& path, std::string_view
     auto checked = core::check_safe_path(path, true);
     if (!checked || checked->name.empty() || checked->name == "." || checked->name == "..") return;
 
-    // O_NONBLOCK keeps a FIFO in place of the file from hanging the start.
-    platform::UniqueFd file(::openat(checked->folder.get(), checked->name.c_str(),
-                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                                     0644));
+    // The open refuses a link or anything but a regular file (a FIFO does not hang the start); a
+    // second hard link would carry the lines to a file outside the log's folder.
+    const auto file = platform::open_file_at(checked->folder, checked->name, platform::FileAccess::append);
     if (!file) return;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return;
+    const auto info = platform::stat_file(*file);
+    if (!info || info->links != 1) return;
 
     std::string line = std::to_string(core::unix_time_or_zero(clock));
     line += ' ';
     line += text;
     line += '\n';
-    (void)platform::write_all(file, line);
+    (void)platform::write_all(*file, line);
 }
 
 void write_startup_log(std::string_view text, const core::WallClock& clock) {

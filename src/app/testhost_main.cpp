@@ -8,9 +8,6 @@
 //     pellix-testhost listening http://127.0.0.1:PORT/ token TOKEN
 // and it stops on SIGTERM or SIGINT.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "platform/stop_requests.h"
 #include "webview/loopback/loopback_host.h"
 #include "webview/loopback/mapped_network.h"
 
@@ -90,12 +88,8 @@ std::string read_text(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every thread inherits the mask, so the signals reach only the waiting thread below.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Before any thread starts, so that the stop requests reach only the waiting thread below.
+    platform::hold_stop_requests();
 
     const Arguments args = parse_arguments(argc, argv);
     std::optional<std::string> ca;
@@ -127,9 +121,8 @@ int main(int argc, char** argv) {
     }
     // The virtual window exists from the start.
     program.window_ready();
-    std::thread([&host, stop_signals] {
-        int signal = 0;
-        sigwait(&stop_signals, &signal);
+    std::thread([&host] {
+        platform::wait_for_stop_request();
         host.stop();
     }).detach();
     std::printf("pellix-testhost listening http://127.0.0.1:%u/ token %s\n", static_cast<unsigned>(*port),

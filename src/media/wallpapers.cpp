@@ -1,11 +1,7 @@
 #include "media/wallpapers.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <mutex>
 
 #include "core/ascii.h"
@@ -34,7 +30,6 @@ using core::io_error_to_backend;
 using core::JsonDocument;
 using core::JsonNode;
 using core::new_uuid_v4;
-using core::open_file_checked;
 using core::parse_json_strict;
 using core::read_json_limited;
 using core::RecordReader;
@@ -114,8 +109,7 @@ Result<Wallpaper> read_wallpaper(const JsonNode& node) {
 
 // Reads the whole file (it was found to be at most 32 MiB); a file that grew meanwhile is refused.
 Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
-    if (::lseek(file.get(), 0, SEEK_SET) != 0)
-        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
+    PELLIX_TRY(from_io(platform::seek_file(file, 0)));
     std::string bytes;
     std::array<char, 128 * 1024> buffer{};
     for (;;) {
@@ -127,18 +121,24 @@ Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
     return bytes;
 }
 
-// The chosen file, examined without following a link: a regular file of an accepted extension and
-// at most 32 MiB.
-Result<void> check_chosen_file(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return std::unexpected(io_error_to_backend(platform::IoError::from_errno(errno)));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(choose_image_error());
-    if (static_cast<std::uint64_t>(info.st_size) > kWallpaperMaxFileBytes)
-        return std::unexpected(choose_image_error());
+// Opens the chosen file, never through a link as its final name, and checks what was opened: a
+// regular file of an accepted extension and at most 32 MiB. Everything after reads this descriptor,
+// so the file that was checked is the file that is imported.
+Result<platform::UniqueFd> open_chosen_file(const fs::path& path) {
+    const core::CheckedPath checked = PELLIX_TRY(from_io(core::check_safe_path(path, false)));
+    auto opened = platform::open_file_at(checked.folder, checked.name, platform::FileAccess::read);
+    if (!opened) {
+        // A link, a folder or a special file in the chosen place is refused by the open itself.
+        const platform::IoError& error = opened.error();
+        if (error.os_error == 0 && error.text == platform::kUnsafePathText)
+            return std::unexpected(choose_image_error());
+        return std::unexpected(io_error_to_backend(error));
+    }
+    const platform::FileInfo info = PELLIX_TRY(from_io(platform::stat_file(*opened)));
+    if (info.size > kWallpaperMaxFileBytes) return std::unexpected(choose_image_error());
     const auto extension = file_extension(path.filename().string());
     if (!extension || !format_from_extension(*extension)) return std::unexpected(choose_image_error());
-    return {};
+    return std::move(*opened);
 }
 
 Result<Wallpaper> store_new_image(Backend& backend, const fs::path& chosen, const platform::UniqueFd& file,
@@ -290,11 +290,10 @@ Result<std::optional<Wallpaper>> import_wallpaper_blocking(FileDialogs& dialogs,
     if (std::ranges::find(kTargets, target) == kTargets.end())
         return std::unexpected(wallpaper_error("Invalid background target"));
     const fs::path chosen = *choice->path;
-    PELLIX_TRY(check_chosen_file(chosen));
+    // One open for the checks, the hash and, for a new image, the decode, so all see the same file.
+    const platform::UniqueFd file = PELLIX_TRY(open_chosen_file(chosen));
 
     const std::lock_guard lock(wallpaper_lock(backend));
-    // One open for the hash and, for a new image, the decode, so both see the same file.
-    const platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(chosen)));
     std::string hash = PELLIX_TRY(hash_file(file.get(), "sha256"));
     std::vector<Wallpaper> wallpapers = PELLIX_TRY(read_wallpaper_index(backend.data_dir));
 

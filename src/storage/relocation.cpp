@@ -1,7 +1,5 @@
 #include "storage/relocation.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -85,8 +83,8 @@ Result<fs::path> dedicated_folder(std::string_view text) {
 // The target and every ancestor that exists must be real folders, not links.
 Result<void> refuse_linked_ancestors(const fs::path& target) {
     for (fs::path at = target;; at = at.parent_path()) {
-        struct stat info {};
-        if (::lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        const auto info = platform::path_info(at, platform::FollowLinks::no);
+        if (info && info->kind == platform::EntryKind::link)
             return std::unexpected(BackendError("unsafe_path", "Storage folders must not be symbolic links"));
         if (at == at.parent_path()) return {};
     }
@@ -107,13 +105,11 @@ IoResult<void> make_dir_checked(const fs::path& folder) {
 }
 
 bool exists_following_links(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return platform::path_info(path, platform::FollowLinks::yes).has_value();
 }
 
 bool exists_no_follow(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return platform::path_info(path, platform::FollowLinks::no).has_value();
 }
 
 Result<std::uint64_t> target_free_space(const fs::path& target) {
@@ -143,10 +139,9 @@ Result<void> copy_and_verify(const MigrationItem& item, const fs::path& staging,
         run_copy_hook(CopyStep::before_copy, source);
         PELLIX_TRY(from_io(copy_file_atomic(source, copy)));
         run_copy_hook(CopyStep::after_copy, source);
-        struct stat info {};
-        if (::stat(copy.c_str(), &info) != 0)
-            return std::unexpected(io_error_to_backend(IoError::from_errno(errno)));
-        if (static_cast<std::uint64_t>(info.st_size) != file.size) return std::unexpected(checksum_error());
+        const platform::UniqueFd copied = PELLIX_TRY(from_io(core::open_file_checked(copy)));
+        const platform::FileInfo info = PELLIX_TRY(from_io(platform::stat_file(copied)));
+        if (info.size != file.size) return std::unexpected(checksum_error());
         const std::string source_hash = PELLIX_TRY(hash_file_safe(source, "sha256"));
         const std::string copy_hash = PELLIX_TRY(hash_file_safe(copy, "sha256"));
         if (source_hash != copy_hash) return std::unexpected(checksum_error());

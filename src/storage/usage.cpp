@@ -1,10 +1,5 @@
 #include "storage/usage.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -45,74 +40,15 @@ BackendError link_in_tree_error() {
     return BackendError("unsafe_path", "An instance contains a symbolic link; migration stopped");
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-
-struct Entry {
-    std::string name;
-    struct stat info;
-};
-
-// The entries of an opened folder with their metadata, links not followed, in listing order.
-IoResult<std::vector<Entry>> list_folder(const UniqueFd& folder) {
-    const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return std::unexpected(IoError::from_errno(errno));
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
-    if (!dir) {
-        const int err = errno;
-        ::close(copy);
-        return std::unexpected(IoError::from_errno(err));
-    }
-    std::vector<Entry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(dir.get());
-        if (item == nullptr) {
-            if (errno != 0) return std::unexpected(IoError::from_errno(errno));
-            break;
-        }
-        const std::string_view name = item->d_name;
-        if (name == "." || name == "..") continue;
-        Entry entry{std::string(name), {}};
-        if (::fstatat(folder.get(), entry.name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) != 0)
-            return std::unexpected(IoError::from_errno(errno));
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-IoResult<UniqueFd> open_folder_path(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return std::unexpected(IoError::from_errno(errno));
-    return fd;
-}
-
-// Walks a tree below an opened folder. Folders are entered (never through a link); every other
-// entry, links included, goes to `visit` with its path relative to the root.
-template <class Visit>
-Result<void> walk_tree(const UniqueFd& folder, const std::string& prefix, Visit& visit) {
-    for (const Entry& entry : PELLIX_TRY(from_io(list_folder(folder)))) {
-        const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
-        if (S_ISDIR(entry.info.st_mode)) {
-            const UniqueFd child = PELLIX_TRY(from_io(platform::open_folder_at(folder, entry.name)));
-            PELLIX_TRY(walk_tree(child, relative, visit));
-        } else {
-            PELLIX_TRY(visit(relative, entry.info));
-        }
-    }
-    return {};
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     return a > max - b ? max : a + b;
 }
 
 std::optional<std::uint64_t> free_bytes(const fs::path& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto fd = platform::open_folder_path(folder, platform::FollowLinks::yes);
     if (!fd) return std::nullopt;
-    auto free = platform::free_space(fd);
+    auto free = platform::free_space(*fd);
     if (!free) return std::nullopt;
     return *free;
 }
@@ -163,30 +99,31 @@ IoResult<void> remove_dir_safe(const fs::path& folder) {
 }
 
 Result<std::vector<TreeFile>> check_tree_without_links(const fs::path& root) {
-    const UniqueFd folder = PELLIX_TRY(from_io(open_folder_path(root)));
+    const UniqueFd folder = PELLIX_TRY(from_io(platform::open_folder_path(root, platform::FollowLinks::no)));
     std::vector<TreeFile> files;
-    auto visit = [&](const std::string& relative, const struct stat& info) -> Result<void> {
-        if (S_ISLNK(info.st_mode)) return std::unexpected(link_in_tree_error());
-        files.push_back({relative, static_cast<std::uint64_t>(info.st_size)});
-        return {};
-    };
-    PELLIX_TRY(walk_tree(folder, std::string(), visit));
+    std::optional<BackendError> link_found;
+    PELLIX_TRY(from_io(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
+        if (entry.info.kind == platform::EntryKind::link) {
+            link_found = link_in_tree_error();
+            return false;
+        }
+        files.push_back({entry.relative, entry.info.size});
+        return true;
+    })));
+    if (link_found) return std::unexpected(std::move(*link_found));
     return files;
 }
 
 Result<std::uint64_t> dir_size(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::uint64_t{0};
-    if (::lstat(path.c_str(), &info) != 0)
-        return std::unexpected(io_error_to_backend(IoError::from_errno(errno)));
-    if (S_ISLNK(info.st_mode)) return std::uint64_t{0};
-    const UniqueFd folder = PELLIX_TRY(from_io(open_folder_path(path)));
+    if (!platform::path_info(path, platform::FollowLinks::yes)) return std::uint64_t{0};
+    const platform::FileInfo info = PELLIX_TRY(from_io(platform::path_info(path, platform::FollowLinks::no)));
+    if (info.kind == platform::EntryKind::link) return std::uint64_t{0};
+    const UniqueFd folder = PELLIX_TRY(from_io(platform::open_folder_path(path, platform::FollowLinks::no)));
     std::uint64_t total = 0;
-    auto visit = [&](const std::string&, const struct stat& entry) -> Result<void> {
-        if (!S_ISLNK(entry.st_mode)) total = saturating_add(total, static_cast<std::uint64_t>(entry.st_size));
-        return {};
-    };
-    PELLIX_TRY(walk_tree(folder, std::string(), visit));
+    PELLIX_TRY(from_io(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
+        if (entry.info.kind != platform::EntryKind::link) total = saturating_add(total, entry.info.size);
+        return true;
+    })));
     return total;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -88,6 +89,11 @@ TEST(StartupLog, RefusedTargetsWriteNothing) {
     fs::create_symlink(dir / "target.log", dir / "symlink.log");
     append_startup_log_line(dir / "symlink.log", "x", clock);
     EXPECT_EQ(read_file(dir / "target.log"), "");
+
+    // A FIFO nobody reads neither hangs the start nor is replaced.
+    ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0600), 0);
+    append_startup_log_line(dir / "pipe.log", "x", clock);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.log"));
 }
 
 TEST(StartupLog, ClockBefore1970WritesZero) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -108,6 +110,7 @@ TEST_F(WallpaperStore, RefusesFilesBeforeReadingThem) {
     const std::string png = testing::png_bytes(gradient_image(4, 4));
     fs::create_directories(pictures / "folder.png");
     fs::create_symlink(env.dir.write("pictures/real.png", png), pictures / "link.png");
+    ASSERT_EQ(::mkfifo((pictures / "pipe.png").c_str(), 0600), 0);
     std::string big = png;
     big.resize(33'554'433, '\0');
     struct Case {
@@ -116,7 +119,7 @@ TEST_F(WallpaperStore, RefusesFilesBeforeReadingThem) {
     };
     for (const Case& c :
          {Case{"picture.gif", png}, Case{".png", png}, Case{"noext", png}, Case{"huge.png", big},
-          Case{"folder.png", ""}, Case{"link.png", ""}, Case{"trailing.", png}}) {
+          Case{"folder.png", ""}, Case{"link.png", ""}, Case{"pipe.png", ""}, Case{"trailing.", png}}) {
         const fs::path file =
             c.bytes.empty() ? pictures / c.file : env.dir.write("pictures/" + c.file, c.bytes);
         const auto refused = import(file, "app");
