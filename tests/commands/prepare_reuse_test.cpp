@@ -149,7 +149,9 @@ class PrepareReuseTest : public ::testing::Test {
 
     core::Result<std::string> prepare(bool repair = false) {
         auto services = this->services();
-        return commands::prepare_instance(services, kId, repair, std::nullopt);
+        auto prepared = commands::prepare_instance(services, kId, repair, std::nullopt);
+        if (!prepared) return std::unexpected(std::move(prepared).error());
+        return std::move(prepared->text);
     }
 
     fs::path folder() const { return backend->data_dir / "instances" / std::string(kId); }
