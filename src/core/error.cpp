@@ -11,7 +11,8 @@ namespace pellix::core {
 namespace {
 
 constexpr std::array<std::string_view, 9> kRetryableCodes = {
-    "network", "timeout", "download", "cancelled", "http_429", "http_500", "http_502", "http_503", "http_504",
+    codes::kNetwork, codes::kTimeout, codes::kDownload, codes::kCancelled, codes::kHttp429,
+    codes::kHttp500, codes::kHttp502, codes::kHttp503, codes::kHttp504,
 };
 
 std::string json_text(const nlohmann::ordered_json& value) {
@@ -34,12 +35,12 @@ bool is_retryable_code(std::string_view code) {
 
 BackendError io_error_to_backend(const platform::IoError& error) {
     const bool permission = error.kind == platform::IoKind::permission_denied;
-    return BackendError(permission ? "permission" : "filesystem", error.text);
+    return BackendError(permission ? codes::kPermission : codes::kFilesystem, error.text);
 }
 
 BackendError json_error_to_backend(std::string_view description, std::size_t line, std::size_t column) {
-    if (line == 0) return BackendError("metadata", description);
-    return BackendError("metadata", fmt::format("{} at line {} column {}", description, line, column));
+    if (line == 0) return BackendError(codes::kMetadata, description);
+    return BackendError(codes::kMetadata, fmt::format("{} at line {} column {}", description, line, column));
 }
 
 nlohmann::json backend_error_to_value(const BackendError& error) {
@@ -70,7 +71,7 @@ std::string debug_backend_error(const BackendError& error) {
                        quoted(error.code), quoted(error.stage), quoted(error.message), error.retryable, context);
 }
 
-BackendError cancelled_error() { return BackendError("cancelled", "Operation cancelled"); }
+BackendError cancelled_error() { return BackendError(codes::kCancelled, "Operation cancelled"); }
 
 void check_failed(const char* expression, const char* file, int line) {
     std::fprintf(stderr, "[fatal] internal check failed: %s at %s:%d\n", expression, file, line);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error_codes.h"
 #include "platform/io_error.h"
 
 namespace pellix::core {
