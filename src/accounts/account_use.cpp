@@ -32,7 +32,7 @@ core::Result<AccountUseGuard> take_launch_use(core::Backend& backend, std::map<s
     AccountUse& use = uses[std::string(account_id)];
     if (use.removing)
         return std::unexpected(
-            core::BackendError("account_removing", "The selected account is being removed"));
+            core::BackendError(core::codes::kAccountRemoving, "The selected account is being removed"));
     ++use.launches;
     return AccountUseGuard(backend, std::string(account_id), AccountUseGuard::Kind::launch);
 }
@@ -47,11 +47,11 @@ core::Result<AccountUseGuard> take_removal_use(core::Backend& backend,
                                                std::string_view account_id) {
     const auto found = uses.find(std::string(account_id));
     if (found != uses.end() && found->second.launches > 0)
-        return std::unexpected(
-            core::BackendError("account_in_use_by_launch", "This account is used by a launch in progress"));
+        return std::unexpected(core::BackendError(core::codes::kAccountInUseByLaunch,
+                                                  "This account is used by a launch in progress"));
     if (found != uses.end() && found->second.removing)
         return std::unexpected(
-            core::BackendError("account_removing", "This account is already being removed"));
+            core::BackendError(core::codes::kAccountRemoving, "This account is already being removed"));
     uses[std::string(account_id)].removing = true;
     return AccountUseGuard(backend, std::string(account_id), AccountUseGuard::Kind::removal);
 }

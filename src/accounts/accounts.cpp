@@ -21,7 +21,7 @@ std::string uuid_hex(std::string uuid) {
 }
 
 core::BackendError account_not_found() {
-    return core::BackendError("account", "Account not found");
+    return core::BackendError(core::codes::kAccount, "Account not found");
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool is_valid_local_name(std::string_view username) {
 
 core::Result<std::string> create_local_account(core::Backend& backend, std::string_view username) {
     if (!is_valid_local_name(username))
-        return std::unexpected(core::BackendError("account_name", kAccountNameMessage));
+        return std::unexpected(core::BackendError(core::codes::kAccountName, kAccountNameMessage));
     core::Account account;
     account.id = core::new_uuid_v4();
     account.provider = "local";
@@ -116,8 +116,8 @@ bool used_by_running_game(core::Backend& backend, std::string_view account_id) {
 core::Result<std::string> remove_account(core::Backend& backend, std::string_view id) {
     std::lock_guard account_lock(account_state(backend).account_lock);
     if (used_by_running_game(backend, id))
-        return std::unexpected(
-            core::BackendError("account_in_use_by_game", "This account is used by running Minecraft"));
+        return std::unexpected(core::BackendError(core::codes::kAccountInUseByGame,
+                                                  "This account is used by running Minecraft"));
 
     std::optional<AccountUseGuard> guard;
     core::Account account;
@@ -137,11 +137,13 @@ core::Result<std::string> remove_account(core::Backend& backend, std::string_vie
         const std::string ref = PELLIX_TRY(check_credential_scope(account, "elyby"));
         auto stored = backend.credential_store.read(ref);
         if (!stored)
-            return std::unexpected(core::BackendError("secure_storage", "Cannot read account credential"));
+            return std::unexpected(
+                core::BackendError(core::codes::kSecureStorage, "Cannot read account credential"));
         if (*stored) {
             auto session = decode_elyby_session(**stored);
             if (!session)
-                return std::unexpected(core::BackendError("secure_storage", "Cannot decode secure session"));
+                return std::unexpected(
+                    core::BackendError(core::codes::kSecureStorage, "Cannot decode secure session"));
             // The local removal goes on when the server cannot be reached: the session then simply
             // runs out on its own.
             (void)invalidate_elyby_session(backend, *session);
@@ -176,7 +178,8 @@ core::Result<std::string> restore_accounts(core::Backend& backend) {
         auto refreshed = refresh_microsoft_session(backend, account);
         if (refreshed) continue;
         const std::string& code = refreshed.error().code;
-        const std::string status = code == "network" || code == "timeout" ? "unavailable" : "expired";
+        const std::string status =
+            code == core::codes::kNetwork || code == core::codes::kTimeout ? "unavailable" : "expired";
         update_account(backend, account.id, [&](core::Account& a) { a.status = status; });
     }
     for (const core::Account& account : accounts) {
@@ -184,8 +187,9 @@ core::Result<std::string> restore_accounts(core::Backend& backend) {
         auto refreshed = refresh_elyby_session(backend, account);
         if (refreshed) continue;
         const std::string& code = refreshed.error().code;
-        const std::string status =
-            code == "secure_storage" || code == "auth_expired" ? "expired" : "unavailable";
+        const std::string status = code == core::codes::kSecureStorage || code == core::codes::kAuthExpired
+                                       ? "expired"
+                                       : "unavailable";
         update_account(backend, account.id, [&](core::Account& a) { a.status = status; });
     }
     PELLIX_TRY(core::save_store(backend));

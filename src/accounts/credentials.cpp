@@ -5,7 +5,7 @@ namespace pellix::accounts {
 namespace {
 
 core::BackendError secure_storage(std::string_view message) {
-    return core::BackendError("secure_storage", message);
+    return core::BackendError(core::codes::kSecureStorage, message);
 }
 
 }  // namespace
@@ -19,17 +19,17 @@ std::string credential_ref_for(std::string_view provider, std::string_view accou
 
 core::Result<std::string> check_credential_scope(const core::Account& account, std::string_view provider) {
     if (account.provider != provider)
-        return std::unexpected(
-            core::BackendError("credential_scope", "Account credential does not belong to this provider"));
+        return std::unexpected(core::BackendError(core::codes::kCredentialScope,
+                                                  "Account credential does not belong to this provider"));
     if (!account.credential_ref)
-        return std::unexpected(core::BackendError("relogin", "Sign in with this account again"));
+        return std::unexpected(core::BackendError(core::codes::kRelogin, "Sign in with this account again"));
     const std::string& ref = *account.credential_ref;
     if (!ref.starts_with(credential_ref_for(provider, "")))
-        return std::unexpected(
-            core::BackendError("credential_scope", "Account credential does not belong to this provider"));
+        return std::unexpected(core::BackendError(core::codes::kCredentialScope,
+                                                  "Account credential does not belong to this provider"));
     if (ref != credential_ref_for(provider, account.id))
         return std::unexpected(core::BackendError(
-            "credential_scope", "Account credential reference does not belong to this account"));
+            core::codes::kCredentialScope, "Account credential reference does not belong to this account"));
     return ref;
 }
 

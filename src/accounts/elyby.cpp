@@ -41,8 +41,9 @@ std::string lower_hex_uuid(std::string id) {
 // never passed on: they may quote what was sent.
 core::BackendError elyby_failure(const ServiceResponse& response, std::string_view what) {
     if (response.status == 429)
-        return core::BackendError("http_429", "Too many requests to Ely.by. Wait a minute and try again.");
-    return core::BackendError("auth_service",
+        return core::BackendError(core::codes::kHttp429,
+                                  "Too many requests to Ely.by. Wait a minute and try again.");
+    return core::BackendError(core::codes::kAuthService,
                               std::string(what) + " failed (HTTP " + std::to_string(response.status) + ")");
 }
 
@@ -67,7 +68,7 @@ std::optional<ElybySession> take_session(nlohmann::json& value) {
 // The session of a successful authenticate or refresh answer; "auth_profile" `missing` otherwise.
 core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string_view missing) {
     std::optional<ElybySession> session = take_session(body);
-    if (!session) return std::unexpected(core::BackendError("auth_profile", missing));
+    if (!session) return std::unexpected(core::BackendError(core::codes::kAuthProfile, missing));
     session->selected_profile.id = lower_hex_uuid(std::move(session->selected_profile.id));
     return std::move(*session);
 }
@@ -103,7 +104,8 @@ core::Result<void> store_refreshed(core::Backend& backend, const core::Account& 
         a.username = session.selected_profile.name;
         if (avatar) a.avatar = avatar;
     });
-    if (!present) return std::unexpected(core::BackendError("auth_expired", "Account was removed"));
+    if (!present)
+        return std::unexpected(core::BackendError(core::codes::kAuthExpired, "Account was removed"));
     return core::save_store(backend);
 }
 
@@ -112,7 +114,8 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
     const platform::SecretText secret = PELLIX_TRY(read_account_secret(backend, ref));
     auto decoded = decode_elyby_session(secret);
     if (!decoded)
-        return std::unexpected(core::BackendError("secure_storage", "Cannot decode secure session"));
+        return std::unexpected(
+            core::BackendError(core::codes::kSecureStorage, "Cannot decode secure session"));
     ElybySession session = std::move(*decoded);
     const net::HttpClient& client = net::http_clients(backend).api_client;
 
@@ -130,7 +133,8 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
         post_json(client, net::production_endpoints().elyby_refresh, std::move(refresh), std::nullopt));
     if (refreshed.status == 401 || refreshed.status == 403) {
         wipe_json(refreshed.body);
-        return std::unexpected(core::BackendError("auth_expired", "Ely.by session expired. Sign in again."));
+        return std::unexpected(
+            core::BackendError(core::codes::kAuthExpired, "Ely.by session expired. Sign in again."));
     }
     if (!refreshed.ok()) {
         wipe_json(refreshed.body);
@@ -139,7 +143,7 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
     ElybySession renewed = PELLIX_TRY(session_from_answer(refreshed.body, "Missing refresh response"));
     if (renewed.selected_profile.id != account.uuid)
         return std::unexpected(
-            core::BackendError("auth_profile", "Refreshed profile does not match account"));
+            core::BackendError(core::codes::kAuthProfile, "Refreshed profile does not match account"));
     return store_refreshed(backend, account, renewed, true);
 }
 
@@ -183,9 +187,10 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
                                              std::string_view password,
                                              const std::optional<std::string>& otp) {
     if (is_blank(username) || is_blank(password))
-        return std::unexpected(core::BackendError("auth_invalid", "Enter your login and password"));
+        return std::unexpected(
+            core::BackendError(core::codes::kAuthInvalid, "Enter your login and password"));
     if (otp && !is_six_digits(*otp))
-        return std::unexpected(core::BackendError("auth_two_factor", kSixDigitMessage));
+        return std::unexpected(core::BackendError(core::codes::kAuthTwoFactor, kSixDigitMessage));
 
     platform::SecretText sent{std::string(password) + (otp ? ":" + *otp : std::string())};
     std::lock_guard account_lock(account_state(backend).account_lock);
@@ -202,9 +207,10 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
             core::ascii_lower(string_member(answer.body, "errorMessage").value_or(""));
         wipe_json(answer.body);
         if (answer.status == 401 && message.find("two factor") != std::string::npos)
-            return std::unexpected(core::BackendError("auth_two_factor", kSixDigitMessage));
+            return std::unexpected(core::BackendError(core::codes::kAuthTwoFactor, kSixDigitMessage));
         if (answer.status == 401 || answer.status == 403)
-            return std::unexpected(core::BackendError("auth_invalid", "Wrong login, password or code"));
+            return std::unexpected(
+                core::BackendError(core::codes::kAuthInvalid, "Wrong login, password or code"));
         return std::unexpected(elyby_failure(answer, "Ely.by sign-in"));
     }
     const ElybySession session =
@@ -219,7 +225,8 @@ core::Result<void> refresh_elyby_session(core::Backend& backend, const core::Acc
     auto outcome = validate_or_refresh(backend, account);
     if (outcome) return {};
     const std::string& code = outcome.error().code;
-    const std::string status = code == "auth_expired" || code == "auth_profile" || code == "secure_storage"
+    const std::string status = code == core::codes::kAuthExpired || code == core::codes::kAuthProfile ||
+                                       code == core::codes::kSecureStorage
                                    ? "expired"
                                    : "unavailable";
     if (update_account(backend, account.id, [&](core::Account& a) { a.status = status; }))

@@ -34,7 +34,7 @@ core::BackendError error(std::string_view code, std::string_view message) {
 }
 
 core::BackendError not_configured() {
-    return error("auth_not_configured",
+    return error(core::codes::kAuthNotConfigured,
                  "Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the "
                  "application id");
 }
@@ -43,7 +43,7 @@ core::BackendError not_configured() {
 core::BackendError step_failure(const ServiceResponse& response, std::string_view code,
                                 std::string_view service) {
     if (response.status == 429)
-        return error("http_429",
+        return error(core::codes::kHttp429,
                      std::string(service) + " is limiting requests. Wait a minute and try again.");
     return error(
         code, std::string(service) + " refused the sign-in (HTTP " + std::to_string(response.status) + ")");
@@ -69,16 +69,17 @@ core::Result<MicrosoftTokens> token_request(const net::HttpClient& client, Secre
         if (answer.status == 429)
             return std::unexpected(step_failure(answer, "microsoft_oauth", "Microsoft"));
         if (name == "invalid_grant")
-            return std::unexpected(error("microsoft_oauth", "Microsoft sign-in has expired. Sign in again."));
+            return std::unexpected(
+                error(core::codes::kMicrosoftOauth, "Microsoft sign-in has expired. Sign in again."));
         return std::unexpected(
-            error("microsoft_oauth",
+            error(core::codes::kMicrosoftOauth,
                   "Microsoft refused the sign-in" + (name.empty() ? std::string() : " (" + name + ")")));
     }
     auto access = string_member(answer.body, "access_token");
     auto refresh = string_member(answer.body, "refresh_token");
     wipe_json(answer.body);
     if (!access || !refresh)
-        return std::unexpected(error("microsoft_oauth", "Microsoft sign-in answer is incomplete"));
+        return std::unexpected(error(core::codes::kMicrosoftOauth, "Microsoft sign-in answer is incomplete"));
     return MicrosoftTokens{SecretText{std::move(*access)}, SecretText{std::move(*refresh)}};
 }
 
@@ -170,7 +171,7 @@ core::Result<XboxToken> xsts_authorize(const net::HttpClient& client, const Xbox
         else if (xerr.is_number_integer())
             code = static_cast<std::uint64_t>(xerr.get<std::int64_t>());
         wipe_json(answer.body);
-        return std::unexpected(error("xsts_auth", xsts_error_message(code)));
+        return std::unexpected(error(core::codes::kXstsAuth, xsts_error_message(code)));
     }
     if (!answer.ok()) {
         wipe_json(answer.body);
@@ -204,7 +205,8 @@ core::Result<SecretText> minecraft_login(const net::HttpClient& client, const Xb
     }
     auto token = string_member(answer.body, "access_token");
     wipe_json(answer.body);
-    if (!token) return std::unexpected(error("minecraft_auth", "Minecraft services answer is incomplete"));
+    if (!token)
+        return std::unexpected(error(core::codes::kMinecraftAuth, "Minecraft services answer is incomplete"));
     return SecretText{std::move(*token)};
 }
 
@@ -225,8 +227,8 @@ core::Result<void> check_ownership(const net::HttpClient& client, const SecretTe
     }
     wipe_json(answer.body);
     if (!owns)
-        return std::unexpected(
-            error("minecraft_ownership", "This Microsoft account does not own Minecraft: Java Edition"));
+        return std::unexpected(error(core::codes::kMinecraftOwnership,
+                                     "This Microsoft account does not own Minecraft: Java Edition"));
     return {};
 }
 
@@ -235,7 +237,7 @@ core::Result<MinecraftProfile> read_profile(const net::HttpClient& client, const
     ServiceResponse answer =
         PELLIX_TRY(get_json(client, net::production_endpoints().minecraft_profile, &game_token, cancel));
     if (answer.status == 404)
-        return std::unexpected(error("minecraft_profile",
+        return std::unexpected(error(core::codes::kMinecraftProfile,
                                      "This account has no Minecraft profile yet. Choose a player name at "
                                      "minecraft.net, then try again."));
     if (!answer.ok()) return std::unexpected(step_failure(answer, "minecraft_profile", "Minecraft services"));
@@ -253,7 +255,8 @@ core::Result<MinecraftProfile> read_profile(const net::HttpClient& client, const
         }
     }
     if (!is_hex32(profile.id) || profile.name.empty())
-        return std::unexpected(error("minecraft_profile", "Minecraft profile answer is incomplete"));
+        return std::unexpected(
+            error(core::codes::kMinecraftProfile, "Minecraft profile answer is incomplete"));
     return profile;
 }
 
@@ -338,15 +341,17 @@ std::optional<CallbackOutcome> answer_request(platform::LoopbackConnection& conn
     const std::optional<std::string> code = value("code");
     const std::optional<std::string> refusal = value("error");
     if (!state || !constant_time_equal(*state, expected_state)) {
-        outcome.failure =
-            error("microsoft_callback", "Microsoft sign-in answer does not belong to this sign-in");
+        outcome.failure = error(core::codes::kMicrosoftCallback,
+                                "Microsoft sign-in answer does not belong to this sign-in");
     } else if (refusal) {
-        outcome.failure = *refusal == "access_denied" || *refusal == "consent_required" ||
-                                  *refusal == "interaction_required"
-                              ? error("auth_cancelled", "Microsoft sign-in was cancelled or denied")
-                              : error("microsoft_oauth", "Microsoft refused the sign-in");
+        outcome.failure =
+            *refusal == "access_denied" || *refusal == "consent_required" ||
+                    *refusal == "interaction_required"
+                ? error(core::codes::kAuthCancelled, "Microsoft sign-in was cancelled or denied")
+                : error(core::codes::kMicrosoftOauth, "Microsoft refused the sign-in");
     } else if (!code || code->empty()) {
-        outcome.failure = error("microsoft_callback", "Microsoft sign-in answer has no authorization code");
+        outcome.failure =
+            error(core::codes::kMicrosoftCallback, "Microsoft sign-in answer has no authorization code");
     } else {
         outcome.code = SecretText{*code};
     }
@@ -361,13 +366,13 @@ core::Result<SecretText> wait_for_code(core::Backend& backend, platform::Loopbac
                                        std::string_view state, core::Clock::time_point deadline,
                                        const core::CancelFlag& cancel) {
     for (;;) {
-        if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
+        if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
         if (backend.clock.now() >= deadline)
-            return std::unexpected(error("timeout", "Microsoft sign-in timed out. Try again."));
+            return std::unexpected(error(core::codes::kTimeout, "Microsoft sign-in timed out. Try again."));
         auto connection = listener.accept_for(std::chrono::milliseconds(25));
         if (!connection)
-            return std::unexpected(
-                core::BackendError("network", "Sign-in listener failed: " + connection.error().text));
+            return std::unexpected(core::BackendError(core::codes::kNetwork,
+                                                      "Sign-in listener failed: " + connection.error().text));
         if (!*connection) continue;
         std::optional<CallbackOutcome> outcome = answer_request(**connection, state);
         if (!outcome) continue;
@@ -395,7 +400,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     // Only the part that talks to the services and writes the store excludes refreshes and other
     // sign-ins; the browser wait above does not hold them up.
     std::lock_guard account_lock(account_state(backend).account_lock);
-    if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
+    if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
     const net::HttpClient& client = net::http_clients(backend).api_client;
     emit_stage(backend, "microsoft_oauth");
     SecretText form = form_encode({{"client_id", login.client_id},
@@ -409,7 +414,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     const GameSession session = PELLIX_TRY(game_services_chain(
         client, tokens.access_token, cancel, [&](std::string_view stage) { emit_stage(backend, stage); }));
     std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url, cancel);
-    if (cancel.is_set()) return std::unexpected(error("auth_cancelled", "Sign-in cancelled"));
+    if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
     core::Account account;
     account.provider = "microsoft";
     account.uuid = session.profile.id;
@@ -425,7 +430,7 @@ void finish_sign_in(core::Backend& backend, const core::Result<void>& outcome,
     if (!outcome) {
         // A request cut short by the cancel flag reports the cancellation, not the cut.
         const core::BackendError reported =
-            cancel.is_set() ? error("auth_cancelled", "Sign-in cancelled") : outcome.error();
+            cancel.is_set() ? error(core::codes::kAuthCancelled, "Sign-in cancelled") : outcome.error();
         payload = R"({"status":"error","error":)" + core::serialize_backend_error(reported) + "}";
     }
     backend.events.emit("microsoft-auth-result", std::move(payload));
@@ -448,8 +453,8 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
     core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, kMicrosoftBusyKey));
     auto listener = platform::LoopbackListener::open();
     if (!listener)
-        return std::unexpected(
-            core::BackendError("network", "Cannot open the sign-in listener: " + listener.error().text));
+        return std::unexpected(core::BackendError(
+            core::codes::kNetwork, "Cannot open the sign-in listener: " + listener.error().text));
 
     PendingLogin login;
     login.deadline = backend->clock.now() + kMicrosoftBrowserWait;
@@ -498,14 +503,14 @@ core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const
         PELLIX_TRY(game_services_chain(client, tokens.access_token, std::nullopt, [](std::string_view) {}));
     if (session.profile.id != account.uuid)
         return std::unexpected(
-            error("identity_mismatch", "Microsoft account profile changed. Sign in again."));
+            error(core::codes::kIdentityMismatch, "Microsoft account profile changed. Sign in again."));
     const std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url);
     const bool present = update_account(backend, account.id, [&](core::Account& a) {
         a.status = "authenticated";
         a.username = session.profile.name;
         if (avatar) a.avatar = avatar;
     });
-    if (!present) return std::unexpected(error("auth_expired", "Account was removed"));
+    if (!present) return std::unexpected(error(core::codes::kAuthExpired, "Account was removed"));
     PELLIX_TRY(core::save_store(backend));
     return LaunchAuth{session.profile.name, session.profile.id, std::move(session.access_token), "msa",
                       session.xuid,         *client_id};

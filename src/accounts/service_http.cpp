@@ -33,7 +33,9 @@ core::Result<ServiceResponse> send(const net::HttpClient& client, net::HttpReque
 
 core::Result<net::Url> parse_url(std::string_view url) {
     auto parsed = net::Url::parse(url);
-    if (!parsed) return std::unexpected(core::BackendError("unsafe_url", "Invalid sign-in service address"));
+    if (!parsed)
+        return std::unexpected(
+            core::BackendError(core::codes::kUnsafeUrl, "Invalid sign-in service address"));
     return *parsed;
 }
 

@@ -24,7 +24,7 @@ class ResponderReply final : public commands::Reply {
 };
 
 core::BackendError unavailable_error() {
-    return core::BackendError("unavailable", "This command is not available in this build yet");
+    return core::BackendError(core::codes::kUnavailable, "This command is not available in this build yet");
 }
 
 }  // namespace

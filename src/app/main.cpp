@@ -28,7 +28,8 @@ constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
 core::Result<std::filesystem::path> data_folder() {
     const auto& base = platform::local_data_base();
-    if (!base) return std::unexpected(core::BackendError("storage", "No application data directory"));
+    if (!base)
+        return std::unexpected(core::BackendError(core::codes::kStorage, "No application data directory"));
     return *base / "Pellix";
 }
 

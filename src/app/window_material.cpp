@@ -15,7 +15,7 @@ constexpr std::pair<WindowMaterial, std::string_view> kNames[] = {
     {WindowMaterial::mica_alt, "mica-alt"}};
 
 core::BackendError material_error(std::string_view message) {
-    return core::BackendError("window_material", message);
+    return core::BackendError(core::codes::kWindowMaterial, message);
 }
 
 struct Theme {

@@ -14,7 +14,7 @@ core::Result<void> switch_account(core::Backend& backend, std::string_view id) {
     {
         auto state = backend.state.lock();
         if (std::ranges::find(state->accounts, id, &core::Account::id) == state->accounts.end())
-            return std::unexpected(core::BackendError("account", "Account not found"));
+            return std::unexpected(core::BackendError(core::codes::kAccount, "Account not found"));
         state->settings.active_account = std::string(id);
     }
     return core::save_store(backend);
@@ -23,14 +23,14 @@ core::Result<void> switch_account(core::Backend& backend, std::string_view id) {
 core::Result<void> rename_local_account(core::Backend& backend, std::string_view id,
                                         std::string_view username) {
     if (!accounts::is_valid_local_name(username))
-        return std::unexpected(core::BackendError("account_name", accounts::kAccountNameMessage));
+        return std::unexpected(core::BackendError(core::codes::kAccountName, accounts::kAccountNameMessage));
     {
         auto state = backend.state.lock();
         const auto account = std::ranges::find_if(state->accounts, [&](const core::Account& known) {
             return known.id == id && known.provider == "local";
         });
         if (account == state->accounts.end())
-            return std::unexpected(core::BackendError("account", "Local account not found"));
+            return std::unexpected(core::BackendError(core::codes::kAccount, "Local account not found"));
         account->username = std::string(username);
     }
     return core::save_store(backend);
@@ -39,10 +39,11 @@ core::Result<void> rename_local_account(core::Backend& backend, std::string_view
 core::Result<void> authenticate_provider(std::string_view provider) {
     if (provider == "microsoft")
         return std::unexpected(
-            core::BackendError("auth_not_configured", "Use the Microsoft browser login dialog"));
+            core::BackendError(core::codes::kAuthNotConfigured, "Use the Microsoft browser login dialog"));
     if (provider == "elyby")
-        return std::unexpected(core::BackendError("auth_not_configured", "Use the Ely.by login dialog"));
-    return std::unexpected(core::BackendError("auth_not_configured", "Unknown account provider"));
+        return std::unexpected(
+            core::BackendError(core::codes::kAuthNotConfigured, "Use the Ely.by login dialog"));
+    return std::unexpected(core::BackendError(core::codes::kAuthNotConfigured, "Unknown account provider"));
 }
 
 namespace handlers {

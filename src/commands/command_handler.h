@@ -29,7 +29,8 @@ using CommandHandler = void (*)(const CommandArgs& args, CommandContext& context
 template <class Service>
 Service* needed(Service* service, Reply& reply) {
     if (service == nullptr)
-        reply.reject(to_invoke_error(core::BackendError("shell", "This command needs the Pellix window")));
+        reply.reject(
+            to_invoke_error(core::BackendError(core::codes::kShell, "This command needs the Pellix window")));
     return service;
 }
 

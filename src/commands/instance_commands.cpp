@@ -58,7 +58,8 @@ std::size_t character_count(std::string_view text) {
 }
 
 core::BackendError unsupported_version() {
-    return core::BackendError("loader_incompatible", "Choose a supported Minecraft and loader version");
+    return core::BackendError(core::codes::kLoaderIncompatible,
+                              "Choose a supported Minecraft and loader version");
 }
 
 core::Result<void> check_cancelled(const core::OperationContext& context) {
@@ -88,7 +89,7 @@ core::Result<void> check_loader_available(CommandServices& services, const Creat
                        });
     if (found) return {};
     return std::unexpected(core::BackendError(
-        "loader_incompatible",
+        core::codes::kLoaderIncompatible,
         request.loader + " " + wanted + " is not available for Minecraft " + request.minecraft));
 }
 
@@ -118,8 +119,8 @@ core::Result<core::Instance> prepare_instance_runtime(
     core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
 
     if (!services.options.prepare_version)
-        return std::unexpected(
-            core::BackendError("unavailable", "Game version preparation is not available in this build yet"));
+        return std::unexpected(core::BackendError(
+            core::codes::kUnavailable, "Game version preparation is not available in this build yet"));
     // Each Java probe starts a JVM. Unless a Java of the user's own is set, detection starts now and
     // its first probe runs while the game files are checked or fetched; it waits there for the
     // major version the game needs.
@@ -185,8 +186,8 @@ core::Result<std::uint32_t> launch_instance(CommandServices& services, std::stri
     core::Result<std::uint32_t> outcome =
         services.options.launch_game
             ? services.options.launch_game(services.backend, instance, services.app(), context)
-            : std::unexpected(
-                  core::BackendError("unavailable", "Launching is not available in this build yet"));
+            : std::unexpected(core::BackendError(core::codes::kUnavailable,
+                                                 "Launching is not available in this build yet"));
     core::finish_task(*context, outcome);
     // The task's end announced a change already; the game's start changed the instance once more.
     services.app()->emit("instances-changed", "null");
@@ -198,7 +199,7 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
     if (core::trim_unicode_whitespace(request.name).empty() ||
         character_count(request.name) > kMaxNameCharacters)
         return std::unexpected(
-            core::BackendError("instance", "Instance name required (up to 256 characters)"));
+            core::BackendError(core::codes::kInstance, "Instance name required (up to 256 characters)"));
     if (!is_version_text(request.minecraft, ".-_")) return std::unexpected(unsupported_version());
     if (std::ranges::find(kLoaders, request.loader) == kLoaders.end())
         return std::unexpected(unsupported_version());
@@ -207,7 +208,7 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
         return std::unexpected(unsupported_version());
     if (!request.request_id) return core::new_uuid_v4();
     if (!core::is_uuid_text(*request.request_id))
-        return std::unexpected(core::BackendError("instance", "Invalid creation request ID"));
+        return std::unexpected(core::BackendError(core::codes::kInstance, "Invalid creation request ID"));
     return *request.request_id;
 }
 
@@ -223,8 +224,8 @@ core::Result<JsonText> create_instance(CommandServices& services, const CreateIn
         PELLIX_TRY(start_instance_task(services, marks, id, "install", name, request.task_id));
 
     if (existed) {
-        core::Result<void> duplicate = std::unexpected(
-            core::BackendError("content_duplicate", "This creation request already has an instance"));
+        core::Result<void> duplicate = std::unexpected(core::BackendError(
+            core::codes::kContentDuplicate, "This creation request already has an instance"));
         duplicate = finish_operation(*context, marks, std::move(duplicate));
         return std::unexpected(std::move(duplicate).error());
     }

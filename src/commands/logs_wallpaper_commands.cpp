@@ -63,7 +63,7 @@ core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
 }  // namespace
 
 core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend& backend) {
-    return run_blocking(runtime, core::BackendError("logs", "Log cleanup failed"),
+    return run_blocking(runtime, core::BackendError(core::codes::kLogs, "Log cleanup failed"),
                         [&backend]() -> core::Result<nlohmann::json> {
                             return nlohmann::json(PELLIX_TRY(cleanup_logs_blocking(backend)));
                         });
@@ -72,7 +72,7 @@ core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend&
 core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
                                                       core::FileDialogs& dialogs, std::string_view target) {
     return run_blocking(
-        runtime, core::BackendError("wallpaper", "Background import failed"),
+        runtime, core::BackendError(core::codes::kWallpaper, "Background import failed"),
         [&backend, &dialogs, target = std::string(target)]() -> core::Result<nlohmann::ordered_json> {
             const auto imported = PELLIX_TRY(media::import_wallpaper_blocking(dialogs, backend, target));
             if (!imported) return nlohmann::ordered_json(nullptr);

@@ -36,12 +36,13 @@ ProviderRequestGuard::ProviderRequestGuard(ProviderRequestGuard&& other) noexcep
 core::Result<ProviderRequestGuard> register_provider_request(const std::shared_ptr<core::Backend>& backend,
                                                              std::string_view request_id) {
     if (!is_provider_request_id(request_id))
-        return std::unexpected(core::BackendError("provider_request", "Invalid provider request ID"));
+        return std::unexpected(
+            core::BackendError(core::codes::kProviderRequest, "Invalid provider request ID"));
     core::CancelFlag flag;
     {
         auto requests = provider_requests(*backend).running.lock();
         if (!requests->try_emplace(std::string(request_id), flag).second)
-            return std::unexpected(core::BackendError("busy", "Provider request already active"));
+            return std::unexpected(core::BackendError(core::codes::kBusy, "Provider request already active"));
     }
     return ProviderRequestGuard(backend, std::string(request_id), std::move(flag));
 }
@@ -77,7 +78,7 @@ core::Result<void> cancel_operation(core::Backend& backend, std::string_view id,
             return {};
         }
     }
-    return std::unexpected(core::BackendError("operation", "Operation not found"));
+    return std::unexpected(core::BackendError(core::codes::kOperation, "Operation not found"));
 }
 
 namespace handlers {

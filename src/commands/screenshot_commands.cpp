@@ -24,7 +24,7 @@ bool is_picture_name(std::string_view name) {
 }
 
 core::BackendError screenshot_not_found() {
-    return core::BackendError("screenshot", "Screenshot not found");
+    return core::BackendError(core::codes::kScreenshot, "Screenshot not found");
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathO
         !is_picture_name(name))
         return std::unexpected(screenshot_not_found());
     if (auto opened = opener.open_path(path); !opened)
-        return std::unexpected(core::BackendError("open_folder", opened.error().text));
+        return std::unexpected(core::BackendError(core::codes::kOpenFolder, opened.error().text));
     return nlohmann::json(nullptr);
 }
 
 core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener) {
     if (!opener.open_path(core::instances_root(backend)))
-        return std::unexpected(core::BackendError("open_folder", "Cannot open storage folder"));
+        return std::unexpected(core::BackendError(core::codes::kOpenFolder, "Cannot open storage folder"));
     return nlohmann::json(nullptr);
 }
 

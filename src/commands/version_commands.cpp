@@ -27,7 +27,7 @@ class RefusingDialogs final : public core::DialogService {
 core::Result<nlohmann::json> filter_manifest_versions(const nlohmann::json& manifest, bool snapshots) {
     const auto versions = manifest.is_object() ? manifest.find("versions") : manifest.end();
     if (!manifest.is_object() || versions == manifest.end() || !versions->is_array())
-        return std::unexpected(core::BackendError("metadata", "Version list missing"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Version list missing"));
     if (snapshots) return *versions;
     nlohmann::json kept = nlohmann::json::array();
     for (const nlohmann::json& entry : *versions) {
@@ -67,7 +67,7 @@ core::Result<JsonText> test_java(CommandServices& services, std::string_view pat
     // very file that was hashed and approved, through its descriptor, so nothing put at the path
     // in between is started.
     const java::TrustedJava approved =
-        PELLIX_TRY(run_blocking(services.runtime, core::BackendError("java_path", kCouldNotVerify),
+        PELLIX_TRY(run_blocking(services.runtime, core::BackendError(core::codes::kJavaPath, kCouldNotVerify),
                                 [&trust, &dialogs, chosen = std::filesystem::path(std::string(path))] {
                                     return java::approve_custom_java(trust, dialogs, chosen);
                                 }));

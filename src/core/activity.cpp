@@ -33,7 +33,7 @@ std::string_view success_activity_kind(TaskKind kind) {
 
 TaskStatus final_status(const std::optional<BackendError>& error) {
     if (!error) return TaskStatus::completed;
-    return error->code == "cancelled" ? TaskStatus::cancelled : TaskStatus::failed;
+    return error->code == core::codes::kCancelled ? TaskStatus::cancelled : TaskStatus::failed;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void finish_task(OperationContext& context, const std::optional<BackendError>& e
     std::string_view kind = success_activity_kind(copy.kind);
     if (status == TaskStatus::cancelled) kind = "install_cancelled";
     if (status == TaskStatus::failed) kind = "operation_failed";
-    const bool game_exit_report = error && error->code == "process_exit";
+    const bool game_exit_report = error && error->code == core::codes::kProcessExit;
     const bool quiet = !error && context.quiet_success.load();
     // A failed save keeps the entry in memory; the next successful save writes it.
     if (!game_exit_report && !quiet) (void)push_activity(backend, kind, copy.title, copy.instance_id);

@@ -11,8 +11,9 @@ Result<CancelFlag> try_mark_instance_busy(Backend& backend, std::string_view key
     // Maintenance is checked first and under the busy lock, so it refuses even a free key and no mark
     // can slip in between its own check and the setting of the flag.
     if (backend.storage_maintenance.load())
-        return std::unexpected(BackendError("storage_in_use", "Storage maintenance is in progress"));
-    const BackendError in_use("instance_in_use", "This instance is already preparing or running");
+        return std::unexpected(
+            BackendError(core::codes::kStorageInUse, "Storage maintenance is in progress"));
+    const BackendError in_use(core::codes::kInstanceInUse, "This instance is already preparing or running");
     const std::string name(key);
     if (busy->contains(name)) return std::unexpected(in_use);
     {

@@ -55,7 +55,7 @@ bool is_hex_digit(char c) {
 }
 
 BackendError digest_failure() {
-    return BackendError("hash", "Hash computation failed");
+    return BackendError(core::codes::kHash, "Hash computation failed");
 }
 
 // The text of whatever a blocking task threw, for the error reported in its place.
@@ -99,7 +99,7 @@ Result<std::string> StreamHash::finish() {
 
 Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFlag* cancel) {
     if (digest_for(algorithm) == nullptr)
-        return std::unexpected(BackendError("hash", "Unsupported hash algorithm"));
+        return std::unexpected(BackendError(core::codes::kHash, "Unsupported hash algorithm"));
     StreamHash hash(algorithm);
     // A second descriptor of the caller's open file: it reads from, and moves, the same position.
     const platform::UniqueFd file = PELLIX_TRY(from_io(platform::duplicate_descriptor(fd)));
@@ -137,9 +137,10 @@ std::string sha256_hex(std::string_view bytes) {
 Result<void> parse_checksum(std::string_view hex, std::string_view algorithm) {
     const std::size_t expected = hex_length_for(algorithm);
     if (expected == 0 || hex.size() != expected)
-        return std::unexpected(BackendError("checksum", kChecksumFormatText));
+        return std::unexpected(BackendError(core::codes::kChecksum, kChecksumFormatText));
     for (const char c : hex)
-        if (!is_hex_digit(c)) return std::unexpected(BackendError("checksum", kChecksumFormatText));
+        if (!is_hex_digit(c))
+            return std::unexpected(BackendError(core::codes::kChecksum, kChecksumFormatText));
     return {};
 }
 
@@ -176,7 +177,7 @@ Result<bool> file_matches_checksum(Runtime& runtime, const std::filesystem::path
                      })
                      .get();
     } catch (...) {
-        return std::unexpected(BackendError("hash", task_failure_text(std::current_exception())));
+        return std::unexpected(BackendError(core::codes::kHash, task_failure_text(std::current_exception())));
     }
     if (!digest) return std::unexpected(std::move(digest).error());
     return core::equal_ignoring_ascii_case(*digest, checksum->hex);

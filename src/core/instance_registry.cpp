@@ -102,7 +102,8 @@ Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string
         out.record = PELLIX_TRY(read_pack_marker(folder / kPackInstanceFileName, id, clock));
     }
     if (out.record.id != id)
-        return std::unexpected(BackendError("metadata", "Instance ID does not match its directory"));
+        return std::unexpected(
+            BackendError(core::codes::kMetadata, "Instance ID does not match its directory"));
     out.record.directory = folder.string();
     return out;
 }
@@ -167,7 +168,7 @@ bool same_root(const fs::path& a, const fs::path& b) {
 }
 
 Result<void> check_instance_id(std::string_view id) {
-    const BackendError invalid("unsafe_path", "Invalid instance ID");
+    const BackendError invalid(core::codes::kUnsafePath, "Invalid instance ID");
     if (id.empty() || id.size() > kMaxInstanceIdLength) return std::unexpected(invalid);
     for (const char c : id) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -219,7 +220,7 @@ Result<fs::path> resolve_live_instance_dir(Backend& backend, std::string_view id
                                                     [&](const Instance& record) { return record.id == id; });
         if (catalogued)
             return std::unexpected(
-                BackendError("storage_unavailable",
+                BackendError(core::codes::kStorageUnavailable,
                              "The drive containing this instance is unavailable. Reconnect it and retry."));
     }
     return validate_relative_path(instances_root(backend), id);

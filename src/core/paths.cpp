@@ -111,7 +111,7 @@ bool is_link(const std::filesystem::path& path) {
 }
 
 Result<std::filesystem::path> refuse(std::string_view message) {
-    return std::unexpected(BackendError("unsafe_path", message));
+    return std::unexpected(BackendError(core::codes::kUnsafePath, message));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Result<std::string> journal_instance_id(const fs::path& file) {
     const std::string bytes = PELLIX_TRY(from_io(read_json_limited(file)));
     const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
     const nlohmann::json& value = document.value();
-    const BackendError invalid("storage", "Invalid transaction journal");
+    const BackendError invalid(core::codes::kStorage, "Invalid transaction journal");
     if (!value.is_object()) return std::unexpected(invalid);
     const auto id = value.find("id");
     if (id == value.end() || !id->is_string()) return std::unexpected(invalid);

@@ -235,9 +235,9 @@ Result<std::shared_ptr<OperationContext>> start_task(const std::shared_ptr<Backe
                                                      std::optional<std::string_view> task_id) {
     PELLIX_CHECK(backend != nullptr);
     const std::string id = task_id ? std::string(*task_id) : new_uuid_v4();
-    if (!is_uuid_text(id)) return std::unexpected(BackendError("task", "Invalid task ID"));
+    if (!is_uuid_text(id)) return std::unexpected(BackendError(core::codes::kTask, "Invalid task ID"));
     const std::optional<TaskKind> task_kind = startable_kind(kind);
-    if (!task_kind) return std::unexpected(BackendError("task", "Unknown task kind"));
+    if (!task_kind) return std::unexpected(BackendError(core::codes::kTask, "Unknown task kind"));
 
     ActivityTask task;
     task.id = id;
@@ -250,7 +250,8 @@ Result<std::shared_ptr<OperationContext>> start_task(const std::shared_ptr<Backe
 
     {
         auto tasks = backend->tasks.lock();
-        if (tasks->contains(id)) return std::unexpected(BackendError("task", "Task ID already used"));
+        if (tasks->contains(id))
+            return std::unexpected(BackendError(core::codes::kTask, "Task ID already used"));
         prune_tasks(*tasks);
         tasks->emplace(id, TaskEntry{task, cancel_flag});
     }
@@ -339,7 +340,8 @@ Result<void> check_task_cancelled(OperationContext& context) {
         auto tasks = context.backend->tasks.lock();
         if (context.cancel_flag.is_set()) return std::unexpected(cancelled_error());
         const auto found = tasks->find(context.task_id);
-        if (found == tasks->end()) return std::unexpected(BackendError("task", "Task is missing"));
+        if (found == tasks->end())
+            return std::unexpected(BackendError(core::codes::kTask, "Task is missing"));
         ActivityTask& task = found->second.task;
         // A finished task keeps its final record.
         if (is_finished(task.status)) return {};
@@ -361,7 +363,8 @@ Result<bool> request_task_cancel(Backend& backend, std::string_view task_id, Eve
         TaskEntry& entry = found->second;
         if (is_finished(entry.task.status)) return true;
         if (!entry.task.cancellable)
-            return std::unexpected(BackendError("finalizing", "The operation is finishing safely"));
+            return std::unexpected(
+                BackendError(core::codes::kFinalizing, "The operation is finishing safely"));
         ++entry.task.revision;
         entry.cancel_flag.set();
         entry.task.cancel_requested = true;

@@ -210,7 +210,7 @@ Result<InstanceTransaction> begin_instance_transaction(const std::shared_ptr<Bac
     PELLIX_CHECK(backend != nullptr);
     const fs::path live = PELLIX_TRY(resolve_instance_dir(*backend, instance_id));
     if (!live.has_parent_path() || live.parent_path() == live)
-        return std::unexpected(BackendError("storage", "Missing instance root"));
+        return std::unexpected(BackendError(core::codes::kStorage, "Missing instance root"));
     const fs::path root = live.parent_path();
     const fs::path journal = root / (std::string(kJournalPrefix) + new_uuid_v4());
     PELLIX_TRY(from_io(open_dir_no_follow(journal, true)));
@@ -233,9 +233,10 @@ Result<void> run_transaction_stage(InstanceTransaction& transaction, OperationCo
     try {
         return copy.get();
     } catch (const std::exception& error) {
-        return std::unexpected(BackendError("staging", error.what()));
+        return std::unexpected(BackendError(core::codes::kStaging, error.what()));
     } catch (...) {
-        return std::unexpected(BackendError("staging", "The staging copy ended without a result"));
+        return std::unexpected(
+            BackendError(core::codes::kStaging, "The staging copy ended without a result"));
     }
 }
 
@@ -253,7 +254,8 @@ Result<void> copy_instance_snapshot(const fs::path& source, const fs::path& dest
         if (ec) break;
         const fs::path name = it->path().filename();
         if (fs::is_symlink(status))
-            return std::unexpected(BackendError("unsafe_path", "Instance contains a symbolic link"));
+            return std::unexpected(
+                BackendError(core::codes::kUnsafePath, "Instance contains a symbolic link"));
         if (fs::is_directory(status)) {
             PELLIX_TRY(copy_instance_snapshot(source / name, destination / name, cancel_flag));
         } else {
@@ -314,8 +316,9 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
         if (undone && made_previous) undone = rename_checked(previous, live).has_value();
         if (!undone) {
             transaction.keep_journal_ = true;
-            return std::unexpected(BackendError("rollback", "Commit failed; preserved recovery directory " +
-                                                                path_text(transaction.journal_)));
+            return std::unexpected(BackendError(
+                core::codes::kRollback,
+                "Commit failed; preserved recovery directory " + path_text(transaction.journal_)));
         }
         backend.state.lock()->instance_catalog = catalog;
         (void)save_store(backend);
@@ -353,7 +356,8 @@ std::string format_backend_error(const BackendError& error) {
 }
 
 BackendError incomplete_cleanup_error(const BackendError& release_error) {
-    return BackendError("cleanup", "Incomplete staging cleanup: " + format_backend_error(release_error));
+    return BackendError(core::codes::kCleanup,
+                        "Incomplete staging cleanup: " + format_backend_error(release_error));
 }
 
 }  // namespace pellix::core

@@ -33,7 +33,7 @@ std::filesystem::path object_path(const std::filesystem::path& cache_folder, con
 core::Result<const std::string*> object_hash(const json& object) {
     const json* hash = json_member(object, "hash");
     if (!hash || !hash->is_string() || !is_hex_digest(hash->get_ref<const std::string&>()))
-        return std::unexpected(core::BackendError("metadata", "Invalid asset hash"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Invalid asset hash"));
     return &hash->get_ref<const std::string&>();
 }
 
@@ -46,7 +46,7 @@ core::Result<AssetIndexRef> resolve_asset_index(const nlohmann::json& version,
     const json* id = index ? json_member(*index, "id") : nullptr;
     if (!id || !id->is_string()) id = json_member(version, "assets");
     if (!id || !id->is_string())
-        return std::unexpected(core::BackendError("metadata", "Asset index missing"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Asset index missing"));
     const std::string name = id->get<std::string>();
     std::filesystem::path file =
         PELLIX_TRY(core::validate_relative_path(cache_folder / "assets" / "indexes", name + ".json"));
@@ -59,7 +59,7 @@ core::Result<std::vector<DownloadArtifact>> resolve_asset_objects(const nlohmann
                                                                   const GameEndpoints& endpoints) {
     const json* objects = json_member(index, "objects");
     if (!objects || !objects->is_object())
-        return std::unexpected(core::BackendError("metadata", "Asset objects missing"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Asset objects missing"));
     const std::string base = endpoints.resource_base();
     std::vector<DownloadArtifact> artifacts;
     std::set<std::string> taken;
@@ -88,7 +88,7 @@ core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_
     if (!to_resources && !is_true(index, "virtual")) return {};
     const json* objects = json_member(index, "objects");
     if (!objects || !objects->is_object())
-        return std::unexpected(core::BackendError("metadata", "Asset objects missing"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Asset objects missing"));
     std::filesystem::path root;
     if (to_resources) {
         root = instance_folder / "resources";

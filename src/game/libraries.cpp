@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 core::Result<void> metadata_error(std::string_view message) {
-    return std::unexpected(core::BackendError("metadata", message));
+    return std::unexpected(core::BackendError(core::codes::kMetadata, message));
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {

@@ -18,7 +18,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 core::BackendError catalog_error(std::string_view message) {
-    return core::BackendError("loader_catalog", message);
+    return core::BackendError(core::codes::kLoaderCatalog, message);
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -118,7 +118,8 @@ core::Result<nlohmann::json> list_loader_versions(const net::HttpClients& client
                                                   std::string_view game_version, std::string_view loader,
                                                   const std::optional<core::CancelFlag>& cancel) {
     if (!is_accepted_version_text(game_version))
-        return std::unexpected(core::BackendError("loader_incompatible", "Invalid Minecraft version"));
+        return std::unexpected(
+            core::BackendError(core::codes::kLoaderIncompatible, "Invalid Minecraft version"));
     if (loader == "fabric")
         return list_meta_versions(clients, endpoints.fabric_meta_base(), game_version, loader, cancel);
     if (loader == "quilt")
@@ -131,7 +132,7 @@ core::Result<nlohmann::json> list_loader_versions(const net::HttpClients& client
         url = fmt::format("https://{}/releases/net/neoforged/{}/maven-metadata.xml",
                           endpoints.neoforge_maven_host, artifact);
     } else {
-        return std::unexpected(core::BackendError("loader_unsupported", "Unknown mod loader"));
+        return std::unexpected(core::BackendError(core::codes::kLoaderUnsupported, "Unknown mod loader"));
     }
     const std::string text = PELLIX_TRY(fetch_loader_metadata(clients, url, loader, cancel));
     json result = json::array();
@@ -151,7 +152,7 @@ core::Result<std::string> fetch_loader_metadata(const net::HttpClients& clients,
                                                 std::string_view loader,
                                                 const std::optional<core::CancelFlag>& cancel) {
     auto parsed = net::Url::parse(url);
-    if (!parsed) return std::unexpected(core::BackendError("unsafe_url", "Invalid metadata URL"));
+    if (!parsed) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid metadata URL"));
     PELLIX_TRY(net::check_public_https_url(*parsed));
     net::HttpRequest request;
     request.url = std::move(*parsed);

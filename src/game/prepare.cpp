@@ -90,7 +90,8 @@ core::Result<json> manifest_entry(core::Backend& backend, const core::Instance& 
                              }));
     const json* entry = find_manifest_version(json_member(manifest, "versions"), instance.minecraft);
     if (entry == nullptr)
-        return std::unexpected(core::BackendError("minecraft_version", "Minecraft version not found"));
+        return std::unexpected(
+            core::BackendError(core::codes::kMinecraftVersion, "Minecraft version not found"));
     return *entry;
 }
 
@@ -99,7 +100,7 @@ core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instan
                                       const json& version, const PreparationServices& services,
                                       const core::CancelFlag& cancel) {
     if (!instance.loader_version)
-        return std::unexpected(core::BackendError("loader", "Missing loader version"));
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Missing loader version"));
     const std::string base = instance.loader == "fabric" ? services.endpoints.fabric_meta_base()
                                                          : services.endpoints.quilt_meta_base();
     const json profile = PELLIX_TRY(
@@ -112,7 +113,7 @@ core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instan
     const json* parent = json_member(profile, "inheritsFrom");
     if (parent != nullptr && parent->is_string() && parent->get<std::string>() != instance.minecraft)
         return std::unexpected(
-            core::BackendError("loader", "Loader profile targets a different Minecraft version"));
+            core::BackendError(core::codes::kLoader, "Loader profile targets a different Minecraft version"));
     return merge_version_json(version, profile);
 }
 
@@ -136,7 +137,7 @@ core::Result<json> apply_loader(core::Backend& backend, const core::Instance& in
             PELLIX_TRY(loaders::install_loader(backend, instance, version, client, context, repair, install));
         return merge_version_json(version, profile);
     }
-    return std::unexpected(core::BackendError("loader_unsupported", "Unknown mod loader"));
+    return std::unexpected(core::BackendError(core::codes::kLoaderUnsupported, "Unknown mod loader"));
 }
 
 // Takes the SHA-256 digests a download batch streamed into `known`. A target the batch took as it
@@ -240,7 +241,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     json version = PELLIX_TRY(read_metadata_file(version_path));
     const json* id = json_member(version, "id");
     if (id == nullptr || !id->is_string())
-        return std::unexpected(core::BackendError("metadata", "Minecraft metadata has no ID"));
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Minecraft metadata has no ID"));
 
     // The client jar, downloaded with the libraries.
     const fs::path client_path =

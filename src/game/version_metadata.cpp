@@ -33,11 +33,11 @@ bool is_utf8(std::string_view bytes) {
 }
 
 core::BackendError invalid_publisher_url() {
-    return core::BackendError("metadata", "Invalid publisher URL");
+    return core::BackendError(core::codes::kMetadata, "Invalid publisher URL");
 }
 
 core::BackendError invalid_maven_coordinate() {
-    return core::BackendError("library", "Invalid Maven coordinate");
+    return core::BackendError(core::codes::kLibrary, "Invalid Maven coordinate");
 }
 
 struct UrlFree {
@@ -73,7 +73,7 @@ core::Result<nlohmann::json> fetch_version_manifest(const net::HttpClients& clie
         return std::move(*fetched);
     }
     // A cancel is no reason to fall back to the stored copy.
-    if (fetched.error().code == "cancelled") return std::unexpected(std::move(fetched).error());
+    if (fetched.error().code == core::codes::kCancelled) return std::unexpected(std::move(fetched).error());
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::status(cache_path, ec)))

@@ -27,7 +27,7 @@ constexpr std::string_view kNoVersionText = "Cannot determine Java version";
 constexpr std::string_view kInvalidVersionText = "Invalid Java version";
 
 core::BackendError java_error(std::string_view message) {
-    return core::BackendError("java", message);
+    return core::BackendError(core::codes::kJava, message);
 }
 
 core::BackendError errno_error(int err) {

@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kJavaStage = "java";
 
 core::BackendError java_error(std::string_view message) {
-    return core::BackendError("java", message);
+    return core::BackendError(core::codes::kJava, message);
 }
 
 core::Result<void> check_cancel(const core::CancelFlag& cancel) {
@@ -300,7 +300,7 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
     if (suitable) return *suitable;
     if (!settings.automatic_java)
         return std::unexpected(
-            core::BackendError("java_missing", fmt::format("Install or select Java {}", major)));
+            core::BackendError(core::codes::kJavaMissing, fmt::format("Install or select Java {}", major)));
     return download_runtime(provisioning, instance, major, cancel);
 }
 

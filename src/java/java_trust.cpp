@@ -129,27 +129,28 @@ core::Result<fs::path> validate_java_path(const fs::path& path) {
 
 core::Result<ValidatedJava> open_validated_java(const fs::path& path) {
     if (!path.is_absolute() || has_control_character(path.native()))
-        return std::unexpected(core::BackendError("java_path", kAbsolutePathText));
-    if (in_pseudo_folder(path)) return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kAbsolutePathText));
+    if (in_pseudo_folder(path))
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kLocalExecutableText));
 
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
     if (error)
         return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(error.value())));
     if (in_pseudo_folder(canonical))
-        return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kLocalExecutableText));
 
     // The look and the open go through one opened folder, so the file looked at is the file opened.
     const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(canonical, false)));
     const platform::FileInfo info =
         PELLIX_TRY(core::from_io(platform::entry_info_at(checked.folder, checked.name)));
     if (info.kind != platform::EntryKind::regular)
-        return std::unexpected(core::BackendError("java_path", kNotRegularText));
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kNotRegularText));
 
     // A script would run under an interpreter its digest does not cover.
     auto file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
     if (!PELLIX_TRY(core::from_io(is_elf_file(file))))
-        return std::unexpected(core::BackendError("java_path", kLocalExecutableText));
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kLocalExecutableText));
     return ValidatedJava{.path = canonical, .file = std::move(file)};
 }
 
@@ -161,7 +162,7 @@ core::Result<TrustedJava> check_custom_java_trusted(JavaTrustStore& store, const
     TrustedJava java = PELLIX_TRY(open_and_hash(path));
     const auto approved = store.trusted_java_digest(java_path_text(java.path));
     if (!approved || *approved != java.sha256)
-        return std::unexpected(core::BackendError("java_consent", kNotTrustedText));
+        return std::unexpected(core::BackendError(core::codes::kJavaConsent, kNotTrustedText));
     return java;
 }
 
@@ -175,7 +176,7 @@ core::Result<TrustedJava> approve_custom_java(JavaTrustStore& store, core::Dialo
     const std::string message = fmt::format("{}\n\n{}\n\n{}\nSHA-256: {}", kCustomJavaWarningRu,
                                             kCustomJavaWarningEn, key, java.sha256);
     if (!dialogs.confirm(kCustomJavaTitle, message))
-        return std::unexpected(core::BackendError("java_consent", kNotApprovedText));
+        return std::unexpected(core::BackendError(core::codes::kJavaConsent, kNotApprovedText));
     PELLIX_TRY(store.trust_java(key, java.sha256));
     return java;
 }
@@ -189,7 +190,7 @@ core::Result<fs::path> check_java_path_setting(core::ThreadPool& blocking, JavaT
         });
         return task.get();
     } catch (const std::exception&) {
-        return std::unexpected(core::BackendError("java_path", kCouldNotVerifyText));
+        return std::unexpected(core::BackendError(core::codes::kJavaPath, kCouldNotVerifyText));
     }
 }
 

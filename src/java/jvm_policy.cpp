@@ -77,7 +77,7 @@ std::string_view key_of(std::string_view argument) {
 }
 
 core::BackendError arguments_error(std::string_view message) {
-    return core::BackendError("arguments", message);
+    return core::BackendError(core::codes::kArguments, message);
 }
 
 // The standard JSON string escapes; every other byte as it is.
@@ -184,7 +184,7 @@ core::Result<void> approve_jvm_arguments(JavaTrustStore& store, core::DialogServ
     const std::string message =
         fmt::format("{}\n\n{}\n\n{}", kJvmWarningRu, kJvmWarningEn, core::sanitize_error_message(lines));
     if (!dialogs.confirm(kJvmArgumentsTitle, message))
-        return std::unexpected(core::BackendError("java_consent", kNotApprovedText));
+        return std::unexpected(core::BackendError(core::codes::kJavaConsent, kNotApprovedText));
     return store.trust_jvm_fingerprint(fingerprint);
 }
 
@@ -193,7 +193,7 @@ core::Result<void> check_jvm_arguments_approved(JavaTrustStore& store, std::span
     PELLIX_TRY(validate_launch_arguments(jvm_args, game_args));
     if (!is_code_loading_option(jvm_args)) return {};
     if (store.jvm_fingerprint_trusted(code_loading_fingerprint(jvm_args))) return {};
-    return std::unexpected(core::BackendError("java_consent", kReviewText));
+    return std::unexpected(core::BackendError(core::codes::kJavaConsent, kReviewText));
 }
 
 }  // namespace pellix::java

@@ -140,7 +140,7 @@ core::Result<std::vector<std::string>> expand_placeholders(std::vector<std::stri
             replace_all(argument, "${" + key + "}", value);
         if (argument.find("${") != std::string::npos)
             return std::unexpected(
-                BackendError("arguments", "Unresolved launch placeholder in version metadata"));
+                BackendError(core::codes::kArguments, "Unresolved launch placeholder in version metadata"));
     }
     return arguments;
 }
@@ -166,8 +166,8 @@ core::Result<void> check_user_jvm_arguments(std::span<const std::string> argumen
     for (const std::string& argument : arguments) {
         if (argument == "-cp" || argument == "-classpath" || starts_with_any(argument, kRefusedPrefixes) ||
             argument.find("auth_access_token") != std::string::npos)
-            return std::unexpected(
-                BackendError("arguments", "Authentication/classpath JVM overrides are not supported"));
+            return std::unexpected(BackendError(core::codes::kArguments,
+                                                "Authentication/classpath JVM overrides are not supported"));
     }
     return {};
 }
@@ -181,8 +181,8 @@ core::Result<void> check_user_game_arguments(std::span<const std::string> argume
                 argument == option || (argument.starts_with(option) && argument.size() > option.size() &&
                                        argument[option.size()] == '=');
             if (named)
-                return std::unexpected(
-                    BackendError("arguments", "Identity arguments are managed by the selected account"));
+                return std::unexpected(BackendError(
+                    core::codes::kArguments, "Identity arguments are managed by the selected account"));
         }
     }
     return {};
@@ -203,7 +203,8 @@ core::Result<void> check_elyby_version(std::string_view minecraft) {
     const bool too_old = numbers.size() >= 2 && numbers[0] == 1 &&
                          (numbers[1] < 7 || (numbers[1] == 7 && (numbers.size() < 3 || numbers[2] < 2)));
     if (too_old)
-        return std::unexpected(BackendError("auth_legacy", "Ely.by requires Minecraft 1.7.2 or newer"));
+        return std::unexpected(
+            BackendError(core::codes::kAuthLegacy, "Ely.by requires Minecraft 1.7.2 or newer"));
     return {};
 }
 
@@ -243,14 +244,16 @@ core::Result<std::vector<std::string>> build_command_line(const CommandLineReque
     }
 
     const std::optional<std::string> main_class = string_member(metadata, "mainClass");
-    if (!main_class) return std::unexpected(BackendError("metadata", "Main class missing"));
+    if (!main_class) return std::unexpected(BackendError(core::codes::kMetadata, "Main class missing"));
     arguments.push_back(*main_class);
 
     std::vector<std::string> game_templates = collect_version_arguments(metadata, "game", request.facts);
     if (game_templates.empty()) {
         if (const auto legacy = string_member(metadata, "minecraftArguments")) {
             auto words = split_shell_words(*legacy);
-            if (!words) return std::unexpected(BackendError("arguments", "Invalid legacy argument syntax"));
+            if (!words)
+                return std::unexpected(
+                    BackendError(core::codes::kArguments, "Invalid legacy argument syntax"));
             game_templates = std::move(*words);
         }
     }

@@ -127,7 +127,7 @@ core::Result<fs::path> check_game_log_session(core::Backend& backend, std::strin
                                               std::string_view session) {
     if (session.size() < 7 || !session.starts_with("pellix-") || !session.ends_with(".log") ||
         has_separator(session))
-        return std::unexpected(BackendError("unsafe_path", "Invalid game log session"));
+        return std::unexpected(BackendError(core::codes::kUnsafePath, "Invalid game log session"));
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
     return core::validate_relative_path(folder, "logs/" + std::string(session));
 }
@@ -198,7 +198,7 @@ core::Result<void> open_game_log(core::Backend& backend, std::string_view instan
     fs::path path;
     if (crash) {
         if (session.size() < 4 || !session.ends_with(".txt") || has_separator(session))
-            return std::unexpected(BackendError("unsafe_path", "Invalid crash report"));
+            return std::unexpected(BackendError(core::codes::kUnsafePath, "Invalid crash report"));
         const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
         path = PELLIX_TRY(core::validate_relative_path(folder, "crash-reports/" + std::string(session)));
     } else {
@@ -206,9 +206,9 @@ core::Result<void> open_game_log(core::Backend& backend, std::string_view instan
     }
     const auto info = platform::path_info(path, platform::FollowLinks::no);
     if (!info || info->kind == platform::EntryKind::folder || info->kind == platform::EntryKind::link)
-        return std::unexpected(BackendError("filesystem", "The log file is unavailable"));
+        return std::unexpected(BackendError(core::codes::kFilesystem, "The log file is unavailable"));
     if (auto opened = opener(path); !opened)
-        return std::unexpected(BackendError("open_file", opened.error().text));
+        return std::unexpected(BackendError(core::codes::kOpenFile, opened.error().text));
     return {};
 }
 

@@ -61,7 +61,8 @@ core::Result<accounts::LaunchAuth> elyby_launch_auth(core::Backend& backend, con
     platform::SecretText secret = PELLIX_TRY(accounts::read_account_secret(backend, reference));
     auto session = accounts::decode_elyby_session(secret);
     secret.wipe();
-    if (!session) return fail<accounts::LaunchAuth>("secure_storage", "Cannot decode secure session");
+    if (!session)
+        return fail<accounts::LaunchAuth>(core::codes::kSecureStorage, "Cannot decode secure session");
     return accounts::LaunchAuth{.player_name = session->selected_profile.name,
                                 .profile_uuid = account.uuid,
                                 .access_token = session->access_token,
@@ -74,7 +75,7 @@ core::Result<accounts::LaunchAuth> launch_identity(core::Backend& backend, const
     if (account.provider == "microsoft") return accounts::refresh_microsoft_session(backend, account);
     if (account.provider == "elyby") return elyby_launch_auth(backend, account);
     if (account.provider == "local") return local_launch_auth(account);
-    return fail<accounts::LaunchAuth>("account", "Unknown account provider");
+    return fail<accounts::LaunchAuth>(core::codes::kAccount, "Unknown account provider");
 }
 
 // Fetches the agent's release document and downloads the jar it names into the cache; a jar already
@@ -138,11 +139,11 @@ core::Result<core::Account> choose_launch_account(const core::Store& store, cons
     if (candidate) {
         const auto found = std::ranges::find(store.accounts, *candidate, &core::Account::id);
         if (found == store.accounts.end())
-            return fail<core::Account>("account_required", "Selected account does not exist");
+            return fail<core::Account>(core::codes::kAccountRequired, "Selected account does not exist");
         return *found;
     }
     if (store.accounts.empty())
-        return fail<core::Account>("account_required", "Select an account before playing");
+        return fail<core::Account>(core::codes::kAccountRequired, "Select an account before playing");
     const core::Account* best = &store.accounts.front();
     for (const core::Account& account : store.accounts)
         if (account.last_used.value_or(0) >= best->last_used.value_or(0)) best = &account;
@@ -169,13 +170,13 @@ core::Result<AuthAgentRelease> read_auth_agent_release(const nlohmann::json& doc
         }
     }
     if (digest == nullptr || !is_sha256_text(*digest))
-        return fail<AuthAgentRelease>("auth_agent", "Publisher SHA-256 missing");
+        return fail<AuthAgentRelease>(core::codes::kAuthAgent, "Publisher SHA-256 missing");
     AuthAgentRelease release;
     release.sha256 = digest->get<std::string>();
     release.jar = data_dir / "cache" / "authlib" / fmt::format("authlib-injector-{}.jar", release.sha256);
     const auto url = document.find("download_url");
     if (url == document.end() || !url->is_string())
-        return fail<AuthAgentRelease>("auth_agent", "Publisher download URL missing");
+        return fail<AuthAgentRelease>(core::codes::kAuthAgent, "Publisher download URL missing");
     release.url = url->get<std::string>();
     if (const auto size = document.find("size");
         size != document.end() && size->is_number_integer() && (size->is_number_unsigned() || *size >= 0))

@@ -93,10 +93,10 @@ void report_crash(ExitTask& task, const core::Instance& record) {
     const BackendError error =
         record.error
             ? BackendError(record.error->code, record.error->message)
-            : BackendError("process_exit",
+            : BackendError(core::codes::kProcessExit,
                            "Minecraft exited with an error. Open the instance game logs for details.");
     core::finish_task(**context, std::optional<BackendError>(error));
-    if (error.code == "content_runtime_conflict" && task.app != nullptr) {
+    if (error.code == core::codes::kContentRuntimeConflict && task.app != nullptr) {
         nlohmann::json payload = core::backend_error_to_value(error);
         payload["instance_id"] = record.id;
         task.app->emit("backend-error", payload.dump());
@@ -240,7 +240,7 @@ core::Result<void> stop_instance(core::Backend& backend, std::string_view instan
     while (true) {
         if (backend.clock.now() >= deadline)
             return std::unexpected(
-                BackendError("stop_pending",
+                BackendError(core::codes::kStopPending,
                              "Minecraft has not closed yet. Save the world and close the game "
                              "normally. Force stop can lose unsaved progress."));
         {
@@ -270,8 +270,8 @@ core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& bac
     options.working_dir = start.instance_dir;
     options.stdin_stream = platform::ChildStream::null;
     auto spawned = platform::ChildProcess::spawn(options);
-    if (!spawned) return std::unexpected(BackendError("launch", spawned.error().text));
-    if (spawned->pid() <= 0) return std::unexpected(BackendError("launch", "No process ID"));
+    if (!spawned) return std::unexpected(BackendError(core::codes::kLaunch, spawned.error().text));
+    if (spawned->pid() <= 0) return std::unexpected(BackendError(core::codes::kLaunch, "No process ID"));
     const auto pid = static_cast<std::uint32_t>(spawned->pid());
     const auto started = b.clock.now();
     platform::UniqueFd out = spawned->take_stdout();

@@ -49,7 +49,7 @@ constexpr std::array<std::string_view, 3> kTargets = {"app", "sidebar", "both"};
 constexpr std::array<std::string_view, 4> kExtensions = {"png", "jpg", "jpeg", "webp"};
 
 BackendError wallpaper_error(std::string_view message) {
-    return BackendError("wallpaper", message);
+    return BackendError(core::codes::kWallpaper, message);
 }
 
 BackendError choose_image_error() {

@@ -61,7 +61,7 @@ std::string reader_text(struct archive* reader) {
 }
 
 BackendError archive_error(struct archive* reader) {
-    return BackendError("archive", reader_text(reader));
+    return BackendError(core::codes::kArchive, reader_text(reader));
 }
 
 Result<void> fail(std::string_view code, std::string_view message) {
@@ -171,29 +171,31 @@ class Validation {
 
     // Checks one entry; nothing is written.
     Result<void> check(struct archive_entry* entry) {
-        if (archive_entry_is_encrypted(entry)) return fail("archive", kEncrypted);
+        if (archive_entry_is_encrypted(entry)) return fail(core::codes::kArchive, kEncrypted);
 
         const std::uint64_t size = declared_size(entry);
         if (size > std::numeric_limits<std::uint64_t>::max() - total_)
-            return fail("archive_limit", kSizeOverflow);
+            return fail(core::codes::kArchiveLimit, kSizeOverflow);
         total_ += size;
         if (size > limits_.max_entry_size || total_ > limits_.max_total_size)
-            return fail("archive_limit", kTooLarge);
+            return fail(core::codes::kArchiveLimit, kTooLarge);
 
         const auto named = stored_name(entry);
-        if (!named) return fail("archive", kUnreadableName);
+        if (!named) return fail(core::codes::kArchive, kUnreadableName);
         const std::string_view stored = *named;
         const std::string_view name = stripped_name(stored, format_);
         if (name.empty()) return {};
         PELLIX_TRY(core::validate_relative_path(destination_, name));
 
         const auto kind = kind_of(entry, stored, format_);
-        if (!kind) return fail("archive", kSpecialEntry);
-        if (*kind == Kind::symlink && format_ == Format::zip) return fail("archive", kLinksOrDuplicates);
+        if (!kind) return fail(core::codes::kArchive, kSpecialEntry);
+        if (*kind == Kind::symlink && format_ == Format::zip)
+            return fail(core::codes::kArchive, kLinksOrDuplicates);
 
         std::string lowered = archive_names::lower_name(name);
         if (format_ == Format::tar) PELLIX_TRY(check_tar_link(entry, *kind, name, lowered));
-        if (!kinds_.emplace(std::move(lowered), *kind).second) return fail("archive", kLinksOrDuplicates);
+        if (!kinds_.emplace(std::move(lowered), *kind).second)
+            return fail(core::codes::kArchive, kLinksOrDuplicates);
         return {};
     }
 
@@ -204,7 +206,8 @@ class Validation {
         for (const auto& [name, kind] : kinds_) {
             for (std::size_t slash = name.find('/'); slash != std::string::npos;
                  slash = name.find('/', slash + 1))
-                if (links_.contains(name.substr(0, slash))) return fail("archive", kLinksOrDuplicates);
+                if (links_.contains(name.substr(0, slash)))
+                    return fail(core::codes::kArchive, kLinksOrDuplicates);
         }
         return {};
     }
@@ -216,14 +219,16 @@ class Validation {
                                 const std::string& lowered) {
         if (kind == Kind::symlink) {
             const auto target = link_text(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (!archive_names::link_stays_inside(name, target)) return fail("archive", kLinkOutside);
+            if (!archive_names::link_stays_inside(name, target))
+                return fail(core::codes::kArchive, kLinkOutside);
             links_.insert(lowered);
         } else if (kind == Kind::hardlink) {
             const auto stored = link_text(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
             // Only a file the archive wrote before can be linked: never anything outside. Its
             // name has passed the checks of its own entry.
             const auto found = kinds_.find(archive_names::lower_name(archive_names::strip_tar_name(stored)));
-            if (found == kinds_.end() || found->second != Kind::file) return fail("archive", kLinkOutside);
+            if (found == kinds_.end() || found->second != Kind::file)
+                return fail(core::codes::kArchive, kLinkOutside);
         }
         return {};
     }
@@ -250,7 +255,7 @@ Result<std::uint64_t> validate(const UniqueFd& file, Format format, const fs::pa
         if (!entry) return std::unexpected(finding ? *finding : entry.error());
         if (*entry == nullptr) break;
         if (++count > limits.max_entries)
-            return std::unexpected(BackendError("archive_limit", kTooManyEntries));
+            return std::unexpected(BackendError(core::codes::kArchiveLimit, kTooManyEntries));
         if (finding) continue;
         if (auto checked = validation.check(*entry); !checked) finding = std::move(checked).error();
     }
@@ -265,7 +270,7 @@ Result<void> check_free_space(const UniqueFd& destination, std::uint64_t total) 
                                        : total + kArchiveSpaceReserve;
     const auto available = platform::free_space(destination);
     // A volume whose free space cannot be read is written to anyway; a full disk then fails the write.
-    if (available && *available < required) return fail("disk_space", kNoSpace);
+    if (available && *available < required) return fail(core::codes::kDiskSpace, kNoSpace);
     return {};
 }
 
@@ -319,7 +324,7 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
             // The reader compares the bytes it produced with the declared size only once the data
             // has ended; a shortfall it reports is a truncated entry, not a damaged one.
             if (written < declared && reader_text(x.reader).starts_with(kReaderShortData))
-                return fail("archive", kTruncated);
+                return fail(core::codes::kArchive, kTruncated);
             // The reader's other checks (CRC-32 among them) end here as read errors.
             return std::unexpected(core::io_error_to_backend(
                 IoError::custom(platform::IoKind::invalid_data, reader_text(x.reader))));
@@ -327,11 +332,11 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
         if (got == 0) break;
         const auto chunk = static_cast<std::uint64_t>(got);
         if (chunk > declared - written || written + chunk > x.limits.max_entry_size)
-            return fail("archive_limit", kSizeMismatch);
+            return fail(core::codes::kArchiveLimit, kSizeMismatch);
         PELLIX_TRY(core::from_io(platform::write_all(temp.file(), std::string_view(x.buffer.data(), chunk))));
         written += chunk;
     }
-    if (written != declared) return fail("archive", kTruncated);
+    if (written != declared) return fail(core::codes::kArchive, kTruncated);
 
     // Execute bits follow the archive where its mode has them; read bits, never set-ID bits.
     if ((archive_entry_mode(entry) & 0111) != 0) {

@@ -37,7 +37,8 @@ class SecretText {
 };
 
 core::BackendError not_configured() {
-    return core::BackendError("provider_not_configured", "CurseForge download service is not configured");
+    return core::BackendError(core::codes::kProviderNotConfigured,
+                              "CurseForge download service is not configured");
 }
 
 // Reads the key into `key`, trimmed of white space; refuses what cannot be sent as a header value.
@@ -66,7 +67,8 @@ core::Result<void> read_api_key(SecretText& key) {
         return (byte < 0x20 && byte != 0x09) || byte == 0x7f;
     });
     if (forbidden)
-        return std::unexpected(core::BackendError("provider_credentials", "Invalid CurseForge credential"));
+        return std::unexpected(
+            core::BackendError(core::codes::kProviderCredentials, "Invalid CurseForge credential"));
     key.text().assign(trimmed);
     return {};
 }
@@ -125,10 +127,12 @@ core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, co
     int requests = 0;
     for (;;) {
         if (requests == kMaxRequests)
-            return std::unexpected(core::BackendError("download", "Too many publisher redirects"));
+            return std::unexpected(
+                core::BackendError(core::codes::kDownload, "Too many publisher redirects"));
         ++requests;
         if (!is_trusted_curseforge_cdn(current, endpoints))
-            return std::unexpected(core::BackendError("download", "Untrusted publisher redirect rejected"));
+            return std::unexpected(
+                core::BackendError(core::codes::kDownload, "Untrusted publisher redirect rejected"));
 
         request.url = current;
         RedirectFilter filter(sink);
@@ -137,9 +141,10 @@ core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, co
 
         const auto location = head.header("location");
         if (!location || location->empty() || !usable_location(*location))
-            return std::unexpected(core::BackendError("download", "Publisher redirect missing"));
+            return std::unexpected(core::BackendError(core::codes::kDownload, "Publisher redirect missing"));
         auto next = current.join(*location);
-        if (!next) return std::unexpected(core::BackendError("download", "Invalid publisher redirect"));
+        if (!next)
+            return std::unexpected(core::BackendError(core::codes::kDownload, "Invalid publisher redirect"));
         current = std::move(*next);
     }
 }

@@ -36,7 +36,7 @@ using core::Result;
 constexpr std::string_view kBudgetMessage = "Artifact exceeds the 16 GiB per-file download budget";
 
 BackendError checksum_error(std::string_view message) {
-    return BackendError("checksum", message);
+    return BackendError(core::codes::kChecksum, message);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -91,12 +91,12 @@ class PartialFileSink final : public ResponseSink {
 
         expected_ = transfer_.artifact.size ? transfer_.artifact.size : head.content_length;
         if (expected_ && *expected_ > kPerFileBudget)
-            return std::unexpected(BackendError("download_limit", kBudgetMessage));
+            return std::unexpected(BackendError(core::codes::kDownloadLimit, kBudgetMessage));
         if (expected_) {
             const auto free = transfer_.services.free_space(folder());
             if (free && *free < saturating_add(*expected_, kFreeSpaceReserve))
                 return std::unexpected(
-                    BackendError("disk_space", "Insufficient free space for this download"));
+                    BackendError(core::codes::kDiskSpace, "Insufficient free space for this download"));
         }
         last_report_ = transfer_.backend.clock.now();
         return true;
@@ -115,7 +115,7 @@ class PartialFileSink final : public ResponseSink {
             const auto free = transfer_.services.free_space(folder());
             if (free && *free < kFreeSpaceReserve)
                 return std::unexpected(
-                    BackendError("disk_space", "Download stopped before exhausting disk space"));
+                    BackendError(core::codes::kDiskSpace, "Download stopped before exhausting disk space"));
         }
 
         PELLIX_TRY(core::from_io(platform::write_all(file_, std::string_view(chunk.data(), chunk.size()))));
@@ -186,8 +186,8 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
 // file being gone already is an error of its own.
 Result<void> remove_partial(core::TempFile& part) {
     if (auto removed = part.remove(); !removed && removed.error().kind != platform::IoKind::not_found)
-        return std::unexpected(
-            BackendError("cleanup", "Could not remove partial download: " + removed.error().text));
+        return std::unexpected(BackendError(core::codes::kCleanup,
+                                            "Could not remove partial download: " + removed.error().text));
     return {};
 }
 
@@ -223,7 +223,8 @@ Result<void> commit(PendingCommit& pending, const core::OperationProgress& opera
 }
 
 bool worth_another_attempt(const BackendError& error) {
-    return error.code != "cancelled" && (core::is_retryable_code(error.code) || error.code == "checksum");
+    return error.code != core::codes::kCancelled &&
+           (core::is_retryable_code(error.code) || error.code == core::codes::kChecksum);
 }
 
 struct VerifiedPart {
@@ -261,7 +262,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     const core::CancelFlag& cancel = operation.cancel;
     if (cancel.is_set()) return std::unexpected(core::cancelled_error());
     if (artifact.size && *artifact.size > kPerFileBudget)
-        return std::unexpected(BackendError("download_limit", kBudgetMessage));
+        return std::unexpected(BackendError(core::codes::kDownloadLimit, kBudgetMessage));
     if (artifact.checksum)
         PELLIX_TRY(core::parse_checksum(artifact.checksum->hex, artifact.checksum->algorithm));
 
@@ -279,7 +280,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     }
 
     const auto url = Url::parse(artifact.url);
-    if (!url) return std::unexpected(BackendError("download", "Invalid download URL"));
+    if (!url) return std::unexpected(BackendError(core::codes::kDownload, "Invalid download URL"));
     PELLIX_TRY(check_public_https_url(*url));
     auto target = PELLIX_TRY(core::from_io(core::check_safe_path(artifact.target, true)));
 
@@ -399,7 +400,7 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
                           const core::OperationProgress& operation, std::string_view stage,
                           const std::vector<DownloadArtifact>& manifest, StreamedSha256* digests) {
     if (manifest.size() > kMaxManifestArtifacts)
-        return std::unexpected(BackendError("download_limit", "Manifest has too many files"));
+        return std::unexpected(BackendError(core::codes::kDownloadLimit, "Manifest has too many files"));
     std::uint64_t declared_total = 0;
     bool all_declared = true;
     for (const auto& artifact : manifest) {
@@ -408,7 +409,7 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
             continue;
         }
         if (*artifact.size > std::numeric_limits<std::uint64_t>::max() - declared_total)
-            return std::unexpected(BackendError("download_limit", "Manifest size overflow"));
+            return std::unexpected(BackendError(core::codes::kDownloadLimit, "Manifest size overflow"));
         declared_total += *artifact.size;
     }
 
@@ -444,7 +445,8 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
                 fetched =
                     fetch_artifact(backend, services, manifest[index], operation, stage, digests != nullptr);
             } catch (...) {
-                fetched = std::unexpected(BackendError("download", exception_text(std::current_exception())));
+                fetched = std::unexpected(
+                    BackendError(core::codes::kDownload, exception_text(std::current_exception())));
             }
             if (!fetched) {
                 fail(std::move(fetched).error());
@@ -463,7 +465,7 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
         try {
             running.push_back(services.runtime.workers.spawn(work));
         } catch (...) {
-            fail(BackendError("download", exception_text(std::current_exception())));
+            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())));
             break;
         }
     }
@@ -471,7 +473,7 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
         try {
             task.get();
         } catch (...) {
-            fail(BackendError("download", exception_text(std::current_exception())));
+            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())));
         }
     }
 

@@ -7,7 +7,7 @@ namespace pellix::net {
 namespace {
 
 core::BackendError limit_error() {
-    return core::BackendError("metadata_limit", kBodyLimitMessage);
+    return core::BackendError(core::codes::kMetadataLimit, kBodyLimitMessage);
 }
 
 class LimitedBodySink final : public ResponseSink {

@@ -328,7 +328,9 @@ core::Result<void> configure(CURL* handle, Exchange& exchange, const Slist& head
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         set(CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
-    if (!ok) return std::unexpected(core::BackendError("network", "Could not configure the HTTP request"));
+    if (!ok)
+        return std::unexpected(
+            core::BackendError(core::codes::kNetwork, "Could not configure the HTTP request"));
     return {};
 }
 
@@ -435,22 +437,23 @@ core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpReque
                 listed = listed &&
                          slist_append(connect_to, fmt::format("{}:{}:{}:{}", name, port, host, target_port));
         }
-        if (!listed) return std::unexpected(core::BackendError("network", "Out of memory"));
+        if (!listed) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
     }
 
     Slist headers;
     if (!slist_append(headers, "Expect:"))
-        return std::unexpected(core::BackendError("network", "Out of memory"));
+        return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
     for (const auto& header : merged_headers(config, request)) {
         if (!valid_header(header))
-            return std::unexpected(core::BackendError("network", "Invalid HTTP header"));
+            return std::unexpected(core::BackendError(core::codes::kNetwork, "Invalid HTTP header"));
         const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         if (!slist_append(headers, line))
-            return std::unexpected(core::BackendError("network", "Out of memory"));
+            return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
     }
 
     const auto transfer = shared.acquire();
-    if (!transfer) return std::unexpected(core::BackendError("network", "Could not start an HTTP request"));
+    if (!transfer)
+        return std::unexpected(core::BackendError(core::codes::kNetwork, "Could not start an HTTP request"));
     struct Release {
         HttpClient::Shared& shared;
         PooledTransfer transfer;

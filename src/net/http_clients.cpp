@@ -42,7 +42,7 @@ core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnviro
 core::Result<nlohmann::json> fetch_metadata_json(const HttpClients& clients, std::string_view url,
                                                  const std::optional<core::CancelFlag>& cancel) {
     auto parsed = Url::parse(url);
-    if (!parsed) return std::unexpected(core::BackendError("unsafe_url", "Invalid metadata URL"));
+    if (!parsed) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid metadata URL"));
     PELLIX_TRY(check_public_https_url(*parsed));
 
     HttpRequest request;

@@ -24,7 +24,7 @@ namespace {
 constexpr std::array<std::string_view, 5> kImageExtensions = {"png", "jpg", "jpeg", "svg", "webp"};
 
 core::BackendError artwork_error(std::string_view message) {
-    return core::BackendError("artwork", message);
+    return core::BackendError(core::codes::kArtwork, message);
 }
 
 // The path of a parsed URL: what follows the authority, up to the query or fragment.
@@ -120,7 +120,7 @@ core::Result<std::string> localize_remote_image(const HttpClients& clients, cons
                                                 const std::optional<core::CancelFlag>& cancel) {
     if (!reference.starts_with("https://")) return std::string(reference);
     const auto url = Url::parse(reference);
-    if (!url) return std::unexpected(core::BackendError("unsafe_url", "Invalid image URL"));
+    if (!url) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid image URL"));
     PELLIX_TRY(check_public_https_url(*url));
 
     const fs::path cache_path = image_cache_path(data_dir, reference, *url);

@@ -34,7 +34,7 @@ core::Result<void> check_public_https_url(const Url& url) {
     const std::string host = normalise_host(url.host());
     const bool shape_ok = url.scheme() == "https" && !url.has_credentials() && url.port() == 443 &&
                           !url.has_fragment() && host_name_allowed(host);
-    if (!shape_ok) return std::unexpected(core::BackendError("unsafe_url", kUnsafeUrlMessage));
+    if (!shape_ok) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, kUnsafeUrlMessage));
 
     std::string_view literal = host;
     while (!literal.empty() && (literal.front() == '[' || literal.front() == ']'))
@@ -42,7 +42,7 @@ core::Result<void> check_public_https_url(const Url& url) {
     while (!literal.empty() && (literal.back() == '[' || literal.back() == ']'))
         literal.remove_suffix(1);
     if (auto address = IpAddress::parse(literal); address && !is_public_ip(*address))
-        return std::unexpected(core::BackendError("unsafe_url", kLocalDestinationMessage));
+        return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, kLocalDestinationMessage));
     return {};
 }
 

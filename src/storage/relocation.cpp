@@ -66,7 +66,7 @@ void run_copy_hook(relocation_testing::CopyStep step, const fs::path& source) {
 }
 
 BackendError checksum_error() {
-    return BackendError("checksum",
+    return BackendError(core::codes::kChecksum,
                         "Storage migration verification failed. Original instances remain usable.");
 }
 
@@ -76,7 +76,7 @@ Result<fs::path> dedicated_folder(std::string_view text) {
     if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
     if (!path.is_absolute() || !path.has_relative_path())
         return std::unexpected(
-            BackendError("storage_path", "Choose a dedicated absolute folder, not a drive root"));
+            BackendError(core::codes::kStoragePath, "Choose a dedicated absolute folder, not a drive root"));
     return path;
 }
 
@@ -85,7 +85,8 @@ Result<void> refuse_linked_ancestors(const fs::path& target) {
     for (fs::path at = target;; at = at.parent_path()) {
         const auto info = platform::path_info(at, platform::FollowLinks::no);
         if (info && info->kind == platform::EntryKind::link)
-            return std::unexpected(BackendError("unsafe_path", "Storage folders must not be symbolic links"));
+            return std::unexpected(
+                BackendError(core::codes::kUnsafePath, "Storage folders must not be symbolic links"));
         if (at == at.parent_path()) return {};
     }
 }
@@ -158,15 +159,15 @@ Result<void> check_placement(Backend& backend, const fs::path& target) {
         const fs::path internal = canonical_or_plain(backend.data_dir / name);
         if (path_within(target, internal) || path_within(internal, target))
             return std::unexpected(BackendError(
-                "storage_path",
+                core::codes::kStoragePath,
                 "Choose an instance folder outside Pellix cache, Java, logs and internal storage"));
     }
     for (const fs::path& root : instance_roots(backend)) {
         const fs::path resolved = canonical_or_plain(root);
         if (same_root(resolved, target)) continue;
         if (path_within(target, resolved) || path_within(resolved, target))
-            return std::unexpected(
-                BackendError("storage_path", "Storage folders must not overlap existing instance storage"));
+            return std::unexpected(BackendError(
+                core::codes::kStoragePath, "Storage folders must not overlap existing instance storage"));
     }
     return {};
 }
@@ -235,16 +236,16 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
     std::uint64_t total = 0;
     if (migrate) {
         if (std::ranges::any_of(instances, [](const Instance& i) { return i.status == "unavailable"; }))
-            return std::unexpected(
-                BackendError("storage_unavailable", "Reconnect every instance drive before migration"));
+            return std::unexpected(BackendError(core::codes::kStorageUnavailable,
+                                                "Reconnect every instance drive before migration"));
         for (const Instance& instance : instances) {
             MigrationItem item;
             item.id = instance.id;
             item.source = PELLIX_TRY(resolve_instance_dir(backend, instance.id));
             item.destination = PELLIX_TRY(validate_relative_path(target, instance.id));
             if (exists_following_links(item.destination))
-                return std::unexpected(
-                    BackendError("storage_conflict", "Destination already contains this instance ID"));
+                return std::unexpected(BackendError(core::codes::kStorageConflict,
+                                                    "Destination already contains this instance ID"));
             item.files = PELLIX_TRY(check_tree_without_links(item.source));
             for (const TreeFile& file : item.files)
                 total = file.size > std::numeric_limits<std::uint64_t>::max() - total
@@ -258,7 +259,7 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
                                      : total + kRelocationReserveBytes;
     if (PELLIX_TRY(target_free_space(target)) < needed)
         return std::unexpected(
-            BackendError("disk_space", "Not enough free space to copy and verify all instances"));
+            BackendError(core::codes::kDiskSpace, "Not enough free space to copy and verify all instances"));
 
     for (const MigrationItem& item : plan) {
         const fs::path folder = target / (std::string(kMigrationPrefix) + new_uuid_v4());

@@ -37,7 +37,7 @@ namespace {
 constexpr std::string_view kCacheStagingPrefix = ".cache-clear-";
 
 BackendError link_in_tree_error() {
-    return BackendError("unsafe_path", "An instance contains a symbolic link; migration stopped");
+    return BackendError(core::codes::kUnsafePath, "An instance contains a symbolic link; migration stopped");
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -60,7 +60,7 @@ StorageMaintenanceGuard::~StorageMaintenanceGuard() {
 }
 
 Result<StorageMaintenanceGuard> claim_storage_maintenance(Backend& backend, std::string_view message) {
-    const BackendError busy("busy", message);
+    const BackendError busy(core::codes::kBusy, message);
     auto marks = backend.busy_instances.lock();
     if (!marks->empty()) return std::unexpected(busy);
     {
@@ -173,8 +173,9 @@ Result<void> clear_download_cache_blocking(Backend& backend) {
     for (const fs::path& root : instance_roots(backend)) {
         const fs::path resolved = canonical_or_plain(root);
         if (path_within(canonical, resolved) || path_within(resolved, canonical))
-            return std::unexpected(BackendError(
-                "unsafe_path", "Cache overlaps registered instance storage; no files were removed"));
+            return std::unexpected(
+                BackendError(core::codes::kUnsafePath,
+                             "Cache overlaps registered instance storage; no files were removed"));
     }
     PELLIX_TRY(check_tree_without_links(canonical));
 

@@ -22,7 +22,7 @@ std::string reader_text(struct archive* reader, std::string_view fallback) {
 }
 
 core::BackendError archive_error(struct archive* reader, std::string_view fallback) {
-    return core::BackendError("loader", reader_text(reader, fallback));
+    return core::BackendError(core::codes::kLoader, reader_text(reader, fallback));
 }
 
 }  // namespace
@@ -44,7 +44,9 @@ InstallerArchive::~InstallerArchive() {
 core::Result<InstallerArchive> InstallerArchive::open(const std::filesystem::path& path) {
     platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_file_checked(path)));
     std::unique_ptr<struct archive, Deleter> reader(archive_read_new());
-    if (!reader) return std::unexpected(core::BackendError("loader", "Out of memory opening the installer"));
+    if (!reader)
+        return std::unexpected(
+            core::BackendError(core::codes::kLoader, "Out of memory opening the installer"));
     // The seekable reader takes names, sizes and CRCs from the central directory, as the archive's
     // own tools do; the local headers alone can be made to say something else.
     archive_read_support_format_zip_seekable(reader.get());
@@ -57,16 +59,17 @@ core::Result<std::optional<std::uint64_t>> InstallerArchive::find(std::string_vi
     struct archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader_.get(), &entry);
-        if (status == ARCHIVE_EOF) return std::unexpected(core::BackendError("loader", kEntryNotFoundText));
+        if (status == ARCHIVE_EOF)
+            return std::unexpected(core::BackendError(core::codes::kLoader, kEntryNotFoundText));
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return std::unexpected(archive_error(reader_.get(), "Invalid zip archive"));
         const char* entry_name = archive_entry_pathname(entry);
         if (!entry_name || std::string_view(entry_name) != name) continue;
         if (archive_entry_is_encrypted(entry))
             return std::unexpected(
-                core::BackendError("loader", "Encrypted archive entries are not supported"));
+                core::BackendError(core::codes::kLoader, "Encrypted archive entries are not supported"));
         if (archive_entry_filetype(entry) != AE_IFREG)
-            return std::unexpected(core::BackendError("loader", "Archive entry is not a file"));
+            return std::unexpected(core::BackendError(core::codes::kLoader, "Archive entry is not a file"));
         if (!archive_entry_size_is_set(entry)) return std::optional<std::uint64_t>{};
         return std::optional<std::uint64_t>(static_cast<std::uint64_t>(archive_entry_size(entry)));
     }
@@ -89,7 +92,7 @@ core::Result<nlohmann::json> read_installer_entry(const std::filesystem::path& i
     InstallerArchive archive = PELLIX_TRY(InstallerArchive::open(installer));
     const std::optional<std::uint64_t> declared = PELLIX_TRY(archive.find(name));
     if (declared && *declared > kInstallerEntryLimit)
-        return std::unexpected(core::BackendError("loader", "Loader metadata is too large"));
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Loader metadata is too large"));
 
     // Reads one byte past the limit, so an entry that yields more than it declared is caught too.
     std::string bytes;
@@ -99,7 +102,7 @@ core::Result<nlohmann::json> read_installer_entry(const std::filesystem::path& i
         if (count == 0) break;
         bytes.append(chunk.data(), count);
         if (bytes.size() > kInstallerEntryLimit)
-            return std::unexpected(core::BackendError("loader", "Loader metadata is too large"));
+            return std::unexpected(core::BackendError(core::codes::kLoader, "Loader metadata is too large"));
     }
     return parse_metadata_json(bytes);
 }

@@ -9,9 +9,10 @@
 namespace pellix::game::loaders {
 
 core::Result<std::string> check_loader_version(const std::optional<std::string>& loader_version) {
-    if (!loader_version) return std::unexpected(core::BackendError("loader", "Select a loader version"));
+    if (!loader_version)
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Select a loader version"));
     if (!is_accepted_version_text(*loader_version))
-        return std::unexpected(core::BackendError("loader", "Invalid loader version"));
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Invalid loader version"));
     return *loader_version;
 }
 
@@ -34,7 +35,8 @@ core::Result<InstallerSource> installer_source(std::string_view loader, std::str
                (old_artifact ? "/releases/net/neoforged/forge" : "/releases/net/neoforged/neoforge");
         artifact = old_artifact ? "forge" : "neoforge";
     } else {
-        return std::unexpected(core::BackendError("loader_unsupported", "Not an installer-based loader"));
+        return std::unexpected(
+            core::BackendError(core::codes::kLoaderUnsupported, "Not an installer-based loader"));
     }
     InstallerSource source;
     source.url = base + "/" + version + "/" + artifact + "-" + version + "-installer.jar";
@@ -51,7 +53,7 @@ core::Result<std::string> parse_installer_checksum(std::string_view body) {
     while (at < body.size()) {
         const std::size_t here = at;
         const std::optional<char32_t> c = core::utf8_next_code_point(body, at);
-        if (!c) return std::unexpected(core::BackendError("checksum", "Invalid checksum text"));
+        if (!c) return std::unexpected(core::BackendError(core::codes::kChecksum, "Invalid checksum text"));
         if (core::is_unicode_white_space(*c)) {
             if (word_start != std::string_view::npos && word_end == body.size()) word_end = here;
         } else if (word_start == std::string_view::npos) {
@@ -63,7 +65,9 @@ core::Result<std::string> parse_installer_checksum(std::string_view body) {
                                       : body.substr(word_start, word_end - word_start);
     const bool hex = word.size() == 40 && std::all_of(word.begin(), word.end(),
                                                       [](unsigned char c) { return std::isxdigit(c) != 0; });
-    if (!hex) return std::unexpected(core::BackendError("loader", "Official installer checksum missing"));
+    if (!hex)
+        return std::unexpected(
+            core::BackendError(core::codes::kLoader, "Official installer checksum missing"));
     return std::string(word);
 }
 

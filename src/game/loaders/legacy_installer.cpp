@@ -27,7 +27,7 @@ const std::string* text_member(const json* object, std::string_view key) {
 }
 
 core::BackendError wrong_version() {
-    return core::BackendError("loader", "Installer targets a different Minecraft version");
+    return core::BackendError(core::codes::kLoader, "Installer targets a different Minecraft version");
 }
 
 // The version document with the loader's own library fetched from the Forge Maven repository.
@@ -38,7 +38,7 @@ core::Result<json> legacy_profile(const json& installer_profile, const std::stri
     const json* libraries = json_member(profile, "libraries");
     const json* main_class = json_member(profile, "mainClass");
     if (!libraries || !libraries->is_array() || !main_class || !main_class->is_string())
-        return std::unexpected(core::BackendError("loader", "Legacy version profile is invalid"));
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy version profile is invalid"));
     for (json& entry : profile["libraries"]) {
         const std::string* name = text_member(&entry, "name");
         if (name && *name == library) entry["url"] = endpoints.forge_maven_base() + "/";
@@ -59,7 +59,8 @@ core::Result<void> unpack_entry(InstallerArchive& archive, const std::filesystem
         if (count == 0) break;
         written += count;
         if (written > kLegacyPayloadLimit)
-            return std::unexpected(core::BackendError("loader", "Legacy installer payload is too large"));
+            return std::unexpected(
+                core::BackendError(core::codes::kLoader, "Legacy installer payload is too large"));
         PELLIX_TRY(core::from_io(platform::write_all(file, std::string_view(chunk.data(), count))));
     }
     return core::from_io(platform::sync_file(file));
@@ -81,20 +82,23 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
     if (inherits && *inherits != instance.minecraft) return std::unexpected(wrong_version());
 
     const std::string* library = text_member(install, "path");
-    if (!library) return std::unexpected(core::BackendError("loader", "Legacy installer library missing"));
+    if (!library)
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy installer library missing"));
     const std::string relative = PELLIX_TRY(maven_path(*library));
     const std::filesystem::path target =
         PELLIX_TRY(core::validate_relative_path(data_folder / "cache" / "libraries", relative));
 
     const std::string* payload = text_member(install, "filePath");
-    if (!payload) return std::unexpected(core::BackendError("loader", "Legacy installer payload missing"));
+    if (!payload)
+        return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy installer payload missing"));
     // Checked before anything is written, so a bad installer leaves the library cache alone.
     json profile = PELLIX_TRY(legacy_profile(installer_profile, *library, endpoints));
 
     InstallerArchive archive = PELLIX_TRY(InstallerArchive::open(installer));
     const std::optional<std::uint64_t> declared = PELLIX_TRY(archive.find(*payload));
     if (declared && *declared > kLegacyPayloadLimit)
-        return std::unexpected(core::BackendError("loader", "Legacy installer payload is too large"));
+        return std::unexpected(
+            core::BackendError(core::codes::kLoader, "Legacy installer payload is too large"));
     if (cancel.is_set()) return std::unexpected(core::cancelled_error());
 
     PELLIX_TRY(core::from_io(core::create_dir_safe(target.parent_path())));

@@ -38,11 +38,11 @@ core::Result<json> install_from_installer(core::Runtime& runtime, const core::In
     if (!profile.is_object() || minecraft == profile.end() || !minecraft->is_string() ||
         minecraft->get<std::string>() != instance.minecraft)
         return std::unexpected(
-            core::BackendError("loader", "Installer targets a different Minecraft version"));
+            core::BackendError(core::codes::kLoader, "Installer targets a different Minecraft version"));
     const auto document = profile.find("json");
     if (document == profile.end() || !document->is_string())
         return std::unexpected(
-            core::BackendError("loader_unsupported", "Legacy installer schema is not supported"));
+            core::BackendError(core::codes::kLoaderUnsupported, "Legacy installer schema is not supported"));
     json loader_profile = PELLIX_TRY(read_installer_entry(run.installer, document->get<std::string>()));
     PELLIX_TRY(check_installer_processors(profile));
 
@@ -65,7 +65,7 @@ core::Result<std::string> fetch_installer_checksum(core::Backend& backend, core:
                                                    const std::string& url, const core::CancelFlag& cancel) {
     if (cancel.is_set()) return std::unexpected(core::cancelled_error());
     auto parsed = net::Url::parse(url);
-    if (!parsed) return std::unexpected(core::BackendError("unsafe_url", "Invalid installer URL"));
+    if (!parsed) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid installer URL"));
     PELLIX_TRY(net::check_public_https_url(*parsed));
 
     const net::HttpClient client = net::http_clients(backend).public_client;

@@ -48,9 +48,9 @@ core::Result<bool> verify_on_blocking_pool(core::Runtime& runtime, std::vector<R
     try {
         return job.get();
     } catch (const std::exception& failure) {
-        return std::unexpected(core::BackendError("verification", failure.what()));
+        return std::unexpected(core::BackendError(core::codes::kVerification, failure.what()));
     } catch (...) {
-        return std::unexpected(core::BackendError("verification", "Verification task failed"));
+        return std::unexpected(core::BackendError(core::codes::kVerification, "Verification task failed"));
     }
 }
 

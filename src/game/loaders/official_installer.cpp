@@ -35,14 +35,14 @@ core::BackendError listing_error(const std::error_code& ec) {
 }
 
 core::BackendError generated_link() {
-    return core::BackendError("unsafe_path", "Loader generated a symbolic link");
+    return core::BackendError(core::codes::kUnsafePath, "Loader generated a symbolic link");
 }
 
 // The path of a generated file relative to the tree's root, "/" separated.
 core::Result<std::string> relative_text(const fs::path& root, const fs::path& file) {
     const fs::path relative = file.lexically_relative(root);
     if (relative.empty() || *relative.begin() == ".." || relative.is_absolute())
-        return std::unexpected(core::BackendError("unsafe_path", "Invalid loader output"));
+        return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Invalid loader output"));
     return relative.generic_string();
 }
 
@@ -123,7 +123,7 @@ core::Result<void> check_installer_processors(const json& install_profile) {
     const auto processors =
         install_profile.is_object() ? install_profile.find("processors") : install_profile.end();
     if (!install_profile.is_object() || processors == install_profile.end()) return {};
-    const core::BackendError refused("loader", "Installer processor is not among its libraries");
+    const core::BackendError refused(core::codes::kLoader, "Installer processor is not among its libraries");
     std::set<std::string> listed;
     const auto libraries = install_profile.find("libraries");
     if (libraries != install_profile.end() && libraries->is_array())
@@ -241,7 +241,7 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
         if (elapsed > run.time_limit) {
             // The output tasks end by themselves once the pipes close.
             if (child.kill()) (void)child.wait();
-            return std::unexpected(core::BackendError("timeout", "Loader installer timed out"));
+            return std::unexpected(core::BackendError(core::codes::kTimeout, "Loader installer timed out"));
         }
         const std::optional<platform::ExitStatus> ended = PELLIX_TRY(core::from_io(child.try_wait()));
         if (ended) {
@@ -253,8 +253,8 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     wait_quietly(out);
     wait_quietly(err);
     if (!status.success())
-        return std::unexpected(
-            core::BackendError("loader", "Official loader installer failed; see instance logs/loader.log"));
+        return std::unexpected(core::BackendError(
+            core::codes::kLoader, "Official loader installer failed; see instance logs/loader.log"));
 
     const fs::path generated = staging.path / "libraries";
     const fs::path cache_root = run.data_folder / "cache" / "libraries";
@@ -264,7 +264,7 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     try {
         PELLIX_TRY(job.get());
     } catch (const std::exception& failure) {
-        return std::unexpected(core::BackendError("loader", failure.what()));
+        return std::unexpected(core::BackendError(core::codes::kLoader, failure.what()));
     }
     return receipts;
 }
