@@ -67,7 +67,7 @@ core::Result<MicrosoftTokens> token_request(const net::HttpClient& client, Secre
         std::erase_if(name, [](char c) { return !((c >= 'a' && c <= 'z') || c == '_'); });
         wipe_json(answer.body);
         if (answer.status == 429)
-            return std::unexpected(step_failure(answer, "microsoft_oauth", "Microsoft"));
+            return std::unexpected(step_failure(answer, core::codes::kMicrosoftOauth, "Microsoft"));
         if (name == "invalid_grant")
             return std::unexpected(
                 error(core::codes::kMicrosoftOauth, "Microsoft sign-in has expired. Sign in again."));
@@ -121,9 +121,9 @@ core::Result<XboxToken> xbox_user_authenticate(const net::HttpClient& client, co
         post_json(client, net::production_endpoints().xbox_user_authenticate, std::move(request), cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
-        return std::unexpected(step_failure(answer, "xbox_auth", "Xbox Live"));
+        return std::unexpected(step_failure(answer, core::codes::kXboxAuth, "Xbox Live"));
     }
-    return read_xbox_token(answer, "xbox_auth");
+    return read_xbox_token(answer, core::codes::kXboxAuth);
 }
 
 }  // namespace
@@ -175,9 +175,9 @@ core::Result<XboxToken> xsts_authorize(const net::HttpClient& client, const Xbox
     }
     if (!answer.ok()) {
         wipe_json(answer.body);
-        return std::unexpected(step_failure(answer, "xsts_auth", "Xbox Live"));
+        return std::unexpected(step_failure(answer, core::codes::kXstsAuth, "Xbox Live"));
     }
-    return read_xbox_token(answer, "xsts_auth");
+    return read_xbox_token(answer, core::codes::kXstsAuth);
 }
 
 // --- Game services -----------------------------------------------------------------------------
@@ -201,7 +201,7 @@ core::Result<SecretText> minecraft_login(const net::HttpClient& client, const Xb
         post_json(client, net::production_endpoints().minecraft_login, std::move(request), cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
-        return std::unexpected(step_failure(answer, "minecraft_auth", "Minecraft services"));
+        return std::unexpected(step_failure(answer, core::codes::kMinecraftAuth, "Minecraft services"));
     }
     auto token = string_member(answer.body, "access_token");
     wipe_json(answer.body);
@@ -216,7 +216,7 @@ core::Result<void> check_ownership(const net::HttpClient& client, const SecretTe
         PELLIX_TRY(get_json(client, net::production_endpoints().minecraft_entitlements, &game_token, cancel));
     if (!answer.ok()) {
         wipe_json(answer.body);
-        return std::unexpected(step_failure(answer, "minecraft_ownership", "Minecraft services"));
+        return std::unexpected(step_failure(answer, core::codes::kMinecraftOwnership, "Minecraft services"));
     }
     bool owns = false;
     if (answer.body.is_object() && answer.body.contains("items") && answer.body["items"].is_array()) {
@@ -240,7 +240,8 @@ core::Result<MinecraftProfile> read_profile(const net::HttpClient& client, const
         return std::unexpected(error(core::codes::kMinecraftProfile,
                                      "This account has no Minecraft profile yet. Choose a player name at "
                                      "minecraft.net, then try again."));
-    if (!answer.ok()) return std::unexpected(step_failure(answer, "minecraft_profile", "Minecraft services"));
+    if (!answer.ok())
+        return std::unexpected(step_failure(answer, core::codes::kMinecraftProfile, "Minecraft services"));
     MinecraftProfile profile;
     profile.id = string_member(answer.body, "id").value_or("");
     profile.name = string_member(answer.body, "name").value_or("");

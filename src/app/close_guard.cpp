@@ -15,9 +15,10 @@ CloseFacts read_close_facts(core::Backend& backend) {
 std::vector<core::BackendError> close_refusals(const CloseFacts& facts) {
     std::vector<core::BackendError> refusals;
     if (facts.busy_marks || facts.storage_maintenance)
-        refusals.emplace_back("tasks_running",
+        refusals.emplace_back(core::codes::kTasksRunning,
                               "Cancel active operations or wait for them to finish before closing Pellix");
-    if (facts.games_running) refusals.emplace_back("game_running", "Stop Minecraft before closing Pellix");
+    if (facts.games_running)
+        refusals.emplace_back(core::codes::kGameRunning, "Stop Minecraft before closing Pellix");
     return refusals;
 }
 

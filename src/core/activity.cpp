@@ -77,7 +77,7 @@ void finish_task(OperationContext& context, const std::optional<BackendError>& e
 
 void finish_task_on_drop(OperationContext& context) {
     if (!context.backend) return;
-    const std::string_view code = context.cancel_flag.is_set() ? "cancelled" : "task_interrupted";
+    const std::string_view code = context.cancel_flag.is_set() ? codes::kCancelled : codes::kTaskInterrupted;
     finish_task(context, BackendError(code, "The operation ended before completion"));
 }
 

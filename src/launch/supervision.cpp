@@ -189,10 +189,12 @@ void monitor_game_exit(ExitTask task) {
             std::string joined;
             for (std::size_t i = 0; i < lines.size(); ++i)
                 joined += (i ? "\n" : "") + lines[i];
-            record.error = core::BackendErrorData{"content_runtime_conflict", std::move(joined)};
+            record.error =
+                core::BackendErrorData{std::string(core::codes::kContentRuntimeConflict), std::move(joined)};
         } else {
             record.error = core::BackendErrorData{
-                "process_exit", fmt::format("Minecraft exited with code {}", exit_code ? *exit_code : -1)};
+                std::string(core::codes::kProcessExit),
+                fmt::format("Minecraft exited with code {}", exit_code ? *exit_code : -1)};
         }
     }
     (void)core::save_instance(*task.backend, record);

@@ -350,7 +350,7 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
 core::BackendError map_http_error(const HttpFailure& failure) {
     const bool timed_out = std::ranges::any_of(
         failure.causes, [](const HttpCause& cause) { return cause.kind == HttpCauseKind::timeout; });
-    return core::BackendError(timed_out ? "timeout" : "network", failure.description);
+    return core::BackendError(timed_out ? core::codes::kTimeout : core::codes::kNetwork, failure.description);
 }
 
 namespace {
