@@ -1,11 +1,14 @@
 #pragma once
 
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +48,8 @@ BackendError io_error_to_backend(const platform::IoError& error);
 
 // A JSON reading or writing failure: code "metadata", the description followed by
 // " at line <line> column <column>" when the position is known (line > 0).
-BackendError json_error_to_backend(std::string_view description, std::size_t line = 0, std::size_t column = 0);
+BackendError json_error_to_backend(std::string_view description, std::size_t line = 0,
+                                   std::size_t column = 0);
 
 // The value form: a JSON object whose members come out sorted (code, context, message, retryable, stage).
 nlohmann::json backend_error_to_value(const BackendError& error);
@@ -73,19 +77,54 @@ Result<T> from_io(platform::IoResult<T> result) {
 
 [[noreturn]] void check_failed(const char* expression, const char* file, int line);
 
+namespace try_detail {
+
+// An I/O error leaving a function that returns a Result.
+template <class E, class G>
+inline constexpr bool io_to_backend =
+    std::conjunction_v<std::is_same<E, platform::IoError>, std::is_same<G, BackendError>>;
+
+template <class E, class G>
+concept PassesAs = std::constructible_from<G, E&&> || io_to_backend<E, G>;
+
+// The error PELLIX_TRY returns, which takes on the error type of the calling function's result: an
+// I/O error leaving a function that returns a Result becomes a BackendError as from_io makes it.
+template <class E>
+struct Failure {
+    E error;
+
+    template <class T, class G>
+    requires PassesAs<E, G>
+    operator std::expected<T, G>() && {
+        if constexpr (io_to_backend<E, G>)
+            return std::unexpected(io_error_to_backend(error));
+        else
+            return std::unexpected(G(std::move(error)));
+    }
+};
+
+template <class E>
+Failure<std::remove_cvref_t<E>> failure(E&& error) {
+    return {std::forward<E>(error)};
+}
+
+}  // namespace try_detail
+
 }  // namespace pellix::core
 
-// Propagates the error of a Result out of the calling function and yields its value otherwise
-// (nothing for Result<void>). An IoResult goes through core::from_io first.
-#define PELLIX_TRY(expr)                                                                        \
-    __extension__({                                                                             \
-        auto&& pellix_try_result_ = (expr);                                                     \
-        if (!pellix_try_result_) return std::unexpected(std::move(pellix_try_result_).error()); \
-        std::move(pellix_try_result_).value();                                                  \
+// Propagates the error of a Result or an IoResult out of the calling function and yields its value
+// otherwise (nothing for a void result). An I/O error leaving a function that returns a Result is
+// converted as core::from_io converts it.
+#define PELLIX_TRY(expr)                                                                       \
+    __extension__({                                                                            \
+        auto&& pellix_try_result_ = (expr);                                                    \
+        if (!pellix_try_result_)                                                               \
+            return ::pellix::core::try_detail::failure(std::move(pellix_try_result_).error()); \
+        std::move(pellix_try_result_).value();                                                 \
     })
 
 // A broken internal assumption: report on standard error and abort. Never carry on past one.
-#define PELLIX_CHECK(cond)                                                     \
-    do {                                                                       \
-        if (!(cond)) ::pellix::core::check_failed(#cond, __FILE__, __LINE__);  \
+#define PELLIX_CHECK(cond)                                                    \
+    do {                                                                      \
+        if (!(cond)) ::pellix::core::check_failed(#cond, __FILE__, __LINE__); \
     } while (0)

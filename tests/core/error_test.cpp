@@ -123,3 +123,53 @@ TEST(BackendError, MessagesAreRedactedOfSecretsAndTheHomeFolder) {
     else
         unsetenv("HOME");
 }
+
+namespace {
+
+using pellix::core::Result;
+using pellix::platform::IoResult;
+
+IoResult<int> io_value(IoResult<int> given) {
+    const int value = PELLIX_TRY(given);
+    return value + 1;
+}
+
+Result<int> backend_value(IoResult<int> given) {
+    const int value = PELLIX_TRY(io_value(std::move(given)));
+    return value * 10;
+}
+
+Result<void> backend_void(IoResult<void> given) {
+    PELLIX_TRY(given);
+    return {};
+}
+
+}  // namespace
+
+TEST(PellixTry, PassesAnIoErrorOnUnchangedOrAsABackendErrorByTheCallersResult) {
+    EXPECT_EQ(io_value(41).value(), 42);
+    EXPECT_EQ(backend_value(4).value(), 50);
+    EXPECT_TRUE(backend_void({}).has_value());
+
+    const auto raw = io_value(std::unexpected(IoError::from_errno(ENOSPC)));
+    ASSERT_FALSE(raw.has_value());
+    EXPECT_EQ(raw.error().os_error, ENOSPC);
+
+    struct Case {
+        IoError error;
+        std::string_view code;
+    };
+    for (const auto& [error, code] : std::array<Case, 3>{{
+             {IoError::from_errno(EACCES), "permission"},
+             {IoError::unsafe_path(), "permission"},
+             {IoError::from_errno(ENOENT), "filesystem"},
+         }}) {
+        const auto converted = backend_value(std::unexpected(error));
+        ASSERT_FALSE(converted.has_value()) << error.text;
+        EXPECT_EQ(converted.error(), pellix::core::io_error_to_backend(error));
+        EXPECT_EQ(converted.error().code, code) << error.text;
+        const auto from_void = backend_void(std::unexpected(error));
+        ASSERT_FALSE(from_void.has_value()) << error.text;
+        EXPECT_EQ(from_void.error().code, code) << error.text;
+    }
+}
