@@ -96,10 +96,10 @@ core::Result<void> check_loader_available(CommandServices& services, const Creat
 // The new folder with its standard sub-folders, created without following links.
 core::Result<fs::path> create_instance_folder(core::Backend& backend, std::string_view id) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
-    PELLIX_TRY(core::from_io(core::check_safe_path(folder, true)));
-    PELLIX_TRY(core::from_io(core::open_dir_no_follow(folder, true)));
+    PELLIX_TRY(core::check_safe_path(folder, true));
+    PELLIX_TRY(core::open_dir_no_follow(folder, true));
     for (std::string_view sub : kInstanceSubfolders)
-        PELLIX_TRY(core::from_io(core::open_dir_no_follow(folder / sub, true)));
+        PELLIX_TRY(core::open_dir_no_follow(folder / sub, true));
     return folder;
 }
 

@@ -37,7 +37,7 @@ core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::i
         const std::int64_t written = info->modified_seconds < 0 ? 0 : info->modified_seconds;
         if (written >= cutoff) continue;
         const fs::path checked = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + name));
-        PELLIX_TRY(core::from_io(core::remove_file_nofollow(checked)));
+        PELLIX_TRY(core::remove_file_nofollow(checked));
         ++deleted;
     }
     return deleted;

@@ -45,7 +45,7 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     };
     stage("storage initialization");
     for (std::string_view name : kDataSubfolders)
-        PELLIX_TRY(from_io(create_dir_safe(options.data_dir / name)));
+        PELLIX_TRY(create_dir_safe(options.data_dir / name));
 
     Store store = PELLIX_TRY(load_store(options.data_dir, wall_clock));
     stage("storage loaded");

@@ -102,14 +102,14 @@ Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFl
         return std::unexpected(BackendError(core::codes::kHash, "Unsupported hash algorithm"));
     StreamHash hash(algorithm);
     // A second descriptor of the caller's open file: it reads from, and moves, the same position.
-    const platform::UniqueFd file = PELLIX_TRY(from_io(platform::duplicate_descriptor(fd)));
+    const platform::UniqueFd file = PELLIX_TRY(platform::duplicate_descriptor(fd));
     platform::advise_sequential_read(file);
 
     auto buffer = std::make_unique<char[]>(kReadSize);  // value-initialised: zero-filled
     for (;;) {
         if (cancel != nullptr && cancel->is_set()) return std::unexpected(cancelled_error());
         const std::size_t got =
-            PELLIX_TRY(from_io(platform::read_some(file, std::span<char>(buffer.get(), kReadSize))));
+            PELLIX_TRY(platform::read_some(file, std::span<char>(buffer.get(), kReadSize)));
         if (got == 0) break;
         hash.update(std::span<const char>(buffer.get(), got));
     }
@@ -118,7 +118,7 @@ Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFl
 
 Result<std::string> hash_file_safe(const std::filesystem::path& path, std::string_view algorithm,
                                    const CancelFlag* cancel) {
-    platform::UniqueFd file = PELLIX_TRY(from_io(open_file_checked(path)));
+    platform::UniqueFd file = PELLIX_TRY(open_file_checked(path));
     return hash_file(file.get(), algorithm, cancel);
 }
 

@@ -48,12 +48,11 @@ std::optional<std::string> text_member(const nlohmann::json& object, std::string
 
 // The record of a folder that holds only the modpack installers' marker.
 Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, const WallClock& clock) {
-    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(file)));
+    const std::string bytes = PELLIX_TRY(read_json_limited(file));
     const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
     const nlohmann::json& value = document.value();
 
-    const platform::FileInfo info =
-        PELLIX_TRY(from_io(platform::path_info(file, platform::FollowLinks::yes)));
+    const platform::FileInfo info = PELLIX_TRY(platform::path_info(file, platform::FollowLinks::yes));
 
     Instance record = instance_defaults(clock);
     record.id = std::string(id);
@@ -94,7 +93,7 @@ Result<ScannedInstance> read_folder_detailed(const fs::path& folder, std::string
     ScannedInstance out;
     const fs::path marker = folder / kInstanceFileName;
     if (is_file_following_links(marker)) {
-        const std::string bytes = PELLIX_TRY(from_io(read_json_limited(marker)));
+        const std::string bytes = PELLIX_TRY(read_json_limited(marker));
         InstanceReadInfo info;
         out.record = PELLIX_TRY(parse_instance(bytes, clock, &info));
         out.installed_given = info.installed_given;

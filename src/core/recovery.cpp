@@ -34,7 +34,7 @@ bool exists_following_links(const fs::path& path) {
 
 // The instance id named by a journal record.
 Result<std::string> journal_instance_id(const fs::path& file) {
-    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(file)));
+    const std::string bytes = PELLIX_TRY(read_json_limited(file));
     const JsonDocument document = PELLIX_TRY(parse_json_strict(bytes));
     const nlohmann::json& value = document.value();
     const BackendError invalid(core::codes::kStorage, "Invalid transaction journal");
@@ -60,7 +60,7 @@ Result<void> recover_journal(const fs::path& root, const platform::UniqueFd& roo
 
     const fs::path previous = journal / kJournalPreviousName;
     if (exists_following_links(previous) && !exists_following_links(target))
-        PELLIX_TRY(from_io(rename_checked(previous, target)));
+        PELLIX_TRY(rename_checked(previous, target));
 
     return from_io(remove_tree_at(root_fd, name));
 }
@@ -98,7 +98,7 @@ Result<void> scan_leftover_journals(const fs::path& root) {
     if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
 
     if (journals.empty()) return {};
-    const platform::UniqueFd root_fd = PELLIX_TRY(from_io(open_dir_no_follow(root, false)));
+    const platform::UniqueFd root_fd = PELLIX_TRY(open_dir_no_follow(root, false));
     for (const std::string& name : journals)
         PELLIX_TRY(recover_journal(root, root_fd, name));
     return {};

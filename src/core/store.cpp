@@ -66,7 +66,7 @@ Result<Store> load_store(const std::filesystem::path& data_dir, const WallClock&
     const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::is_regular_file(status)) return Store{};
 
-    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
+    const std::string bytes = PELLIX_TRY(read_json_limited(path));
     Store store = PELLIX_TRY(parse_store(bytes, clock));
     prune_activity(store.activity, clock.unix_seconds());
     store.schema = 1;

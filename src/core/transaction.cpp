@@ -72,14 +72,14 @@ std::string path_text(const fs::path& path) {
 
 Result<void> copy_file_blocks(const fs::path& source, const fs::path& destination,
                               const CancelFlag& cancel_flag) {
-    const UniqueFd in = PELLIX_TRY(from_io(open_file_checked(source)));
-    const UniqueFd out = PELLIX_TRY(from_io(create_file_no_links(destination)));
+    const UniqueFd in = PELLIX_TRY(open_file_checked(source));
+    const UniqueFd out = PELLIX_TRY(create_file_no_links(destination));
     std::vector<char> buffer(kCopyBlock);
     for (;;) {
         if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
-        const std::size_t read = PELLIX_TRY(from_io(platform::read_some(in, buffer)));
+        const std::size_t read = PELLIX_TRY(platform::read_some(in, buffer));
         if (read == 0) return {};
-        PELLIX_TRY(from_io(platform::write_all(out, std::string_view(buffer.data(), read))));
+        PELLIX_TRY(platform::write_all(out, std::string_view(buffer.data(), read)));
     }
 }
 
@@ -131,7 +131,7 @@ Result<void> rewrite_metadata_file(const fs::path& path, const fs::path& live_pa
     if (ec || status.type() == fs::file_type::not_found || fs::is_directory(status)) return {};
     if (fs::is_symlink(fs::symlink_status(path, ec)) || ec) return {};
 
-    const std::string bytes = PELLIX_TRY(from_io(read_json_limited(path)));
+    const std::string bytes = PELLIX_TRY(read_json_limited(path));
     const bool no_staging_path = !may_hold(bytes, from);
     if (no_staging_path) {
         const auto in_use = read_json_limited(live_path);
@@ -213,7 +213,7 @@ Result<InstanceTransaction> begin_instance_transaction(const std::shared_ptr<Bac
         return std::unexpected(BackendError(core::codes::kStorage, "Missing instance root"));
     const fs::path root = live.parent_path();
     const fs::path journal = root / (std::string(kJournalPrefix) + new_uuid_v4());
-    PELLIX_TRY(from_io(open_dir_no_follow(journal, true)));
+    PELLIX_TRY(open_dir_no_follow(journal, true));
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["id"] = instance_id;
     PELLIX_TRY(write_json_pretty(journal / kJournalFileName, record));
@@ -243,7 +243,7 @@ Result<void> run_transaction_stage(InstanceTransaction& transaction, OperationCo
 Result<void> copy_instance_snapshot(const fs::path& source, const fs::path& destination,
                                     const CancelFlag& cancel_flag) {
     if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
-    PELLIX_TRY(from_io(open_dir_no_follow(destination, true)));
+    PELLIX_TRY(open_dir_no_follow(destination, true));
     std::error_code ec;
     fs::directory_iterator it(source, ec);
     if (ec) return std::unexpected(listing_error(ec));
@@ -288,17 +288,17 @@ Result<Instance> commit_instance_transaction(InstanceTransaction& transaction, O
     // the old folder can go, or a power cut right after the swap could leave neither. The copy lies
     // in the journal, so one flush of their file system covers every file and folder of both.
     {
-        const UniqueFd staged = PELLIX_TRY(from_io(open_dir_no_follow(staging, false)));
-        PELLIX_TRY(from_io(platform::sync_filesystem(staged)));
+        const UniqueFd staged = PELLIX_TRY(open_dir_no_follow(staging, false));
+        PELLIX_TRY(platform::sync_filesystem(staged));
     }
     reached(transaction_testing::CommitStep::flushed);
 
     const fs::path previous = transaction.journal_ / kJournalPreviousName;
     bool made_previous = false;
     if (!entry_exists(live)) {
-        PELLIX_TRY(from_io(rename_checked(staging, live)));
+        PELLIX_TRY(rename_checked(staging, live));
     } else {
-        PELLIX_TRY(from_io(rename_checked(live, previous)));
+        PELLIX_TRY(rename_checked(live, previous));
         made_previous = true;
         reached(transaction_testing::CommitStep::live_moved);
         if (auto swapped = rename_checked(staging, live); !swapped) {
@@ -338,8 +338,8 @@ Result<void> release_instance_transaction(InstanceTransaction& transaction) {
     if (!transaction.backend_) return {};
     forget_staging(*transaction.backend_, transaction.instance_id_, transaction.staging_);
     if (transaction.keep_journal_ || !entry_exists(transaction.journal_)) return {};
-    PELLIX_TRY(from_io(open_dir_no_follow(transaction.journal_, false)));
-    const UniqueFd root = PELLIX_TRY(from_io(open_dir_no_follow(transaction.journal_.parent_path(), false)));
+    PELLIX_TRY(open_dir_no_follow(transaction.journal_, false));
+    const UniqueFd root = PELLIX_TRY(open_dir_no_follow(transaction.journal_.parent_path(), false));
     return from_io(remove_tree_at(root, transaction.journal_.filename().native()));
 }
 

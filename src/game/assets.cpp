@@ -100,8 +100,8 @@ core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_
         const std::string& hash = *PELLIX_TRY(object_hash(object));
         const std::filesystem::path destination = PELLIX_TRY(core::validate_relative_path(root, key));
         if (platform::path_info(destination, platform::FollowLinks::no)) continue;
-        PELLIX_TRY(core::from_io(core::open_dir_no_follow(destination.parent_path(), true)));
-        PELLIX_TRY(core::from_io(core::copy_file_atomic(object_path(cache_folder, hash), destination)));
+        PELLIX_TRY(core::open_dir_no_follow(destination.parent_path(), true));
+        PELLIX_TRY(core::copy_file_atomic(object_path(cache_folder, hash), destination));
     }
     return {};
 }

@@ -49,7 +49,7 @@ core::Result<T> await_task(std::future<core::Result<T>> task, std::string_view c
 }
 
 core::Result<json> read_metadata_file(const fs::path& path) {
-    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(path)));
+    const std::string bytes = PELLIX_TRY(core::read_json_limited(path));
     return parse_metadata_json(bytes);
 }
 
@@ -66,7 +66,7 @@ core::Result<std::optional<Prepared>> trusted_receipt(const fs::path& receipt_pa
     const fs::file_status status = fs::symlink_status(receipt_path, error);
     if (!fs::exists(status) || fs::is_directory(status)) return std::nullopt;
     // A link is refused by the safe read below; an unreadable receipt is an error, not rebuilt over.
-    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(receipt_path)));
+    const std::string bytes = PELLIX_TRY(core::read_json_limited(receipt_path));
     Prepared stored = PELLIX_TRY(deserialize_prepared(bytes));
     if (recorded_folder != instance_folder)
         stored = relocate_prepared(std::move(stored), recorded_folder, instance_folder);
@@ -168,7 +168,7 @@ core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, cons
             digest = known->second;
         else
             digest = PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));
-        PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(path), digest)));
+        PELLIX_TRY(write_file_checked(checksum_side_path(path), digest));
     }
     return {};
 }
@@ -176,7 +176,7 @@ core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, cons
 // Step C10: every native archive unpacked into the natives folder, which is not emptied first.
 core::Result<void> unpack_natives(const std::vector<NativeArchive>& archives, const fs::path& natives,
                                   core::Runtime& runtime, const core::CancelFlag& cancel) {
-    PELLIX_TRY(core::from_io(core::open_dir_no_follow(natives, true)));
+    PELLIX_TRY(core::open_dir_no_follow(natives, true));
     for (const NativeArchive& archive : archives) {
         PELLIX_TRY(check_cancel(cancel));
         auto task = runtime.blocking.spawn([archive, natives, cancel] {

@@ -183,8 +183,8 @@ namespace {
 // The receipt of the file at `path`, hashed unless its digest is already known.
 core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::string* known,
                                  const core::CancelFlag* cancel, core::FolderCache& folders) {
-    const platform::UniqueFd file = PELLIX_TRY(core::from_io(folders.open_regular_file(path)));
-    const platform::FileInfo info = PELLIX_TRY(core::from_io(platform::stat_file(file)));
+    const platform::UniqueFd file = PELLIX_TRY(folders.open_regular_file(path));
+    const platform::FileInfo info = PELLIX_TRY(platform::stat_file(file));
     std::string digest =
         known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
     return Receipt{path_text(path), info.size, std::move(digest)};
@@ -265,8 +265,7 @@ core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesyst
     std::vector<PathSize> sizes;
     sizes.reserve(paths.size());
     for (const auto& path : paths) {
-        const platform::FileInfo info =
-            PELLIX_TRY(core::from_io(platform::path_info(path, platform::FollowLinks::yes)));
+        const platform::FileInfo info = PELLIX_TRY(platform::path_info(path, platform::FollowLinks::yes));
         sizes.emplace_back(path_text(path), info.size);
     }
     return sizes;

@@ -78,7 +78,7 @@ core::Result<nlohmann::json> fetch_version_manifest(const net::HttpClients& clie
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::status(cache_path, ec)))
         return std::unexpected(std::move(fetched).error());
-    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(cache_path)));
+    const std::string bytes = PELLIX_TRY(core::read_json_limited(cache_path));
     return parse_metadata_json(bytes);
 }
 

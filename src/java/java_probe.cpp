@@ -56,14 +56,14 @@ core::Result<ReadOutcome> read_streams(std::array<Stream, 2>& streams, steady_cl
 
         const std::array<const platform::UniqueFd*, 2> open{streams[0].done ? nullptr : &streams[0].fd,
                                                             streams[1].done ? nullptr : &streams[1].fd};
-        const std::vector<bool> ready = PELLIX_TRY(
-            core::from_io(platform::wait_readable(open, std::chrono::ceil<std::chrono::milliseconds>(wait))));
+        const std::vector<bool> ready =
+            PELLIX_TRY(platform::wait_readable(open, std::chrono::ceil<std::chrono::milliseconds>(wait)));
         for (std::size_t i = 0; i < 2; ++i) {
             Stream& stream = streams[i];
             if (stream.done || !ready[i]) continue;
             const std::size_t room = kProbeOutputBudget + 1 - stream.bytes.size();
-            const std::size_t got = PELLIX_TRY(core::from_io(
-                platform::read_stream(stream.fd, std::span(buffer.data(), std::min(buffer.size(), room)))));
+            const std::size_t got = PELLIX_TRY(
+                platform::read_stream(stream.fd, std::span(buffer.data(), std::min(buffer.size(), room))));
             if (got == 0) {
                 stream.done = true;
                 continue;
@@ -120,7 +120,7 @@ core::Result<JavaInstallation> probe_java_file(const fs::path& canonical, const 
     spawn.program_fd = file.get();
     spawn.arguments = {"-XshowSettings:properties", "-version"};
     spawn.environment = java_child_environment();
-    auto child = PELLIX_TRY(core::from_io(platform::ChildProcess::spawn(spawn)));
+    auto child = PELLIX_TRY(platform::ChildProcess::spawn(spawn));
 
     std::array<Stream, 2> streams;
     streams[0].fd = child.take_stdout();

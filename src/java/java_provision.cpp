@@ -133,9 +133,9 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     PELLIX_TRY(services.download(archive, cancel));
 
     const fs::path final_folder = provisioning.data_dir / "java" / name;
-    PELLIX_TRY(core::from_io(core::create_dir_safe(provisioning.data_dir / "temp")));
+    PELLIX_TRY(core::create_dir_safe(provisioning.data_dir / "temp"));
     const StagingFolder staging(provisioning.data_dir / "temp" / ("java-" + core::new_uuid_v4()));
-    PELLIX_TRY(core::from_io(core::create_dir_safe(staging.path())));
+    PELLIX_TRY(core::create_dir_safe(staging.path()));
     PELLIX_TRY(services.expand(archive.target, staging.path(), cancel));
 
     const fs::path executable = PELLIX_TRY(locate_runtime_executable(staging.path()));
@@ -147,14 +147,13 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     std::error_code error;
     const bool exists = fs::exists(fs::symlink_status(final_folder, error));
     if (!exists) {
-        PELLIX_TRY(core::from_io(core::create_dir_safe(provisioning.data_dir / "java")));
+        PELLIX_TRY(core::create_dir_safe(provisioning.data_dir / "java"));
         // The unpacked files and folders reach the disk before the runtime gets its final name, so a
         // crash never leaves a folder under that name with files that were never written. One flush
         // of the file system serves the few hundred files of a runtime.
-        const platform::UniqueFd unpacked =
-            PELLIX_TRY(core::from_io(core::open_dir_no_follow(staging.path(), false)));
-        PELLIX_TRY(core::from_io(platform::sync_filesystem(unpacked)));
-        PELLIX_TRY(core::from_io(core::rename_checked(staging.path(), final_folder)));
+        const platform::UniqueFd unpacked = PELLIX_TRY(core::open_dir_no_follow(staging.path(), false));
+        PELLIX_TRY(platform::sync_filesystem(unpacked));
+        PELLIX_TRY(core::rename_checked(staging.path(), final_folder));
         // The new name itself on a best-effort basis: lost, it leaves only a staging folder that the
         // next start sweeps away, and provisioning runs again when the runtime is next needed.
         if (auto runtimes = core::open_dir_no_follow(provisioning.data_dir / "java", false))

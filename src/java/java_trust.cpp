@@ -73,7 +73,7 @@ platform::IoResult<bool> is_elf_file(const platform::UniqueFd& file) {
 }
 
 core::Result<std::string> hash_opened(const platform::UniqueFd& file) {
-    PELLIX_TRY(core::from_io(platform::seek_file(file, 0)));
+    PELLIX_TRY(platform::seek_file(file, 0));
     return core::hash_file(file.get(), "sha256");
 }
 
@@ -141,15 +141,14 @@ core::Result<ValidatedJava> open_validated_java(const fs::path& path) {
         return std::unexpected(core::BackendError(core::codes::kJavaPath, kLocalExecutableText));
 
     // The look and the open go through one opened folder, so the file looked at is the file opened.
-    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(canonical, false)));
-    const platform::FileInfo info =
-        PELLIX_TRY(core::from_io(platform::entry_info_at(checked.folder, checked.name)));
+    const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(canonical, false));
+    const platform::FileInfo info = PELLIX_TRY(platform::entry_info_at(checked.folder, checked.name));
     if (info.kind != platform::EntryKind::regular)
         return std::unexpected(core::BackendError(core::codes::kJavaPath, kNotRegularText));
 
     // A script would run under an interpreter its digest does not cover.
-    auto file = PELLIX_TRY(core::from_io(core::open_regular_file(checked)));
-    if (!PELLIX_TRY(core::from_io(is_elf_file(file))))
+    auto file = PELLIX_TRY(core::open_regular_file(checked));
+    if (!PELLIX_TRY(is_elf_file(file)))
         return std::unexpected(core::BackendError(core::codes::kJavaPath, kLocalExecutableText));
     return ValidatedJava{.path = canonical, .file = std::move(file)};
 }

@@ -53,16 +53,16 @@ void ArgumentFile::remove() noexcept {
 core::Result<ArgumentFile> write_argument_file(const std::filesystem::path& folder,
                                                std::span<const std::string> arguments) {
     const std::filesystem::path path = folder / ("launch-" + core::new_uuid_v4() + ".args");
-    core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, true)));
-    platform::UniqueFd file = PELLIX_TRY(core::from_io(
-        platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
+    core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, true));
+    platform::UniqueFd file =
+        PELLIX_TRY(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new));
     ArgumentFile owned(path);
-    PELLIX_TRY(core::from_io(platform::set_file_mode(file, 0600)));
+    PELLIX_TRY(platform::set_file_mode(file, 0600));
     std::string text = encode_argument_file(arguments);
     auto written = platform::write_all(file, text);
     std::fill(text.begin(), text.end(), '\0');
-    PELLIX_TRY(core::from_io(std::move(written)));
-    PELLIX_TRY(core::from_io(platform::close_file(std::move(file))));
+    PELLIX_TRY(std::move(written));
+    PELLIX_TRY(platform::close_file(std::move(file)));
     return owned;
 }
 

@@ -172,20 +172,20 @@ core::Result<std::vector<GameLogSession>> game_log_sessions(core::Backend& backe
 
 core::Result<std::string> game_logs(core::Backend& backend, std::string_view instance_id) {
     const fs::path logs = PELLIX_TRY(instance_logs_dir(backend, instance_id));
-    std::vector<std::string> names = PELLIX_TRY(core::from_io(collect_game_log_sessions(logs)));
+    std::vector<std::string> names = PELLIX_TRY(collect_game_log_sessions(logs));
     if (names.empty()) return std::string();
     sort_game_log_sessions(names);
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
     const fs::path newest = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + names.back()));
     // Only the end is read, so a log that outgrew every limit still shows its latest lines.
-    auto [bytes, size] = PELLIX_TRY(core::from_io(read_tail(newest, kGameLogsTail)));
+    auto [bytes, size] = PELLIX_TRY(read_tail(newest, kGameLogsTail));
     return core::sanitize_error_message(core::utf8_lossy(bytes));
 }
 
 core::Result<std::string> read_game_log(core::Backend& backend, std::string_view instance_id,
                                         std::string_view session) {
     const fs::path path = PELLIX_TRY(check_game_log_session(backend, instance_id, session));
-    auto [bytes, size] = PELLIX_TRY(core::from_io(read_tail(path, kReadGameLogTail)));
+    auto [bytes, size] = PELLIX_TRY(read_tail(path, kReadGameLogTail));
     if (size > kReadGameLogTail) {
         if (const std::size_t newline = bytes.find('\n'); newline != std::string::npos)
             bytes.erase(0, newline + 1);

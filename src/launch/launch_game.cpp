@@ -225,7 +225,7 @@ core::Result<std::uint32_t> launch_game(const std::shared_ptr<core::Backend>& ba
     PELLIX_TRY(core::check_task_cancelled(*context));
     core::emit_progress(*context, "launching", "running", instance.name);
     // Held open until the process runs: the file checked is the file started.
-    platform::UniqueFd executable = PELLIX_TRY(core::from_io(java::open_java_executable(java.path)));
+    platform::UniqueFd executable = PELLIX_TRY(java::open_java_executable(java.path));
     std::optional<java::TrustedJava> trusted;
     if (instance.overrides.java || settings.java_path)
         trusted = PELLIX_TRY(java::check_custom_java_trusted(trust, java.path));

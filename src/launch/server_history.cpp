@@ -87,7 +87,7 @@ core::Result<void> record_last_server(core::Backend& backend, std::string_view i
     const std::filesystem::path file = folder / core::kInstanceFileName;
 
     auto state = backend.state.lock();
-    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(file)));
+    const std::string bytes = PELLIX_TRY(core::read_json_limited(file));
     core::Instance record = PELLIX_TRY(core::parse_instance(bytes, backend.wall_clock));
     if (record.last_server && record.last_server->joined_at > server.joined_at) return {};
 

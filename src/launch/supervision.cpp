@@ -258,7 +258,7 @@ core::Result<void> stop_instance(core::Backend& backend, std::string_view instan
 core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& backend, GameStart start) {
     core::Backend& b = *backend;
     const fs::path logs = PELLIX_TRY(core::validate_relative_path(start.instance_dir, "logs"));
-    PELLIX_TRY(core::from_io(core::create_dir_safe(logs)));
+    PELLIX_TRY(core::create_dir_safe(logs));
     const std::uint64_t started_at = core::unix_time_or_zero(b.wall_clock);
     const fs::path session_log = logs / fmt::format("pellix-{}-{}.log", started_at, core::new_uuid_v4());
 

@@ -109,11 +109,11 @@ Result<Wallpaper> read_wallpaper(const JsonNode& node) {
 
 // Reads the whole file (it was found to be at most 32 MiB); a file that grew meanwhile is refused.
 Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
-    PELLIX_TRY(from_io(platform::seek_file(file, 0)));
+    PELLIX_TRY(platform::seek_file(file, 0));
     std::string bytes;
     std::array<char, 128 * 1024> buffer{};
     for (;;) {
-        const std::size_t got = PELLIX_TRY(from_io(platform::read_some(file, buffer)));
+        const std::size_t got = PELLIX_TRY(platform::read_some(file, buffer));
         if (got == 0) break;
         if (bytes.size() + got > kWallpaperMaxFileBytes) return std::unexpected(choose_image_error());
         bytes.append(buffer.data(), got);
@@ -125,7 +125,7 @@ Result<std::string> read_image_bytes(const platform::UniqueFd& file) {
 // regular file of an accepted extension and at most 32 MiB. Everything after reads this descriptor,
 // so the file that was checked is the file that is imported.
 Result<platform::UniqueFd> open_chosen_file(const fs::path& path) {
-    const core::CheckedPath checked = PELLIX_TRY(from_io(core::check_safe_path(path, false)));
+    const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, false));
     auto opened = platform::open_file_at(checked.folder, checked.name, platform::FileAccess::read);
     if (!opened) {
         // A link, a folder or a special file in the chosen place is refused by the open itself.
@@ -134,7 +134,7 @@ Result<platform::UniqueFd> open_chosen_file(const fs::path& path) {
             return std::unexpected(choose_image_error());
         return std::unexpected(io_error_to_backend(error));
     }
-    const platform::FileInfo info = PELLIX_TRY(from_io(platform::stat_file(*opened)));
+    const platform::FileInfo info = PELLIX_TRY(platform::stat_file(*opened));
     if (info.size > kWallpaperMaxFileBytes) return std::unexpected(choose_image_error());
     const auto extension = file_extension(path.filename().string());
     if (!extension || !format_from_extension(*extension)) return std::unexpected(choose_image_error());
@@ -152,7 +152,7 @@ Result<Wallpaper> store_new_image(Backend& backend, const fs::path& chosen, cons
 
     const std::string id = std::string(kIdPrefix) + new_uuid_v4();
     const fs::path folder = wallpapers_folder(backend);
-    PELLIX_TRY(from_io(create_dir_safe(folder)));
+    PELLIX_TRY(create_dir_safe(folder));
     const fs::path image_path = folder / (id + ".webp");
     const fs::path thumbnail_path = folder / (id + "-thumbnail.webp");
 
@@ -203,7 +203,7 @@ Result<std::vector<Wallpaper>> read_wallpaper_index(const fs::path& data_dir) {
     const fs::path path = data_dir / kWallpapersFolder / kWallpaperIndexName;
     std::error_code ec;
     if (!fs::is_regular_file(fs::status(path, ec)) || ec) return std::vector<Wallpaper>{};
-    const std::string text = PELLIX_TRY(from_io(read_json_limited(path)));
+    const std::string text = PELLIX_TRY(read_json_limited(path));
     const JsonDocument document = PELLIX_TRY(parse_json_strict(text));
     std::vector<Wallpaper> wallpapers;
     PELLIX_TRY(decode_json_field(document.root(), wallpapers,
@@ -275,7 +275,7 @@ Result<void> remove_wallpaper(Backend& backend, std::string_view id) {
         const fs::path file = PELLIX_TRY(validate_relative_path(wallpapers_folder(backend), name));
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) continue;
-        PELLIX_TRY(from_io(remove_file_nofollow(file)));
+        PELLIX_TRY(remove_file_nofollow(file));
     }
     return {};
 }

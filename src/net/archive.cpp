@@ -69,7 +69,7 @@ Result<void> fail(std::string_view code, std::string_view message) {
 }
 
 Result<Reader> open_reader(const UniqueFd& file, Format format) {
-    PELLIX_TRY(core::from_io(platform::seek_file(file, 0)));
+    PELLIX_TRY(platform::seek_file(file, 0));
     Reader reader(archive_read_new());
     PELLIX_CHECK(reader != nullptr);
     if (format == Format::zip) {
@@ -311,10 +311,10 @@ platform::IoResult<const core::CheckedPath*> open_place(Extraction& x, const fs:
 
 Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::path& path) {
     const std::uint64_t declared = declared_size(entry);
-    const core::CheckedPath& target = *PELLIX_TRY(core::from_io(open_place(x, path)));
-    PELLIX_TRY(core::from_io(check_file_target(target)));
+    const core::CheckedPath& target = *PELLIX_TRY(open_place(x, path));
+    PELLIX_TRY(check_file_target(target));
 
-    auto temp = PELLIX_TRY(core::from_io(core::create_temp_file(target.folder)));
+    auto temp = PELLIX_TRY(core::create_temp_file(target.folder));
 
     std::uint64_t written = 0;
     for (;;) {
@@ -333,25 +333,25 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
         const auto chunk = static_cast<std::uint64_t>(got);
         if (chunk > declared - written || written + chunk > x.limits.max_entry_size)
             return fail(core::codes::kArchiveLimit, kSizeMismatch);
-        PELLIX_TRY(core::from_io(platform::write_all(temp.file(), std::string_view(x.buffer.data(), chunk))));
+        PELLIX_TRY(platform::write_all(temp.file(), std::string_view(x.buffer.data(), chunk)));
         written += chunk;
     }
     if (written != declared) return fail(core::codes::kArchive, kTruncated);
 
     // Execute bits follow the archive where its mode has them; read bits, never set-ID bits.
     if ((archive_entry_mode(entry) & 0111) != 0) {
-        const auto info = PELLIX_TRY(core::from_io(platform::stat_file(temp.file())));
+        const auto info = PELLIX_TRY(platform::stat_file(temp.file()));
         const std::uint32_t mode = info.permissions & 0777;
-        PELLIX_TRY(core::from_io(platform::set_file_mode(temp.file(), mode | ((mode & 0444) >> 2))));
+        PELLIX_TRY(platform::set_file_mode(temp.file(), mode | ((mode & 0444) >> 2)));
     }
-    PELLIX_TRY(core::from_io(temp.close()));
-    PELLIX_TRY(core::from_io(temp.rename_over(target.name)));
+    PELLIX_TRY(temp.close());
+    PELLIX_TRY(temp.rename_over(target.name));
     return {};
 }
 
 Result<void> write_symlink(struct archive_entry* entry, const fs::path& path) {
     const auto target = link_text(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-    const auto place = PELLIX_TRY(core::from_io(core::check_safe_path(path, true)));
+    const auto place = PELLIX_TRY(core::check_safe_path(path, true));
     return core::from_io(platform::make_symlink_at(place.folder, place.name, target));
 }
 
@@ -359,8 +359,8 @@ Result<void> write_hard_link(struct archive_entry* entry, const fs::path& destin
     const auto stored = link_text(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
     const auto source_path =
         PELLIX_TRY(core::validate_relative_path(destination, archive_names::strip_tar_name(stored)));
-    const auto source = PELLIX_TRY(core::from_io(core::check_safe_path(source_path, false)));
-    const auto place = PELLIX_TRY(core::from_io(core::check_safe_path(path, true)));
+    const auto source = PELLIX_TRY(core::check_safe_path(source_path, false));
+    const auto place = PELLIX_TRY(core::check_safe_path(path, true));
     return core::from_io(platform::make_hard_link_at(source.folder, source.name, place.folder, place.name));
 }
 
@@ -394,7 +394,7 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
         PELLIX_CHECK(kind.has_value());
         switch (*kind) {
             case Kind::folder:
-                PELLIX_TRY(core::from_io(core::create_dir_safe(path)));
+                PELLIX_TRY(core::create_dir_safe(path));
                 break;
             case Kind::file:
                 PELLIX_TRY(write_file(x, entry, path));
@@ -412,9 +412,9 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
 Result<void> expand(const fs::path& archive, const fs::path& destination, const core::CancelFlag& cancel,
                     const ArchiveLimits& limits, Format format, std::span<const std::string> exclude) {
     const Utf8LocaleScope locale;
-    const auto file = PELLIX_TRY(core::from_io(core::open_file_checked(archive)));
+    const auto file = PELLIX_TRY(core::open_file_checked(archive));
     const std::uint64_t total = PELLIX_TRY(validate(file, format, destination, limits, cancel));
-    const auto folder = PELLIX_TRY(core::from_io(core::open_dir_no_follow(destination, true)));
+    const auto folder = PELLIX_TRY(core::open_dir_no_follow(destination, true));
     PELLIX_TRY(check_free_space(folder, total));
     return extract(file, format, destination, limits, cancel, exclude);
 }

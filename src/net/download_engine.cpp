@@ -118,7 +118,7 @@ class PartialFileSink final : public ResponseSink {
                     BackendError(core::codes::kDiskSpace, "Download stopped before exhausting disk space"));
         }
 
-        PELLIX_TRY(core::from_io(platform::write_all(file_, std::string_view(chunk.data(), chunk.size()))));
+        PELLIX_TRY(platform::write_all(file_, std::string_view(chunk.data(), chunk.size())));
         if (digest_) digest_->update(chunk);
         if (sha256_) sha256_->update(chunk);
         attempt_bytes_ += chunk.size();
@@ -208,7 +208,7 @@ struct PendingCommit {
 Result<void> commit(PendingCommit& pending, const core::OperationProgress& operation,
                     std::string_view stage) {
     auto committed = [&]() -> Result<void> {
-        PELLIX_TRY(core::from_io(pending.part.flush_to_disk()));
+        PELLIX_TRY(pending.part.flush_to_disk());
         if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
         return core::from_io(pending.part.rename_over(pending.target_name));
     }();
@@ -238,7 +238,7 @@ struct VerifiedPart {
 Result<VerifiedPart> run_attempts(const Transfer& transfer) {
     for (int attempt = 0;; ++attempt) {
         if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
-        auto part = PELLIX_TRY(core::from_io(core::create_temp_file(transfer.target.folder)));
+        auto part = PELLIX_TRY(core::create_temp_file(transfer.target.folder));
         std::uint64_t attempt_bytes = 0;
         auto result = run_attempt(transfer, part, attempt_bytes);
         if (result) return VerifiedPart{std::move(part), attempt_bytes, std::move(*result)};
@@ -271,7 +271,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
                                                artifact.checksum, cancel))) {
         if (cancel.is_set()) return std::unexpected(core::cancelled_error());
         const platform::FileInfo info =
-            PELLIX_TRY(core::from_io(platform::path_info(artifact.target, platform::FollowLinks::yes)));
+            PELLIX_TRY(platform::path_info(artifact.target, platform::FollowLinks::yes));
         const std::uint64_t size = artifact.size ? *artifact.size : info.size;
         operation.counters->downloaded.fetch_add(size, std::memory_order_relaxed);
         operation.counters->completed.fetch_add(1, std::memory_order_relaxed);
@@ -282,7 +282,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     const auto url = Url::parse(artifact.url);
     if (!url) return std::unexpected(BackendError(core::codes::kDownload, "Invalid download URL"));
     PELLIX_TRY(check_public_https_url(*url));
-    auto target = PELLIX_TRY(core::from_io(core::check_safe_path(artifact.target, true)));
+    auto target = PELLIX_TRY(core::check_safe_path(artifact.target, true));
 
     VerifiedPart verified;
     {

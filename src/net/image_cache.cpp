@@ -89,9 +89,9 @@ core::Result<std::string> fetch_image(const HttpClients& clients, const Url& url
 // path; the temporary file does not outlive a failed rename.
 core::Result<void> store_image(const fs::path& cache_path, std::string_view bytes) {
     const fs::path folder = cache_path.parent_path();
-    PELLIX_TRY(core::from_io(core::open_dir_no_follow(folder, true)));
+    PELLIX_TRY(core::open_dir_no_follow(folder, true));
     const fs::path temporary = folder / (core::new_uuid_v4() + ".tmp");
-    PELLIX_TRY(core::from_io(core::write_file_atomic(temporary, bytes)));
+    PELLIX_TRY(core::write_file_atomic(temporary, bytes));
     if (auto renamed = core::rename_checked(temporary, cache_path); !renamed) {
         (void)core::remove_file_nofollow(temporary);
         return std::unexpected(core::io_error_to_backend(renamed.error()));

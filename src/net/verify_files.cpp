@@ -67,7 +67,7 @@ core::Result<bool> verify_file_list(const std::vector<Receipt>& receipts,
         auto file = folders.open_regular_file(path);
         if (!file) return false;
 
-        const auto info = PELLIX_TRY(core::from_io(platform::stat_file(*file)));
+        const auto info = PELLIX_TRY(platform::stat_file(*file));
         if (info.size != receipt.size) return false;
         const std::string digest = PELLIX_TRY(core::hash_file(file->get(), "sha256", &cancel));
         if (!core::equal_ignoring_ascii_case(digest, receipt.sha256)) return false;

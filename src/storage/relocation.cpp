@@ -93,10 +93,10 @@ Result<void> refuse_linked_ancestors(const fs::path& target) {
 
 Result<void> write_test(const fs::path& target) {
     const fs::path probe = target / (std::string(kWriteTestPrefix) + new_uuid_v4());
-    const CheckedPath checked = PELLIX_TRY(from_io(check_safe_path(probe, true)));
-    auto file = PELLIX_TRY(
-        from_io(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new)));
-    PELLIX_TRY(from_io(platform::close_file(std::move(file))));
+    const CheckedPath checked = PELLIX_TRY(check_safe_path(probe, true));
+    auto file =
+        PELLIX_TRY(platform::open_file_at(checked.folder, checked.name, platform::FileAccess::create_new));
+    PELLIX_TRY(platform::close_file(std::move(file)));
     return from_io(platform::remove_file_at(checked.folder, checked.name));
 }
 
@@ -114,7 +114,7 @@ bool exists_no_follow(const fs::path& path) {
 }
 
 Result<std::uint64_t> target_free_space(const fs::path& target) {
-    const platform::UniqueFd folder = PELLIX_TRY(from_io(open_dir_no_follow(target, false)));
+    const platform::UniqueFd folder = PELLIX_TRY(open_dir_no_follow(target, false));
     return from_io(platform::free_space(folder));
 }
 
@@ -136,12 +136,12 @@ Result<void> copy_and_verify(const MigrationItem& item, const fs::path& staging,
     for (const TreeFile& file : item.files) {
         const fs::path source = PELLIX_TRY(validate_relative_path(item.source, file.relative));
         const fs::path copy = PELLIX_TRY(validate_relative_path(staging, file.relative));
-        PELLIX_TRY(from_io(create_dir_safe(copy.parent_path())));
+        PELLIX_TRY(create_dir_safe(copy.parent_path()));
         run_copy_hook(CopyStep::before_copy, source);
-        PELLIX_TRY(from_io(copy_file_atomic(source, copy)));
+        PELLIX_TRY(copy_file_atomic(source, copy));
         run_copy_hook(CopyStep::after_copy, source);
-        const platform::UniqueFd copied = PELLIX_TRY(from_io(core::open_file_checked(copy)));
-        const platform::FileInfo info = PELLIX_TRY(from_io(platform::stat_file(copied)));
+        const platform::UniqueFd copied = PELLIX_TRY(core::open_file_checked(copy));
+        const platform::FileInfo info = PELLIX_TRY(platform::stat_file(copied));
         if (info.size != file.size) return std::unexpected(checksum_error());
         const std::string source_hash = PELLIX_TRY(hash_file_safe(source, "sha256"));
         const std::string copy_hash = PELLIX_TRY(hash_file_safe(copy, "sha256"));
@@ -184,7 +184,7 @@ Result<void> switch_instance_storage(const std::vector<fs::path>& staged,
                                      std::vector<fs::path>& moved) {
     auto apply = [&]() -> Result<void> {
         for (std::size_t i = 0; i < staged.size(); ++i) {
-            PELLIX_TRY(from_io(rename_checked(staged[i], plan[i].destination)));
+            PELLIX_TRY(rename_checked(staged[i], plan[i].destination));
             moved.push_back(plan[i].destination);
         }
         {
@@ -220,11 +220,11 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
     PELLIX_TRY(refuse_linked_ancestors(requested));
     // The placement checks run on the folder's canonical form before anything is created, so that a
     // refused target leaves no new folder inside the cache or an instance root.
-    const fs::path planned = PELLIX_TRY(from_io(platform::canonical_existing_prefix(requested)));
+    const fs::path planned = PELLIX_TRY(platform::canonical_existing_prefix(requested));
     PELLIX_TRY(check_placement(backend, planned));
     if (same_root(canonical_or_plain(instances_root(backend)), planned)) return storage_usage_report(backend);
 
-    PELLIX_TRY(from_io(open_dir_no_follow(requested, true)));
+    PELLIX_TRY(open_dir_no_follow(requested, true));
     std::error_code ec;
     const fs::path target = fs::canonical(requested, ec);
     if (ec) return std::unexpected(io_error_to_backend(IoError::from_errno(ec.value())));
@@ -263,7 +263,7 @@ Result<nlohmann::json> relocate_storage(Backend& backend, AssetScope* scope, std
 
     for (const MigrationItem& item : plan) {
         const fs::path folder = target / (std::string(kMigrationPrefix) + new_uuid_v4());
-        PELLIX_TRY(from_io(make_dir_checked(folder)));
+        PELLIX_TRY(make_dir_checked(folder));
         staging.folders.push_back(folder);
         if (auto copied = copy_and_verify(item, folder, backend); !copied) {
             (void)remove_dir_safe(folder);

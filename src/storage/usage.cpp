@@ -99,31 +99,31 @@ IoResult<void> remove_dir_safe(const fs::path& folder) {
 }
 
 Result<std::vector<TreeFile>> check_tree_without_links(const fs::path& root) {
-    const UniqueFd folder = PELLIX_TRY(from_io(platform::open_folder_path(root, platform::FollowLinks::no)));
+    const UniqueFd folder = PELLIX_TRY(platform::open_folder_path(root, platform::FollowLinks::no));
     std::vector<TreeFile> files;
     std::optional<BackendError> link_found;
-    PELLIX_TRY(from_io(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
+    PELLIX_TRY(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
         if (entry.info.kind == platform::EntryKind::link) {
             link_found = link_in_tree_error();
             return false;
         }
         files.push_back({entry.relative, entry.info.size});
         return true;
-    })));
+    }));
     if (link_found) return std::unexpected(std::move(*link_found));
     return files;
 }
 
 Result<std::uint64_t> dir_size(const fs::path& path) {
     if (!platform::path_info(path, platform::FollowLinks::yes)) return std::uint64_t{0};
-    const platform::FileInfo info = PELLIX_TRY(from_io(platform::path_info(path, platform::FollowLinks::no)));
+    const platform::FileInfo info = PELLIX_TRY(platform::path_info(path, platform::FollowLinks::no));
     if (info.kind == platform::EntryKind::link) return std::uint64_t{0};
-    const UniqueFd folder = PELLIX_TRY(from_io(platform::open_folder_path(path, platform::FollowLinks::no)));
+    const UniqueFd folder = PELLIX_TRY(platform::open_folder_path(path, platform::FollowLinks::no));
     std::uint64_t total = 0;
-    PELLIX_TRY(from_io(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
+    PELLIX_TRY(platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
         if (entry.info.kind != platform::EntryKind::link) total = saturating_add(total, entry.info.size);
         return true;
-    })));
+    }));
     return total;
 }
 
@@ -180,7 +180,7 @@ Result<void> clear_download_cache_blocking(Backend& backend) {
     PELLIX_TRY(check_tree_without_links(canonical));
 
     const fs::path staging = backend.data_dir / (std::string(kCacheStagingPrefix) + new_uuid_v4());
-    PELLIX_TRY(from_io(rename_checked(cache, staging)));
+    PELLIX_TRY(rename_checked(cache, staging));
     auto recreated = [&]() -> IoResult<void> {
         const CheckedPath checked = PELLIX_TRY(check_safe_path(cache, false));
         return platform::make_folder_at(checked.folder, checked.name);

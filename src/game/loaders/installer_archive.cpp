@@ -42,7 +42,7 @@ InstallerArchive::~InstallerArchive() {
 }
 
 core::Result<InstallerArchive> InstallerArchive::open(const std::filesystem::path& path) {
-    platform::UniqueFd file = PELLIX_TRY(core::from_io(core::open_file_checked(path)));
+    platform::UniqueFd file = PELLIX_TRY(core::open_file_checked(path));
     std::unique_ptr<struct archive, Deleter> reader(archive_read_new());
     if (!reader)
         return std::unexpected(

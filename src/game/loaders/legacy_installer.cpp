@@ -50,7 +50,7 @@ core::Result<json> legacy_profile(const json& installer_profile, const std::stri
 // declared limit, then forces the data to disk.
 core::Result<void> unpack_entry(InstallerArchive& archive, const std::filesystem::path& part,
                                 const core::CancelFlag& cancel) {
-    const platform::UniqueFd file = PELLIX_TRY(core::from_io(core::create_file_no_links(part)));
+    const platform::UniqueFd file = PELLIX_TRY(core::create_file_no_links(part));
     std::string chunk(kCopyChunk, '\0');
     std::uint64_t written = 0;
     for (;;) {
@@ -61,7 +61,7 @@ core::Result<void> unpack_entry(InstallerArchive& archive, const std::filesystem
         if (written > kLegacyPayloadLimit)
             return std::unexpected(
                 core::BackendError(core::codes::kLoader, "Legacy installer payload is too large"));
-        PELLIX_TRY(core::from_io(platform::write_all(file, std::string_view(chunk.data(), count))));
+        PELLIX_TRY(platform::write_all(file, std::string_view(chunk.data(), count)));
     }
     return core::from_io(platform::sync_file(file));
 }
@@ -101,7 +101,7 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
             core::BackendError(core::codes::kLoader, "Legacy installer payload is too large"));
     if (cancel.is_set()) return std::unexpected(core::cancelled_error());
 
-    PELLIX_TRY(core::from_io(core::create_dir_safe(target.parent_path())));
+    PELLIX_TRY(core::create_dir_safe(target.parent_path()));
     const std::filesystem::path part = part_path(target);
     if (auto unpacked = unpack_entry(archive, part, cancel); !unpacked) {
         (void)remove_file_checked(part);
@@ -114,7 +114,7 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
 
     // One hash gives both the side file and the record: size and digest of the same open file.
     Receipt receipt = PELLIX_TRY(hash_file_sha256(target, &cancel));
-    PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(target), receipt.sha256)));
+    PELLIX_TRY(write_file_checked(checksum_side_path(target), receipt.sha256));
 
     LoaderRecord record;
     record.files.push_back(std::move(receipt));

@@ -35,7 +35,7 @@ core::Result<bool> names_regular_file(const std::filesystem::path& path) {
         if (checked.error().kind == platform::IoKind::not_found) return false;
         return std::unexpected(core::io_error_to_backend(checked.error()));
     }
-    const auto kind = PELLIX_TRY(core::from_io(platform::entry_kind_at(checked->folder, checked->name)));
+    const auto kind = PELLIX_TRY(platform::entry_kind_at(checked->folder, checked->name));
     return kind == platform::EntryKind::regular;
 }
 
@@ -95,7 +95,7 @@ core::Result<std::optional<json>> reusable_loader_profile(core::Runtime& runtime
                                                           const core::CancelFlag& cancel,
                                                           const FileListVerifier& verify) {
     if (!PELLIX_TRY(names_regular_file(record_path))) return std::nullopt;
-    const std::string bytes = PELLIX_TRY(core::from_io(core::read_json_limited(record_path)));
+    const std::string bytes = PELLIX_TRY(core::read_json_limited(record_path));
     core::JsonParseOptions options;
     // The profile is a generic document (a repeated key keeps its later value); a receipt read as a
     // record still refuses a repeated member.

@@ -47,7 +47,7 @@ core::Result<std::string> relative_text(const fs::path& root, const fs::path& fi
 }
 
 core::Result<platform::EntryKind> entry_kind(const fs::path& path) {
-    const core::CheckedPath checked = PELLIX_TRY(core::from_io(core::check_safe_path(path, false)));
+    const core::CheckedPath checked = PELLIX_TRY(core::check_safe_path(path, false));
     return core::from_io(platform::entry_kind_at(checked.folder, checked.name));
 }
 
@@ -57,9 +57,8 @@ core::Result<Receipt> place_generated_file(const fs::path& root, const fs::path&
                                            const fs::path& cache_root) {
     const std::string relative = PELLIX_TRY(relative_text(root, file));
     const fs::path target = PELLIX_TRY(core::validate_relative_path(cache_root, relative));
-    PELLIX_TRY(core::from_io(core::open_dir_no_follow(target.parent_path(), true)));
-    const platform::FileInfo info =
-        PELLIX_TRY(core::from_io(platform::path_info(file, platform::FollowLinks::no)));
+    PELLIX_TRY(core::open_dir_no_follow(target.parent_path(), true));
+    const platform::FileInfo info = PELLIX_TRY(platform::path_info(file, platform::FollowLinks::no));
     const std::uint64_t size = info.size;
     if (PELLIX_TRY(entry_kind(target)) == platform::EntryKind::regular) {
         std::string cached = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
@@ -74,7 +73,7 @@ core::Result<Receipt> place_generated_file(const fs::path& root, const fs::path&
         return std::unexpected(core::io_error_to_backend(placed.error()));
     }
     std::string digest = PELLIX_TRY(core::hash_file_safe(target, "sha256"));
-    PELLIX_TRY(core::from_io(write_file_checked(checksum_side_path(target), digest)));
+    PELLIX_TRY(write_file_checked(checksum_side_path(target), digest));
     return Receipt{path_text(target), size, std::move(digest)};
 }
 
@@ -99,10 +98,10 @@ core::Result<void> prepare_staging(const OfficialInstallerRun& run, const fs::pa
     PELLIX_TRY(
         core::write_json_pretty(staging / "launcher_profiles.json", json{{"profiles", json::object()}}));
     const fs::path versions = PELLIX_TRY(core::validate_relative_path(staging / "versions", run.minecraft));
-    PELLIX_TRY(core::from_io(core::create_dir_safe(versions)));
+    PELLIX_TRY(core::create_dir_safe(versions));
     const fs::path jar = PELLIX_TRY(core::validate_relative_path(versions, run.minecraft + ".jar"));
     const fs::path document = PELLIX_TRY(core::validate_relative_path(versions, run.minecraft + ".json"));
-    PELLIX_TRY(core::from_io(core::copy_file_atomic(run.client_jar, jar)));
+    PELLIX_TRY(core::copy_file_atomic(run.client_jar, jar));
     return core::write_json_pretty(document, run.version_document);
 }
 
@@ -189,7 +188,7 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     const fs::path java = PELLIX_TRY(run.ensure_java(required_java_major(run.version_document)));
 
     const StagingFolder staging{run.data_folder / "temp" / ("loader-" + core::new_uuid_v4())};
-    PELLIX_TRY(core::from_io(core::create_dir_safe(staging.path)));
+    PELLIX_TRY(core::create_dir_safe(staging.path));
     PELLIX_TRY(prepare_staging(run, staging.path));
 
     operation.completed = 0;
@@ -200,9 +199,8 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
 
     // Both stay open for the whole run; Java is started from its descriptor, so the file checked
     // here is the file that runs.
-    const platform::UniqueFd java_file = PELLIX_TRY(core::from_io(core::open_file_checked(java)));
-    const platform::UniqueFd installer_file =
-        PELLIX_TRY(core::from_io(core::open_file_checked(run.installer)));
+    const platform::UniqueFd java_file = PELLIX_TRY(core::open_file_checked(java));
+    const platform::UniqueFd installer_file = PELLIX_TRY(core::open_file_checked(run.installer));
 
     platform::SpawnOptions options;
     options.program = java;
@@ -212,11 +210,11 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     options.environment = run.environment;
     options.working_dir = staging.path;
     options.stdin_stream = platform::ChildStream::null;
-    platform::ChildProcess child = PELLIX_TRY(core::from_io(platform::ChildProcess::spawn(options)));
+    platform::ChildProcess child = PELLIX_TRY(platform::ChildProcess::spawn(options));
 
     const fs::path log_path =
         PELLIX_TRY(core::validate_relative_path(run.instance_folder, "logs/loader.log"));
-    PELLIX_TRY(core::from_io(core::create_dir_safe(log_path.parent_path())));
+    PELLIX_TRY(core::create_dir_safe(log_path.parent_path()));
 
     std::shared_ptr<core::OperationContext> shared = run.operation;
     auto output = [&](platform::UniqueFd pipe) {
@@ -243,7 +241,7 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
             if (child.kill()) (void)child.wait();
             return std::unexpected(core::BackendError(core::codes::kTimeout, "Loader installer timed out"));
         }
-        const std::optional<platform::ExitStatus> ended = PELLIX_TRY(core::from_io(child.try_wait()));
+        const std::optional<platform::ExitStatus> ended = PELLIX_TRY(child.try_wait());
         if (ended) {
             status = *ended;
             break;
