@@ -75,8 +75,8 @@ void Program::attach(webview::Shell& shell, webview::DialogService& dialogs, cor
     material_ = std::make_unique<ShellMaterialEffects>(shell);
     shell_services_ = std::make_unique<ShellServices>(shell, dialogs);
     use_program_services(command_options_, runtime_, confirm, *shell_services_);
-    dispatcher_ = std::make_unique<Dispatcher>(
-        AppServices{shell, runtime_, *material_, backend_, &command_options_});
+    dispatcher_ =
+        std::make_unique<Dispatcher>(AppServices{shell, runtime_, *material_, backend_, &command_options_});
     events_.attach(&events);
 }
 

@@ -10,8 +10,8 @@
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "platform/fs.h"
 #include "media/wallpapers.h"
+#include "platform/fs.h"
 
 namespace pellix::commands {
 namespace fs = std::filesystem;

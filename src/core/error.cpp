@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kRetryableCodes = {
     codes::kNetwork, codes::kTimeout, codes::kDownload, codes::kCancelled, codes::kHttp429,
-    codes::kHttp500, codes::kHttp502, codes::kHttp503, codes::kHttp504,
+    codes::kHttp500, codes::kHttp502, codes::kHttp503,  codes::kHttp504,
 };
 
 std::string json_text(const nlohmann::ordered_json& value) {
@@ -66,12 +66,16 @@ std::string serialize_backend_error(const BackendError& error) {
 std::string debug_backend_error(const BackendError& error) {
     auto quoted = [](const std::string& text) { return json_text(nlohmann::ordered_json(text)); };
     const std::string context =
-        error.context ? error.context->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "absent";
+        error.context ? error.context->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                      : "absent";
     return fmt::format("BackendError {{code: {}, stage: {}, message: {}, retryable: {}, context: {}}}",
-                       quoted(error.code), quoted(error.stage), quoted(error.message), error.retryable, context);
+                       quoted(error.code), quoted(error.stage), quoted(error.message), error.retryable,
+                       context);
 }
 
-BackendError cancelled_error() { return BackendError(codes::kCancelled, "Operation cancelled"); }
+BackendError cancelled_error() {
+    return BackendError(codes::kCancelled, "Operation cancelled");
+}
 
 void check_failed(const char* expression, const char* file, int line) {
     std::fprintf(stderr, "[fatal] internal check failed: %s at %s:%d\n", expression, file, line);

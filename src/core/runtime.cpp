@@ -25,7 +25,9 @@ bool CancelFlag::wait_until(Clock::time_point deadline, const Clock& clock) cons
 }
 
 ThreadPool::ThreadPool(std::string name, std::size_t max_threads, std::chrono::milliseconds idle_timeout)
-    : name_(std::move(name)), max_threads_(std::max<std::size_t>(1, max_threads)), idle_timeout_(idle_timeout) {}
+    : name_(std::move(name)),
+      max_threads_(std::max<std::size_t>(1, max_threads)),
+      idle_timeout_(idle_timeout) {}
 
 ThreadPool::~ThreadPool() {
     {
@@ -43,7 +45,8 @@ void ThreadPool::post(std::function<void()> task) {
     // Threads that left on their idle timeout are joined here, outside their own loop.
     if (!finished_.empty()) {
         for (auto& thread : threads_) {
-            if (std::find(finished_.begin(), finished_.end(), thread.get_id()) != finished_.end()) thread.join();
+            if (std::find(finished_.begin(), finished_.end(), thread.get_id()) != finished_.end())
+                thread.join();
         }
         std::erase_if(threads_, [](const std::thread& t) { return !t.joinable(); });
         finished_.clear();

@@ -18,7 +18,7 @@ namespace pellix::core {
 // The time source of the backend. Production code uses the steady clock; tests hand in a fake one
 // and move its time by hand.
 class Clock {
-public:
+  public:
     using time_point = std::chrono::steady_clock::time_point;
     using duration = std::chrono::steady_clock::duration;
 
@@ -27,12 +27,12 @@ public:
 
     // Blocks on `cv` (with `lock` held) until `ready()` holds or now() reaches `deadline`.
     // Returns ready(). Spurious wake-ups are handled here.
-    virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, time_point deadline,
-                            const std::function<bool()>& ready) const = 0;
+    virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            time_point deadline, const std::function<bool()>& ready) const = 0;
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     time_point now() const override { return std::chrono::steady_clock::now(); }
     bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, time_point deadline,
                     const std::function<bool()>& ready) const override {
@@ -47,7 +47,7 @@ const Clock& steady_clock();
 // context of one operation all hold the same one. Setting it wakes every cancellable wait on it.
 // It is never cleared.
 class CancelFlag {
-public:
+  public:
     CancelFlag();
 
     bool is_set() const noexcept { return state_->set.load(std::memory_order_acquire); }
@@ -61,7 +61,7 @@ public:
 
     bool same_as(const CancelFlag& other) const noexcept { return state_ == other.state_; }
 
-private:
+  private:
     struct State {
         std::atomic<bool> set{false};
         mutable std::mutex mutex;
@@ -74,7 +74,7 @@ private:
 // starts a new one while the bound allows, so long tasks do not starve short ones. Idle threads
 // beyond the first few leave after a while. The destructor finishes the queued tasks and joins.
 class ThreadPool {
-public:
+  public:
     ThreadPool(std::string name, std::size_t max_threads,
                std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
     ~ThreadPool();
@@ -96,7 +96,7 @@ public:
     std::size_t thread_count() const;
     const std::string& name() const { return name_; }
 
-private:
+  private:
     void worker_loop();
 
     std::string name_;

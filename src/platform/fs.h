@@ -81,7 +81,8 @@ IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name)
 
 // The permission bits (read, write and execute of owner, group and others) of the regular file
 // `name`; empty when nothing has that name or it is not a regular file.
-IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder, std::string_view name);
+IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder,
+                                                                   std::string_view name);
 
 // Renames between two opened folders. A folder at the destination is never checked here; callers
 // that must not replace a folder look first (rename(2) replaces an empty folder with a folder).

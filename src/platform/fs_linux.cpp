@@ -141,7 +141,8 @@ IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name)
     return kind_of(info.st_mode);
 }
 
-IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder, std::string_view name) {
+IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder,
+                                                                   std::string_view name) {
     if (!is_single_name(name)) return unsafe();
     const std::string c_name(name);
     struct stat info {};

@@ -29,8 +29,12 @@ IoError IoError::from_errno(int err) {
     return IoError{io_kind_from_errno(err), err, fmt::format("{} (os error {})", text, err)};
 }
 
-IoError IoError::custom(IoKind kind, std::string text) { return IoError{kind, 0, std::move(text)}; }
+IoError IoError::custom(IoKind kind, std::string text) {
+    return IoError{kind, 0, std::move(text)};
+}
 
-IoError IoError::unsafe_path() { return custom(IoKind::permission_denied, kUnsafePathText); }
+IoError IoError::unsafe_path() {
+    return custom(IoKind::permission_denied, kUnsafePathText);
+}
 
 }  // namespace pellix::platform

@@ -8,7 +8,15 @@ namespace pellix::platform {
 
 // The kinds of I/O failure the backend tells apart. Everything the OS reports maps onto one of them;
 // `permission` covers both EACCES and EPERM.
-enum class IoKind { permission_denied, not_found, already_exists, invalid_data, write_zero, interrupted, other };
+enum class IoKind {
+    permission_denied,
+    not_found,
+    already_exists,
+    invalid_data,
+    write_zero,
+    interrupted,
+    other
+};
 
 // One failed I/O operation: its kind, the OS error number when the OS raised it (0 when the
 // operation raised it with its own text), and the text shown to the user.

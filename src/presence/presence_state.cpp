@@ -7,7 +7,6 @@
 
 namespace pellix::presence {
 
-
 namespace {
 
 bool is_control(char32_t c) {

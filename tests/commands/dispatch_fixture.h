@@ -8,9 +8,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,8 +168,8 @@ class CommandTest : public ::testing::Test {
         options.dialogs = &dialogs;
         options.java_search = java::JavaSearchEnvironment{std::nullopt, std::nullopt, {{"/usr/lib/jvm", 3}}};
         options.prepare_version = version_step.step();
-        dispatcher = std::make_unique<app::Dispatcher>(
-            app::AppServices{shell, runtime, material, backend, &options});
+        dispatcher =
+            std::make_unique<app::Dispatcher>(app::AppServices{shell, runtime, material, backend, &options});
     }
 
     // Starts a call; wait() on the responder gives its one answer.

@@ -26,7 +26,8 @@ static void copy_to(const char* suffix, FILE* out) {
     if (!in) return;
     char buffer[8192];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, got, out);
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+        fwrite(buffer, 1, got, out);
     fclose(in);
     fflush(out);
 }
@@ -51,12 +52,14 @@ int main(int argc, char** argv) {
 
     FILE* env = fopen(path_with("env"), "w");
     if (env) {
-        for (char** entry = environ; *entry; ++entry) fprintf(env, "%s\n", *entry);
+        for (char** entry = environ; *entry; ++entry)
+            fprintf(env, "%s\n", *entry);
         fclose(env);
     }
     FILE* args = fopen(path_with("args"), "w");
     if (args) {
-        for (int i = 0; i < argc; ++i) fprintf(args, "%s\n", argv[i]);
+        for (int i = 0; i < argc; ++i)
+            fprintf(args, "%s\n", argv[i]);
         fclose(args);
     }
 

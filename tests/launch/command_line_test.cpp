@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/os_facts_fixtures.h"
 #include "launch/shell_words.h"
+#include "support/os_facts_fixtures.h"
 
 namespace pellix::launch {
 namespace {

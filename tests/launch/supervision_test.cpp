@@ -12,10 +12,10 @@
 #include "backend_fixture.h"
 #include "core/store.h"
 #include "core/tasks.h"
-#include "support/os_facts_fixtures.h"
 #include "fake_game.h"
 #include "launch/command_line.h"
 #include "platform/fs.h"
+#include "support/os_facts_fixtures.h"
 
 #include <fmt/format.h>
 
@@ -396,8 +396,10 @@ TEST(ArgumentFile, OnlyArgumentFilesLeftBehindAreSweptAway) {
     testing::TempDir dir;
     const fs::path temp = dir / "temp";
     // Files a launcher that ended early left behind, one just written by another start.
-    const fs::path stale_path = dir.write("temp/launch-3f2a9c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f.args", "\"secret\"\n");
-    const fs::path fresh_path = dir.write("temp/launch-8d7e6f5a-4b3c-4d2e-8f1a-0b9c8d7e6f5a.args", "\"secret\"\n");
+    const fs::path stale_path =
+        dir.write("temp/launch-3f2a9c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f.args", "\"secret\"\n");
+    const fs::path fresh_path =
+        dir.write("temp/launch-8d7e6f5a-4b3c-4d2e-8f1a-0b9c8d7e6f5a.args", "\"secret\"\n");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(stale_path, now - std::chrono::minutes(3));
     // Look-alikes that are not ours, and a link named like ours, stay.

@@ -10,7 +10,7 @@ namespace pellix::testing {
 // A clock that moves only when the test moves it. Waits on it re-check the fake time every
 // millisecond of real time, so advance() releases them promptly.
 class FakeClock final : public core::Clock {
-public:
+  public:
     time_point now() const override { return time_point(duration(now_.load())); }
 
     void advance(duration by) { now_.fetch_add(by.count()); }
@@ -24,7 +24,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::atomic<duration::rep> now_{duration(std::chrono::hours(1)).count()};
 };
 

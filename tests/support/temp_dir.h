@@ -9,7 +9,7 @@ namespace pellix::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it when dropped.
 // Its path is canonical, so the confined file operations accept it as it stands.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     // Writes a file (creating its folders) and returns its path.
     std::filesystem::path write(std::string_view relative, std::string_view content) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
