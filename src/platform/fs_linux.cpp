@@ -143,15 +143,13 @@ IoResult<EntryKind> entry_kind_at(const UniqueFd& folder, std::string_view name)
 
 IoResult<std::optional<std::uint32_t>> regular_file_permissions_at(const UniqueFd& folder,
                                                                    std::string_view name) {
-    if (!is_single_name(name)) return unsafe();
-    const std::string c_name(name);
-    struct stat info {};
-    if (::fstatat(folder.get(), c_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return os_error(errno);
+    auto info = entry_info_at(folder, name);
+    if (!info) {
+        if (info.error().kind == IoKind::not_found) return std::nullopt;
+        return std::unexpected(std::move(info).error());
     }
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    return static_cast<std::uint32_t>(info.st_mode & 0777);
+    if (info->kind != EntryKind::regular) return std::nullopt;
+    return info->permissions & 0777;
 }
 
 IoResult<void> rename_at(const UniqueFd& from_folder, std::string_view from_name, const UniqueFd& to_folder,
