@@ -2,7 +2,8 @@
 
 // Pieces shared by the whole-flow benchmarks: file bodies made on the fly from a file's number (so
 // neither the server nor the client holds them), their digests, a loopback HTTPS server in a child
-// process, a backend that reaches it, and a run of `curl --parallel` over a config file.
+// process, a game version published on it, a backend that reaches it, and a run of `curl
+// --parallel` over a config file.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,26 +13,41 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "core/backend.h"
 #include "net/backend_clients.h"
 #include "support/test_network.h"
+#include "support/test_tls.h"
 
 extern char** environ;
 
 namespace pellix::bench {
+
+// The publisher's hosts a game mirror answers as.
+inline const std::vector<std::string> kGameHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
+                                                    "libraries.minecraft.net",
+                                                    "resources.download.minecraft.net"};
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline std::uint64_t splitmix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
@@ -263,6 +279,165 @@ inline std::optional<double> time_curl(const std::filesystem::path& config, cons
         return std::nullopt;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What sets one benchmark's game version apart. Its files are the client jar (file 0), the libraries
+// (files 1 to `libraries`, 16 KiB to 2 MiB) and the asset objects (log-uniform between the two
+// bounds), their sizes drawn from `seed`.
+struct GameShape {
+    std::string id;           // the version's, which also names its document
+    std::string asset_index;  // the asset index's, which also names its document
+    std::uint64_t seed = 0;
+    std::uint64_t client_bytes = 0;
+    int libraries = 0;
+    int objects = 0;
+    double smallest_object = 0;
+    double largest_object = 0;
+    bool release = false;             // the version and its manifest entry say "type": "release"
+    bool logging = false;             // the version names a log4j configuration file to fetch
+    std::string java_component = {};  // the runtime the version asks for, none when empty
+};
+
+inline std::vector<std::uint64_t> game_file_sizes(const GameShape& shape) {
+    std::mt19937_64 random(shape.seed);
+    std::uniform_int_distribution<std::uint64_t> library(16 * 1024, 2 * 1024 * 1024);
+    std::uniform_real_distribution<double> exponent(std::log(shape.smallest_object),
+                                                    std::log(shape.largest_object));
+    std::vector<std::uint64_t> sizes{shape.client_bytes};
+    for (int i = 0; i < shape.libraries; ++i)
+        sizes.push_back(library(random));
+    for (int i = 0; i < shape.objects; ++i)
+        sizes.push_back(static_cast<std::uint64_t>(std::exp(exponent(random))));
+    return sizes;
+}
+
+// A game version as its publisher serves it: the documents by request path, the generated files by
+// request path, and every URL a first preparation fetches, in the order it meets them.
+struct Game {
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::string> digests;
+    std::uint64_t total_bytes = 0;
+    std::map<std::string, std::string> documents;
+    std::unordered_map<std::string, long> routes;
+    std::vector<std::string> urls;
+};
+
+inline Game make_game(const GameShape& shape) {
+    using nlohmann::json;
+    Game game;
+    game.sizes = game_file_sizes(shape);
+    const auto& sizes = game.sizes;
+    auto& digests = game.digests;
+    auto& documents = game.documents;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        digests.push_back(digest_of(i, sizes[i]));
+        game.total_bytes += sizes[i];
+    }
+    const auto first_object = static_cast<std::size_t>(1 + shape.libraries);
+
+    json index = {{"objects", json::object()}};
+    for (std::size_t i = first_object; i < sizes.size(); ++i)
+        index["objects"][fmt::format("minecraft/bench/object-{}.bin", i)] = {{"hash", digests[i]},
+                                                                             {"size", sizes[i]}};
+    json libraries = json::array();
+    for (int i = 1; i <= shape.libraries; ++i) {
+        const std::string path = fmt::format("bench/lib{0}/1.0/lib{0}-1.0.jar", i);
+        libraries.push_back({{"name", fmt::format("bench:lib{}:1.0", i)},
+                             {"downloads",
+                              {{"artifact",
+                                {{"path", path},
+                                 {"sha1", digests[i]},
+                                 {"size", sizes[i]},
+                                 {"url", fmt::format("https://libraries.minecraft.net/f/{}", i)}}}}}});
+    }
+    const std::string index_path = fmt::format("/i/{}.json", shape.asset_index);
+    const std::string version_path = fmt::format("/v/{}.json", shape.id);
+    const std::string logging_path = "/l/client-1.12.xml";
+    documents[index_path] = index.dump();
+    json version = {
+        {"id", shape.id},
+        {"mainClass", "net.minecraft.client.main.Main"},
+        {"assetIndex",
+         {{"id", shape.asset_index},
+          {"sha1", sha1_text(documents[index_path])},
+          {"size", documents[index_path].size()},
+          {"url", "https://piston-meta.mojang.com" + index_path}}},
+        {"assets", shape.asset_index},
+        {"downloads",
+         {{"client",
+           {{"sha1", digests[0]}, {"size", sizes[0]}, {"url", "https://piston-data.mojang.com/f/0"}}}}},
+        {"javaVersion", {{"majorVersion", 17}}},
+        {"libraries", libraries}};
+    if (!shape.java_component.empty()) version["javaVersion"]["component"] = shape.java_component;
+    if (shape.release) version["type"] = "release";
+    if (shape.logging) {
+        documents[logging_path] = "<Configuration status=\"WARN\"></Configuration>\n";
+        version["logging"] = {{"client",
+                               {{"argument", "-Dlog4j.configurationFile=${path}"},
+                                {"file",
+                                 {{"id", "client-1.12.xml"},
+                                  {"sha1", sha1_text(documents[logging_path])},
+                                  {"size", documents[logging_path].size()},
+                                  {"url", "https://piston-data.mojang.com" + logging_path}}},
+                                {"type", "log4j2-xml"}}}};
+    }
+    documents[version_path] = version.dump();
+    json entry = {{"id", shape.id},
+                  {"url", "https://piston-meta.mojang.com" + version_path},
+                  {"sha1", sha1_text(documents[version_path])}};
+    if (shape.release) entry["type"] = "release";
+    documents["/mc/game/version_manifest_v2.json"] = json{{"versions", json::array({entry})}}.dump();
+
+    for (const std::string& path :
+         {std::string("/mc/game/version_manifest_v2.json"), version_path, index_path})
+        game.urls.push_back("https://piston-meta.mojang.com" + path);
+    if (shape.logging) game.urls.push_back("https://piston-data.mojang.com" + logging_path);
+    game.urls.push_back("https://piston-data.mojang.com/f/0");
+    game.routes["/f/0"] = 0;
+    for (int i = 1; i <= shape.libraries; ++i) {
+        game.urls.push_back(fmt::format("https://libraries.minecraft.net/f/{}", i));
+        game.routes[fmt::format("/f/{}", i)] = i;
+    }
+    for (std::size_t i = first_object; i < sizes.size(); ++i) {
+        const std::string path = fmt::format("/{}/{}", digests[i].substr(0, 2), digests[i]);
+        if (game.routes.emplace(path, static_cast<long>(i)).second)
+            game.urls.push_back("https://resources.download.minecraft.net" + path);
+    }
+    return game;
+}
+
+// A game's mirror on every one of kGameHosts, with a work folder holding curl's config for the
+// game's URLs (their files go under `curl_out`).
+struct GameMirror {
+    MirrorProcess mirror;
+    std::filesystem::path work;
+    std::filesystem::path curl_out;
+    std::filesystem::path curl_config;
+};
+
+// Serves `game` and makes the work folder "pellix-<name>-bench-<pid>"; none when the mirror could
+// not be started.
+inline std::optional<GameMirror> serve_game(const Game& game, std::string_view name) {
+    // Made before the fork so that both processes know the same authority.
+    const auto& authority = testing::TestCertificateAuthority::shared();
+    const MirrorRoutes routes{.fixed = [&game](const std::string& path) -> const std::string* {
+                                  const auto found = game.documents.find(path);
+                                  return found == game.documents.end() ? nullptr : &found->second;
+                              },
+                              .route = [&game](const std::string& path) -> long {
+                                  const auto found = game.routes.find(path);
+                                  return found == game.routes.end() ? -1 : found->second;
+                              },
+                              .sizes = &game.sizes};
+    GameMirror served;
+    served.mirror = start_mirror(kGameHosts, routes);
+    if (served.mirror.pid < 0) return std::nullopt;
+    served.work = make_work_folder(name, authority.certificate_pem());
+    served.curl_out = served.work / "curl";
+    served.curl_config = write_curl_config(
+        served.work, kGameHosts, served.mirror.port, game.urls,
+        [&](std::size_t i) { return served.curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
+    return served;
 }
 
 }  // namespace pellix::bench

@@ -18,20 +18,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "bench_mirror.h"
 #include "commands/command_services.h"
@@ -43,12 +38,10 @@
 #include "core/uuid.h"
 #include "game/prepared.h"
 #include "support/temp_dir.h"
-#include "support/test_tls.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 namespace fs = std::filesystem;
 namespace commands = pellix::commands;
 
@@ -57,31 +50,11 @@ constexpr int kObjects = 3708;
 constexpr int kConcurrency = 8;
 constexpr double kMaximumCreateRatio = 1.15;
 constexpr double kMaximumReuseRatio = 1.2;
-const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
-                                         "libraries.minecraft.net", "resources.download.minecraft.net"};
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double median(std::vector<double> values) {
     std::ranges::sort(values);
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// File 0 is the client jar, 1-70 the libraries, the rest the asset objects (log-uniform 256 B to
-// 1.4 MiB, as the game's sounds, textures and language files spread).
-std::vector<std::uint64_t> file_sizes() {
-    std::mt19937_64 random(11);
-    std::uniform_int_distribution<std::uint64_t> library(16 * 1024, 2 * 1024 * 1024);
-    std::uniform_real_distribution<double> exponent(std::log(256.0), std::log(1.4 * 1024 * 1024));
-    std::vector<std::uint64_t> sizes{22ull << 20};
-    for (int i = 0; i < kLibraries; ++i)
-        sizes.push_back(library(random));
-    for (int i = 0; i < kObjects; ++i)
-        sizes.push_back(static_cast<std::uint64_t>(std::exp(exponent(random))));
-    return sizes;
 }
 
 // Remembers when each progress stage of the running command was first reported, to show where
@@ -140,102 +113,21 @@ struct Launcher {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const auto sizes = file_sizes();
-    std::vector<std::string> digests;
-    std::uint64_t total_bytes = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
-        total_bytes += sizes[i];
-    }
-
-    // The publisher's documents, and the URL of every file.
-    std::vector<std::string> urls;
-    std::unordered_map<std::string, long> routes;
-    json index = {{"objects", json::object()}};
-    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i)
-        index["objects"][fmt::format("minecraft/bench/object-{}.bin", i)] = {{"hash", digests[i]},
-                                                                             {"size", sizes[i]}};
-    json libraries = json::array();
-    for (int i = 1; i <= kLibraries; ++i) {
-        const std::string path = fmt::format("bench/lib{0}/1.0/lib{0}-1.0.jar", i);
-        libraries.push_back({{"name", fmt::format("bench:lib{}:1.0", i)},
-                             {"downloads",
-                              {{"artifact",
-                                {{"path", path},
-                                 {"sha1", digests[i]},
-                                 {"size", sizes[i]},
-                                 {"url", fmt::format("https://libraries.minecraft.net/f/{}", i)}}}}}});
-    }
-    std::map<std::string, std::string> documents;
-    documents["/i/5.json"] = index.dump();
-    documents["/l/client-1.12.xml"] = "<Configuration status=\"WARN\"></Configuration>\n";
-    const json version = {
-        {"id", "1.20.1"},
-        {"type", "release"},
-        {"mainClass", "net.minecraft.client.main.Main"},
-        {"assetIndex",
-         {{"id", "5"},
-          {"sha1", pellix::bench::sha1_text(documents["/i/5.json"])},
-          {"size", documents["/i/5.json"].size()},
-          {"url", "https://piston-meta.mojang.com/i/5.json"}}},
-        {"assets", "5"},
-        {"downloads",
-         {{"client",
-           {{"sha1", digests[0]}, {"size", sizes[0]}, {"url", "https://piston-data.mojang.com/f/0"}}}}},
-        {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
-        {"libraries", libraries},
-        {"logging",
-         {{"client",
-           {{"argument", "-Dlog4j.configurationFile=${path}"},
-            {"file",
-             {{"id", "client-1.12.xml"},
-              {"sha1", pellix::bench::sha1_text(documents["/l/client-1.12.xml"])},
-              {"size", documents["/l/client-1.12.xml"].size()},
-              {"url", "https://piston-data.mojang.com/l/client-1.12.xml"}}},
-            {"type", "log4j2-xml"}}}}}};
-    documents["/v/1.20.1.json"] = version.dump();
-    documents["/mc/game/version_manifest_v2.json"] =
-        json{{"versions",
-              {{{"id", "1.20.1"},
-                {"type", "release"},
-                {"url", "https://piston-meta.mojang.com/v/1.20.1.json"},
-                {"sha1", pellix::bench::sha1_text(documents["/v/1.20.1.json"])}}}}}
-            .dump();
-    for (const char* path : {"/mc/game/version_manifest_v2.json", "/v/1.20.1.json", "/i/5.json"})
-        urls.push_back(std::string("https://piston-meta.mojang.com") + path);
-    urls.push_back("https://piston-data.mojang.com/l/client-1.12.xml");
-    urls.push_back("https://piston-data.mojang.com/f/0");
-    routes["/f/0"] = 0;
-    for (int i = 1; i <= kLibraries; ++i) {
-        urls.push_back(fmt::format("https://libraries.minecraft.net/f/{}", i));
-        routes[fmt::format("/f/{}", i)] = i;
-    }
-    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i) {
-        const std::string path = fmt::format("/{}/{}", digests[i].substr(0, 2), digests[i]);
-        if (routes.emplace(path, static_cast<long>(i)).second)
-            urls.push_back("https://resources.download.minecraft.net" + path);
-    }
-
-    // Made before the fork so that both processes know the same authority.
-    const auto& authority = pellix::testing::TestCertificateAuthority::shared();
-    pellix::bench::MirrorRoutes mirror_routes{
-        .fixed = [&documents](const std::string& path) -> const std::string* {
-            const auto found = documents.find(path);
-            return found == documents.end() ? nullptr : &found->second;
-        },
-        .route = [&routes](const std::string& path) -> long {
-            const auto found = routes.find(path);
-            return found == routes.end() ? -1 : found->second;
-        },
-        .sizes = &sizes};
-    auto mirror = pellix::bench::start_mirror(kHosts, mirror_routes);
-    if (mirror.pid < 0) return 2;
-
-    const fs::path work = pellix::bench::make_work_folder("instance", authority.certificate_pem());
-    const fs::path curl_out = work / "curl";
-    const fs::path curl_config = pellix::bench::write_curl_config(
-        work, kHosts, mirror.port, urls,
-        [&](std::size_t i) { return curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
+    // Asset objects of 256 B to 1.4 MiB, as the game's sounds, textures and language files spread.
+    const auto game = pellix::bench::make_game({.id = "1.20.1",
+                                                .asset_index = "5",
+                                                .seed = 11,
+                                                .client_bytes = 22ull << 20,
+                                                .libraries = kLibraries,
+                                                .objects = kObjects,
+                                                .smallest_object = 256.0,
+                                                .largest_object = 1.4 * 1024 * 1024,
+                                                .release = true,
+                                                .logging = true,
+                                                .java_component = "java-runtime-gamma"});
+    auto served = pellix::bench::serve_game(game, "instance");
+    if (!served) return 2;
+    auto& [mirror, work, curl_out, curl_config] = *served;
 
     StageTimes stages;
     // A fresh data folder for each creation, as on a first start; the last one stays for the
@@ -246,7 +138,8 @@ int main(int argc, char** argv) {
         launcher.reset();
         fs::remove_all(work / "data");
         auto made = std::make_unique<Launcher>();
-        made->backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency, &stages);
+        made->backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port,
+                                                           kConcurrency, &stages);
         if (!made->backend) return std::nullopt;
         made->options.prepare_version = commands::make_prepare_version_step(made->runtime, made->options);
         launcher = std::move(made);
@@ -298,7 +191,7 @@ int main(int argc, char** argv) {
         ::sync();
         auto start = Clock::now();
         if (pellix::bench::run_program(openssl, true) != 0) return 2;
-        const double sum_took = seconds_since(start);
+        const double sum_took = pellix::bench::seconds_since(start);
         auto services = launcher->services();
         stages.reset();
         ::sync();
@@ -324,7 +217,7 @@ int main(int argc, char** argv) {
     const double create_ratio = median(create_times) / median(curl_times);
     const double reuse_ratio = median(reuse_times) / median(openssl_times);
     fmt::print("files {} ({:.1f} MB), libraries {}, asset objects {}, concurrency {}, medians of {}\n",
-               urls.size(), total_bytes / 1e6, kLibraries, kObjects, kConcurrency, rounds);
+               game.urls.size(), game.total_bytes / 1e6, kLibraries, kObjects, kConcurrency, rounds);
     fmt::print("curl --parallel: {:.3f} s\ncreate_instance: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
                median(curl_times), median(create_times), create_ratio, kMaximumCreateRatio);
     fmt::print(

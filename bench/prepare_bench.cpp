@@ -12,19 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "bench_mirror.h"
 #include "core/backend.h"
@@ -34,12 +28,10 @@
 #include "core/operation_context.h"
 #include "core/runtime.h"
 #include "game/prepare.h"
-#include "support/test_tls.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr int kLibraries = 60;
@@ -48,116 +40,25 @@ constexpr int kConcurrency = 8;
 constexpr int kRuns = 2;
 constexpr double kMaximumPrepareRatio = 1.2;
 constexpr double kMaximumReuseRatio = 1.5;
-const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
-                                         "libraries.minecraft.net", "resources.download.minecraft.net"};
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// File 0 is the client jar, 1-60 the libraries, the rest the asset objects.
-std::vector<std::uint64_t> file_sizes() {
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<std::uint64_t> library(16 * 1024, 2 * 1024 * 1024);
-    std::uniform_real_distribution<double> exponent(std::log(1024.0), std::log(2.0 * 1024 * 1024));
-    std::vector<std::uint64_t> sizes{20ull << 20};
-    for (int i = 0; i < kLibraries; ++i)
-        sizes.push_back(library(random));
-    for (int i = 0; i < kObjects; ++i)
-        sizes.push_back(static_cast<std::uint64_t>(std::exp(exponent(random))));
-    return sizes;
-}
 
 }  // namespace
 
 int main() {
-    const auto sizes = file_sizes();
-    std::vector<std::string> digests;
-    std::uint64_t total_bytes = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
-        total_bytes += sizes[i];
-    }
-
-    // The publisher's documents, and the URL of every file.
-    std::vector<std::string> urls;
-    std::unordered_map<std::string, long> routes;
-    json index = {{"objects", json::object()}};
-    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i)
-        index["objects"][fmt::format("minecraft/bench/object-{}.bin", i)] = {{"hash", digests[i]},
-                                                                             {"size", sizes[i]}};
-    json libraries = json::array();
-    for (int i = 1; i <= kLibraries; ++i) {
-        const std::string path = fmt::format("bench/lib{0}/1.0/lib{0}-1.0.jar", i);
-        libraries.push_back({{"name", fmt::format("bench:lib{}:1.0", i)},
-                             {"downloads",
-                              {{"artifact",
-                                {{"path", path},
-                                 {"sha1", digests[i]},
-                                 {"size", sizes[i]},
-                                 {"url", fmt::format("https://libraries.minecraft.net/f/{}", i)}}}}}});
-    }
-    std::map<std::string, std::string> documents;
-    documents["/i/bench.json"] = index.dump();
-    const json version = {
-        {"id", "bench"},
-        {"mainClass", "net.minecraft.client.main.Main"},
-        {"assetIndex",
-         {{"id", "bench"},
-          {"sha1", pellix::bench::sha1_text(documents["/i/bench.json"])},
-          {"size", documents["/i/bench.json"].size()},
-          {"url", "https://piston-meta.mojang.com/i/bench.json"}}},
-        {"assets", "bench"},
-        {"downloads",
-         {{"client",
-           {{"sha1", digests[0]}, {"size", sizes[0]}, {"url", "https://piston-data.mojang.com/f/0"}}}}},
-        {"javaVersion", {{"majorVersion", 17}}},
-        {"libraries", libraries}};
-    documents["/v/bench.json"] = version.dump();
-    documents["/mc/game/version_manifest_v2.json"] =
-        json{{"versions",
-              {{{"id", "bench"},
-                {"url", "https://piston-meta.mojang.com/v/bench.json"},
-                {"sha1", pellix::bench::sha1_text(documents["/v/bench.json"])}}}}}
-            .dump();
-    urls.push_back("https://piston-meta.mojang.com/mc/game/version_manifest_v2.json");
-    urls.push_back("https://piston-meta.mojang.com/v/bench.json");
-    urls.push_back("https://piston-meta.mojang.com/i/bench.json");
-    urls.push_back("https://piston-data.mojang.com/f/0");
-    routes["/f/0"] = 0;
-    for (int i = 1; i <= kLibraries; ++i) {
-        urls.push_back(fmt::format("https://libraries.minecraft.net/f/{}", i));
-        routes[fmt::format("/f/{}", i)] = i;
-    }
-    for (std::size_t i = 1 + kLibraries; i < sizes.size(); ++i) {
-        const std::string path = fmt::format("/{}/{}", digests[i].substr(0, 2), digests[i]);
-        if (routes.emplace(path, static_cast<long>(i)).second)
-            urls.push_back("https://resources.download.minecraft.net" + path);
-    }
-
-    // Made before the fork so that both processes know the same authority.
-    const auto& authority = pellix::testing::TestCertificateAuthority::shared();
-    pellix::bench::MirrorRoutes mirror_routes{
-        .fixed = [&documents](const std::string& path) -> const std::string* {
-            const auto found = documents.find(path);
-            return found == documents.end() ? nullptr : &found->second;
-        },
-        .route = [&routes](const std::string& path) -> long {
-            const auto found = routes.find(path);
-            return found == routes.end() ? -1 : found->second;
-        },
-        .sizes = &sizes};
-    auto mirror = pellix::bench::start_mirror(kHosts, mirror_routes);
-    if (mirror.pid < 0) return 2;
-
-    const fs::path work = pellix::bench::make_work_folder("prepare", authority.certificate_pem());
-    const fs::path curl_out = work / "curl";
-    const fs::path curl_config = pellix::bench::write_curl_config(
-        work, kHosts, mirror.port, urls,
-        [&](std::size_t i) { return curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
+    const auto game = pellix::bench::make_game({.id = "bench",
+                                                .asset_index = "bench",
+                                                .seed = 7,
+                                                .client_bytes = 20ull << 20,
+                                                .libraries = kLibraries,
+                                                .objects = kObjects,
+                                                .smallest_object = 1024.0,
+                                                .largest_object = 2.0 * 1024 * 1024});
+    auto served = pellix::bench::serve_game(game, "prepare");
+    if (!served) return 2;
+    auto& [mirror, work, curl_out, curl_config] = *served;
 
     pellix::core::NullEventSink events;
-    const auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency, &events);
+    const auto backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port,
+                                                            kConcurrency, &events);
     if (!backend) return 2;
     pellix::core::Runtime runtime;
     pellix::game::PreparationServices services{.downloads = {.runtime = runtime}};
@@ -187,7 +88,7 @@ int main() {
         ::sync();
         const auto start = Clock::now();
         auto result = prepare(false);
-        const double took = seconds_since(start);
+        const double took = pellix::bench::seconds_since(start);
         if (!result) {
             fmt::print(stderr, "prepare: {} {}\n", result.error().code, result.error().message);
             return 2;
@@ -207,11 +108,11 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         if (pellix::bench::run_program(sha1sum, true) != 0) return 2;
-        const double sum_took = seconds_since(start);
+        const double sum_took = pellix::bench::seconds_since(start);
         best_sha1sum = std::min(best_sha1sum, sum_took);
         start = Clock::now();
         auto reused = prepare(false);
-        const double took = seconds_since(start);
+        const double took = pellix::bench::seconds_since(start);
         if (!reused || *reused != *prepared) {
             fmt::print(stderr, "re-prepare failed\n");
             return 2;
@@ -226,8 +127,8 @@ int main() {
 
     const double prepare_ratio = best_prepare / best_curl;
     const double reuse_ratio = best_reuse / best_sha1sum;
-    fmt::print("files {} ({:.1f} MiB), libraries {}, asset objects {}, concurrency {}\n", urls.size(),
-               total_bytes / 1048576.0, kLibraries, kObjects, kConcurrency);
+    fmt::print("files {} ({:.1f} MiB), libraries {}, asset objects {}, concurrency {}\n", game.urls.size(),
+               game.total_bytes / 1048576.0, kLibraries, kObjects, kConcurrency);
     fmt::print("curl --parallel: {:.3f} s\nprepare_version: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
                best_curl, best_prepare, prepare_ratio, kMaximumPrepareRatio);
     fmt::print("sha1sum: {:.3f} s\nre-prepare: {:.3f} s, {} requests\nratio: {:.3f} (target <= {:.2f})\n",
