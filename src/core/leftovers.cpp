@@ -26,6 +26,8 @@ constexpr std::string_view kPartSuffix = ".part";
 // The sub-folders of an instance that the program writes into: unpacked natives and the copies of
 // legacy assets. Everything else below an instance belongs to the game and the user.
 constexpr std::array<std::string_view, 2> kWrittenInstanceFolders = {"natives", "resources"};
+// "<data>/.cache-clear-<uuid>": a download cache moved aside to be deleted by a cache clear.
+constexpr std::string_view kClearedCachePrefix = ".cache-clear-";
 // temp/<prefix><uuid>: Java runtimes being unpacked, loader installers being run.
 constexpr std::array<std::string_view, 2> kStagingPrefixes = {"java-", "loader-"};
 
@@ -67,6 +69,16 @@ void sweep_files(const UniqueFd& folder, NameTest matches, std::size_t depth) {
 
 void sweep_named_folder(const UniqueFd& parent, std::string_view name, NameTest matches, std::size_t depth) {
     if (auto folder = platform::open_folder_at(parent, name)) sweep_files(*folder, matches, depth);
+}
+
+// A cache clear killed after moving the cache aside leaves the old cache in the data folder, where
+// nothing would ever read or remove it; the user had asked for it to go.
+void sweep_cleared_caches(const UniqueFd& data) {
+    auto entries = platform::list_folder_kinds(data);
+    if (!entries) return;
+    for (const ListedEntry& entry : *entries)
+        if (entry.kind == EntryKind::folder && is_uuid_name(entry.name, kClearedCachePrefix, ""))
+            (void)remove_tree_at(data, entry.name);
 }
 
 void sweep_staging_folders(const UniqueFd& temp) {
@@ -128,6 +140,7 @@ void sweep_leftovers(const fs::path& data_dir, std::span<const fs::path> instanc
     sweep_files(*data, is_temp_file_name, 0);
     sweep_named_folder(*data, "wallpapers", is_temp_file_name, 0);
     sweep_named_folder(*data, "cache", is_cache_temp_name, kMaxDepth);
+    sweep_cleared_caches(*data);
     if (auto temp = platform::open_folder_at(*data, "temp")) sweep_staging_folders(*temp);
     for (const fs::path& root : instance_roots)
         sweep_root(root);

@@ -14,6 +14,7 @@ namespace pellix::core {
 //   program writes into itself. In cache/ also the loader installers' "<stem>.<uuid>.part" copies
 //   and the image cache's "<uuid>.tmp" downloads;
 // - the staging folders temp/java-<uuid> and temp/loader-<uuid>;
+// - a download cache that a cache clear moved aside to ".cache-clear-<uuid>" in the data folder;
 // - a journal folder ".activity-<uuid>" of a root that holds nothing but ".pellix-<uuid>.part"
 //   files: a transaction killed before its record was written, with nothing to recover. A journal
 //   that holds anything else stays as recovery left it.

@@ -102,11 +102,14 @@ TEST(Leftovers, StartUpRemovesWhatKilledOperationsLeftWhereTheyWrite) {
     dir.write("data/temp/loader-" + uuid(4) + "/libraries/a.jar", "half");
     const fs::path empty_journal = chosen / (".activity-" + uuid(5));
     fs::create_directories(empty_journal);
+    const fs::path cleared_cache = data / (".cache-clear-" + uuid(6));
+    dir.write("data/.cache-clear-" + uuid(6) + "/assets/objects/ab/abcd", "old");
 
     ASSERT_TRUE(open_backend(data));
     for (std::string_view relative : killed_writes)
         EXPECT_EQ(temporary_names((dir / relative).parent_path()), std::vector<std::string>{}) << relative;
-    for (const fs::path& gone : {loader_part, image_part, java_staging, loader_staging, empty_journal})
+    for (const fs::path& gone :
+         {loader_part, image_part, java_staging, loader_staging, empty_journal, cleared_cache})
         EXPECT_FALSE(present(gone)) << gone;
     EXPECT_EQ(testing::read_file(data / "settings.json"),
               "{\"settings\": {\"instances_path\": \"" + chosen.string() + "\"}}");
@@ -127,21 +130,18 @@ TEST(Leftovers, StartUpLeavesWhatNoKilledOperationLeft) {
     fs::create_symlink(dir / "outside" / part, data / "cache" / part);
     fs::create_directories(data / "cache/icons" / (".pellix-" + uuid(11) + ".part"));
 
-    const std::array<std::string, 14> kept{{
-        "data/notes.part",
-        "data/.pellix-notes.part",
-        "data/.pellix-" + uuid(12) + ".part.bak",
+    const std::array<std::string, 16> kept{{
+        "data/notes.part", "data/.pellix-notes.part", "data/.pellix-" + uuid(12) + ".part.bak",
         "data/" + uuid(13) + ".tmp",  // downloads of that form go to the image cache only
-        "data/cache/icons/" + std::string(64, 'a') + ".png",
-        "data/cache/libraries/org/x/1/x-1.jar",
+        "data/cache/icons/" + std::string(64, 'a') + ".png", "data/cache/libraries/org/x/1/x-1.jar",
         "data/temp/launch-" + uuid(14) + ".args",  // judged by the launcher's own sweep, by age
-        "data/temp/java-17/release",
-        "data/temp/notes-" + uuid(15) + "/a.txt",
+        "data/temp/java-17/release", "data/temp/notes-" + uuid(15) + "/a.txt",
         "data/instances/pack/saves/world/" + part,  // the game's folders are not walked
         "data/instances/stray/" + part,             // no record: not an instance
         "data/instances/.activity-" + uuid(16) + "/pack/instance.json",
         "data/instances/.activity-" + uuid(16) + "/.pellix-" + uuid(17) + ".part",
-        "data/instances/.activity-notes/" + part,
+        "data/instances/.activity-notes/" + part, "data/.cache-clear-notes/a.bin",
+        "data/cache/.cache-clear-" + uuid(18) + "/a.bin",  // only the data folder's top
     }};
     for (const std::string& relative : kept)
         dir.write(relative, "keep");
