@@ -32,6 +32,7 @@ inline constexpr std::string_view kChecksum = "checksum";
 inline constexpr std::string_view kCleanup = "cleanup";
 inline constexpr std::string_view kContentDuplicate = "content_duplicate";
 inline constexpr std::string_view kContentRuntimeConflict = "content_runtime_conflict";
+inline constexpr std::string_view kContentType = "content_type";
 inline constexpr std::string_view kCredentialScope = "credential_scope";
 inline constexpr std::string_view kDiskSpace = "disk_space";
 inline constexpr std::string_view kDownload = "download";
@@ -99,6 +100,7 @@ inline constexpr std::string_view kUnsafeUrl = "unsafe_url";
 inline constexpr std::string_view kVerification = "verification";
 inline constexpr std::string_view kWallpaper = "wallpaper";
 inline constexpr std::string_view kWindowMaterial = "window_material";
+inline constexpr std::string_view kWorldRequired = "world_required";
 inline constexpr std::string_view kXboxAuth = "xbox_auth";
 inline constexpr std::string_view kXstsAuth = "xsts_auth";
 
