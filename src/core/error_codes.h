@@ -30,6 +30,7 @@ inline constexpr std::string_view kBusy = "busy";
 inline constexpr std::string_view kCancelled = "cancelled";
 inline constexpr std::string_view kChecksum = "checksum";
 inline constexpr std::string_view kCleanup = "cleanup";
+inline constexpr std::string_view kContentArchive = "content_archive";
 inline constexpr std::string_view kContentDuplicate = "content_duplicate";
 inline constexpr std::string_view kContentRuntimeConflict = "content_runtime_conflict";
 inline constexpr std::string_view kContentType = "content_type";
