@@ -140,8 +140,11 @@ core::Result<json> parse_lenient_json(std::string_view bytes) {
     core::JsonParseOptions options;
     options.duplicates = core::DuplicateKeys::keep_last;
     options.record_positions = false;
-    auto document = PELLIX_TRY(core::parse_json_strict(text, options));
-    return std::move(document).take_value();
+    auto document = core::parse_json_strict(text, options);
+    if (!document)
+        return std::unexpected(
+            archive_failure(fmt::format("Invalid mod metadata: {}", document.error().message)));
+    return std::move(*document).take_value();
 }
 
 std::string text_member(const json& object, std::string_view key) {

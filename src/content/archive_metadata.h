@@ -25,7 +25,9 @@ inline constexpr std::uint64_t kMetadataEntryLimit = 1ull << 20;
 // instance is the caller's). A link, a FIFO or a device is refused, never followed. Failures are
 // code "content_archive": "Unsupported file type" (not .jar or .zip), "Select a regular JAR or ZIP
 // smaller than 512 MB", "Archive has too many entries", "Archive metadata is too large", "Invalid
-// archive" and "No supported mod, shader or pack metadata found".
+// archive", "No supported mod, shader or pack metadata found", and for metadata that cannot be read
+// "Invalid mod metadata: <the JSON reader's account>", "Invalid mods.toml: <the TOML reader's>" or
+// "Invalid <file name>" for a file whose top level has the wrong shape.
 core::Result<ArchiveInspection> read_archive_metadata(const std::filesystem::path& path);
 
 }  // namespace pellix::content

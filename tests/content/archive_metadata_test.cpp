@@ -170,12 +170,35 @@ TEST(ArchiveMetadata, RefusesWhatItCannotInspect) {
         EXPECT_EQ(found.error().message, r.message);
     }
     // Broken metadata is refused with the reader's own account of it.
-    for (const fs::path& path : {bad_json, bad_toml}) {
+    const std::pair<fs::path, std::string> broken_metadata[] = {
+        {bad_json, "Invalid mod metadata: "},
+        {bad_toml, "Invalid mods.toml: "},
+    };
+    for (const auto& [path, prefix] : broken_metadata) {
         SCOPED_TRACE(path.filename().string());
         const auto found = read_archive_metadata(path);
         ASSERT_FALSE(found);
-        EXPECT_FALSE(found.error().message.empty());
+        EXPECT_EQ(found.error().code, core::codes::kContentArchive);
+        EXPECT_TRUE(found.error().message.starts_with(prefix)) << found.error().message;
+        EXPECT_GT(found.error().message.size(), prefix.size());
     }
+}
+
+TEST(ArchiveMetadata, RefusesAnArchiveWithTooManyEntries) {
+    TempDir dir;
+    std::vector<ZipEntry> entries;
+    entries.push_back({"fabric.mod.json", R"({"id": "many", "version": "1"})"});
+    for (std::uint64_t i = 0; i < kArchiveEntryLimit; ++i)
+        entries.push_back({"f/" + std::to_string(i), ""});
+    const auto found = read_archive_metadata(write_zip(dir / "many.jar", entries));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().code, core::codes::kContentArchive);
+    EXPECT_EQ(found.error().message, "Archive has too many entries");
+    // One entry fewer is inspected.
+    entries.pop_back();
+    const auto fewer = read_archive_metadata(write_zip(dir / "fewer.jar", entries));
+    ASSERT_TRUE(fewer) << fewer.error().message;
+    EXPECT_EQ(fewer->mod_ids, std::vector<std::string>{"many"});
 }
 
 }  // namespace
