@@ -1,7 +1,22 @@
 import { readFileSync } from 'node:fs';
 
 import preact from '@preact/preset-vite';
+import { createLogger } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+import { pellixAssets } from './scripts/assets.mjs';
+
+// The style sheet names fonts and cursors that the assets plugin writes only when the bundle is
+// generated, so Vite cannot find them while it reads the CSS; that notice alone is dropped.
+const logger = createLogger();
+const generated = /^\s*\/(cursors\/compact\/[\w-]+\.cur|[A-Za-z]+-[A-Za-z]+\.ttf) referenced in .* didn't resolve at build time/;
+for (const level of ['warn', 'warnOnce'] as const) {
+  const write = logger[level].bind(logger);
+  logger[level] = (message, options) => {
+    if (!generated.test(message)) write(message, options);
+  };
+}
+
 
 // The program's version is written once, in the project() of the root CMakeLists.txt. The CMake
 // build passes it as PELLIX_VERSION; a build or test run started by hand in web/ reads it from there.
@@ -15,10 +30,11 @@ function programVersion(): string {
 
 // The build writes exactly what the window's security policy expects: the entry page with its one
 // inline start-up script, one main bundle (assets/index-<hash>.js), one lazily loaded Markdown chunk
-// (assets/Markdown-<hash>.js), one style sheet and the static files of public/. scripts/check-dist.mjs
-// refuses any other script file.
+// (assets/Markdown-<hash>.js), one style sheet, the static files of public/ and the fonts, cursors
+// and marks of scripts/assets.mjs. scripts/check-dist.mjs refuses any other script file.
 export default defineConfig({
-  plugins: [preact()],
+  customLogger: logger,
+  plugins: [preact(), pellixAssets()],
   define: { __PELLIX_VERSION__: JSON.stringify(programVersion()) },
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

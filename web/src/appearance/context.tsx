@@ -1,0 +1,19 @@
+// The store as the component tree sees it: a context and a hook that re-renders on every change.
+import { createContext, type ComponentChildren } from 'preact';
+import { useContext, useEffect, useReducer } from 'preact/hooks';
+
+import type { VisualSettingsStore } from './store';
+
+export const AppearanceContext = createContext<VisualSettingsStore | null>(null);
+
+export function AppearanceProvider({ store, children }: { store: VisualSettingsStore; children: ComponentChildren }) {
+  return <AppearanceContext.Provider value={store}>{children}</AppearanceContext.Provider>;
+}
+
+export function useAppearance(): VisualSettingsStore {
+  const store = useContext(AppearanceContext);
+  if (!store) throw new Error('useAppearance outside the appearance provider');
+  const [, rerender] = useReducer((n: number, _: undefined) => n + 1, 0);
+  useEffect(() => store.subscribe(() => rerender(undefined)), [store]);
+  return store;
+}
