@@ -164,16 +164,21 @@ class Worker {
         auto connected = connect_ipc(
             config_.applicationId, endpoint_, options_.timings.handshake,
             IpcBound::within(options_.timings.connect, &state_.preference_signal.doorbell()), &refusals);
+        // A socket of another user, a link, or a malformed answer is worth a line; a socket that
+        // closed or kept silent is only a client starting or going away.
         for (const IpcRefusal& refusal : refusals) {
-            const std::string_view why = refusal.error.text.empty() ? "no answer" : refusal.error.text;
-            options_.log(fmt::format("[discord] refused {}: {}", refusal.socket.string(), why));
+            if (refusal.error.kind != IpcErrorKind::os && refusal.error.kind != IpcErrorKind::invalid_data)
+                continue;
+            options_.log(
+                fmt::format("[discord] refused {}: {}", refusal.socket.string(), refusal.error.text));
         }
         if (!connected) {
             if (connected.error().kind == IpcErrorKind::abandoned) {
                 (void)state_.preference_signal.take();
                 return false;
             }
-            schedule_retry(clock_.now());
+            // From the attempt's start, so that attempts begin the back-off apart however long each took.
+            schedule_retry(now);
             return false;
         }
         connection_.emplace(std::move(*connected));
