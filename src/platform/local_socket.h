@@ -48,7 +48,7 @@ class LocalSocket {
                                                std::chrono::milliseconds timeout);
 
     // Reads what has arrived, at most `buffer.size()` bytes, waiting for at most `timeout` while
-    // nothing has; `interrupt` (may be null) ends the wait when it rings.
+    // nothing has; `interrupt` (may be null) ends the wait when it rings before anything arrives.
     IoResult<SocketTransfer> read_some(std::span<char> buffer, std::chrono::milliseconds timeout,
                                        const Doorbell* interrupt) const;
     // Writes what the socket takes now of `bytes`, waiting as read_some does while it takes nothing.

@@ -38,9 +38,10 @@ IoResult<SocketWait> wait_ready(int fd, Direction direction, steady_clock::time_
             if (errno == EINTR) continue;
             return std::unexpected(IoError::from_errno(errno));
         }
-        if (entries[1].fd >= 0 && entries[1].revents != 0) return SocketWait::interrupted;
-        // An error or hang-up is reported by the transfer that follows.
+        // What has arrived is taken before the doorbell is heeded, so that an exchange whose answer
+        // is already in is not thrown away. An error or hang-up is reported by the transfer.
         if (entries[0].revents != 0) return SocketWait::done;
+        if (entries[1].fd >= 0 && entries[1].revents != 0) return SocketWait::interrupted;
     }
 }
 

@@ -200,6 +200,8 @@ TEST_F(PresenceWorkerTest, SendsEachContextAndClearsWhenTurnedOff) {
     core::finish_task(**launch, std::nullopt);
     ASSERT_TRUE(wait_details(discord, "Управляет экземплярами"));
 
+    // Turned off once the last update is done (one in flight would give way without clearing).
+    ASSERT_TRUE(discord.wait_answered(static_cast<int>(discord.frames().size())));
     Preferences off;
     off.enabled = false;
     const std::size_t before_off = discord.activities().size();
