@@ -190,6 +190,7 @@ int run() {
     shell = &host;
     program.attach(host);
     const int code = host.run();
+    program.shut_down();
     // Nothing is saved at exit (every change was saved when it happened), and async bodies may still
     // be running on the workers: end the process here rather than tear down what they use.
     std::fflush(nullptr);

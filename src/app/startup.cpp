@@ -51,6 +51,17 @@ core::Result<std::unique_ptr<Program>> wire_program(ProgramOptions options) {
 // The workers finish before the program goes: a pending reveal gives up at once.
 Program::~Program() {
     ending_.set();
+    shut_down();
+}
+
+void Program::override_presence(presence::IpcEndpoint endpoint, presence::PresenceConfig config) {
+    PELLIX_CHECK(presence_ == nullptr);
+    presence_endpoint_ = std::move(endpoint);
+    presence_config_ = std::move(config);
+}
+
+void Program::shut_down() {
+    if (presence_) presence_->stop();
 }
 
 std::function<bool(webview::InvokeCall)> Program::invoke_handler() {
@@ -82,6 +93,15 @@ void Program::attach(webview::Shell& shell, webview::DialogService& dialogs, cor
 
 void Program::window_ready() {
     PELLIX_CHECK(shell_ != nullptr);
+    PELLIX_CHECK(presence_ == nullptr);
+    presence::PresenceWorkerOptions presence;
+    presence.state = presence::presence_state(*backend_);
+    presence.backend = backend_;
+    presence.events = &events_;
+    presence.clock = &backend_->clock;
+    presence.config = presence_config_;
+    presence.endpoint = presence_endpoint_;
+    presence_ = std::make_unique<presence::PresenceWorker>(std::move(presence));
     allow_instance_screenshots(*shell_, *backend_);
     webview::Shell& shell = *shell_;
     runtime_.workers.post([&shell, ending = ending_] {

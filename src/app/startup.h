@@ -13,6 +13,7 @@
 #include "core/events.h"
 #include "core/runtime.h"
 #include "net/network_environment.h"
+#include "presence/presence_worker.h"
 #include "webview/asset_scope.h"
 #include "webview/asset_table.h"
 #include "webview/invoke.h"
@@ -63,9 +64,20 @@ class Program {
     void attach(webview::Shell& shell, webview::DialogService& dialogs, core::DialogService& confirm,
                 core::EventSink& events);
 
-    // Once the main window exists: admits each available instance's screenshots folder to the asset
-    // protocol, and shows the window 3 s later unless the page has by then.
+    // Once the main window exists: starts the presence worker, admits each available instance's
+    // screenshots folder to the asset protocol, and shows the window 3 s later unless the page has
+    // by then.
     void window_ready();
+
+    // For tests, before window_ready: where the presence worker looks for Discord and which
+    // application it speaks for, in place of the process's environment and the built-in
+    // configuration.
+    void override_presence(presence::IpcEndpoint endpoint, presence::PresenceConfig config);
+
+    // Before the process ends: stops the presence worker (it clears the Discord activity if a
+    // connection is open, within its 2 s limit) and waits for it. Idempotent; the destructor does it
+    // too.
+    void shut_down();
 
   private:
     Program() = default;
@@ -74,6 +86,10 @@ class Program {
     ShellEvents events_;
     std::shared_ptr<core::Backend> backend_;
     std::shared_ptr<webview::AssetScope> scope_;
+    std::optional<presence::IpcEndpoint> presence_endpoint_;
+    std::optional<presence::PresenceConfig> presence_config_;
+    // Started by window_ready; after the event sink and the backend, so that it goes first.
+    std::unique_ptr<presence::PresenceWorker> presence_;
     // Set when the program goes; cuts the reveal fallback's wait short.
     core::CancelFlag ending_;
 

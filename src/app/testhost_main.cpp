@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
                 host.token().c_str());
     std::fflush(stdout);
     host.serve();
+    program.shut_down();
     // Async bodies may still run on the workers: end here rather than tear down what they use.
     std::fflush(nullptr);
     std::_Exit(0);

@@ -19,19 +19,26 @@ void WakeSignal::notify() {
     {
         std::lock_guard lock(mutex_);
         pending_ = true;
+        doorbell_.ring();
     }
     cv_.notify_all();
 }
 
 bool WakeSignal::wait_for(std::chrono::milliseconds timeout) {
+    return wait_until(core::steady_clock(), core::steady_clock().now() + timeout);
+}
+
+bool WakeSignal::wait_until(const core::Clock& clock, core::Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    const bool signalled = cv_.wait_for(lock, timeout, [this] { return pending_; });
+    const bool signalled = clock.wait_until(lock, cv_, deadline, [this] { return pending_; });
+    if (signalled) doorbell_.clear();
     pending_ = false;
     return signalled;
 }
 
 bool WakeSignal::take() {
     std::lock_guard lock(mutex_);
+    if (pending_) doorbell_.clear();
     return std::exchange(pending_, false);
 }
 

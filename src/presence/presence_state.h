@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/runtime.h"
+#include "platform/local_socket.h"
 
 namespace pellix::core {
 class Backend;
@@ -66,19 +68,25 @@ inline constexpr PresenceStatus kPresenceUnavailable = 1;
 inline constexpr PresenceStatus kPresenceConnected = 2;
 
 // A wake-up that keeps at most one pending signal: a signal given while nobody waits is remembered
-// until the next wait, and several such signals count as one. Signalling never blocks.
+// until the next wait, and several such signals count as one. Signalling never blocks. A pending
+// signal also rings the doorbell, so that socket waits can race it.
 class WakeSignal {
   public:
     void notify();
     // Waits until a signal is pending or the timeout passes; consumes the signal. True when signalled.
     bool wait_for(std::chrono::milliseconds timeout);
+    // The same, until `deadline` on `clock`.
+    bool wait_until(const core::Clock& clock, core::Clock::time_point deadline);
     // Consumes a pending signal without waiting. True when one was pending.
     bool take();
+    // Rings while a signal is pending.
+    const platform::Doorbell& doorbell() const { return doorbell_; }
 
   private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool pending_ = false;
+    platform::Doorbell doorbell_;
 };
 
 // The shared record of the presence worker. It starts with no context and status "disabled".

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include "app/app_fakes.h"
 #include "core/busy.h"
+#include "platform/local_socket.h"
+#include "presence/fake_discord.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
@@ -113,6 +116,37 @@ TEST_F(WireProgram, TheCloseGuardRefusesThroughTheHostWhileABusyMarkIsHeld) {
     EXPECT_EQ(refusals[0].json()["code"], "tasks_running");
     program->backend().busy_instances.lock()->clear();
     EXPECT_TRUE(close_requested());
+}
+
+TEST_F(WireProgram, TheWindowStartsThePresenceWorkerAndShutDownClearsTheActivity) {
+    pellix::testing::FakeDiscord discord(dir / "run" / "discord-ipc-0");
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    attach(*program);
+    pellix::presence::PresenceConfig config = pellix::presence::load_presence_config();
+    config.applicationId = "1234567890";
+    program->override_presence({{dir / "run"}, pellix::platform::current_user_id()}, config);
+    program->window_ready();
+
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(program->invoke_handler()(
+        {"discord_presence_context",
+         nlohmann::json{{"view", {{"kind", "home"}}}, {"preferences", nlohmann::json::object()}}, "main",
+         responder}));
+    EXPECT_TRUE(responder->wait().ok);
+    ASSERT_TRUE(host_events.wait_until(
+        [](const auto& events) {
+            return std::ranges::any_of(events, [](const auto& event) {
+                return event.name == "discord-presence-status" && event.payload == "\"connected\"";
+            });
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(discord.wait_answered(2)) << "handshake and the first activity";
+    EXPECT_EQ(discord.activities().back().payload["args"]["activity"]["details"], "On the home page");
+
+    program->shut_down();
+    EXPECT_TRUE(discord.activities().back().payload["args"]["activity"].is_null());
+    EXPECT_EQ(host_events.named("discord-presence-status").back().payload, "\"disabled\"");
 }
 
 }  // namespace
