@@ -19,11 +19,11 @@ namespace pellix::providers {
 
 // What the interface asks to install.
 struct ContentRequest {
-    std::string provider;  // "modrinth" or "curseforge"
-    std::string project;   // id, or on Modrinth also the slug
-    std::optional<std::string> version;
-    std::string kind;  // "mod", "shader", "resourcepack" or "datapack"
-    std::optional<std::string> world;
+    std::string provider{};  // "modrinth" or "curseforge"
+    std::string project{};   // id, or on Modrinth also the slug
+    std::optional<std::string> version{};
+    std::string kind{};  // "mod", "shader", "resourcepack" or "datapack"
+    std::optional<std::string> world{};
     bool beta = false;
 };
 
