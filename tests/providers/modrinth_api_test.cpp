@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "net/http_clients.h"
+#include "providers/content_versions.h"
 #include "providers/modrinth_fixture.h"
 
 namespace pellix::providers::modrinth {
@@ -138,6 +139,24 @@ TEST(ModrinthRequests, OtherRefusalsAreNotRetried) {
     const auto project = fetch_modrinth_project(*env.backend, env.access, "missing");
     ASSERT_FALSE(project.has_value());
     EXPECT_EQ(project.error().code, "http_404");
+    EXPECT_EQ(env.api.request_count(), 1u);
+}
+
+TEST(ListContentVersions, ProviderNameIsComparedExactly) {
+    ModrinthBackend env;
+    env.api.add_project({{"id", "P"}});
+    env.api.add_version(release("v", "2023-01-01T00:00:00Z"));
+    const auto listed =
+        list_content_versions("modrinth", "P", "mod", *env.backend, env.access, env.instance, false, {});
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    EXPECT_EQ(listed->size(), 1u);
+    for (std::string_view provider : {"CurseForge", "Modrinth", "local", ""}) {
+        const auto refused =
+            list_content_versions(provider, "P", "mod", *env.backend, env.access, env.instance, false, {});
+        ASSERT_FALSE(refused.has_value()) << provider;
+        EXPECT_EQ(refused.error().code, "provider");
+        EXPECT_EQ(refused.error().message, "Unknown content provider");
+    }
     EXPECT_EQ(env.api.request_count(), 1u);
 }
 
