@@ -14,6 +14,7 @@
 #include "core/instance.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
+#include "core/staging_dir.h"
 #include "core/uuid.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
@@ -35,6 +36,7 @@ using core::io_error_to_backend;
 using core::kInstanceFileName;
 using core::new_uuid_v4;
 using core::open_dir_no_follow;
+using core::remove_dir_safe;
 using core::rename_checked;
 using core::Result;
 using core::same_root;

@@ -8,7 +8,7 @@
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "core/recovery.h"
+#include "core/staging_dir.h"
 #include "core/uuid.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
@@ -24,7 +24,7 @@ using core::from_io;
 using core::Instance;
 using core::io_error_to_backend;
 using core::new_uuid_v4;
-using core::remove_tree_at;
+using core::remove_dir_safe;
 using core::rename_checked;
 using core::Result;
 using core::validate_relative_path;
@@ -88,14 +88,6 @@ fs::path canonical_or_plain(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
     return ec ? path : canonical;
-}
-
-IoResult<void> remove_dir_safe(const fs::path& folder) {
-    const CheckedPath checked = PELLIX_TRY(check_safe_path(folder, false));
-    const auto kind = PELLIX_TRY(platform::entry_kind_at(checked.folder, checked.name));
-    if (kind == platform::EntryKind::absent) return std::unexpected(IoError::from_errno(ENOENT));
-    if (kind != platform::EntryKind::folder) return std::unexpected(IoError::unsafe_path());
-    return remove_tree_at(checked.folder, checked.name);
 }
 
 Result<std::vector<TreeFile>> check_tree_without_links(const fs::path& root) {

@@ -72,7 +72,4 @@ bool path_within(const std::filesystem::path& inner, const std::filesystem::path
 // The canonical form of a path, or the path itself when it cannot be resolved.
 std::filesystem::path canonical_or_plain(const std::filesystem::path& path);
 
-// Removes a folder and everything below it without following links.
-platform::IoResult<void> remove_dir_safe(const std::filesystem::path& folder);
-
 }  // namespace pellix::storage

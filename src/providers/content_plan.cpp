@@ -1,0 +1,166 @@
+#include "providers/content_plan.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "content/compatibility.h"
+#include "core/hash.h"
+#include "game/json_members.h"
+
+namespace pellix::providers {
+
+namespace {
+
+using nlohmann::json;
+
+json optional_text(const std::optional<std::string>& text) {
+    return text ? json(*text) : json(nullptr);
+}
+
+std::string text_or_empty(const json& object, std::string_view key) {
+    const std::string* text = game::json_text_member(object, key);
+    return text ? *text : std::string();
+}
+
+}  // namespace
+
+json serialize_plan_items(std::span<const ContentPlanItem> items) {
+    json out = json::array();
+    for (const ContentPlanItem& item : items) {
+        out.push_back(json{
+            {"provider", item.provider},
+            {"project", item.project},
+            {"version", item.version},
+            {"name", item.name},
+            {"number", item.number},
+            {"kind", item.kind},
+            {"icon", optional_text(item.icon)},
+            {"file", item.file},
+            {"required", item.required},
+            {"dependencies", item.dependencies},
+            {"conflicts", item.conflicts},
+        });
+    }
+    return out;
+}
+
+core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> items,
+                                           const core::Instance& instance,
+                                           const std::optional<std::string>& world) {
+    // nlohmann::json keeps object members sorted by name at every depth, writes "/" and non-ASCII as
+    // they are and escapes control characters as \b \f \n \r \t or \u00xx: the form the
+    // fingerprint is defined over.
+    const json document{
+        {"items", serialize_plan_items(items)},
+        {"loader", instance.loader},
+        {"minecraft", instance.minecraft},
+        {"world", optional_text(world)},
+    };
+    try {
+        return core::sha256_hex(document.dump());
+    } catch (const json::exception& error) {
+        return std::unexpected(core::json_error_to_backend(error.what()));
+    }
+}
+
+nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const ContentPlanItem& item : plan.items) {
+        nlohmann::ordered_json conflicts = nlohmann::ordered_json::array();
+        for (const json& conflict : item.conflicts)
+            conflicts.push_back(nlohmann::ordered_json(conflict));
+        items.push_back(nlohmann::ordered_json{
+            {"provider", item.provider},
+            {"project", item.project},
+            {"version", item.version},
+            {"name", item.name},
+            {"number", item.number},
+            {"kind", item.kind},
+            {"icon", item.icon ? nlohmann::ordered_json(*item.icon) : nlohmann::ordered_json(nullptr)},
+            {"file", nlohmann::ordered_json(item.file)},
+            {"required", item.required},
+            {"dependencies", item.dependencies},
+            {"conflicts", std::move(conflicts)},
+        });
+    }
+    return nlohmann::ordered_json{
+        {"items", std::move(items)},
+        {"optional", plan.optional},
+        {"world", plan.world ? nlohmann::ordered_json(*plan.world) : nlohmann::ordered_json(nullptr)},
+        {"fingerprint", plan.fingerprint},
+    };
+}
+
+bool has_shader_loader(std::span<const content::Item> installed) {
+    constexpr std::array<std::string_view, 4> kShaderMods = {"iris", "oculus", "optifine", "canvas"};
+    return std::ranges::any_of(installed, [&](const content::Item& item) {
+        return item.enabled && !item.missing && item.kind == "mod" &&
+               std::ranges::any_of(item.mod_ids, [&](const std::string& id) {
+                   return std::ranges::find(kShaderMods, id) != kShaderMods.end();
+               });
+    });
+}
+
+std::vector<json> incompatible_dependencies(const json& version) {
+    std::vector<json> records;
+    if (!version.is_object()) return records;
+    const auto dependencies = version.find("dependencies");
+    if (dependencies == version.end() || !dependencies->is_array()) return records;
+    for (const json& record : *dependencies)
+        if (text_or_empty(record, "dependency_type") == "incompatible") records.push_back(record);
+    return records;
+}
+
+std::string join_string_array(const json& object, std::string_view key) {
+    std::string joined;
+    if (!object.is_object()) return joined;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return joined;
+    for (const json& element : *found) {
+        if (!element.is_string()) continue;
+        if (!joined.empty()) joined += ", ";
+        joined += element.get<std::string>();
+    }
+    return joined;
+}
+
+core::BackendError incompatible_version_error(std::string_view name, const json& version,
+                                              const core::Instance& instance) {
+    const auto game_versions = version.is_object() ? version.find("game_versions") : version.end();
+    const bool game_fits = version.is_object() && game_versions != version.end() &&
+                           game_versions->is_array() &&
+                           std::ranges::any_of(*game_versions, [&](const json& element) {
+                               return element.is_string() && element == instance.minecraft;
+                           });
+    const content::CompatibilityIssue issue =
+        game_fits ? content::new_compatibility_issue("loader", std::string(name),
+                                                     join_string_array(version, "loaders"), instance.loader)
+                  : content::new_compatibility_issue("minecraft", std::string(name),
+                                                     join_string_array(version, "game_versions"),
+                                                     instance.minecraft);
+    return content::compatibility_error(core::codes::kContentIncompatible, issue);
+}
+
+core::BackendError no_release_error(std::string_view name, const core::Instance& instance, bool beta) {
+    const content::CompatibilityIssue issue = content::new_compatibility_issue(
+        "no_release", std::string(name), beta ? "any" : "stable",
+        fmt::format("Minecraft {} / {}", instance.minecraft, instance.loader));
+    core::BackendError error = content::compatibility_error(core::codes::kContentIncompatible, issue);
+    const core::BackendError worded(core::codes::kContentIncompatible,
+                                    fmt::format("{}: no {}release for Minecraft {} / {}", name,
+                                                beta ? "" : "stable ", instance.minecraft, instance.loader));
+    error.message = worded.message;
+    return error;
+}
+
+core::BackendError dependency_conflict_error(std::string_view name, std::string_view other_name,
+                                             std::string_view other_version) {
+    content::CompatibilityIssue issue =
+        content::new_compatibility_issue("conflict", std::string(name), "", std::string(other_version));
+    issue.other = std::string(other_name);
+    return content::compatibility_error(core::codes::kDependency, issue);
+}
+
+}  // namespace pellix::providers

@@ -1,0 +1,95 @@
+#pragma once
+
+// Install plans: what a request for a provider project resolves into before anything is fetched,
+// shared by both providers' resolvers, the dependency check and the code that applies a plan.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/state.h"
+#include "core/error.h"
+#include "core/instance.h"
+
+namespace pellix::providers {
+
+// What the interface asks to install.
+struct ContentRequest {
+    std::string provider{};  // "modrinth" or "curseforge"
+    std::string project{};   // id, or on Modrinth also the slug
+    std::optional<std::string> version{};
+    std::string kind{};  // "mod", "shader", "resourcepack" or "datapack"
+    std::optional<std::string> world{};
+    bool beta = false;
+};
+
+// One planned project.
+struct ContentPlanItem {
+    std::string provider;
+    std::string project;  // canonical project id
+    std::string version;  // provider version id
+    std::string name;
+    std::string number;  // version label shown to the user
+    std::string kind;
+    std::optional<std::string> icon;
+    nlohmann::json file;                    // the chosen file record, whole
+    bool required = false;                  // pulled in as a required dependency
+    std::vector<std::string> dependencies;  // project ids of required dependencies
+    std::vector<nlohmann::json> conflicts;  // the version's "incompatible" dependency records
+
+    bool operator==(const ContentPlanItem&) const = default;
+};
+
+struct ContentPlan {
+    std::vector<ContentPlanItem> items;  // the requested project first
+    std::vector<std::string> optional;   // optional dependencies met, none of them planned
+    std::optional<std::string> world;
+    std::string fingerprint;  // 64 lower-case hex digits
+
+    bool operator==(const ContentPlan&) const = default;
+};
+
+// The most projects one plan may hold.
+inline constexpr std::size_t kPlanProjectLimit = 64;
+
+// The items as a JSON array of objects with all eleven members (icon null when absent); members come
+// out in byte order of their names, as the fingerprint needs.
+nlohmann::json serialize_plan_items(std::span<const ContentPlanItem> items);
+
+// The SHA-256 (lower-case hex) of the compact, key-sorted document {items, loader, minecraft,
+// world}. `optional` is not part of it. "metadata" when the document cannot be written.
+core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> items,
+                                           const core::Instance& instance,
+                                           const std::optional<std::string>& world);
+
+// The plan for the interface: members in field order, absent icon and world as null.
+nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan);
+
+// An enabled, present mod of `installed` provides a shader loader (mod id iris, oculus, optifine or
+// canvas).
+bool has_shader_loader(std::span<const content::Item> installed);
+
+// The version's dependency records whose dependency_type is "incompatible", copied, in order.
+std::vector<nlohmann::json> incompatible_dependencies(const nlohmann::json& version);
+
+// A chosen version that does not fit the instance: reason "loader" when the game version fits (the
+// version's loaders against the instance's), else "minecraft"; "content_incompatible".
+core::BackendError incompatible_version_error(std::string_view name, const nlohmann::json& version,
+                                              const core::Instance& instance);
+
+// No fitting version: "<name>: no stable release for Minecraft <minecraft> / <loader>" ("stable "
+// left out with beta); "content_incompatible", reason "no_release".
+core::BackendError no_release_error(std::string_view name, const core::Instance& instance, bool beta);
+
+// A declared incompatibility with another project: "dependency", reason "conflict".
+core::BackendError dependency_conflict_error(std::string_view name, std::string_view other_name,
+                                             std::string_view other_version);
+
+// The strings of an array member joined with ", "; empty when the member is not an array.
+std::string join_string_array(const nlohmann::json& object, std::string_view key);
+
+}  // namespace pellix::providers

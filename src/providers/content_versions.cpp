@@ -1,0 +1,21 @@
+#include "providers/content_versions.h"
+
+#include "providers/modrinth/modrinth_api.h"
+
+namespace pellix::providers {
+
+core::Result<std::vector<nlohmann::json>> list_content_versions(std::string_view provider,
+                                                                std::string_view project,
+                                                                std::string_view kind, core::Backend& backend,
+                                                                const ProviderAccess& access,
+                                                                const core::Instance& instance, bool beta,
+                                                                std::span<const content::Item> installed) {
+    if (provider == "modrinth")
+        return modrinth::fetch_modrinth_versions(backend, access, project, instance, kind, beta, installed);
+    if (provider == "curseforge")
+        return std::unexpected(
+            core::BackendError(core::codes::kProvider, "CurseForge version lists are not available yet"));
+    return std::unexpected(core::BackendError(core::codes::kProvider, "Unknown content provider"));
+}
+
+}  // namespace pellix::providers
