@@ -44,6 +44,7 @@ struct Listing {
     bool has_shaders = false;
     bool has_data = false;
     bool has_assets = false;
+    bool bundles_jars = false;
 };
 
 bool is_metadata_name(std::string_view name) {
@@ -69,21 +70,23 @@ core::Result<std::string> read_entry(struct archive* reader, struct archive_entr
     return bytes;
 }
 
-core::Result<Listing> list_archive(const fs::path& path) {
-    const auto info = platform::path_info(path, platform::FollowLinks::no);
-    if (!info || info->kind != platform::EntryKind::regular || info->size >= kArchiveSizeLimit)
-        return std::unexpected(archive_failure("Select a regular JAR or ZIP smaller than 512 MB"));
-    auto file = core::open_file_checked(path);
-    if (!file) return std::unexpected(archive_failure("Select a regular JAR or ZIP smaller than 512 MB"));
-    const auto opened = platform::stat_file(*file);
-    if (!opened || opened->size >= kArchiveSizeLimit)
+bool is_bundled_jar(std::string_view name) {
+    return (name.starts_with("META-INF/jars/") || name.starts_with("META-INF/jarjar/")) &&
+           core::ascii_lower(name).ends_with(".jar");
+}
+
+// Lists an open regular file's entries and reads its metadata files. The file's position is not
+// relied on: the reader seeks to the central directory itself.
+core::Result<Listing> list_archive(const platform::UniqueFd& file) {
+    const auto opened = platform::stat_file(file);
+    if (!opened || opened->kind != platform::EntryKind::regular || opened->size >= kArchiveSizeLimit)
         return std::unexpected(archive_failure("Select a regular JAR or ZIP smaller than 512 MB"));
 
     std::unique_ptr<struct archive, ReaderFree> reader(archive_read_new());
     if (!reader) return std::unexpected(archive_failure("Invalid archive"));
     // Names and sizes from the central directory, as the archive tools read them.
     archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_fd(reader.get(), file->get(), kReadBlock) != ARCHIVE_OK)
+    if (archive_read_open_fd(reader.get(), file.get(), kReadBlock) != ARCHIVE_OK)
         return std::unexpected(archive_failure("Invalid archive"));
 
     Listing listing;
@@ -104,6 +107,7 @@ core::Result<Listing> list_archive(const fs::path& path) {
         if (name.starts_with("shaders/")) listing.has_shaders = true;
         if (name.starts_with("data/")) listing.has_data = true;
         if (name.starts_with("assets/")) listing.has_assets = true;
+        if (is_bundled_jar(name)) listing.bundles_jars = true;
         if (!is_metadata_name(name) || listing.files.contains(name)) continue;
         if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) continue;
         listing.files.emplace(std::string(name), PELLIX_TRY(read_entry(reader.get(), entry)));
@@ -350,10 +354,23 @@ std::string file_stem(const fs::path& path) {
 }  // namespace
 
 core::Result<ArchiveInspection> read_archive_metadata(const fs::path& path) {
+    if (!has_archive_extension(path)) return std::unexpected(archive_failure("Unsupported file type"));
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    if (!info || info->kind != platform::EntryKind::regular || info->size >= kArchiveSizeLimit)
+        return std::unexpected(archive_failure("Select a regular JAR or ZIP smaller than 512 MB"));
+    auto file = core::open_file_checked(path);
+    if (!file) return std::unexpected(archive_failure("Select a regular JAR or ZIP smaller than 512 MB"));
+    return read_archive_metadata(*file, path);
+}
+
+bool has_archive_extension(const fs::path& path) {
     const std::string extension = core::ascii_lower(path.extension().string());
-    if (extension != ".jar" && extension != ".zip")
-        return std::unexpected(archive_failure("Unsupported file type"));
-    const Listing listing = PELLIX_TRY(list_archive(path));
+    return extension == ".jar" || extension == ".zip";
+}
+
+core::Result<ArchiveInspection> read_archive_metadata(const platform::UniqueFd& file, const fs::path& path) {
+    if (!has_archive_extension(path)) return std::unexpected(archive_failure("Unsupported file type"));
+    const Listing listing = PELLIX_TRY(list_archive(file));
 
     const auto nonempty = [&](std::string_view name) -> const std::string* {
         const auto it = listing.files.find(name);
@@ -384,6 +401,7 @@ core::Result<ArchiveInspection> read_archive_metadata(const fs::path& path) {
     if (found->name.empty()) found->name = file_stem(path);
     found->compatibility = "possible";
     found->file = path.string();
+    found->bundles_jars = listing.bundles_jars;
     return std::move(*found);
 }
 

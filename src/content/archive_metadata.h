@@ -10,6 +10,7 @@
 
 #include "content/state.h"
 #include "core/error.h"
+#include "platform/unique_fd.h"
 
 namespace pellix::content {
 
@@ -29,5 +30,13 @@ inline constexpr std::uint64_t kMetadataEntryLimit = 1ull << 20;
 // "Invalid mod metadata: <the JSON reader's account>", "Invalid mods.toml: <the TOML reader's>" or
 // "Invalid <file name>" for a file whose top level has the wrong shape.
 core::Result<ArchiveInspection> read_archive_metadata(const std::filesystem::path& path);
+
+// The same for a file the caller has opened already (for example to hash it from the same handle);
+// `path` is only its name, for the extension, the fallback name and `file`.
+core::Result<ArchiveInspection> read_archive_metadata(const platform::UniqueFd& file,
+                                                      const std::filesystem::path& path);
+
+// True for a name ending in ".jar" or ".zip", in any letter case: the files content inspection reads.
+bool has_archive_extension(const std::filesystem::path& path);
 
 }  // namespace pellix::content

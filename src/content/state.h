@@ -121,6 +121,8 @@ struct ArchiveInspection {
     // part of the JSON form.
     std::vector<std::pair<std::string, std::string>> dependencies;
     std::optional<std::string> icon;  // path of the icon inside the archive
+    // The archive carries nested mod jars (jar-in-jar), which may provide some of its dependencies.
+    bool bundles_jars = false;
 
     bool operator==(const ArchiveInspection&) const = default;
 };

@@ -352,6 +352,15 @@ JsonNode JsonNode::element(std::size_t index) const {
     return JsonNode(document_, (*value_)[index], path_ + "[" + std::to_string(index) + "]", position);
 }
 
+Result<std::vector<json>> parse_json_array(std::string_view text) {
+    JsonParseOptions options;
+    options.record_positions = false;
+    JsonDocument document = PELLIX_TRY(parse_json_strict(text, options));
+    if (!document.value().is_array()) return std::unexpected(document.root().type_error("a sequence"));
+    json value = std::move(document).take_value();
+    return std::move(value.get_ref<json::array_t&>());
+}
+
 BackendError JsonNode::error(std::string_view message) const {
     if (!position_) return json_error_to_backend(message);
     return json_error_to_backend(message, position_->line, position_->column);

@@ -112,6 +112,10 @@ class JsonDocument {
 // are code "metadata" with the line and column of the fault.
 Result<JsonDocument> parse_json_strict(std::string_view text, const JsonParseOptions& options = {});
 
+// The elements of a JSON text that is one array, read as parse_json_strict reads; any other value
+// is refused ("invalid type: expected a sequence, found ...", code "metadata").
+Result<std::vector<nlohmann::json>> parse_json_array(std::string_view text);
+
 class RecordReader;
 
 // One value being read, with its member path and (when it came from a parsed document) its position.

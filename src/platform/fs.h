@@ -33,10 +33,12 @@ enum class FileAccess {
 struct FileInfo {
     EntryKind kind = EntryKind::other;
     std::uint64_t size = 0;
-    std::uint64_t links = 0;            // hard links to it
-    std::uint32_t permissions = 0;      // the mode's permission bits, set-ID and sticky bits included
-    std::int64_t modified_seconds = 0;  // last change of the content, whole seconds since 1970 UTC
-    std::uint64_t device = 0;           // the file system that holds it
+    std::uint64_t links = 0;                 // hard links to it
+    std::uint32_t permissions = 0;           // the mode's permission bits, set-ID and sticky bits included
+    std::int64_t modified_seconds = 0;       // last change of the content, whole seconds since 1970 UTC
+    std::uint32_t modified_nanoseconds = 0;  // the part of that time below a second
+    std::uint64_t device = 0;                // the file system that holds it
+    std::uint64_t inode = 0;                 // the file's number on that file system
 };
 
 // One entry of a folder: its name and what it is, a link examined as the link itself.

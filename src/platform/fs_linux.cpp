@@ -39,7 +39,9 @@ FileInfo info_of(const struct stat& status) {
         .links = static_cast<std::uint64_t>(status.st_nlink),
         .permissions = static_cast<std::uint32_t>(status.st_mode & 07777),
         .modified_seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        .modified_nanoseconds = static_cast<std::uint32_t>(status.st_mtim.tv_nsec),
         .device = static_cast<std::uint64_t>(status.st_dev),
+        .inode = static_cast<std::uint64_t>(status.st_ino),
     };
 }
 

@@ -107,6 +107,11 @@ TEST(ArchiveMetadata, ReadsEachFormatAndItsOddities) {
            R"({"pack": {"pack_format": 34, "description": {"text": "32x"}, "supported_formats": {"min_inclusive": 1}}})"},
           {"assets/minecraft/textures/a.png", "x"}},
          {"resourcepack", "Faithful", "32x", std::nullopt, std::nullopt, {}, {}}},
+        {"resource pack with supported_formats as an array",
+         "Array.zip",
+         {{"pack.mcmeta",
+           R"({"pack": {"pack_format": 15, "description": ["a", {"text": "b"}], "supported_formats": [15, 34]}})"}},
+         {"resourcepack", "Array", "ab", std::nullopt, std::nullopt, {}, {}}},
         {"data pack with supported_formats as a number",
          "tweaks.zip",
          {{"pack.mcmeta",
@@ -129,6 +134,31 @@ TEST(ArchiveMetadata, ReadsEachFormatAndItsOddities) {
         EXPECT_EQ(found->dependencies, c.expected.dependencies);
         EXPECT_EQ(found->compatibility, "possible");
         EXPECT_EQ(found->file, path.string());
+    }
+}
+
+TEST(ArchiveMetadata, NotesNestedModJars) {
+    const std::string fabric = R"({"id": "a", "version": "1"})";
+    const std::string forge = "[[mods]]\nmodId=\"a\"\nversion=\"1\"\n";
+    struct Case {
+        const char* label;
+        std::vector<ZipEntry> entries;
+        bool bundles;
+    };
+    const Case cases[] = {
+        {"fabric jar-in-jar",
+         {{"fabric.mod.json", fabric}, {"META-INF/jars/lib-1.0.jar", "PK\x05\x06"}},
+         true},
+        {"forge jar-in-jar", {{"META-INF/mods.toml", forge}, {"META-INF/jarjar/lib.JAR", "x"}}, true},
+        {"other jars inside", {{"fabric.mod.json", fabric}, {"libs/lib.jar", "x"}}, false},
+        {"no jars inside", {{"fabric.mod.json", fabric}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto found = read_archive_metadata(write_zip(dir / "a.jar", c.entries));
+        ASSERT_TRUE(found) << found.error().message;
+        EXPECT_EQ(found->bundles_jars, c.bundles);
     }
 }
 

@@ -347,6 +347,33 @@ TEST(JsonParse, KeepsTheValueAndReportsPositions) {
     EXPECT_FALSE(quiet->root().element(0).position().has_value());
 }
 
+TEST(JsonParse, ArrayTextGivesItsElements) {
+    const auto elements = parse_json_array(R"([{"path": "mods/a.jar"}, 2, null])");
+    ASSERT_TRUE(elements.has_value()) << elements.error().message;
+    ASSERT_EQ(elements->size(), 3u);
+    EXPECT_EQ((*elements)[0]["path"], "mods/a.jar");
+    EXPECT_EQ((*elements)[1], 2);
+    EXPECT_TRUE((*elements)[2].is_null());
+    EXPECT_TRUE(parse_json_array("[]")->empty());
+
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    for (const auto& [text, message] : std::array<Case, 3>{{
+             {R"({"path": "a"})", "invalid type: expected a sequence, found an object"},
+             {"[1,",
+              "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+              "literal at line 1 column 4"},
+             {R"([{"a": 1, "a": 2}])", "duplicate field `a` in [0] at line 1 column 11"},
+         }}) {
+        const auto refused = parse_json_array(text);
+        ASSERT_FALSE(refused.has_value()) << text;
+        EXPECT_EQ(refused.error().code, "metadata");
+        EXPECT_EQ(refused.error().message, message) << text;
+    }
+}
+
 TEST(JsonPretty, WritesTheFileLayoutByteForByte) {
     nlohmann::ordered_json value = nlohmann::ordered_json::object();
     value["name"] = "Quote \" backslash \\ tab \t bell \x07 é 日本";

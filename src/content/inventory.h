@@ -1,0 +1,21 @@
+#pragma once
+
+// The inventory of an instance's content: the files in its mods, resource pack, shader pack and
+// data pack folders (and the disabled store), merged with what content.json records about them.
+
+#include <string_view>
+
+#include "content/state.h"
+#include "core/backend.h"
+#include "core/error.h"
+
+namespace pellix::content {
+
+// Rebuilds the instance's content state from its files and saves it to content.json. Files already
+// recorded keep their record (provider, project, id, enabled state); a recorded file that is gone is
+// kept and marked `missing`; a new file is inspected, hashed with SHA-512 and tracked as "local", or
+// as "pack" when the installed pack lists it. A damaged content.json fails the scan and is left as it
+// is. The caller holds the instance's busy mark.
+core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id);
+
+}  // namespace pellix::content
