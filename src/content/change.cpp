@@ -218,6 +218,14 @@ bool is_content_file_path(std::string_view path) {
     return inner.starts_with("datapacks/") && inner.size() > 10;
 }
 
+void remove_empty_disabled_folders(const fs::path& instance_folder, std::span<const Item> items) {
+    auto disabled = core::open_dir_no_follow(instance_folder / kDisabledFolder, false);
+    if (!disabled) return;
+    for (const Item& item : items)
+        if (!item.enabled && platform::is_single_name(item.id))
+            (void)platform::remove_folder_at(*disabled, item.id);
+}
+
 ContentChange::ContentChange(core::Backend& backend, std::string instance_id, fs::path folder,
                              std::string work_relative)
     : backend_(&backend),

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,10 @@ class ContentChange {
 // change puts a tracked file: below mods/, shaderpacks/, resourcepacks/ or saves/<world>/datapacks/.
 // The text is not checked for links or ".." here; validate_relative_path does that.
 bool is_content_file_path(std::string_view path);
+
+// Takes away the disabled-store folders (.pellix-content/disabled/<id>) of the disabled items among
+// `items` where they are empty, once their files have left them. Failures are ignored.
+void remove_empty_disabled_folders(const std::filesystem::path& instance_folder, std::span<const Item> items);
 
 // Finishes or undoes the change an interrupted operation left in the instance folder (see above)
 // and removes work folders that no journal names. Nothing to do is the common case and costs one
