@@ -83,15 +83,6 @@ std::vector<Item> restored_items(const std::vector<Item>& before, const std::vec
     return changed;
 }
 
-// Takes away the empty disabled-store folders of items that left it.
-void remove_empty_disabled_folders(const fs::path& folder, const std::vector<Item>& items) {
-    auto disabled = core::open_dir_no_follow(folder / kDisabledFolder, false);
-    if (!disabled) return;
-    for (const Item& item : items)
-        if (!item.enabled && platform::is_single_name(item.id))
-            (void)platform::remove_folder_at(*disabled, item.id);
-}
-
 }  // namespace
 
 core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, State& state,
