@@ -211,6 +211,46 @@ TEST(ContentSnapshots, RollbackWhoseUndoFailsNamesWhereTheFilesAre) {
     EXPECT_FALSE(fs::exists(kept));
 }
 
+TEST(ContentSnapshots, RollbackOfAPackUpdateBringsBackThePackFilesAndVersion) {
+    ContentInstance fx;
+    const std::string old_index = R"({"versionId": "v1"})";
+    fx.put(blob_relative_path(sha512_hex(old_index)), old_index);
+    fx.put("modrinth.index.json", R"({"versionId": "v2"})");
+    fx.put("loader.json", "{}");
+    fx.put("config/added.toml", "added by v2");
+    fx.put("config/own.toml", "the user's");
+    State state;
+    Snapshot snapshot;
+    snapshot.id = "s";
+    snapshot.action = "pack_update";
+    snapshot.pack = PackSnapshot{"v1", "1.0", "0.14.0", {}, {}};
+    snapshot.pack->metadata = {{"modrinth.index.json", sha512_hex(old_index)}, {"loader.json", std::nullopt}};
+    snapshot.pack->additions = {{"config/added.toml", sha512_hex("added by v2")}};
+    state.snapshots.push_back(snapshot);
+    ASSERT_TRUE(write_content_state(fx.folder, state).has_value());
+
+    const auto restored = rollback_content_snapshot(*fx.backend, "pack");
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    EXPECT_EQ(read_file(fx.folder / "modrinth.index.json"), old_index);
+    EXPECT_FALSE(fs::exists(fx.folder / "loader.json"));
+    EXPECT_FALSE(fs::exists(fx.folder / "config/added.toml"));
+    EXPECT_EQ(read_file(fx.folder / "config/own.toml"), "the user's");
+    const core::Instance record = core::load_instance(*fx.backend, "pack").value();
+    EXPECT_EQ(record.version_id, "v1");
+    EXPECT_EQ(record.version_name, "1.0");
+    EXPECT_EQ(record.loader_version, "0.14.0");
+
+    // A restore point may not name files outside the pack's reach.
+    snapshot.pack->additions = {{"saves/world/level.dat", sha512_hex("x")}};
+    state.snapshots = {snapshot};
+    ASSERT_TRUE(write_content_state(fx.folder, state).has_value());
+    fx.put("saves/world/level.dat", "x");
+    const auto refused = rollback_content_snapshot(*fx.backend, "pack");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, "unsafe_path");
+    EXPECT_EQ(read_file(fx.folder / "saves/world/level.dat"), "x");
+}
+
 // Where the child dies, and which side the change must land on afterwards.
 ChangeStep g_kill_step = ChangeStep::journal_written;
 std::size_t g_kill_index = 0;
