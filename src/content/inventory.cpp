@@ -165,8 +165,9 @@ class FileCollector {
     std::vector<FoundFile> files_;
 };
 
-// Hashes the file with SHA-512 and inspects it, from one open handle: the hash reads it from start
-// to end, and the inspection then finds what it needs in memory.
+// Hashes the file with SHA-512 and inspects it through one open handle: the hash reads it from start
+// to end, so the few blocks the inspection reads (the central directory, the metadata entries) come
+// from the page cache, and the disk is read once.
 void read_found_file(FoundFile& file, const platform::UniqueFd& folder) {
     auto opened = platform::open_file_at(folder, file.name, platform::FileAccess::read);
     if (!opened) {
