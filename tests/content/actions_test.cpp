@@ -22,10 +22,7 @@ using pellix::testing::ContentInstance;
 using pellix::testing::make_zip;
 using pellix::testing::read_file;
 
-std::string fabric_jar(std::string_view id) {
-    return make_zip(
-        {{"fabric.mod.json", fmt::format(R"({{"id": "{}", "name": "{}", "version": "1.0"}})", id, id)}});
-}
+using pellix::testing::fabric_jar;
 
 Item& named(State& state, std::string_view name) {
     for (Item& item : state.items)

@@ -32,14 +32,8 @@ using pellix::testing::ContentInstance;
 using pellix::testing::make_zip;
 using pellix::testing::read_file;
 
-std::string sha512_hex(std::string_view bytes) {
-    return pellix::testing::digest_hex(bytes, EVP_sha512());
-}
-
-std::string fabric_jar(std::string_view id, std::string_view version = "1.0") {
-    return make_zip({{"fabric.mod.json",
-                      fmt::format(R"({{"id": "{}", "name": "{}", "version": "{}"}})", id, id, version)}});
-}
+using pellix::testing::fabric_jar;
+using pellix::testing::sha512_hex;
 
 // The instance's content files and what they hold: everything but the launcher's own records and
 // the blob store, folders left out.
