@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { BrowserModeError, invoke, listen, shellOf, type ShellApi } from '../src/bridge/bridge';
+import { BrowserModeError, invoke, listen, shellOf, type ShellApi } from '../src/shell-adapter/adapter';
 
 function fakeShell(): ShellApi {
   return {
@@ -12,7 +12,7 @@ function fakeShell(): ShellApi {
   };
 }
 
-describe('bridge', () => {
+describe('shell adapter', () => {
   it('finds the injected shell and refuses look-alikes', () => {
     const api = fakeShell();
     expect(shellOf({ __PELLIX__: api })).toBe(api);
