@@ -113,7 +113,7 @@ export function AppFrame() {
         <aside class={expanded ? 'sidebar' : 'sidebar compact'}>
           <div class="sidebar-art" aria-hidden="true" />
           <div class="brand">
-            <img class={`brand-logo${light ? ' on-light' : ''}`} src={birdLogo(light)} alt="" draggable={false} />
+            <img class="brand-logo" src={birdLogo(light)} alt="" draggable={false} />
             <span class="brand-word">Pellix</span>
           </div>
           <nav aria-label={t('navigation')}>

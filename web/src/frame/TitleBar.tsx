@@ -69,7 +69,7 @@ export function TitleBar({ light, russian, controls = 'windows', controlsPositio
       />
       {branding !== 'hidden' && (
         <div class="window-brand" aria-hidden="true">
-          {branding !== 'text' && <img class={`brand-logo${light ? ' on-light' : ''}`} src={logo} alt="" draggable={false} />}
+          {branding !== 'text' && <img class="brand-logo" src={logo} alt="" draggable={false} />}
           {branding !== 'icon' && <span>Pellix</span>}
         </div>
       )}
