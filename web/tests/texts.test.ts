@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import * as areas from '../src/texts/areas';
 import type { TextPair } from '../src/texts/define';
 import { englishTexts, initialLanguage, lookupFor, russianTexts, t, tagLabel, type TextKey } from '../src/texts/texts';
 
@@ -14,7 +15,8 @@ const pairs = Object.entries(modules).flatMap(([file, exports]) =>
 describe('texts', () => {
   it('finds the tables of every area', () => {
     const names = pairs.map(([name]) => name.replace(/^.*\//, ''));
-    for (const expected of ['frame.ts frameTexts', 'errors.ts errorFamilies', 'tasks.ts taskTexts', 'titlebar.ts titlebarTexts', 'dialogs.ts dialogTexts'])
+    for (const expected of ['frame.ts frameTexts', 'errors.ts errorFamilies', 'tasks.ts taskTexts', 'titlebar.ts titlebarTexts', 'dialogs.ts dialogTexts',
+      'appearance.ts appearanceTexts', 'controls.ts controlsTexts', 'wallpapers.ts wallpapersTexts'])
       expect(names).toContain(expected);
   });
 
@@ -27,12 +29,20 @@ describe('texts', () => {
       }
   });
 
-  it('merges the areas into one dictionary of the 214 shared keys', () => {
-    expect(Object.keys(englishTexts)).toHaveLength(214);
+  it('gives every key of the dictionary to exactly one area', () => {
+    const owners = new Map<string, string[]>();
+    for (const [area, pair] of Object.entries(areas))
+      for (const key of Object.keys(pair.en)) owners.set(key, [...(owners.get(key) ?? []), area]);
+    expect([...owners].filter(([, names]) => names.length > 1)).toEqual([]);
+  });
+
+  it('merges the areas into one dictionary of the 291 shared keys', () => {
+    expect(Object.keys(englishTexts)).toHaveLength(291);
     expect(Object.keys(russianTexts)).toEqual(Object.keys(englishTexts));
     expect(t('home', 'ru')).toBe('Главная');
     expect(t('graphite', 'ru')).toBe('Pellix Graphite');
     expect(t('nothing' as TextKey, 'ru')).toBe('');
+    expect([t('wallpaperGallery', 'ru'), t('menuCopy', 'ru'), t('materialTint', 'ru')]).toEqual(['Галерея фонов', 'Копировать', 'Интенсивность тонирования']);
   });
 
   const stored = (value: string | null | Error) => ({

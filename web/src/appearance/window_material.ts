@@ -171,7 +171,7 @@ export class WindowMaterialController {
 // The live status line of the material panel: the applied material, a note when a fallback is in
 // force, and a note when the platform has no native vibrancy.
 export function materialStatusLine(state: Pick<MaterialState, 'capabilities' | 'applied'>, language: Language): string {
-  const texts = appearanceTexts(language);
+  const texts = appearanceTexts[language];
   const label = materialLabels[state.applied.actual as WindowMaterialName] ?? state.applied.actual;
   let line = texts.materialActive + label;
   if (state.applied.fallback) line += texts.materialFallbackNote;
@@ -186,7 +186,7 @@ export interface MaterialOption {
 }
 
 export function materialOptions(capabilities: MaterialCapabilities, language: Language): MaterialOption[] {
-  const texts = appearanceTexts(language);
+  const texts = appearanceTexts[language];
   return windowMaterials.map((value) => {
     const disabled = !capabilities.supported.includes(value);
     return { value, label: materialLabels[value] + (disabled ? texts.materialUnavailable : ''), disabled };

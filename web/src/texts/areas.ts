@@ -2,3 +2,6 @@
 export { frameTexts } from './frame';
 export { catalogTexts } from './catalog';
 export { settingsTexts } from './settings';
+export { appearanceTexts } from './appearance';
+export { controlsTexts } from './controls';
+export { wallpapersTexts } from './wallpapers';
