@@ -1,11 +1,11 @@
 import { render } from 'preact';
+import './styles.css';
 
 import { BackendProvider } from './bridge/BackendProvider';
 import { AppearanceSlot } from './frame/AppearanceSlot';
 import { AppFrame } from './frame/AppFrame';
 import { startDiagnostics } from './frame/diagnostics';
 import { StartupGate } from './frame/StartupGate';
-import './styles.css';
 import './appearance';
 
 startDiagnostics();

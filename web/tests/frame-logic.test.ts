@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createLocalTask, type ActivityTask } from '../src/bridge/tasks';
 import { placePopover } from '../src/dialogs/popover';
 import { problemFacts } from '../src/dialogs/problem';
-import { sidebarExpanded, toggleSidebar } from '../src/frame/sidebarMode';
+import { isNarrowWidth, readPlainPrefs, sidebarExpanded, toggleSidebar } from '../src/appearance/prefs';
+import { inkFor } from '../src/appearance/root_output';
+import { birdLogo, sidebarInkDark } from '../src/frame/branding';
 import { WindowState } from '../src/frame/windowState';
 import type { WindowApi } from '../src/shell-adapter/adapter';
 import { cancelButton, sizeText, stageKey, statisticsLine, statusKey } from '../src/tasks/labels';
@@ -110,9 +112,25 @@ describe('sidebar', () => {
     [{ compact: false, expandedNarrow: false }, 900, false],
     [{ compact: false, expandedNarrow: true }, 900, true],
     [{ compact: true, expandedNarrow: true }, 1280, false],
-  ])('%j at %i px is expanded: %s', (prefs, width, expanded) => {
-    expect(sidebarExpanded(prefs, width)).toBe(expanded);
-    expect(sidebarExpanded(toggleSidebar(prefs, width), width)).toBe(!expanded);
+  ])('%j at %i px is expanded: %s', (flags, width, expanded) => {
+    const prefs = { ...readPlainPrefs(null), ...flags };
+    const narrow = isNarrowWidth(width);
+    const written = new Map<string, string>();
+    expect(sidebarExpanded(prefs, narrow)).toBe(expanded);
+    const next = toggleSidebar(prefs, narrow, { setItem: (key, value) => written.set(key, value) });
+    expect(sidebarExpanded(next, narrow)).toBe(!expanded);
+    // Only a narrow window writes its own expanded flag.
+    expect(written.get('pellix-sidebar-expanded-narrow')).toBe(narrow ? String(!expanded) : undefined);
+  });
+
+  it.each([
+    ['picture', '#273343', false, 'white'],
+    ['picture', '#273343', true, 'black'],
+    ['theme', '#f0f0f0', false, 'white'],
+    ['color', '#f0f0f0', false, 'black'],
+    ['color', '#1a2030', true, 'white'],
+  ] as const)('a %s sidebar (%s) in light mode %s shows the %s logo', (source, colour, light, logo) => {
+    expect(birdLogo(sidebarInkDark(source, inkFor(colour), light))).toBe(`/branding/pellix-bird-${logo}.png`);
   });
 });
 

@@ -80,13 +80,20 @@ export class WindowMaterialController {
     private readonly invoke: ((command: string, args?: Record<string, unknown>) => Promise<unknown>) | null,
     private readonly onChange: (state: MaterialState) => void,
     private readonly timers: Timers = globalThis,
+    report?: (outcome: { answer: unknown } | { error: unknown }) => void,
   ) {
     this.loaded = invoke === null;
     this.state = { capabilities: browserCapabilities, applied: initialApplied, ready: invoke === null };
     if (invoke) {
       invoke('window_material_capabilities').then(
-        (answer) => this.capabilitiesLoaded(answer),
-        () => this.capabilitiesLoaded(null),
+        (answer) => {
+          report?.({ answer });
+          this.capabilitiesLoaded(answer);
+        },
+        (error) => {
+          report?.({ error });
+          this.capabilitiesLoaded(null);
+        },
       );
     }
   }

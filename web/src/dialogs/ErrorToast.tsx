@@ -21,7 +21,7 @@ export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Look
     <div class="toast error-toast" role="alert">
       <div class="toast-head">
         <strong>{toast.title ?? t('error')}</strong>
-        <button type="button" class="quiet-button" aria-label={t('dismiss')} title={t('dismiss')} onClick={onDismiss}>
+        <button type="button" class="quiet-button" aria-label={t('dismiss')} onClick={onDismiss}>
           <Icon name="close" />
         </button>
       </div>

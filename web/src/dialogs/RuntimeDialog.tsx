@@ -70,7 +70,7 @@ export function RuntimeDialog({ title, closeLabel, onClose, preventClose = false
     >
       <div class="runtime-heading">
         <h3 id={titleId}>{title}</h3>
-        <button type="button" class="quiet-button runtime-close" aria-label={closeLabel} title={closeLabel} onClick={requestClose}>
+        <button type="button" class="quiet-button runtime-close" aria-label={closeLabel} onClick={requestClose}>
           <Icon name="close" />
         </button>
       </div>

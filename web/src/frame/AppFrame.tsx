@@ -2,16 +2,19 @@
 // transitions, the Settings window, the toasts and the problem dialog.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
+import { useAppearance } from '../appearance';
+import { SidebarArt } from '../appearance/Layers';
+import { isNarrowWidth, sidebarExpanded } from '../appearance/prefs';
+import { inkFor } from '../appearance/root_output';
 import { useBackend } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
 import { ErrorToast, type ToastInput } from '../dialogs/ErrorToast';
 import { ProblemDialogHost } from '../dialogs/ProblemDialog';
 import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey } from '../texts/texts';
-import { birdLogo } from './branding';
+import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
 import { kPages, Page, type PageName } from './pages';
 import { SettingsWindow, type SettingsTab } from './SettingsWindow';
-import { readSidebarPrefs, sidebarExpanded, toggleSidebar, writeSidebarPrefs } from './sidebarMode';
 import { TitleBar } from './TitleBar';
 import './frame.css';
 
@@ -73,12 +76,14 @@ export function AppFrame() {
   const [page, setPage] = useState<PageName>('home');
   const [settings, setSettings] = useState<SettingsTab | null>(null);
   const [toast, setToast] = useState<ToastInput | null>(null);
-  const [prefs, setPrefs] = useState(() => readSidebarPrefs(storage()));
-  const width = useWidth();
-  const expanded = sidebarExpanded(prefs, width);
+  const look = useAppearance();
+  const narrow = isNarrowWidth(useWidth());
+  const expanded = sidebarExpanded(look.prefs, narrow);
   const [shownPage, phase] = usePageTransition(page);
   const main = useRef<HTMLElement>(null);
-  const light = document.documentElement.getAttribute('data-mode') === 'light';
+  const light = look.mode === 'light';
+  const visual = look.value;
+  const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
 
   const go = (entry: NavEntry) => {
     if (entry === 'settings') {
@@ -108,12 +113,18 @@ export function AppFrame() {
 
   return (
     <>
-      <TitleBar light={light} russian={russian} />
+      <TitleBar
+        light={light}
+        russian={russian}
+        controls={visual.windowControls}
+        controlsPosition={visual.controlsPosition}
+        branding={visual.titlebarBranding}
+      />
       <div class={`pellix-app${installing ? ' is-installing' : ''}`} data-page={page}>
         <aside class={expanded ? 'sidebar' : 'sidebar compact'}>
-          <div class="sidebar-art" aria-hidden="true" />
+          <SidebarArt />
           <div class="brand">
-            <img class="brand-logo" src={birdLogo(light)} alt="" draggable={false} />
+            <img class="brand-logo" src={birdLogo(sidebarDark)} alt="" draggable={false} />
             <span class="brand-word">Pellix</span>
           </div>
           <nav aria-label={t('navigation')}>
@@ -124,7 +135,7 @@ export function AppFrame() {
                 class={`nav-button${active === entry ? ' active' : ''}`}
                 data-nav={entry}
                 aria-label={t(entry)}
-                title={t(entry)}
+                data-tooltip={t(entry)}
                 aria-current={active === entry ? 'page' : undefined}
                 onClick={() => go(entry)}
               >
@@ -139,12 +150,7 @@ export function AppFrame() {
               type="button"
               class="sidebar-toggle"
               aria-label={expanded ? t('collapse') : t('expand')}
-              title={expanded ? t('collapse') : t('expand')}
-              onClick={() => {
-                const next = toggleSidebar(prefs, width);
-                writeSidebarPrefs(storage(), next, width);
-                setPrefs(next);
-              }}
+              onClick={() => look.toggleSidebar(narrow)}
             >
               <Icon name={expanded ? 'collapse' : 'expand'} />
             </button>
@@ -152,7 +158,7 @@ export function AppFrame() {
               type="button"
               class="language-button"
               aria-label={t('language')}
-              title={t('language')}
+              data-tooltip={t('language')}
               onClick={() => setSettings('language')}
             >
               <span class="language-code">{language.toUpperCase()}</span>
@@ -172,7 +178,7 @@ export function AppFrame() {
               )}
             </div>
             <div class="account-area">
-              <button type="button" class="account-button" title={t('noAccount')}>
+              <button type="button" class="account-button" data-tooltip={t('noAccount')}>
                 <Icon name="user" />
                 <span>{t('noAccount')}</span>
               </button>

@@ -2,19 +2,18 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
+import type { VisualSettings } from '../appearance/visual_settings';
 import { titlebarTexts } from '../texts/titlebar';
 import { birdLogo } from './branding';
 import { Icon } from './icons';
 import { WindowState } from './windowState';
 
-export type Branding = 'icon' | 'text' | 'icon-text' | 'hidden';
-
 export interface TitleBarProps {
   light: boolean;
   russian: boolean;
-  controls?: string;
-  controlsPosition?: 'left' | 'right';
-  branding?: Branding;
+  controls?: VisualSettings['windowControls'];
+  controlsPosition?: VisualSettings['controlsPosition'];
+  branding?: VisualSettings['titlebarBranding'];
 }
 
 export function TitleBar({ light, russian, controls = 'windows', controlsPosition = 'right', branding = 'icon-text' }: TitleBarProps) {
@@ -79,19 +78,18 @@ export function TitleBar({ light, russian, controls = 'windows', controlsPositio
         </span>
       )}
       <div class="window-controls">
-        <button type="button" class="window-minimize" aria-label={texts.minimize} title={texts.minimize} onClick={() => act((w) => w.minimize())}>
+        <button type="button" class="window-button window-minimize" aria-label={texts.minimize} onClick={() => act((w) => w.minimize())}>
           <Icon name="minimize" size={14} />
         </button>
         <button
           type="button"
-          class="window-maximize"
+          class="window-button window-maximize"
           aria-label={maximized ? texts.restore : texts.maximize}
-          title={maximized ? texts.restore : texts.maximize}
           onClick={() => act((w) => w.toggleMaximize())}
         >
           <Icon name={maximized ? 'restore' : 'maximize'} size={14} />
         </button>
-        <button type="button" class="window-close" aria-label={texts.close} title={texts.close} onClick={() => act((w) => w.close())}>
+        <button type="button" class="window-button window-close" aria-label={texts.close} onClick={() => act((w) => w.close())}>
           <Icon name="close" size={14} />
         </button>
       </div>

@@ -1,6 +1,7 @@
 // The page's start-up report on the console, one "pellix-page: …" line per fact: the window shown
-// (or the refusal), the platform's window materials, the first resize and every error the backend
-// sends. Test builds of the hosts print the console, so their tests read these lines.
+// (or the refusal), the first resize and every error the backend sends; the appearance store adds
+// the platform's window materials when their one question is answered. Test builds of the hosts
+// print the console, so their tests read these lines.
 import { invoke, isDesktop, listen } from '../shell-adapter/adapter';
 
 const text = (value: unknown) => JSON.stringify(value);
@@ -19,10 +20,6 @@ export function startDiagnostics(): () => void {
       resized = true;
       note('event pellix://resize ' + text(event.payload));
     }),
-  );
-  invoke('window_material_capabilities').then(
-    (value) => note('answer window_material_capabilities ' + text(value)),
-    (error) => note('error window_material_capabilities ' + text(error)),
   );
   return () => stops.forEach((stop) => stop());
 }
