@@ -36,8 +36,8 @@ describe('texts', () => {
     expect([...owners].filter(([, names]) => names.length > 1)).toEqual([]);
   });
 
-  it('merges the areas into one dictionary of the 291 shared keys', () => {
-    expect(Object.keys(englishTexts)).toHaveLength(291);
+  it('merges the areas into one dictionary of the 297 shared keys', () => {
+    expect(Object.keys(englishTexts)).toHaveLength(297);
     expect(Object.keys(russianTexts)).toEqual(Object.keys(englishTexts));
     expect(t('home', 'ru')).toBe('Главная');
     expect(t('graphite', 'ru')).toBe('Pellix Graphite');

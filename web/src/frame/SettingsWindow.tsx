@@ -1,19 +1,16 @@
-// The Settings window as far as the frame needs it: the language, and what Pellix is.
+// The Settings window as far as the frame needs it: the appearance, the language, and what Pellix is.
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import type { Language, Lookup } from '../texts/texts';
-import { version } from '../version';
+import { aboutMarkdown } from './about';
+import { AppearanceSection } from './AppearanceSection';
 
 export type SettingsTab = 'appearance' | 'language';
 
 type Markdown = ComponentType<{ source: string }>;
 
-// The About text, as Markdown.
-export function aboutMarkdown(t: Lookup): string {
-  return `**Pellix** ${version} — ${t('aboutSub')}`;
-}
 
 export function SettingsWindow({
   tab,
@@ -36,9 +33,18 @@ export function SettingsWindow({
       live = false;
     };
   }, []);
+  // Opened on a later tab, the window starts scrolled so that its section is in view.
+  useEffect(() => {
+    if (tab !== 'appearance') document.querySelector(`.settings-window [data-tab="${tab}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [tab]);
   const about = aboutMarkdown(t);
   return (
     <RuntimeDialog title={t('settings')} closeLabel={t('close')} onClose={onClose} class="settings-window">
+      <section class="settings-section" data-tab="appearance" aria-current={tab === 'appearance' ? 'true' : undefined}>
+        <h4>{t('appearance')}</h4>
+        <p class="settings-note">{t('appearanceSub')}</p>
+        <AppearanceSection t={t} language={language} />
+      </section>
       <section class="settings-section" data-tab="language" aria-current={tab === 'language' ? 'true' : undefined}>
         <h4>{t('language')}</h4>
         <p class="settings-note">{t('languageSub')}</p>

@@ -1,10 +1,14 @@
 // The pages until their views arrive: each names itself and shows what the bridge already knows.
+import type { ComponentChildren } from 'preact';
+
+import { useAppearance } from '../appearance';
 import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
 import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
+import { HomeBanner } from '../wallpapers/HomeBanner';
 
 const kPlay = { en: 'Play', ru: 'Играть' };
 
@@ -12,9 +16,10 @@ export type PageName = 'home' | 'discover' | 'library' | 'downloads' | 'screensh
 
 export const kPages: readonly PageName[] = ['home', 'discover', 'library', 'downloads', 'screenshots', 'activity'];
 
-function EmptyPage({ name, title, text }: { name: PageName; title: string; text: string }) {
+function EmptyPage({ name, title, text, children }: { name: PageName; title: string; text: string; children?: ComponentChildren }) {
   return (
     <section class={`page page-${name}`} data-page={name}>
+      {children}
       <div class="empty-state">
         <h2>{title}</h2>
         <p>{text}</p>
@@ -55,6 +60,19 @@ function Library({ t }: { t: Lookup }) {
   );
 }
 
+function Home({ t }: { t: Lookup }) {
+  const look = useAppearance();
+  return (
+    <EmptyPage name="home" title={t('continue')} text={t('noPlay')}>
+      {look.value.showHero && (
+        <HomeBanner language={isRussianLookup(t) ? 'ru' : 'en'}>
+          <p class="hero-caption">{t('heroCaption')}</p>
+        </HomeBanner>
+      )}
+    </EmptyPage>
+  );
+}
+
 function Downloads({ t }: { t: Lookup }) {
   const tasks = useLiveTasks();
   const russian = isRussianLookup(t);
@@ -74,7 +92,7 @@ function Downloads({ t }: { t: Lookup }) {
 export function Page({ name, t }: { name: PageName; t: Lookup }) {
   switch (name) {
     case 'home':
-      return <EmptyPage name="home" title={t('continue')} text={t('noPlay')} />;
+      return <Home t={t} />;
     case 'discover':
       return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
     case 'library':

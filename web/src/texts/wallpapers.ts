@@ -16,6 +16,12 @@ export const wallpapersTexts = defineTexts(
     heroPrevious: 'Previous background',
     heroNext: 'Next background',
     heroShow: 'Show background',
+    backgroundTitle: 'Launcher background',
+    wallpaperVisibility: 'Wallpaper visibility',
+    homeSettings: 'Home',
+    showHero: 'Show Home banner',
+    heroRotation: 'Rotate Home backgrounds',
+    heroSpeed: 'Rotation speed',
   },
   {
     wallpaperGallery: 'Галерея фонов',
@@ -30,6 +36,12 @@ export const wallpapersTexts = defineTexts(
     heroPrevious: 'Предыдущий фон',
     heroNext: 'Следующий фон',
     heroShow: 'Показать фон',
+    backgroundTitle: 'Фон лаунчера',
+    wallpaperVisibility: 'Видимость изображения',
+    homeSettings: 'Главная страница',
+    showHero: 'Показывать баннер на главной',
+    heroRotation: 'Менять фоны главной страницы',
+    heroSpeed: 'Интервал смены',
   },
 );
 
