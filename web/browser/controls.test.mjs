@@ -50,7 +50,9 @@ describe('controls', () => {
   // The commits once `count` of them have arrived, and any extra one that follows within 350 ms
   // (longer than the range's idle commit), so that a second commit cannot hide.
   const settledCommits = async (page, count) => {
-    await waitFor(async () => (await page.evaluate(() => window.__commits.length)) >= count, `${count} commits`);
+    await waitFor(async () => (await page.evaluate(() => window.__commits.length)) >= count, `${count} commits`).catch(async (error) => {
+      throw new Error(`${error.message}; got ${JSON.stringify(await page.evaluate(() => [window.__commits, document.activeElement?.outerHTML.slice(0, 80)]))}`);
+    });
     await page.waitForTimeout(350);
     return commits(page);
   };
