@@ -11,6 +11,7 @@
 #include "commands/provider_requests.h"
 #include "commands/screenshot_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/snapshot_commands.h"
 #include "commands/storage_commands.h"
 #include "commands/version_commands.h"
 #include "commands/window_commands.h"
@@ -126,7 +127,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
     handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
     handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
-    unavailable("backend_snapshot", K::async_call, kBackendSnapshot),
+    handled("backend_snapshot", K::async_call, kBackendSnapshot, H::backend_snapshot),
     handled("begin_microsoft_login", K::async_call, none(), H::begin_microsoft_login),
     unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
     unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
