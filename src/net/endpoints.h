@@ -36,6 +36,10 @@ struct Endpoints {
     // Followed by the player name; answers the player's textures as JSON.
     std::string elyby_textures = "https://skinsystem.ely.by/textures/";
 
+    // The Modrinth API v2: projects, versions, file hash lookups and search. Every request URL is
+    // this base with path segments appended; the path "/v2/" is part of the base.
+    std::string modrinth_api = "https://api.modrinth.com/v2/";
+
     // The authlib-injector download service: the Ely.by authentication agent's release metadata
     // lives at <base>/artifact/latest.json.
     std::string authlib_injector_base = "https://authlib-injector.yushi.moe";
