@@ -96,11 +96,13 @@ struct EntryWalk {
     std::optional<BackendError> index_read_error;
 };
 
-Result<void> check_entry(const net::ZipEntryHeader& header, EntryWalk& walk) {
-    if (header.link) return std::unexpected(archive_refusal("Archive symbolic links are not supported"));
-    if (header.special) return std::unexpected(archive_refusal("Archive entries must be files or folders"));
-    if (header.encrypted) return std::unexpected(archive_refusal("Cannot read archive entry"));
-    std::string_view name = header.name;
+Result<void> check_entry(const net::ZipDirectoryRecord& record, EntryWalk& walk) {
+    // The upper 16 bits of the external attributes hold the Unix mode; zero says nothing.
+    const std::uint32_t type = (record.external_attributes >> 16) & 0xF000;
+    if (type == 0xA000) return std::unexpected(archive_refusal("Archive symbolic links are not supported"));
+    if (type != 0 && type != 0x8000 && type != 0x4000)
+        return std::unexpected(archive_refusal("Archive entries must be files or folders"));
+    std::string_view name = record.raw_name;
     while (!name.empty() && name.back() == '/')
         name.remove_suffix(1);
     if (name.empty()) return {};
@@ -112,9 +114,9 @@ Result<void> check_entry(const net::ZipEntryHeader& header, EntryWalk& walk) {
             return std::unexpected(archive_refusal(checked.error().message));
     }
     // The running sum never passes the limit, so the subtraction cannot wrap.
-    if (header.declared_size > kMaxMrpackExpandedBytes - walk.expanded)
+    if (record.declared_size > kMaxMrpackExpandedBytes - walk.expanded)
         return std::unexpected(archive_refusal("Expanded archive exceeds 32 GiB"));
-    walk.expanded += header.declared_size;
+    walk.expanded += record.declared_size;
     return {};
 }
 
@@ -131,38 +133,35 @@ Result<std::string> read_index_data(net::ZipReader& reader) {
     }
 }
 
-// Every header once, in archive order. The entry count is checked before any finding is reported,
-// so an archive with too many entries is always refused as such.
+// Every entry of the central directory as stored, then the index through the reader. The entry
+// count is checked before any other finding is reported.
 Result<EntryWalk> walk_entries(const platform::UniqueFd& file) {
+    auto records = net::read_zip_directory(file);
+    if (!records) return std::unexpected(archive_refusal("Invalid or damaged MRPACK archive"));
+    if (records->size() > kMaxMrpackEntries)
+        return std::unexpected(archive_refusal("Too many archive entries"));
+    EntryWalk walk;
+    for (const net::ZipDirectoryRecord& record : *records)
+        PELLIX_TRY(check_entry(record, walk));
+
     auto reader = net::ZipReader::open(file);
     if (!reader) return std::unexpected(archive_refusal("Invalid or damaged MRPACK archive"));
-    EntryWalk walk;
-    std::optional<BackendError> finding;
-    std::uint64_t count = 0;
     for (;;) {
         auto header = reader->next();
-        if (!header)
-            return std::unexpected(finding ? *finding : archive_refusal("Cannot read archive entry"));
-        if (*header == nullptr) break;
-        if (++count > kMaxMrpackEntries) return std::unexpected(archive_refusal("Too many archive entries"));
-        if (finding) continue;
-        if (auto checked = check_entry(**header, walk); !checked) {
-            finding = std::move(checked).error();
-            continue;
-        }
+        if (!header) return std::unexpected(archive_refusal("Cannot read archive entry"));
+        if (*header == nullptr) return walk;
         if ((*header)->name != kIndexEntryName) continue;
         walk.index_found = true;
         walk.index_declared = (*header)->declared_size;
-        if (walk.index_declared > kMaxIndexBytes) continue;
+        if (walk.index_declared > kMaxIndexBytes) return walk;
         auto bytes = read_index_data(*reader);
         if (bytes) {
             walk.index_bytes = std::move(*bytes);
         } else {
             walk.index_read_error = std::move(bytes).error();
         }
+        return walk;
     }
-    if (finding) return std::unexpected(*finding);
-    return walk;
 }
 
 // Index files under mods/ or libraries/ are verified by their checksums; an override of the same
@@ -244,7 +243,8 @@ Result<MrpackInspection> inspect_mrpack_archive(const std::filesystem::path& pat
     const platform::FileInfo info = PELLIX_TRY(platform::path_info(path, platform::FollowLinks::yes));
     if (info.kind != platform::EntryKind::regular || info.size > kMaxMrpackBytes)
         return std::unexpected(archive_refusal(kChooseArchive));
-    const auto extension = extension_of(path.filename().string());
+    const std::string file_name = path.filename().string();
+    const auto extension = extension_of(file_name);
     if (!extension || !core::equal_ignoring_ascii_case(*extension, "mrpack"))
         return std::unexpected(archive_refusal(kChooseArchive));
 

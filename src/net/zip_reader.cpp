@@ -113,4 +113,98 @@ Result<std::size_t> ZipReader::read(std::span<char> buffer) {
     return static_cast<std::size_t>(got);
 }
 
+namespace {
+
+BackendError bad_directory() {
+    return BackendError(core::codes::kArchive, "Unreadable ZIP central directory");
+}
+
+std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+Result<std::string> read_exactly(const platform::UniqueFd& file, std::uint64_t offset, std::uint64_t length) {
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t got = PELLIX_TRY(
+            platform::read_at(file, std::span<char>(bytes.data() + done, length - done), offset + done));
+        if (got == 0) return std::unexpected(bad_directory());
+        done += got;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<ZipDirectoryRecord>> read_zip_directory(const platform::UniqueFd& file) {
+    constexpr std::uint64_t kEndRecord = 22;
+    constexpr std::uint64_t kMaxComment = 0xFFFF;
+    const std::uint64_t size = PELLIX_TRY(platform::stat_file(file)).size;
+    if (size < kEndRecord) return std::unexpected(bad_directory());
+    const std::uint64_t tail_length = std::min(size, kEndRecord + kMaxComment + 20);
+    const std::string tail = PELLIX_TRY(read_exactly(file, size - tail_length, tail_length));
+    std::size_t end = std::string::npos;
+    for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;)
+        if (little(tail, at, 4) == 0x06054b50) {
+            end = at;
+            break;
+        }
+    if (end == std::string::npos) return std::unexpected(bad_directory());
+
+    std::uint64_t count = little(tail, end + 10, 2);
+    std::uint64_t directory_size = little(tail, end + 12, 4);
+    std::uint64_t directory_offset = little(tail, end + 16, 4);
+    if (count == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF) {
+        // The ZIP64 end record, found through its locator just before the classic one.
+        if (end < 20 || little(tail, end - 20, 4) != 0x07064b50) return std::unexpected(bad_directory());
+        const std::uint64_t record_offset = little(tail, end - 20 + 8, 8);
+        if (record_offset > size - 56) return std::unexpected(bad_directory());
+        const std::string record = PELLIX_TRY(read_exactly(file, record_offset, 56));
+        if (little(record, 0, 4) != 0x06064b50) return std::unexpected(bad_directory());
+        count = little(record, 32, 8);
+        directory_size = little(record, 40, 8);
+        directory_offset = little(record, 48, 8);
+    }
+    if (directory_offset > size || directory_size > size - directory_offset)
+        return std::unexpected(bad_directory());
+    const std::string directory = PELLIX_TRY(read_exactly(file, directory_offset, directory_size));
+
+    std::vector<ZipDirectoryRecord> records;
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (directory.size() - at < 46 || little(directory, at, 4) != 0x02014b50)
+            return std::unexpected(bad_directory());
+        const std::size_t name_length = little(directory, at + 28, 2);
+        const std::size_t extra_length = little(directory, at + 30, 2);
+        const std::size_t comment_length = little(directory, at + 32, 2);
+        if (directory.size() - at - 46 < name_length + extra_length + comment_length)
+            return std::unexpected(bad_directory());
+        ZipDirectoryRecord record;
+        record.raw_name = directory.substr(at + 46, name_length);
+        record.external_attributes = static_cast<std::uint32_t>(little(directory, at + 38, 4));
+        record.declared_size = little(directory, at + 24, 4);
+        if (record.declared_size == 0xFFFFFFFF) {
+            // The ZIP64 extra field holds the real size first.
+            const std::string_view extra =
+                std::string_view(directory).substr(at + 46 + name_length, extra_length);
+            for (std::size_t e = 0; e + 4 <= extra.size();) {
+                const std::uint64_t id = little(extra, e, 2);
+                const std::size_t length = little(extra, e + 2, 2);
+                if (id == 0x0001 && length >= 8 && e + 4 + 8 <= extra.size()) {
+                    record.declared_size = little(extra, e + 4, 8);
+                    break;
+                }
+                e += 4 + length;
+            }
+        }
+        records.push_back(std::move(record));
+        at += 46 + name_length + extra_length + comment_length;
+    }
+    return records;
+}
+
 }  // namespace pellix::net

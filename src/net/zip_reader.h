@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/unique_fd.h"
@@ -50,6 +51,20 @@ class ZipReader {
     explicit ZipReader(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// One record of a ZIP archive's central directory exactly as stored: the name's raw bytes (no
+// separator or character conversion), the declared uncompressed size and the external attributes,
+// whose upper 16 bits hold a Unix mode when the archive was made on Unix.
+struct ZipDirectoryRecord {
+    std::string raw_name;
+    std::uint64_t declared_size = 0;
+    std::uint32_t external_attributes = 0;
+};
+
+// The central directory of the archive, records in stored order, ZIP64 sizes and counts included.
+// Readers convert names (a "\\" becomes "/", for one); checks of what an archive really says look
+// here. A directory that cannot be found or read is code "archive".
+core::Result<std::vector<ZipDirectoryRecord>> read_zip_directory(const platform::UniqueFd& file);
 
 inline constexpr std::string_view kZipEntryTruncated = "Archive entry is truncated";
 
