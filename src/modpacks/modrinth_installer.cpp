@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/operation_progress.h"
@@ -174,12 +175,18 @@ class InstallerRun {
 
         PELLIX_TRY(download_files());
 
+        std::vector<std::string> overridden;
         begin("apply_overrides", 90);
-        PELLIX_TRY(extract_archive_prefix(archive_, *staging_, kOverridesPrefix, stage(), cancel()));
+        PELLIX_TRY(
+            extract_archive_prefix(archive_, *staging_, kOverridesPrefix, stage(), cancel(), &overridden));
         PELLIX_TRY(finish());
         begin("apply_client_overrides", 94);
-        PELLIX_TRY(extract_archive_prefix(archive_, *staging_, kClientOverridesPrefix, stage(), cancel()));
+        PELLIX_TRY(extract_archive_prefix(archive_, *staging_, kClientOverridesPrefix, stage(), cancel(),
+                                          &overridden));
         PELLIX_TRY(finish());
+        // A downloaded file that an override replaced must be read again for its digest.
+        for (const std::string& name : overridden)
+            verified_.erase(name);
 
         begin("write_instance_metadata", 97);
         PackInstanceMetadata metadata{.dependencies = index_.dependencies,
@@ -189,7 +196,7 @@ class InstallerRun {
                                       .pack_version = index_.version_id,
                                       .project_id = request_.project_id,
                                       .version_id = request_.version_id};
-        PELLIX_TRY(write_pack_metadata(*staging_, metadata, index_text_, stage(), cancel()));
+        PELLIX_TRY(write_pack_metadata(*staging_, metadata, index_text_, stage(), cancel(), verified_));
         PELLIX_TRY(finish());
 
         begin("finalize", 98);
@@ -369,7 +376,13 @@ class InstallerRun {
             net::run_download_manifest_observed(services_.backend, services_.downloads, operation(),
                                                 "download_files", std::move(manifest), observer);
         std::lock_guard lock(report_mutex);
-        if (downloaded) return {};
+        if (downloaded) {
+            // What was just proven against a SHA-512 need not be read again for the content list.
+            for (const FileEntry* entry : client_files_)
+                if (const auto sha512 = entry->hashes.find("sha512"); sha512 != entry->hashes.end())
+                    verified_[entry->path] = core::ascii_lower(sha512->second);
+            return {};
+        }
         tracking_.current_stage = "download_files";
         progress().stage = tracking_.current_stage;
         InstallErrorDetails error = download_error(stage(), downloaded.error());
@@ -423,6 +436,7 @@ class InstallerRun {
     std::string index_text_;
     Index index_;
     std::vector<const FileEntry*> client_files_;
+    KnownDigests verified_;
 };
 
 }  // namespace

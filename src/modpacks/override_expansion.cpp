@@ -102,7 +102,7 @@ InstallResult<void> copy_entry(net::ZipReader& reader, const net::ZipEntryHeader
 
 InstallResult<void> write_pass(const platform::UniqueFd& archive, const std::filesystem::path& root,
                                std::string_view prefix, std::string_view stage,
-                               const core::CancelFlag* cancel) {
+                               const core::CancelFlag* cancel, std::vector<std::string>* written) {
     auto reader = PELLIX_TRY(open_pass(archive, stage));
     std::vector<char> buffer(kCopyChunk);
     for (;;) {
@@ -120,6 +120,7 @@ InstallResult<void> write_pass(const platform::UniqueFd& archive, const std::fil
                     with_error_path(install_error_from_io_error(stage, folder.error()), destination));
             continue;
         }
+        if (written != nullptr) written->emplace_back(*rest);
         PELLIX_TRY(copy_entry(reader, *header, destination, stage, cancel, buffer));
     }
 }
@@ -140,9 +141,10 @@ InstallResult<std::filesystem::path> check_pack_destination(const std::filesyste
 
 InstallResult<void> extract_archive_prefix(const platform::UniqueFd& archive,
                                            const std::filesystem::path& root, std::string_view prefix,
-                                           std::string_view stage, const core::CancelFlag* cancel) {
+                                           std::string_view stage, const core::CancelFlag* cancel,
+                                           std::vector<std::string>* written) {
     PELLIX_TRY(check_pass(archive, root, prefix, stage));
-    return write_pass(archive, root, prefix, stage, cancel);
+    return write_pass(archive, root, prefix, stage, cancel, written);
 }
 
 }  // namespace pellix::modpacks

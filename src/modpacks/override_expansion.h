@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/runtime.h"
 #include "modpacks/install_error.h"
@@ -34,9 +36,11 @@ InstallResult<std::filesystem::path> check_pack_destination(const std::filesyste
 // anything is written; the second writes each file directly in 128 KiB chunks, with no flush and
 // no temporary name, since the whole folder is renamed into place afterwards. An entry that yields
 // more or fewer bytes than it declares fails the expansion. A set `cancel` flag (when given) stops
-// it between entries and chunks. Failures carry `stage`, a cancel stage "cancelled".
+// it between entries and chunks. Failures carry `stage`, a cancel stage "cancelled". The relative
+// names of the files written go to `written` when given.
 InstallResult<void> extract_archive_prefix(const platform::UniqueFd& archive,
                                            const std::filesystem::path& root, std::string_view prefix,
-                                           std::string_view stage, const core::CancelFlag* cancel);
+                                           std::string_view stage, const core::CancelFlag* cancel,
+                                           std::vector<std::string>* written = nullptr);
 
 }  // namespace pellix::modpacks

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 core::Result<std::vector<PackContentFile>> list_pack_content_files(const fs::path& folder,
                                                                    std::span<const std::string_view> folders,
                                                                    ContentFileRule rule,
-                                                                   const core::CancelFlag* cancel) {
+                                                                   const core::CancelFlag* cancel,
+                                                                   const KnownDigests& known) {
     std::vector<PackContentFile> files;
     for (std::string_view name : folders) {
         const fs::path content = folder / name;
@@ -27,6 +28,11 @@ core::Result<std::vector<PackContentFile>> list_pack_content_files(const fs::pat
             if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
             if (entry.info.kind != platform::EntryKind::regular) continue;
             if (rule == ContentFileRule::jar_or_zip && !is_jar_or_zip(entry.name)) continue;
+            const std::string relative = std::string(name) + "/" + entry.name;
+            if (const auto found = known.find(relative); found != known.end()) {
+                files.push_back({found->second, std::string(name) + "/" + core::utf8_lossy(entry.name)});
+                continue;
+            }
             std::string hash = PELLIX_TRY(core::hash_file_safe(content / entry.name, "sha512", cancel));
             files.push_back({std::move(hash), std::string(name) + "/" + core::utf8_lossy(entry.name)});
         }
@@ -43,7 +49,7 @@ nlohmann::ordered_json pack_content_files_json(const std::vector<PackContentFile
 
 InstallResult<void> write_pack_metadata(const fs::path& staging, const PackInstanceMetadata& metadata,
                                         std::string_view index_text, std::string_view stage,
-                                        const core::CancelFlag* cancel) {
+                                        const core::CancelFlag* cancel, const KnownDigests& known) {
     // A plain json object writes its keys in byte order, which is the file's member order.
     nlohmann::json identity = {{"dependencies", metadata.dependencies},
                                {"instance_path", metadata.instance_path},
@@ -59,8 +65,8 @@ InstallResult<void> write_pack_metadata(const fs::path& staging, const PackInsta
         return std::unexpected(
             with_error_path(install_error_from_io_error(stage, written.error()), identity_file));
 
-    auto listed =
-        list_pack_content_files(staging, kInstallerContentFolders, ContentFileRule::jar_or_zip, cancel);
+    auto listed = list_pack_content_files(staging, kInstallerContentFolders, ContentFileRule::jar_or_zip,
+                                          cancel, known);
     if (!listed) {
         if (listed.error().code == core::codes::kPermission ||
             listed.error().code == core::codes::kFilesystem)

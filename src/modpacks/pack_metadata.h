@@ -39,12 +39,17 @@ struct PackContentFile {
 // "zip" (the installer), or every regular file (the import). Links and folders never count.
 enum class ContentFileRule { jar_or_zip, any_regular };
 
+// SHA-512 digests already proven for files of the folder, by their "/"-separated relative path.
+using KnownDigests = std::map<std::string, std::string>;
+
 // The content files below `folder`, folder by folder in `folders` order and each in listing order,
-// hashed with the cancel flag watched. A missing folder contributes nothing.
+// hashed with the cancel flag watched unless `known` holds their digest. A missing folder
+// contributes nothing.
 core::Result<std::vector<PackContentFile>> list_pack_content_files(const std::filesystem::path& folder,
                                                                    std::span<const std::string_view> folders,
                                                                    ContentFileRule rule,
-                                                                   const core::CancelFlag* cancel);
+                                                                   const core::CancelFlag* cancel,
+                                                                   const KnownDigests& known = {});
 
 // [{"hash": ..., "path": ...}, ...] with the members in that order.
 nlohmann::ordered_json pack_content_files_json(const std::vector<PackContentFile>& files);
@@ -62,9 +67,11 @@ struct PackInstanceMetadata {
 
 // The three files into `staging`, every one through write_file_atomic: pellix-instance.json pretty
 // with its keys in byte order, pack-content-files.json compact, modrinth.index.json byte for byte.
+// Files whose digest `known` holds (verified downloads nothing replaced since) are not read again.
 InstallResult<void> write_pack_metadata(const std::filesystem::path& staging,
                                         const PackInstanceMetadata& metadata, std::string_view index_text,
-                                        std::string_view stage, const core::CancelFlag* cancel);
+                                        std::string_view stage, const core::CancelFlag* cancel,
+                                        const KnownDigests& known = {});
 
 // Whether an existing pellix-instance.json names exactly this project and version. It never answers
 // "no" for a readable file: other content is "Existing instance metadata does not match the
