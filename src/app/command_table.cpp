@@ -7,6 +7,7 @@
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/logs_wallpaper_commands.h"
+#include "commands/modpack_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
 #include "commands/screenshot_commands.h"
@@ -138,7 +139,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
     unavailable("choose_content_files", K::async_call, none()),
-    unavailable("choose_mrpack_file", K::async_call, none()),
+    handled("choose_mrpack_file", K::async_call, none(), H::choose_mrpack_file),
     handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
     handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
     handled("clear_activity", K::sync_call, none(), H::clear_activity),
@@ -164,13 +165,13 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
     unavailable("import_content_files", K::async_call, kImportContentFiles),
-    unavailable("import_mrpack", K::async_call, kImportMrpack),
+    handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
     unavailable("import_preferences", K::async_call, none()),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
     unavailable("inspect_content_files", K::async_call, kInspectContentFiles),
     unavailable("install_content", K::async_call, kInstallContent),
     unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
-    unavailable("install_modpack", K::async_call, kInstallModpack),
+    handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
     handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),
     handled("list_wallpapers", K::sync_call, none(), H::list_wallpapers),
     handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),
