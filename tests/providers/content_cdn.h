@@ -92,6 +92,14 @@ inline std::string fabric_jar(std::string_view mod_id, std::string_view version 
                                   mod_id, mod_id, version)}});
 }
 
+// A Forge mod jar declaring `mod_id`.
+inline std::string forge_jar(std::string_view mod_id) {
+    return make_zip({{"META-INF/mods.toml",
+                      fmt::format("modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\nlicense=\"MIT\"\n"
+                                  "[[mods]]\nmodId=\"{}\"\nversion=\"1.0\"\ndisplayName=\"{}\"\n",
+                                  mod_id, mod_id)}});
+}
+
 // A resource pack zip.
 inline std::string resource_pack_zip() {
     return make_zip({{"pack.mcmeta", R"({"pack": {"pack_format": 15, "description": "Pack"}})"},
