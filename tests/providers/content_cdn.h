@@ -18,6 +18,7 @@
 
 #include "core/hash.h"
 #include "providers/modrinth_fixture.h"
+#include "support/mod_jars.h"
 #include "support/test_network.h"
 #include "support/zip_writer.h"
 
@@ -83,14 +84,6 @@ class FakeCdn {
     int total_ = 0;
     std::function<void()> on_request_;
 };
-
-// A Fabric mod jar declaring `mod_id`.
-inline std::string fabric_jar(std::string_view mod_id, std::string_view version = "1.0",
-                              std::string_view loader_key = "fabric.mod.json") {
-    return make_zip({{std::string(loader_key),
-                      fmt::format(R"({{"schemaVersion": 1, "id": "{}", "name": "{}", "version": "{}"}})",
-                                  mod_id, mod_id, version)}});
-}
 
 // A Forge mod jar declaring `mod_id`.
 inline std::string forge_jar(std::string_view mod_id) {
