@@ -6,6 +6,7 @@
 #include "commands/account_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
+#include "commands/instance_edit_commands.h"
 #include "commands/logs_wallpaper_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
@@ -156,7 +157,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("curseforge_files", K::async_call, kIntegerId),
     unavailable("curseforge_project", K::async_call, kIntegerId),
     unavailable("curseforge_search", K::async_call, kCurseforgeSearch),
-    unavailable("delete_instance", K::sync_call, kDeleteInstance),
+    handled("delete_instance", K::sync_call, kDeleteInstance, H::delete_instance),
     handled("detect_java", K::async_call, none(), H::detect_java),
     handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
     unavailable("export_preferences", K::async_call, none()),
@@ -175,7 +176,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),
     handled("minecraft_versions", K::async_call, none(), H::minecraft_versions),
     handled("open_game_log", K::sync_call, kOpenGameLog, H::open_game_log),
-    unavailable("open_instance_folder", K::sync_call, kOpenInstanceFolder),
+    handled("open_instance_folder", K::sync_call, kOpenInstanceFolder, H::open_instance_folder),
     handled("open_screenshot", K::sync_call, kOpenScreenshot, H::open_screenshot),
     handled("open_storage_folder", K::inline_call, none(), H::open_storage_folder),
     unavailable("pack_update_preview", K::async_call, kPackUpdatePreview),
@@ -193,7 +194,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("storage_usage", K::async_call, none(), H::storage_usage),
     handled("switch_account", K::sync_call, kId, H::switch_account),
     handled("test_java", K::async_call, kPath, H::test_java),
-    unavailable("update_instance", K::async_call, kUpdateInstance),
+    handled("update_instance", K::async_call, kUpdateInstance, H::update_instance),
     handled("window_material_capabilities", K::inline_call, none(), H::window_material_capabilities),
 }};
 
