@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/account_commands.h"
+#include "commands/content_manager_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/instance_edit_commands.h"
@@ -137,21 +138,21 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("catalog_versions", K::async_call, kCatalogVersions),
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
-    unavailable("choose_content_files", K::async_call, none()),
+    handled("choose_content_files", K::async_call, none(), H::choose_content_files),
     unavailable("choose_mrpack_file", K::async_call, none()),
     handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
     handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
     handled("clear_activity", K::sync_call, none(), H::clear_activity),
     handled("clear_download_cache", K::async_call, none(), H::clear_download_cache),
-    unavailable("content_action", K::async_call, kContentAction),
-    unavailable("content_inventory", K::async_call, kId),
+    handled("content_action", K::async_call, kContentAction, H::content_action),
+    handled("content_inventory", K::async_call, kId, H::content_inventory),
     unavailable("content_preview", K::async_call, kContentPreview),
     unavailable("content_project", K::async_call, kContentProject),
-    unavailable("content_rollback", K::async_call, kId),
+    handled("content_rollback", K::async_call, kId, H::content_rollback),
     unavailable("content_search", K::async_call, kContentSearch),
     unavailable("content_updates", K::async_call, kContentUpdates),
     unavailable("content_versions", K::async_call, kContentVersions),
-    unavailable("content_worlds", K::sync_call, kId),
+    handled("content_worlds", K::sync_call, kId, H::content_worlds),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
     handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
     unavailable("curseforge_files", K::async_call, kIntegerId),
@@ -167,7 +168,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("import_mrpack", K::async_call, kImportMrpack),
     unavailable("import_preferences", K::async_call, none()),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
-    unavailable("inspect_content_files", K::async_call, kInspectContentFiles),
+    handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
     unavailable("install_content", K::async_call, kInstallContent),
     unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
     unavailable("install_modpack", K::async_call, kInstallModpack),
