@@ -9,6 +9,7 @@
 #include "commands/instance_commands.h"
 #include "commands/instance_edit_commands.h"
 #include "commands/logs_wallpaper_commands.h"
+#include "commands/preference_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
 #include "commands/screenshot_commands.h"
@@ -161,12 +162,12 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("delete_instance", K::sync_call, kDeleteInstance, H::delete_instance),
     handled("detect_java", K::async_call, none(), H::detect_java),
     handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
-    unavailable("export_preferences", K::async_call, none()),
+    handled("export_preferences", K::async_call, none(), H::export_preferences),
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
     unavailable("import_content_files", K::async_call, kImportContentFiles),
     unavailable("import_mrpack", K::async_call, kImportMrpack),
-    unavailable("import_preferences", K::async_call, none()),
+    handled("import_preferences", K::async_call, none(), H::import_preferences),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
     handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
     unavailable("install_content", K::async_call, kInstallContent),
@@ -188,7 +189,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("rename_local_account", K::sync_call, kRenameLocalAccount, H::rename_local_account),
     handled("reset_backend_settings", K::inline_call, none(), H::reset_backend_settings),
     handled("restore_accounts", K::async_call, none(), H::restore_accounts),
-    unavailable("save_backend_settings", K::async_call, kSaveBackendSettings),
+    handled("save_backend_settings", K::async_call, kSaveBackendSettings, H::save_backend_settings),
     handled("scan_screenshots", K::sync_call, none(), H::scan_screenshots),
     handled("show_main_window", K::inline_call, none(), H::show_main_window),
     handled("stop_instance", K::async_call, kStopInstance, H::stop_instance),
