@@ -2,15 +2,14 @@
 import type { ComponentChildren } from 'preact';
 
 import { useAppearance } from '../appearance';
-import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
+import { useLiveTasks } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
+import { Library } from '../library/Library';
 import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
 import { HomeBanner } from '../wallpapers/HomeBanner';
-
-const kPlay = { en: 'Play', ru: 'Играть' };
 
 export type PageName = 'home' | 'discover' | 'library' | 'downloads' | 'screenshots' | 'activity';
 
@@ -28,36 +27,9 @@ function EmptyPage({ name, title, text, children }: { name: PageName; title: str
   );
 }
 
-function Library({ t }: { t: Lookup }) {
-  const { snapshot, run } = useBackend();
-  const instances = (snapshot?.instances ?? []).filter((i) => !i.internal);
-  if (!isDesktop || instances.length === 0)
-    return <EmptyPage name="library" title={t('emptyLibrary')} text={t('emptyLibrarySub')} />;
-  return (
-    <section class="page page-library" data-page="library">
-      <ul class="instance-list">
-        {instances.map((instance) => (
-          <li key={instance.id} class="instance-row" data-instance-id={instance.id}>
-            <div class="instance-text">
-              <strong>{instance.name}</strong>
-              <span>
-                Minecraft {instance.minecraft}
-                {instance.loader && instance.loader !== 'vanilla' ? ` · ${instance.loader}` : ''}
-              </span>
-            </div>
-            <button
-              type="button"
-              class="primary-button instance-play"
-              disabled={instance.status !== 'ready'}
-              onClick={() => run('launch_instance', { id: instance.id }).catch(() => {})}
-            >
-              {kPlay[isRussianLookup(t) ? 'ru' : 'en']}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
+function LibraryPage({ t }: { t: Lookup }) {
+  if (!isDesktop) return <EmptyPage name="library" title={t('emptyLibrary')} text={t('emptyLibrarySub')} />;
+  return <Library russian={isRussianLookup(t)} />;
 }
 
 function Home({ t }: { t: Lookup }) {
@@ -96,7 +68,7 @@ export function Page({ name, t }: { name: PageName; t: Lookup }) {
     case 'discover':
       return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
     case 'library':
-      return <Library t={t} />;
+      return <LibraryPage t={t} />;
     case 'downloads':
       return <Downloads t={t} />;
     case 'screenshots':

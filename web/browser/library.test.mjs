@@ -1,0 +1,120 @@
+// The Library and New instance dialog in headless Chromium against the real backend in
+// pellix-testhost, with pellix-test-mirror publishing the game and the loaders: a new user creates a
+// vanilla and a Fabric instance from the window, presses Play, sees the game's output, stops it and
+// sees it exit.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke, launchBrowser, openPage, startMirror, startTestHost } from './harness.mjs';
+
+describe('the Library from the window', () => {
+  let mirror;
+  let host;
+  let browser;
+  let page;
+  let consoleLines;
+  before(async () => {
+    mirror = await startMirror();
+    host = await startTestHost({ args: mirror.hostArgs });
+    browser = await launchBrowser();
+    ({ page, consoleLines } = await openPage(browser));
+    await page.addInitScript(() => localStorage.setItem('pellix-language', 'en'));
+    await page.goto(`${host.url}?token=${host.token}`);
+    await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    await page.click('[data-nav="library"]');
+    await page.waitForSelector('.page-library .library-empty');
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mirror?.stop();
+  });
+
+  const record = (id) => JSON.parse(readFileSync(join(host.data, 'instances', id, 'instance.json'), 'utf8'));
+  const dialog = '.new-instance-dialog[open]';
+
+  async function choose(label, option) {
+    await page.click(`${dialog} .glass-select-trigger[aria-label="${label}"]`);
+    await page.click(`.glass-select-popup[open] .glass-select-option:text-is("${option}")`);
+    await page.waitForSelector('.glass-select-popup', { state: 'detached' });
+  }
+
+  async function openDialog() {
+    await page.click('.library-new');
+    await page.waitForSelector(dialog);
+    // The versions arrive, the first is chosen, and the loader check for it ends.
+    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Minecraft version"]:has-text("1.21.1")`);
+    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled])`);
+  }
+
+  async function create(name) {
+    await page.fill(`${dialog} input[name="name"]`, name);
+    // Enter twice: one creation.
+    await page.press(`${dialog} input[name="name"]`, 'Enter');
+    await page.press(`${dialog} input[name="name"]`, 'Enter').catch(() => {});
+    await page.waitForSelector('.new-instance-dialog', { state: 'detached', timeout: 60000 });
+    const card = page.locator('.instance-card.instance-created');
+    await card.waitFor();
+    return { card, id: await card.getAttribute('data-instance-id') };
+  }
+
+  test('creates a vanilla instance and a Fabric instance from New instance', async () => {
+    await openDialog();
+    assert.equal(await page.textContent(`${dialog} .primary-button[type="submit"]`), 'New instance');
+    assert.equal(await page.isDisabled(`${dialog} .primary-button[type="submit"]`), true, 'no name yet');
+    await page.fill(`${dialog} input[name="name"]`, '   ');
+    assert.equal(await page.isDisabled(`${dialog} .primary-button[type="submit"]`), true, 'a name of blanks');
+    const vanilla = await create('Survival');
+    assert.equal(await vanilla.card.locator('.instance-version').textContent(), 'Minecraft 1.21.1 · Vanilla');
+    assert.equal(await vanilla.card.locator('.instance-summary').textContent(), 'Less than a minute');
+    assert.equal(record(vanilla.id).status, 'ready');
+
+    await openDialog();
+    // Fabric has versions for 1.21.1 only: choosing it, then 1.20.1, falls back to Vanilla.
+    await choose('Loader', 'Fabric');
+    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader version"]:has-text("0.16.5")`);
+    await choose('Minecraft version', '1.20.1');
+    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled]):has-text("Vanilla")`);
+    assert.equal(await page.locator(`${dialog} .glass-select-trigger[aria-label="Loader version"]`).count(), 0);
+    await choose('Minecraft version', '1.21.1');
+    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled])`);
+    await choose('Loader', 'Fabric');
+    await choose('Loader version', '0.15.11');
+    const fabric = await create('Fabric world');
+    assert.equal(await fabric.card.locator('.instance-version').textContent(), 'Minecraft 1.21.1 · Fabric 0.15.11');
+    assert.deepEqual([record(fabric.id).loader, record(fabric.id).loader_version], ['fabric', '0.15.11']);
+    assert.equal(await page.locator('.instance-card').count(), 2);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  });
+
+  test('the main road: Play shows the game\'s output, Stop ends it and the exit shows', async () => {
+    assert.equal((await invoke(host, 'create_local_account', { username: 'Steve' })).ok.username, 'Steve');
+    const card = page.locator('.instance-card', { has: page.locator('strong:text-is("Survival")') });
+    const play = card.locator('.instance-play');
+    await play.click();
+    await page.waitForSelector('.game-output[data-session-status="playing"] .game-output-line:text-is("READY")', { timeout: 60000 });
+    const lines = await page.locator('.game-output-line').allTextContents();
+    assert.ok(lines.some((l) => l.trim() === 'ARG Steve'), lines.join(''));
+    await card.locator('.instance-status-word:text-is("Running")').waitFor();
+    assert.equal(await play.getAttribute('aria-label'), 'Stop game');
+    assert.equal(await card.locator('.instance-repair').isDisabled(), true);
+    await play.click();
+    await page.waitForSelector('.game-output[data-session-status="finished"] .game-output-state:text-is("Game exited")', { timeout: 30000 });
+    await card.locator('.instance-play:text-is("Play")').waitFor();
+    assert.equal(await card.locator('.instance-status').count(), 0);
+    assert.equal(await play.isEnabled(), true);
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+  });
+
+  test('filters: search, favourites and the empty text', async () => {
+    await page.fill('.library-search', 'FABRIC');
+    assert.deepEqual(await page.locator('.instance-card strong').allTextContents(), ['Fabric world']);
+    await page.click('.library-favorites');
+    await page.waitForSelector('.library-empty:has-text("Your Minecraft instances will appear here")');
+    await page.click('.library-favorites');
+    await page.fill('.library-search', '');
+    assert.equal(await page.locator('.instance-card').count(), 2);
+  });
+});
