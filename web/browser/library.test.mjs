@@ -37,7 +37,7 @@ describe('the Library from the window', () => {
 
   async function choose(label, option) {
     await page.click(`${dialog} .glass-select-trigger[aria-label="${label}"]`);
-    await page.click(`.glass-select-popup[open] .glass-select-option:text-is("${option}")`);
+    await page.click(`.glass-select-popup[open] .glass-select-option:has(span:text-is("${option}"))`);
     await page.waitForSelector('.glass-select-popup', { state: 'detached' });
   }
 
@@ -46,7 +46,22 @@ describe('the Library from the window', () => {
     await page.waitForSelector(dialog);
     // The versions arrive, the first is chosen, and the loader check for it ends.
     await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Minecraft version"]:has-text("1.21.1")`);
-    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled])`);
+    await loadersOffered(['vanilla', 'fabric', 'quilt']);
+  }
+
+  // The mirror publishes Fabric and Quilt; Forge's and NeoForge's hosts are not mapped, so their
+  // queries fail and the dialog offers to check again.
+  async function loadersOffered(expected) {
+    await page.waitForFunction(
+      ([selector, wanted]) => {
+        const form = document.querySelector(selector);
+        const trigger = form?.querySelector('.glass-select-trigger[aria-label="Loader"]');
+        if (!form || !trigger || trigger.disabled || form.querySelector('.loader-checking')) return false;
+        const values = [...trigger.closest('.glass-select').querySelectorAll('option')].map((o) => o.value);
+        return JSON.stringify(values) === JSON.stringify(wanted);
+      },
+      [dialog, expected],
+    );
   }
 
   async function create(name) {
@@ -54,7 +69,14 @@ describe('the Library from the window', () => {
     // Enter twice: one creation.
     await page.press(`${dialog} input[name="name"]`, 'Enter');
     await page.press(`${dialog} input[name="name"]`, 'Enter').catch(() => {});
-    await page.waitForSelector('.new-instance-dialog', { state: 'detached', timeout: 60000 });
+    // The dialog closes once the instance is ready; a failure stays inside it and is reported here.
+    await page.waitForFunction(
+      () => !document.querySelector('.new-instance-dialog') || document.querySelector('.new-instance-dialog form.runtime-create > .inline-error'),
+      null,
+      { timeout: 60000 },
+    );
+    const failure = page.locator('.new-instance-dialog form.runtime-create > .inline-error');
+    assert.equal(await failure.count(), 0, (await failure.count()) ? await failure.innerText() : '');
     const card = page.locator('.instance-card.instance-created');
     await card.waitFor();
     return { card, id: await card.getAttribute('data-instance-id') };
@@ -63,6 +85,7 @@ describe('the Library from the window', () => {
   test('creates a vanilla instance and a Fabric instance from New instance', async () => {
     await openDialog();
     assert.equal(await page.textContent(`${dialog} .primary-button[type="submit"]`), 'New instance');
+    assert.match(await page.textContent(`${dialog} .loader-failures`), /Retry loader check/);
     assert.equal(await page.isDisabled(`${dialog} .primary-button[type="submit"]`), true, 'no name yet');
     await page.fill(`${dialog} input[name="name"]`, '   ');
     assert.equal(await page.isDisabled(`${dialog} .primary-button[type="submit"]`), true, 'a name of blanks');
@@ -76,15 +99,17 @@ describe('the Library from the window', () => {
     await choose('Loader', 'Fabric');
     await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader version"]:has-text("0.16.5")`);
     await choose('Minecraft version', '1.20.1');
-    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled]):has-text("Vanilla")`);
+    await loadersOffered(['vanilla']);
+    assert.equal(await page.textContent(`${dialog} .glass-select-trigger[aria-label="Loader"]`), 'Vanilla');
     assert.equal(await page.locator(`${dialog} .glass-select-trigger[aria-label="Loader version"]`).count(), 0);
     await choose('Minecraft version', '1.21.1');
-    await page.waitForSelector(`${dialog} .glass-select-trigger[aria-label="Loader"]:not([disabled])`);
+    await loadersOffered(['vanilla', 'fabric', 'quilt']);
     await choose('Loader', 'Fabric');
-    await choose('Loader version', '0.15.11');
+    // The newest loader version is offered first; the mirror publishes its files.
+    assert.equal(await page.textContent(`${dialog} .glass-select-trigger[aria-label="Loader version"]`), '0.16.5');
     const fabric = await create('Fabric world');
-    assert.equal(await fabric.card.locator('.instance-version').textContent(), 'Minecraft 1.21.1 · Fabric 0.15.11');
-    assert.deepEqual([record(fabric.id).loader, record(fabric.id).loader_version], ['fabric', '0.15.11']);
+    assert.equal(await fabric.card.locator('.instance-version').textContent(), 'Minecraft 1.21.1 · Fabric 0.16.5');
+    assert.deepEqual([record(fabric.id).loader, record(fabric.id).loader_version], ['fabric', '0.16.5']);
     assert.equal(await page.locator('.instance-card').count(), 2);
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
   });
@@ -94,15 +119,25 @@ describe('the Library from the window', () => {
     const card = page.locator('.instance-card', { has: page.locator('strong:text-is("Survival")') });
     const play = card.locator('.instance-play');
     await play.click();
-    await page.waitForSelector('.game-output[data-session-status="playing"] .game-output-line:text-is("READY")', { timeout: 60000 });
-    const lines = await page.locator('.game-output-line').allTextContents();
-    assert.ok(lines.some((l) => l.trim() === 'ARG Steve'), lines.join(''));
-    await card.locator('.instance-status-word:text-is("Running")').waitFor();
+    // The stand-in game writes its arguments and then READY, and plays until it is stopped.
+    await page.waitForFunction(
+      () =>
+        document.querySelector('dialog.problem-dialog[open]') ||
+        [...document.querySelectorAll('.game-output[data-session-status="playing"] .game-output-line')].some((l) => l.textContent.trim() === 'READY'),
+      null,
+      { timeout: 60000 },
+    );
+    assert.equal(await page.locator('dialog.problem-dialog[open]').count(), 0, 'no problem reported');
+    const lines = (await page.locator('.game-output-line').allTextContents()).map((l) => l.trim());
+    assert.ok(lines.includes('ARG Steve'), lines.join('\n'));
+    await card.locator('.instance-status-word.running').waitFor();
+    assert.equal(await card.locator('.instance-status-word').textContent(), 'Running');
     assert.equal(await play.getAttribute('aria-label'), 'Stop game');
     assert.equal(await card.locator('.instance-repair').isDisabled(), true);
     await play.click();
-    await page.waitForSelector('.game-output[data-session-status="finished"] .game-output-state:text-is("Game exited")', { timeout: 30000 });
-    await card.locator('.instance-play:text-is("Play")').waitFor();
+    await page.waitForSelector('.game-output[data-session-status="finished"]', { timeout: 30000 });
+    assert.equal(await page.textContent('.game-output-state'), 'Game exited');
+    await card.locator('.instance-play[aria-label="Play"]').waitFor();
     assert.equal(await card.locator('.instance-status').count(), 0);
     assert.equal(await play.isEnabled(), true);
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);

@@ -9,7 +9,8 @@ const kShownLines = 200;
 export function GameOutput({ instanceIds, texts, store = gameLogStore }: { instanceIds: readonly string[]; texts: LibraryTexts; store?: GameLogStore }) {
   const [, setRevision] = useState(store.revision);
   useEffect(() => store.subscribe(() => setRevision(store.revision)), [store]);
-  const session = store.sessions.find((s) => s.id.endsWith(':live') && instanceIds.includes(s.instanceId));
+  // Sessions are listed newest first.
+  const session = store.sessions.find((s) => instanceIds.includes(s.instanceId));
   if (!session) return null;
   const lines = (store.lines.get(session.id) ?? []).slice(-kShownLines);
   const state = session.status === 'playing' ? texts.gamePlaying : session.status === 'crashed' ? texts.gameCrashed : texts.gameFinished;
