@@ -22,6 +22,7 @@ import {
   type LibraryInstance,
   type SortOrder,
 } from './library_logic';
+import { InstanceEditor } from './InstanceEditor';
 import { NewInstanceDialog } from './NewInstanceDialog';
 import './library.css';
 
@@ -34,7 +35,21 @@ export function iconSource(icon: string | null | undefined): string | null {
   return assetUrl(icon);
 }
 
-function InstanceCard({ instance, texts, russian, created }: { instance: LibraryInstance; texts: LibraryTexts; russian: boolean; created: boolean }) {
+type SurfaceTab = 'settings' | 'content';
+
+function InstanceCard({
+  instance,
+  texts,
+  russian,
+  created,
+  onOpen,
+}: {
+  instance: LibraryInstance;
+  texts: LibraryTexts;
+  russian: boolean;
+  created: boolean;
+  onOpen: (tab: SurfaceTab) => void;
+}) {
   const { run, tasks } = useBackend();
   const state = cardState(instance, tasks, (name) => providerRegistry.isProviderAvailable(name));
   const word = statusWord(instance.status);
@@ -116,6 +131,14 @@ function InstanceCard({ instance, texts, russian, created }: { instance: Library
           {texts.openFolder}
         </button>
       </div>
+      <div class="instance-links">
+        <button type="button" class="link-button instance-details" onClick={() => onOpen('settings')}>
+          {texts.details}
+        </button>
+        <button type="button" class="link-button instance-content" onClick={() => onOpen('content')}>
+          {texts.content}
+        </button>
+      </div>
       {error && (
         <p class="instance-error" role="alert">
           <Icon name="alert" size={14} />
@@ -123,6 +146,58 @@ function InstanceCard({ instance, texts, russian, created }: { instance: Library
         </p>
       )}
     </article>
+  );
+}
+
+const kSurfaceCloseMs = 180;
+
+// The side surface of one instance: its details editor, or its content.
+function InstanceSurface({
+  instance,
+  tab,
+  closing,
+  texts,
+  russian,
+  onTab,
+  onNew,
+  onClose,
+}: {
+  instance: LibraryInstance;
+  tab: SurfaceTab;
+  closing: boolean;
+  texts: LibraryTexts;
+  russian: boolean;
+  onTab: (tab: SurfaceTab) => void;
+  onNew: () => void;
+  onClose: () => void;
+}) {
+  return (
+    <aside class={`instance-surface surface-card${closing ? ' closing' : ''}`} aria-label={`${texts.instanceSettings} — ${instance.name}`}>
+      <header class="instance-surface-head">
+        <div class="instance-title">
+          <small>{versionLine(instance)}</small>
+          <h2>{instance.name}</h2>
+        </div>
+        <button type="button" class="quiet-button" onClick={onNew}>
+          {texts.newInstance}
+        </button>
+        <button type="button" class="quiet-button instance-surface-close" aria-label={texts.close} onClick={onClose}>
+          <Icon name="close" />
+        </button>
+      </header>
+      <div class="instance-tabs" role="tablist">
+        {(['settings', 'content'] as const).map((name) => (
+          <button key={name} type="button" role="tab" aria-selected={tab === name} class="choice-button" onClick={() => onTab(name)}>
+            {name === 'settings' ? texts.instanceSettings : texts.content}
+          </button>
+        ))}
+      </div>
+      {tab === 'settings' ? (
+        <InstanceEditor key={instance.id} instance={instance as never} russian={russian} />
+      ) : (
+        <p class="settings-note">{texts.contentLater}</p>
+      )}
+    </aside>
   );
 }
 
@@ -140,11 +215,48 @@ export function Library({ russian }: { russian: boolean }) {
     if (highlight.current !== null) clearTimeout(highlight.current);
   }, []);
 
+  const [selected, setSelected] = useState<{ id: string; tab: SurfaceTab } | null>(null);
+  const [closing, setClosing] = useState(false);
+  const closer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const all = (snapshot?.instances ?? []) as LibraryInstance[];
+  const open = selected ? all.find((i) => i.id === selected.id) : undefined;
+
+  const closeSurface = () => {
+    if (closer.current !== null) return;
+    setClosing(true);
+    closer.current = setTimeout(() => {
+      closer.current = null;
+      setClosing(false);
+      setSelected(null);
+    }, kSurfaceCloseMs);
+  };
+  const openSurface = (id: string, tab: SurfaceTab) => {
+    if (closer.current !== null) clearTimeout(closer.current);
+    closer.current = null;
+    setClosing(false);
+    setSelected(selected?.id === id && selected.tab === tab && tab === 'settings' ? null : { id, tab });
+  };
+  // An instance that leaves the snapshot takes its surface with it at once.
+  useEffect(() => {
+    if (selected && !open) setSelected(null);
+  }, [selected, open]);
+  // Escape closes the surface, unless a dialog is open and takes the key itself.
+  useEffect(() => {
+    if (!selected) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !event.defaultPrevented && !document.querySelector('dialog[open]')) closeSurface();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [selected]);
+  useEffect(() => () => {
+    if (closer.current !== null) clearTimeout(closer.current);
+  }, []);
   const shown = visibleInstances(all, { search, favoritesOnly, sort });
   const layout = look.value.instanceLayout;
 
   const onCreated = (id: string) => {
+    setSelected(null);
     setSearch('');
     setFavoritesOnly(false);
     setSort('installed');
@@ -152,6 +264,24 @@ export function Library({ russian }: { russian: boolean }) {
     if (highlight.current !== null) clearTimeout(highlight.current);
     highlight.current = setTimeout(() => setCreated(null), kHighlightMs);
   };
+
+  const dialog = creating && <NewInstanceDialog russian={russian} onCreated={onCreated} onClose={() => setCreating(false)} />;
+  if (selected && open)
+    return (
+      <section class="page page-library" data-page="library" data-layout={layout}>
+        <InstanceSurface
+          instance={open}
+          tab={selected.tab}
+          closing={closing}
+          texts={texts}
+          russian={russian}
+          onTab={(tab) => setSelected({ id: open.id, tab })}
+          onNew={() => setCreating(true)}
+          onClose={closeSurface}
+        />
+        {dialog}
+      </section>
+    );
 
   return (
     <section class="page page-library" data-page="library" data-layout={layout}>
@@ -200,12 +330,19 @@ export function Library({ russian }: { russian: boolean }) {
       ) : (
         <div class={`project-grid library-grid ${layout}`}>
           {shown.map((instance) => (
-            <InstanceCard key={instance.id} instance={instance} texts={texts} russian={russian} created={instance.id === created} />
+            <InstanceCard
+              key={instance.id}
+              instance={instance}
+              texts={texts}
+              russian={russian}
+              created={instance.id === created}
+              onOpen={(tab) => openSurface(instance.id, tab)}
+            />
           ))}
         </div>
       )}
       <GameOutput instanceIds={all.map((i) => i.id)} texts={texts} />
-      {creating && <NewInstanceDialog russian={russian} onCreated={onCreated} onClose={() => setCreating(false)} />}
+      {dialog}
     </section>
   );
 }
