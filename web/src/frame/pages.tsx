@@ -1,15 +1,14 @@
 // The pages until their views arrive: each names itself and shows what the bridge already knows.
 import type { ComponentChildren } from 'preact';
 
-import { useAppearance } from '../appearance';
 import { useLiveTasks } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
+import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
-import { HomeBanner } from '../wallpapers/HomeBanner';
 
 export type PageName = 'home' | 'discover' | 'library' | 'downloads' | 'screenshots' | 'activity';
 
@@ -32,19 +31,6 @@ function LibraryPage({ t }: { t: Lookup }) {
   return <Library russian={isRussianLookup(t)} />;
 }
 
-function Home({ t }: { t: Lookup }) {
-  const look = useAppearance();
-  return (
-    <EmptyPage name="home" title={t('continue')} text={t('noPlay')}>
-      {look.value.showHero && (
-        <HomeBanner language={isRussianLookup(t) ? 'ru' : 'en'}>
-          <p class="hero-caption">{t('heroCaption')}</p>
-        </HomeBanner>
-      )}
-    </EmptyPage>
-  );
-}
-
 function Downloads({ t }: { t: Lookup }) {
   const tasks = useLiveTasks();
   const russian = isRussianLookup(t);
@@ -61,10 +47,10 @@ function Downloads({ t }: { t: Lookup }) {
   );
 }
 
-export function Page({ name, t }: { name: PageName; t: Lookup }) {
+export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: PageName) => void }) {
   switch (name) {
     case 'home':
-      return <Home t={t} />;
+      return <Home russian={isRussianLookup(t)} go={go} />;
     case 'discover':
       return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
     case 'library':
