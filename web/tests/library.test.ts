@@ -4,7 +4,9 @@ import { createLocalTask, type ActivityTask } from '../src/bridge/tasks';
 import {
   cardState,
   errorLine,
+  matchingPacks,
   playTime,
+  rememberedPacks,
   versionLine,
   visibleInstances,
   type LibraryInstance,
@@ -142,5 +144,21 @@ describe('new instance form', () => {
 
   it('shows pack sizes in MB with one decimal', () => {
     expect([megabytes(1_572_864), megabytes(0), megabytes(undefined)]).toEqual(['1.5', '0.0', '0.0']);
+  });
+});
+
+describe('library preview form', () => {
+  const storage = (value: string | null) => ({ getItem: () => value });
+  it.each<[string, string | null, number]>([
+    ['a list of packs', JSON.stringify([{ title: 'A' }, { title: 'B' }, null, 5]), 2],
+    ['nothing stored', null, 0],
+    ['unreadable text', '{nope', 0],
+    ['not a list', '{"title":"A"}', 0],
+  ])('reads %s', (_, value, count) => {
+    expect(rememberedPacks(storage(value))).toHaveLength(count);
+  });
+
+  it('matches titles regardless of case', () => {
+    expect(matchingPacks([{ title: 'Better Adventures' }, { title: 'Skyblock' }, {}], 'ADV').map((p) => p.title)).toEqual(['Better Adventures']);
   });
 });

@@ -54,7 +54,7 @@ describe('safe links', () => {
   it('takes only secure links for images, and the interface\'s own and asset addresses as they are', () => {
     expect(secureLink('http://example.org/a.png')).toBeNull();
     expect(secureLink('https://cdn.example.org/a.png')).toBe('https://cdn.example.org/a.png');
-    for (const own of ['/assets/logo.png', '/branding/bird.svg', 'asset://localhost/%2Fhome%2Fa.png', 'http://asset.localhost/%2Fa.png'])
+    for (const own of ['/assets/logo.png', '/branding/bird.svg', 'asset://localhost/%2Fhome%2Fa.png', 'http://asset.localhost/%2Fa.png', '/.pellix/asset/%2Fa.png'])
       expect(imageAddress(own)).toBe(own);
     expect([imageAddress(''), imageAddress(null), imageAddress('/etc/a.png'), imageAddress('http://example.org/a.png')]).toEqual([null, null, null, null]);
   });

@@ -5,6 +5,7 @@ import { useLiveTasks } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
+import { LibraryPreview } from '../library/LibraryPreview';
 import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
@@ -26,8 +27,8 @@ function EmptyPage({ name, title, text, children }: { name: PageName; title: str
   );
 }
 
-function LibraryPage({ t }: { t: Lookup }) {
-  if (!isDesktop) return <EmptyPage name="library" title={t('emptyLibrary')} text={t('emptyLibrarySub')} />;
+function LibraryPage({ t, go }: { t: Lookup; go: (page: PageName) => void }) {
+  if (!isDesktop) return <LibraryPreview russian={isRussianLookup(t)} onExplore={() => go('discover')} />;
   return <Library russian={isRussianLookup(t)} />;
 }
 
@@ -54,7 +55,7 @@ export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: Pa
     case 'discover':
       return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
     case 'library':
-      return <LibraryPage t={t} />;
+      return <LibraryPage t={t} go={go} />;
     case 'downloads':
       return <Downloads t={t} />;
     case 'screenshots':

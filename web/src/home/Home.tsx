@@ -6,6 +6,7 @@ import { useAppearance } from '../appearance';
 import { useBackend } from '../bridge/BackendProvider';
 import { EmptyState } from '../controls/small';
 import { Icon } from '../frame/icons';
+import { RemoteImage } from '../rich/RemoteImage';
 import { iconSource } from '../library/Library';
 import { loaderLabel } from '../library/library_logic';
 import { heroTexts, homeTexts } from '../texts/home';
@@ -28,7 +29,7 @@ function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russia
     <article class={`mini-card continuation-card surface-card${server ? ' last-server-card' : ''}`} data-instance-id={instance.id}>
       <button type="button" class="continue-open" aria-label={`${texts.openInLibrary} — ${title}`} onClick={onOpen}>
         <span class="continue-art" aria-hidden="true">
-          {icon ? <img src={icon} alt="" loading="lazy" referrerpolicy="no-referrer" /> : <Icon name="library" size={22} />}
+          {icon ? <RemoteImage src={icon} alt="" /> : <Icon name="library" size={22} />}
         </span>
         <span class="continue-text">
           <strong>{title}</strong>

@@ -9,6 +9,8 @@ import { providerRegistry } from '../bridge/providers';
 import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState, spotlight } from '../controls/small';
 import { Icon } from '../frame/icons';
+import { isAssetAddress } from '../rich/links';
+import { RemoteImage } from '../rich/RemoteImage';
 import { assetUrl } from '../shell-adapter/adapter';
 import { libraryTexts, type LibraryTexts } from '../texts/library';
 import { GameOutput } from './GameOutput';
@@ -28,10 +30,11 @@ import './library.css';
 
 const kHighlightMs = 5000;
 
-// A local file path becomes an asset address; web, asset and data addresses stay as they are.
+// A local file path becomes an asset address; web and asset addresses stay as they are (and then
+// face the image address policy like any other).
 export function iconSource(icon: string | null | undefined): string | null {
   if (!icon) return null;
-  if (/^(https?:|asset:|data:)/i.test(icon) || icon.startsWith('http://asset.localhost')) return icon;
+  if (/^(https?:|asset:|data:)/i.test(icon) || isAssetAddress(icon)) return icon;
   return assetUrl(icon);
 }
 
@@ -66,7 +69,7 @@ function InstanceCard({
       onPointerMove={(e) => spotlight(e as unknown as PointerEvent)}
     >
       <div class="instance-art" aria-hidden="true">
-        {icon ? <img src={icon} alt="" loading="lazy" referrerpolicy="no-referrer" /> : <Icon name="library" size={26} />}
+        {icon ? <RemoteImage src={icon} alt="" /> : <Icon name="library" size={26} />}
       </div>
       <div class="instance-heading">
         <div class="instance-title">

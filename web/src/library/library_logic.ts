@@ -115,3 +115,26 @@ export type StatusWord = 'running' | 'stopping' | 'failed' | 'unavailable';
 export function statusWord(status: string | undefined): StatusWord | null {
   return status === 'running' || status === 'stopping' || status === 'failed' || status === 'unavailable' ? status : null;
 }
+
+export interface RememberedPack {
+  project_id?: string;
+  title?: string;
+  description?: string;
+  icon_url?: string | null;
+  [member: string]: unknown;
+}
+
+// The modpacks the install flow remembered for the preview form; anything unreadable is no list.
+export function rememberedPacks(storage: Pick<Storage, 'getItem'> | null): RememberedPack[] {
+  try {
+    const value: unknown = JSON.parse(storage?.getItem('pellix-library') ?? '[]');
+    return Array.isArray(value) ? value.filter((entry): entry is RememberedPack => entry !== null && typeof entry === 'object') : [];
+  } catch {
+    return [];
+  }
+}
+
+export function matchingPacks(packs: readonly RememberedPack[], search: string): RememberedPack[] {
+  const needle = search.toLowerCase();
+  return packs.filter((pack) => String(pack.title ?? '').toLowerCase().includes(needle));
+}

@@ -38,8 +38,9 @@ export function secureLink(text: string | null | undefined): string | null {
   return link !== null && link.startsWith('https:') ? link : null;
 }
 
+// The shell's asset protocol: the window's scheme, its web form, and the test host's path.
 export function isAssetAddress(text: string): boolean {
-  return /^asset:\/\/localhost\//i.test(text) || /^https?:\/\/asset\.localhost\//i.test(text);
+  return /^asset:\/\/localhost\//i.test(text) || /^https?:\/\/asset\.localhost\//i.test(text) || text.startsWith('/.pellix/asset/');
 }
 
 // The interface's own files and the shell's asset addresses pass as they are; anything else must be

@@ -44,6 +44,13 @@ export const libraryTexts = defineTexts(
     gameCrashed: 'Game crashed',
     noOutput: 'Waiting for the game to write something…',
     contentLater: 'The content manager is not available in this version of Pellix yet.',
+    previewTitle: 'Library',
+    installedInstances: 'Installed instances',
+    nextAdventure: 'Your next adventure starts here',
+    nextAdventureSub: 'Install a modpack to give it a home in your library.',
+    explore: 'Explore modpacks',
+    searchLibrary: 'Search your library',
+    notYet: 'Not available yet',
   },
   {
     allInstances: 'Все экземпляры',
@@ -87,6 +94,13 @@ export const libraryTexts = defineTexts(
     gameCrashed: 'Игра аварийно завершилась',
     noOutput: 'Ждём, пока игра что-нибудь напишет…',
     contentLater: 'Управление контентом в этой версии Pellix пока недоступно.',
+    previewTitle: 'Библиотека',
+    installedInstances: 'Установлено сборок',
+    nextAdventure: 'Здесь начнётся ваше следующее приключение',
+    nextAdventureSub: 'Установите сборку, чтобы ей нашлось место в вашей библиотеке.',
+    explore: 'Найти сборки',
+    searchLibrary: 'Поиск по библиотеке',
+    notYet: 'Пока недоступно',
   },
 );
 
