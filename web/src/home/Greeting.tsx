@@ -43,12 +43,14 @@ export function Greeting({ russian }: { russian: boolean }) {
   return (
     <h1 class="home-greeting" data-period={period}>
       <SunOrMoon period={period} />
-      {texts[period]}
-      {name && (
-        <>
-          , <strong>{name}</strong>
-        </>
-      )}
+      <span>
+        {texts[period]}
+        {name && (
+          <>
+            , <strong>{name}</strong>
+          </>
+        )}
+      </span>
     </h1>
   );
 }
