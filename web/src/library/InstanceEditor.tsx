@@ -204,7 +204,7 @@ export function InstanceEditor({ instance, russian }: { instance: EditedInstance
         <button type="button" class="quiet-button editor-output" aria-pressed={showLogs} onClick={() => setShowLogs(!showLogs)}>
           {libraryTexts[russian ? 'ru' : 'en'].gameOutput}
         </button>
-        <button type="button" class="quiet-button danger-button editor-delete" onClick={() => setConfirming(true)}>
+        <button type="button" class="quiet-button danger editor-delete" onClick={() => setConfirming(true)}>
           {texts.delete}
         </button>
       </div>
@@ -218,7 +218,7 @@ export function InstanceEditor({ instance, russian }: { instance: EditedInstance
             </button>
             <button
               type="button"
-              class="primary-button danger-button"
+              class="primary-button danger"
               onClick={() => {
                 setConfirming(false);
                 run('delete_instance', { id: working.id, confirmed: true }).catch(ignore);
