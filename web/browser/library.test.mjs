@@ -3,11 +3,21 @@
 // vanilla and a Fabric instance from the window, presses Play, sees the game's output, stops it and
 // sees it exit.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, startMirror, startTestHost } from './harness.mjs';
+import { invoke, launchBrowser, openPage, request, startMirror, startTestHost } from './harness.mjs';
+
+// A small Modrinth pack: only its index, for a Fabric game the mirror publishes.
+function writePack(dir) {
+  const index = { formatVersion: 1, game: 'minecraft', versionId: '2.1.0', name: 'Meadow Pack', files: [], dependencies: { minecraft: '1.21.1', 'fabric-loader': '0.16.5' } };
+  writeFileSync(join(dir, 'modrinth.index.json'), JSON.stringify(index));
+  execFileSync('zip', ['-q', 'meadow.mrpack', 'modrinth.index.json'], { cwd: dir });
+  return join(dir, 'meadow.mrpack');
+}
 
 describe('the Library from the window', () => {
   let mirror;
@@ -15,6 +25,7 @@ describe('the Library from the window', () => {
   let browser;
   let page;
   let consoleLines;
+  let packs;
   before(async () => {
     mirror = await startMirror();
     host = await startTestHost({ args: mirror.hostArgs });
@@ -27,6 +38,7 @@ describe('the Library from the window', () => {
     await page.waitForSelector('.page-library .library-empty');
   });
   after(async () => {
+    if (packs) rmSync(packs, { recursive: true, force: true });
     await browser?.close();
     await host?.stop();
     await mirror?.stop();
@@ -143,6 +155,35 @@ describe('the Library from the window', () => {
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
   });
 
+  test('imports a pack after its preview; a cancelled choice keeps the form', async () => {
+    packs = mkdtempSync(join(tmpdir(), 'pellix-packs-'));
+    const path = writePack(packs);
+    await openDialog();
+    await page.fill(`${dialog} input[name="name"]`, 'Typed');
+    await request(host, 'POST', '/dialog', { body: 'null' });
+    await page.click(`${dialog} .runtime-create-source .quiet-button`);
+    await page.waitForSelector(`${dialog} .runtime-create-source .quiet-button:text-is("Import .mrpack"):not([disabled])`);
+    assert.equal(await page.locator(`${dialog} .mrpack-preview`).count(), 0);
+    assert.equal(await page.inputValue(`${dialog} input[name="name"]`), 'Typed');
+
+    await request(host, 'POST', '/dialog', { body: JSON.stringify(path) });
+    await page.click(`${dialog} .runtime-create-source .quiet-button`);
+    await page.waitForSelector(`${dialog} .mrpack-preview`);
+    assert.equal(await page.inputValue(`${dialog} input[name="name"]`), 'Meadow Pack');
+    assert.deepEqual((await page.locator(`${dialog} .mrpack-preview > *`).allTextContents()).map((t) => t.trim()), [
+      'Meadow Pack',
+      'Minecraft 1.21.1 · fabric 0.16.5 · 2.1.0',
+      '0 files · 0.0 MB',
+      path,
+    ]);
+    assert.equal(await page.locator(`${dialog} .glass-select-trigger[aria-label="Minecraft version"]`).count(), 0);
+    assert.equal(await page.textContent(`${dialog} .primary-button[type="submit"]`), 'Import and prepare');
+    const { card, id } = await create('Meadow');
+    assert.equal(await card.locator('.instance-version').textContent(), 'Minecraft 1.21.1 · Fabric 0.16.5');
+    assert.equal(await card.locator('.instance-summary').textContent(), '2.1.0 · Less than a minute');
+    assert.equal(record(id).provider, 'mrpack');
+  });
+
   test('filters: search, favourites and the empty text', async () => {
     await page.fill('.library-search', 'FABRIC');
     assert.deepEqual(await page.locator('.instance-card strong').allTextContents(), ['Fabric world']);
@@ -150,6 +191,6 @@ describe('the Library from the window', () => {
     await page.waitForSelector('.library-empty:has-text("Your Minecraft instances will appear here")');
     await page.click('.library-favorites');
     await page.fill('.library-search', '');
-    assert.equal(await page.locator('.instance-card').count(), 2);
+    assert.equal(await page.locator('.instance-card').count(), 3);
   });
 });
