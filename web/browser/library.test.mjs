@@ -184,6 +184,26 @@ describe('the Library from the window', () => {
     assert.equal(record(id).provider, 'mrpack');
   });
 
+  test('the instance surface: Escape closes a dialog first, then the surface; Cancel deletes nothing', async () => {
+    const card = page.locator('.instance-card', { has: page.locator('strong:text-is("Survival")') });
+    await card.locator('.instance-details').click();
+    await page.waitForSelector('aside.instance-surface[aria-label="Instance settings — Survival"]');
+    assert.equal(await page.inputValue('.instance-editor input[name="name"]'), 'Survival');
+    await page.click('.editor-delete');
+    await page.waitForSelector('.delete-instance-dialog[open]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.delete-instance-dialog', { state: 'detached' });
+    assert.equal(await page.locator('aside.instance-surface').count(), 1);
+    await page.click('.editor-delete');
+    await page.click('.delete-instance-dialog .quiet-button:text-is("Cancel")');
+    await page.waitForSelector('.delete-instance-dialog', { state: 'detached' });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('aside.instance-surface', { state: 'detached' });
+    // Nothing was sent: no problem to report, and the instance is still there.
+    assert.equal(await page.locator('dialog.problem-dialog').count(), 0);
+    assert.ok(record(await card.getAttribute('data-instance-id')).name === 'Survival');
+  });
+
   test('filters: search, favourites and the empty text', async () => {
     await page.fill('.library-search', 'FABRIC');
     assert.deepEqual(await page.locator('.instance-card strong').allTextContents(), ['Fabric world']);
