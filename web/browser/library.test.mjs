@@ -130,7 +130,8 @@ describe('the Library from the window', () => {
     assert.equal((await invoke(host, 'create_local_account', { username: 'Steve' })).ok.username, 'Steve');
     const card = page.locator('.instance-card', { has: page.locator('strong:text-is("Survival")') });
     const play = card.locator('.instance-play');
-    await play.click();
+    // A double press starts one game: a second launch would meet the busy instance and be reported.
+    await play.dblclick();
     // The stand-in game writes its arguments and then READY, and plays until it is stopped.
     await page.waitForFunction(
       () =>
@@ -212,5 +213,15 @@ describe('the Library from the window', () => {
     await page.click('.library-favorites');
     await page.fill('.library-search', '');
     assert.equal(await page.locator('.instance-card').count(), 3);
+  });
+
+  test('Home greets the player and offers the instances to continue', async () => {
+    await page.click('[data-nav="home"]');
+    await page.waitForSelector('.page-home .continuation-card');
+    assert.match(await page.textContent('.topbar h1'), /^Good (morning|afternoon|evening|night), Steve$/);
+    // Their order follows times in whole seconds, which this quick run shares; the logic tests own it.
+    const titles = await page.locator('.continuation-card .continue-text strong').allTextContents();
+    assert.deepEqual([...titles].sort(), ['Fabric world', 'Meadow', 'Survival']);
+    assert.deepEqual(await page.locator('.continuation-card .continue-play').allTextContents(), ['Play', 'Play', 'Play']);
   });
 });
