@@ -9,12 +9,12 @@ import { after, before, describe, test } from 'node:test';
 import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const PAGES = [
-  ['home', 'Welcome back'],
-  ['discover', 'Discover'],
-  ['library', 'Library'],
-  ['downloads', 'Downloads'],
-  ['screenshots', 'Screenshots'],
-  ['activity', 'Activity'],
+  ['home', /^Good (morning|afternoon|evening|night)$/],
+  ['discover', /^Discover$/],
+  ['library', /^Library$/],
+  ['downloads', /^Downloads$/],
+  ['screenshots', /^Screenshots$/],
+  ['activity', /^Activity$/],
 ];
 
 describe('the interface frame', () => {
@@ -48,7 +48,7 @@ describe('the interface frame', () => {
     for (const [name, heading] of PAGES) {
       await page.click(`[data-nav="${name}"]`);
       await page.waitForSelector(`.page-area [data-page="${name}"]`);
-      assert.equal(await page.textContent('.topbar h1'), heading, name);
+      assert.match(await page.textContent('.topbar h1'), heading, name);
       assert.equal(await page.getAttribute(`[data-nav="${name}"]`, 'aria-current'), 'page');
     }
     await page.click('[data-nav="settings"]');
@@ -79,7 +79,7 @@ describe('the interface frame', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('pellix-language')), 'ru');
     await page.reload();
     await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
-    assert.equal(await page.textContent('.topbar h1'), 'С возвращением');
+    assert.match(await page.textContent('.topbar h1'), /^(Доброе утро|Добрый день|Добрый вечер|Доброй ночи)$/);
     assert.equal(await page.getAttribute('.window-close', 'aria-label'), 'Закрыть окно');
     await page.evaluate(() => localStorage.setItem('pellix-language', 'en'));
     await page.close();

@@ -15,6 +15,7 @@ import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
 import { kPages, Page, type PageName } from './pages';
 import { SettingsWindow, type SettingsTab } from './SettingsWindow';
+import { Greeting } from '../home/Greeting';
 import { TitleBar } from './TitleBar';
 import './frame.css';
 
@@ -170,7 +171,7 @@ export function AppFrame() {
             <div class="topbar-heading">
               {heading === null ? (
                 <>
-                  <h1 class="home-greeting">{t('welcome')}</h1>
+                  <Greeting russian={russian} />
                   <p class="sub">{t('sub')}</p>
                 </>
               ) : (
@@ -185,7 +186,7 @@ export function AppFrame() {
             </div>
           </header>
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
-            <Page name={shownPage as PageName} t={t} />
+            <Page name={shownPage as PageName} t={t} go={setPage} />
           </div>
         </main>
         {settings && (

@@ -1,16 +1,15 @@
 // The pages until their views arrive: each names itself and shows what the bridge already knows.
 import type { ComponentChildren } from 'preact';
 
-import { useAppearance } from '../appearance';
-import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
+import { useLiveTasks } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
+import { Home } from '../home/Home';
+import { Library } from '../library/Library';
+import { LibraryPreview } from '../library/LibraryPreview';
 import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
-import { HomeBanner } from '../wallpapers/HomeBanner';
-
-const kPlay = { en: 'Play', ru: 'Играть' };
 
 export type PageName = 'home' | 'discover' | 'library' | 'downloads' | 'screenshots' | 'activity';
 
@@ -28,49 +27,9 @@ function EmptyPage({ name, title, text, children }: { name: PageName; title: str
   );
 }
 
-function Library({ t }: { t: Lookup }) {
-  const { snapshot, run } = useBackend();
-  const instances = (snapshot?.instances ?? []).filter((i) => !i.internal);
-  if (!isDesktop || instances.length === 0)
-    return <EmptyPage name="library" title={t('emptyLibrary')} text={t('emptyLibrarySub')} />;
-  return (
-    <section class="page page-library" data-page="library">
-      <ul class="instance-list">
-        {instances.map((instance) => (
-          <li key={instance.id} class="instance-row" data-instance-id={instance.id}>
-            <div class="instance-text">
-              <strong>{instance.name}</strong>
-              <span>
-                Minecraft {instance.minecraft}
-                {instance.loader && instance.loader !== 'vanilla' ? ` · ${instance.loader}` : ''}
-              </span>
-            </div>
-            <button
-              type="button"
-              class="primary-button instance-play"
-              disabled={instance.status !== 'ready'}
-              onClick={() => run('launch_instance', { id: instance.id }).catch(() => {})}
-            >
-              {kPlay[isRussianLookup(t) ? 'ru' : 'en']}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
-}
-
-function Home({ t }: { t: Lookup }) {
-  const look = useAppearance();
-  return (
-    <EmptyPage name="home" title={t('continue')} text={t('noPlay')}>
-      {look.value.showHero && (
-        <HomeBanner language={isRussianLookup(t) ? 'ru' : 'en'}>
-          <p class="hero-caption">{t('heroCaption')}</p>
-        </HomeBanner>
-      )}
-    </EmptyPage>
-  );
+function LibraryPage({ t, go }: { t: Lookup; go: (page: PageName) => void }) {
+  if (!isDesktop) return <LibraryPreview russian={isRussianLookup(t)} onExplore={() => go('discover')} />;
+  return <Library russian={isRussianLookup(t)} />;
 }
 
 function Downloads({ t }: { t: Lookup }) {
@@ -89,14 +48,14 @@ function Downloads({ t }: { t: Lookup }) {
   );
 }
 
-export function Page({ name, t }: { name: PageName; t: Lookup }) {
+export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: PageName) => void }) {
   switch (name) {
     case 'home':
-      return <Home t={t} />;
+      return <Home russian={isRussianLookup(t)} go={go} />;
     case 'discover':
       return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
     case 'library':
-      return <Library t={t} />;
+      return <LibraryPage t={t} go={go} />;
     case 'downloads':
       return <Downloads t={t} />;
     case 'screenshots':

@@ -1,0 +1,108 @@
+// Home: the banner with an invitation to explore, and the Continue row of the most recent instances
+// (and the last server joined), each playable with one press.
+import { useState } from 'preact/hooks';
+
+import { useAppearance } from '../appearance';
+import { useBackend } from '../bridge/BackendProvider';
+import { EmptyState } from '../controls/small';
+import { Icon } from '../frame/icons';
+import { RemoteImage } from '../rich/RemoteImage';
+import { iconSource } from '../library/Library';
+import { loaderLabel } from '../library/library_logic';
+import { heroTexts, homeTexts } from '../texts/home';
+import { HomeBanner } from '../wallpapers/HomeBanner';
+import { continueBusy, continueEntries, continueStatus, type ContinueEntry, type HomeInstance } from './home_logic';
+import './home.css';
+
+function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russian: boolean; onOpen: () => void }) {
+  const texts = homeTexts[russian ? 'ru' : 'en'];
+  const { run, tasks } = useBackend();
+  const { instance, server } = entry;
+  const busy = continueBusy(instance, tasks);
+  const status = continueStatus(instance, busy);
+  const running = instance.status === 'running';
+  const title = server ? `${texts.lastServer} · ${instance.last_server?.address || instance.name}` : instance.name;
+  const version = `Minecraft ${instance.minecraft ?? ''} · ${loaderLabel(instance.loader)}`;
+  const ownVersion = instance.version_name && instance.version_name !== instance.minecraft ? ` ${instance.version_name}` : '';
+  const icon = iconSource(instance.icon as string | null | undefined);
+  return (
+    <article class={`mini-card continuation-card surface-card${server ? ' last-server-card' : ''}`} data-instance-id={instance.id}>
+      <button type="button" class="continue-open" aria-label={`${texts.openInLibrary} — ${title}`} onClick={onOpen}>
+        <span class="continue-art" aria-hidden="true">
+          {icon ? <RemoteImage src={icon} alt="" /> : <Icon name="library" size={22} />}
+        </span>
+        <span class="continue-text">
+          <strong>{title}</strong>
+          <small>
+            {server ? `${instance.name}${ownVersion} · ` : ''}
+            {version}
+          </small>
+          {!server && instance.last_server?.address && (
+            <small>
+              {texts.server}: {instance.last_server.address}
+            </small>
+          )}
+          {status && (
+            <span class="continue-status" role="status">
+              {texts[status]}
+            </span>
+          )}
+        </span>
+      </button>
+      <button
+        type="button"
+        class="primary-button continue-play"
+        disabled={busy || instance.status === 'stopping' || instance.status === 'unavailable'}
+        onClick={() => (running ? run('stop_instance', { id: instance.id, force: false }) : run('launch_instance', { id: instance.id })).catch(() => {})}
+      >
+        {busy ? <span class="spinner" aria-hidden="true" /> : <Icon name={running ? 'close' : 'play'} size={15} />}
+        {busy ? texts.preparing : running ? texts.stop : texts.play}
+      </button>
+    </article>
+  );
+}
+
+export function Home({ russian, go }: { russian: boolean; go: (page: 'discover' | 'library') => void }) {
+  const language = russian ? 'ru' : 'en';
+  const texts = homeTexts[language];
+  const look = useAppearance();
+  const { snapshot } = useBackend();
+  const [hero] = useState(() => Math.floor(Math.random() * heroTexts.en.length));
+  const [title, subtitle] = heroTexts[language][hero];
+  const entries = continueEntries((snapshot?.instances ?? []) as HomeInstance[]);
+  return (
+    <section class="page page-home" data-page="home">
+      {look.value.showHero && (
+        <HomeBanner language={language}>
+          <div class="hero-copy">
+            <h2>{title}</h2>
+            <p>{subtitle}</p>
+            <button type="button" class="primary-button hero-explore" onClick={() => go('discover')}>
+              {texts.explore}
+            </button>
+          </div>
+        </HomeBanner>
+      )}
+      <section class="home-continue" aria-labelledby="home-continue-heading">
+        <h2 id="home-continue-heading">{texts.continue}</h2>
+        {entries.length === 0 ? (
+          <EmptyState
+            title={texts.nothing}
+            description={texts.nothingSub}
+            action={
+              <button type="button" class="primary-button" onClick={() => go('discover')}>
+                {texts.explore}
+              </button>
+            }
+          />
+        ) : (
+          <div class="continue-row">
+            {entries.map((entry) => (
+              <ContinueCard key={`${entry.server ? 'server' : 'card'}-${entry.instance.id}`} entry={entry} russian={russian} onOpen={() => go('library')} />
+            ))}
+          </div>
+        )}
+      </section>
+    </section>
+  );
+}

@@ -1,0 +1,68 @@
+// The Library outside the application window: the modpacks remembered in this browser, read-only.
+import { useState } from 'preact/hooks';
+
+import { EmptyState } from '../controls/small';
+import { RemoteImage } from '../rich/RemoteImage';
+import { libraryTexts } from '../texts/library';
+import { matchingPacks, rememberedPacks } from './library_logic';
+import './library.css';
+
+const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
+
+export function LibraryPreview({ russian, onExplore }: { russian: boolean; onExplore: () => void }) {
+  const texts = libraryTexts[russian ? 'ru' : 'en'];
+  const [packs] = useState(() => rememberedPacks(storage()));
+  const [search, setSearch] = useState('');
+  const shown = matchingPacks(packs, search);
+  const explore = (
+    <button type="button" class="primary-button" onClick={onExplore}>
+      {texts.explore}
+    </button>
+  );
+  return (
+    <section class="page page-library library-preview" data-page="library">
+      {packs.length > 0 && (
+        <>
+          <div class="library-head">
+            <h2>
+              {texts.previewTitle} <small>{packs.length} {texts.installedInstances.toLowerCase()}</small>
+            </h2>
+          </div>
+          <div class="library-toolbar">
+            <input
+              type="search"
+              class="library-search"
+              aria-label={texts.searchLibrary}
+              placeholder={texts.searchLibrary}
+              value={search}
+              onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)}
+            />
+            <div class="instance-tabs" role="tablist">
+              <button type="button" role="tab" aria-selected="true" class="choice-button">
+                {texts.allInstances}
+              </button>
+              <button type="button" role="tab" aria-selected="false" class="choice-button" disabled data-tooltip={texts.notYet}>
+                {texts.favorites}
+              </button>
+            </div>
+          </div>
+        </>
+      )}
+      {shown.length === 0 ? (
+        <EmptyState className="library-empty" title={texts.nextAdventure} description={texts.nextAdventureSub} action={explore} />
+      ) : (
+        <div class="project-grid library-grid">
+          {shown.map((pack, index) => (
+            <article key={pack.project_id ?? index} class="project-card instance-card surface-card">
+              <div class="instance-art" aria-hidden="true">
+                <RemoteImage src={pack.icon_url ?? null} alt="" />
+              </div>
+              <strong>{pack.title}</strong>
+              {pack.description && <p class="instance-summary">{pack.description}</p>}
+            </article>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}
