@@ -58,7 +58,6 @@ core::Result<fs::path> install_staged_pack(CommandServices& services, const core
     if (installed) return std::move(*installed);
     const modpacks::InstallErrorDetails& error = installed.error();
     modpacks::report_install_failure(error, progress, tracking.reporter, installer.log);
-    core::emit_progress(*context, "content_pack", "failure", instance.name);
     const bool cancelled = error.stage == modpacks::kCancelledStage;
     return std::unexpected(core::BackendError(cancelled ? core::codes::kCancelled : "modpack",
                                               fmt::format("[{}] {}", error.stage, error.message)));

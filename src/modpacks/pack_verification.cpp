@@ -219,10 +219,9 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
         if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string())
             return std::unexpected(modpack_error("File path missing"));
         const std::string path = entry["path"].get<std::string>();
-        const std::string_view first = first_component(path);
-        if (std::ranges::find(kMetadataNames, first) != kMetadataNames.end())
-            return std::unexpected(modpack_error("Manifest cannot manage Pellix metadata"));
         const fs::path target = PELLIX_TRY(check_reserved_instance_path(folder, path));
+        if (std::ranges::find(kMetadataNames, first_component(path)) != kMetadataNames.end())
+            return std::unexpected(modpack_error("Manifest cannot manage Pellix metadata"));
         if (std::ranges::find(state.suppressed_pack_paths, path) != state.suppressed_pack_paths.end())
             continue;
         const std::string lower = core::ascii_lower(path);

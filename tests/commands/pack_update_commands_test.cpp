@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -241,6 +242,48 @@ TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
     ASSERT_TRUE(core::save_instance(*backend, plain).has_value());
     EXPECT_EQ(error_text(call("pack_update_preview", {{"id", "plain"}, {"beta", false}})),
               "modpack: This instance is not a provider-managed modpack");
+}
+
+// The instance's files, without the empty folder that holds the update's work folders.
+std::map<std::string, std::string> instance_tree(const fs::path& folder) {
+    auto tree = pellix::testing::snapshot_tree(folder);
+    tree.erase(".pellix-content/pack-update");
+    return tree;
+}
+
+TEST_F(PackUpdateTest, AUsersFileWherePackPutsOneStopsTheUpdateUnlessItIsTheSameFile) {
+    std::ofstream(folder / "mods/new-mod.jar", std::ios::binary) << "the player's own new-mod";
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "content_conflict: User content conflicts with updated pack: new-mod");
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, old_pack.version);
+
+    std::ofstream(folder / "mods/new-mod.jar", std::ios::binary | std::ios::trunc)
+        << new_pack.files.back().body;
+    json args = apply_args(preview()["fingerprint"]);
+    args.erase("taskId");
+    answer = call("apply_pack_update", args);
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    const auto state = content::read_content_state(folder).value();
+    const auto own = std::ranges::find_if(
+        state.items, [](const content::Item& item) { return item.path == "mods/new-mod.jar"; });
+    ASSERT_NE(own, state.items.end());
+    EXPECT_EQ(own->source, "local");
+    EXPECT_EQ(std::ranges::count(state.items, std::string("mods/new-mod.jar"), &content::Item::path), 1);
+}
+
+TEST_F(PackUpdateTest, RefusesAVersionForAnotherGameVersionBeforeTouchingTheInstance) {
+    new_pack.dependencies["minecraft"] = "1.20.2";
+    publish_pack(mirror, new_pack);
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer),
+              "content_incompatible: Pack update must retain the Minecraft version and provider project");
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
 }
 
 }  // namespace
