@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "content/actions.h"
+#include "content/blobs.h"
 #include "content/inventory.h"
 #include "content/state.h"
 #include "core/tasks.h"
@@ -284,6 +285,29 @@ TEST_F(PackUpdateTest, RefusesAVersionForAnotherGameVersionBeforeTouchingTheInst
               "content_incompatible: Pack update must retain the Minecraft version and provider project");
     EXPECT_EQ(instance_tree(folder), before);
     EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+}
+
+TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
+    // The new version adds an override below "newdir", where the player keeps a file: the overrides
+    // fail after the content files have changed, and the restore point puts the old version back.
+    new_pack.entries.push_back({"overrides/newdir/x.toml", "x = 1\n", true});
+    publish_pack(mirror, new_pack);
+    std::ofstream(folder / "newdir") << "a file of the player's";
+    const std::string fingerprint = preview()["fingerprint"];
+    const std::string identity = read(folder / "pellix-instance.json");
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "filesystem: Not a directory (os error 20)");
+    // The pack metadata went into the restore point and came back from it.
+    EXPECT_TRUE(content::has_blob(folder, pellix::testing::sha512_hex(identity)));
+    EXPECT_EQ(read(folder / "pellix-instance.json"), identity);
+    EXPECT_EQ(read(folder / "mods/mod-000.jar"), old_pack.files[0].body);
+    EXPECT_EQ(read(folder / "mods/mod-005.jar"), old_pack.files[5].body);
+    EXPECT_FALSE(fs::exists(folder / "mods/new-mod.jar"));
+    EXPECT_FALSE(fs::exists(folder / "config/new-option.toml"));
+    EXPECT_EQ(read(folder / "newdir"), "a file of the player's");
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, old_pack.version);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed");
 }
 
 }  // namespace
