@@ -81,7 +81,7 @@ TEST_F(PackVerificationTest, RestoresDamagedAndDeletedModsAndLeavesEditsAndRemov
     EXPECT_EQ(requests(pack.files[1]), before);
 }
 
-TEST_F(PackVerificationTest, RecoversALostIndexFromThePackArchive) {
+TEST_F(PackVerificationTest, RecoversALostIndexFromThePackArchiveUnlessImported) {
     fs::remove(folder / "modrinth.index.json");
     fs::remove(folder / "mods/mod-005.jar");
     const int fetched = mirror.log.count(pack.archive_path());
@@ -100,6 +100,16 @@ TEST_F(PackVerificationTest, RecoversALostIndexFromThePackArchive) {
     ASSERT_TRUE(prepare().ok);
     EXPECT_EQ(mirror.log.count(pack.archive_path()), fetched + 1);
     EXPECT_EQ(read(folder / "mods/mod-005.jar"), pack.files[5].body);
+
+    // An imported pack has nowhere to get its index from.
+    core::Instance imported = core::load_instance(*backend, id()).value();
+    imported.provider = "mrpack";
+    ASSERT_TRUE(core::save_instance(*backend, imported).has_value());
+    fs::remove(folder / "modrinth.index.json");
+    fs::remove(folder / "mods/mod-005.jar");
+    EXPECT_EQ(error_text(prepare()),
+              "mrpack_archive: Local pack manifest is missing. Back up your worlds and "
+              "import the original MRPACK again.");
 }
 
 }  // namespace
