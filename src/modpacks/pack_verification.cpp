@@ -238,12 +238,17 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
     PELLIX_TRY(net::run_download_manifest(backend, services.downloads, core::progress_of(context), kStage,
                                           std::move(downloads)));
 
+    // Under a transaction the receipts name the live folder that the staging copy becomes, so that
+    // the first check after the commit can be the quick one.
+    const fs::path live = PELLIX_TRY(core::resolve_live_instance_dir(backend, instance.id));
     std::vector<net::Receipt> receipts;
     receipts.reserve(verified.size());
     for (const std::string& path : verified) {
         PELLIX_TRY(check_cancelled(operation));
         const fs::path target = PELLIX_TRY(check_reserved_instance_path(folder, path));
-        receipts.push_back(PELLIX_TRY(game::hash_file_sha256(target, &operation.cancel_flag)));
+        net::Receipt receipt = PELLIX_TRY(game::hash_file_sha256(target, &operation.cancel_flag));
+        receipt.path = (live / target.lexically_relative(folder)).string();
+        receipts.push_back(std::move(receipt));
     }
     const std::string text = PELLIX_TRY(core::to_pretty_json(game::serialize_receipts(receipts)));
     PELLIX_TRY(core::write_file_atomic(folder / kReceiptFile, text));

@@ -44,6 +44,8 @@ TEST_F(PackVerificationTest, RestoresDamagedAndDeletedModsAndLeavesEditsAndRemov
     ASSERT_TRUE(receipts.is_array());
     EXPECT_EQ(receipts.size(), 8u);
     EXPECT_TRUE(receipts[0].contains("sha256"));
+    // They name the folder the install committed, not its staging copy.
+    EXPECT_EQ(receipts[0].value("path", ""), (folder / "mods/mod-000.jar").string());
 
     write(folder / "mods/mod-001.jar", "a jar the player broke");
     fs::remove(folder / "mods/mod-002.jar");
