@@ -10,6 +10,7 @@
 #include "commands/instance_edit_commands.h"
 #include "commands/logs_wallpaper_commands.h"
 #include "commands/modpack_commands.h"
+#include "commands/pack_update_commands.h"
 #include "commands/preference_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
@@ -127,7 +128,7 @@ constexpr CommandSpec unavailable(std::string_view name, CommandKind kind, std::
 }
 
 constexpr std::array<CommandSpec, 73> kCommands{{
-    unavailable("apply_pack_update", K::async_call, kApplyPackUpdate),
+    handled("apply_pack_update", K::async_call, kApplyPackUpdate, H::apply_pack_update),
     handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
     handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
     handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
@@ -140,7 +141,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("catalog_search", K::async_call, kCatalogSearch),
     unavailable("catalog_versions", K::async_call, kCatalogVersions),
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
-    unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
+    handled("check_modpack_updates", K::async_call, kCheckModpackUpdates, H::check_modpack_updates),
     handled("choose_content_files", K::async_call, none(), H::choose_content_files),
     handled("choose_mrpack_file", K::async_call, none(), H::choose_mrpack_file),
     handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
@@ -183,7 +184,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("open_instance_folder", K::sync_call, kOpenInstanceFolder, H::open_instance_folder),
     handled("open_screenshot", K::sync_call, kOpenScreenshot, H::open_screenshot),
     handled("open_storage_folder", K::inline_call, none(), H::open_storage_folder),
-    unavailable("pack_update_preview", K::async_call, kPackUpdatePreview),
+    handled("pack_update_preview", K::async_call, kPackUpdatePreview, H::pack_update_preview),
     handled("prepare_instance", K::async_call, kPrepareInstance, H::prepare_instance),
     handled("read_game_log", K::sync_call, kReadGameLog, H::read_game_log),
     handled("remove_account", K::async_call, kId, H::remove_account),

@@ -6,6 +6,7 @@
 #include "java/child_environment.h"
 #include "java/java_provision.h"
 #include "launch/launch_game.h"
+#include "modpacks/pack_verification.h"
 #include "net/download_engine.h"
 
 namespace pellix::commands {
@@ -18,6 +19,14 @@ PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const Comma
         game::PreparationServices services{downloads};
         services.endpoints = options.game_endpoints;
         services.installer_environment = java::java_child_environment();
+        services.verify_pack_files = [&runtime, &options](
+                                         core::Backend& owner, const core::Instance& pack,
+                                         const std::shared_ptr<core::OperationContext>& operation,
+                                         bool repair_files) {
+            const modpacks::PackCheckServices checks{.downloads = {runtime, options.endpoints},
+                                                     .modrinth_api = options.endpoints->modrinth_api};
+            return modpacks::verify_pack_files(owner, pack, operation, repair_files, checks);
+        };
         services.ensure_java = [&](std::uint32_t major) -> core::Result<std::filesystem::path> {
             auto java = PELLIX_TRY(java::ensure_operation_java(
                 backend, downloads, options.java_search, core::progress_of(context),

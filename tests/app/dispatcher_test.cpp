@@ -290,7 +290,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
     EXPECT_EQ(call("apply_pack_update", {{"id", "a"}, {"beta", false}, {"fingerprint", "f"}})
                   .answer.json()
                   .value("code", ""),
-              "unavailable");
+              "filesystem");
     EXPECT_EQ(call("catalog_search", {{"kind", "mod"},
                                       {"query", ""},
                                       {"sort", "relevance"},

@@ -1,0 +1,359 @@
+#include "modpacks/pack_update_apply.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/blobs.h"
+#include "content/change.h"
+#include "content/history.h"
+#include "content/inventory.h"
+#include "content/snapshots.h"
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/instance_registry.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+#include "modpacks/pack_metadata.h"
+#include "modpacks/work_folders.h"
+#include "platform/fs.h"
+
+namespace pellix::modpacks {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 9> kRefusedFirst = {
+    "logs",         "saves",         "screenshots",     "loader.json",        "content.json",
+    "runtime.json", "instance.json", ".pellix-content", "provider-files.json"};
+constexpr std::array<std::string_view, 5> kSkippedMetadata = {
+    "modrinth.index.json", "pellix-instance.json", "curseforge-files.json", "pack-content-files.json",
+    "curseforge-manifest.json"};
+
+core::BackendError incompatible(std::string_view message) {
+    return core::BackendError(core::codes::kContentIncompatible, message);
+}
+core::BackendError conflict(std::string_view message) {
+    return core::BackendError(core::codes::kContentConflict, message);
+}
+
+struct StagedFile {
+    std::string relative;
+    fs::path full;
+};
+
+struct PackAddition {
+    std::string relative;
+    fs::path staged;
+    std::string sha512;
+};
+
+bool is_content_file(std::string_view path) {
+    const bool in_folder =
+        path.starts_with("mods/") || path.starts_with("shaderpacks/") || path.starts_with("resourcepacks/");
+    return in_folder && (path.ends_with(".jar") || path.ends_with(".zip"));
+}
+
+platform::EntryKind kind_of(const fs::path& path) {
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    return info ? info->kind : platform::EntryKind::absent;
+}
+
+core::Result<json> read_json_file(const fs::path& path) {
+    const std::string text = PELLIX_TRY(core::read_json_limited(path));
+    return PELLIX_TRY(core::parse_json_strict(text)).take_value();
+}
+
+// Every regular file below `folder`, relative to `base`; a link anywhere stops the listing.
+core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& folder,
+                                          std::vector<StagedFile>& out) {
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        children.push_back(entry.path());
+    if (ec) return std::unexpected(core::BackendError(core::codes::kFilesystem, ec.message()));
+    std::ranges::sort(children);
+    for (const fs::path& child : children) {
+        const std::string relative = core::utf8_lossy(child.lexically_relative(base).generic_string());
+        if (relative.empty() || relative.starts_with(".."))
+            return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Pack file outside staging"));
+        PELLIX_TRY(core::validate_relative_path(base, relative));
+        switch (kind_of(child)) {
+            case platform::EntryKind::folder:
+                PELLIX_TRY(list_staged_pack_files(base, child, out));
+                break;
+            case platform::EntryKind::regular:
+                out.push_back({relative, child});
+                break;
+            default:
+                return std::unexpected(
+                    core::BackendError(core::codes::kUnsafePath, "Pack contains a non-regular file"));
+        }
+    }
+    return {};
+}
+
+// The new loader version the staged pack needs, once it keeps the game version, project and loader.
+core::Result<std::optional<std::string>> check_staged_metadata(const json& metadata,
+                                                               const core::Instance& live,
+                                                               std::string_view version_id) {
+    const json project = metadata.value("project_id", json());
+    const bool same_project =
+        project.is_string() ? live.project_id == project.get<std::string>() : !live.project_id;
+    const json version = metadata.value("version_id", json());
+    const json dependencies = metadata.value("dependencies", json::object());
+    const json minecraft = dependencies.is_object() ? dependencies.value("minecraft", json()) : json();
+    if (!same_project || !version.is_string() || version != version_id || !minecraft.is_string() ||
+        minecraft != live.minecraft)
+        return std::unexpected(
+            incompatible("Pack update must retain the Minecraft version and provider project"));
+    static const std::array<std::pair<std::string_view, std::string_view>, 5> keys = {
+        {{"fabric", "fabric-loader"},
+         {"quilt", "quilt-loader"},
+         {"forge", "forge"},
+         {"neoforge", "neoforge"},
+         {"vanilla", "minecraft"}}};
+    const auto key = std::ranges::find(keys, std::string_view(live.loader),
+                                       &std::pair<std::string_view, std::string_view>::first);
+    if (key == keys.end()) return std::unexpected(incompatible("Unsupported pack loader"));
+    const json loader = dependencies.value(std::string(key->second), json());
+    if (!loader.is_string()) return std::unexpected(incompatible("Pack update changes the loader"));
+    if (live.loader == "vanilla") return std::optional<std::string>();
+    return std::optional<std::string>(loader.get<std::string>());
+}
+
+// Keeps the live pack metadata files in the blob store, for the restore point.
+core::Result<content::PackSnapshot> backup_pack_metadata(const core::Instance& live, const fs::path& folder,
+                                                         const std::vector<PackAddition>& additions) {
+    content::PackSnapshot pack{.version_id = live.version_id,
+                               .version_name = live.version_name,
+                               .loader_version = live.loader_version,
+                               .metadata = {},
+                               .additions = {}};
+    for (const std::string_view name : content::kPackMetadataFiles) {
+        const fs::path file = PELLIX_TRY(core::validate_relative_path(folder, std::string(name)));
+        if (kind_of(file) != platform::EntryKind::regular) {
+            pack.metadata[std::string(name)] = std::nullopt;
+            continue;
+        }
+        const std::string hash = PELLIX_TRY(core::hash_file_safe(file, "sha512"));
+        if (!PELLIX_TRY(content::store_blob(folder, file, hash)))
+            return std::unexpected(
+                core::BackendError(core::codes::kChecksum, "Pack metadata backup verification failed"));
+        pack.metadata[std::string(name)] = hash;
+    }
+    for (const PackAddition& addition : additions)
+        pack.additions.push_back({addition.relative, addition.sha512});
+    return pack;
+}
+
+// The override files and pack metadata into the instance, then its record.
+core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector<PackAddition>& additions,
+                                       const std::optional<std::string>& loader_version,
+                                       const fs::path& folder, const fs::path& work, core::Instance live,
+                                       const fs::path& staged, const content::State& state,
+                                       std::string_view version_id, const json& metadata) {
+    for (const PackAddition& addition : additions) {
+        const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
+        if (kind_of(destination) != platform::EntryKind::absent)
+            return std::unexpected(conflict("An override file was added outside Pellix during update"));
+        PELLIX_TRY(core::open_dir_no_follow(destination.parent_path(), true));
+        const fs::path copy = work / ("override-" + core::new_uuid_v4());
+        PELLIX_TRY(core::copy_file_atomic(addition.staged, copy));
+        if (PELLIX_TRY(core::hash_file_safe(copy, "sha512")) != addition.sha512)
+            return std::unexpected(
+                core::BackendError(core::codes::kChecksum, "Pack override copy changed during update"));
+        PELLIX_TRY(core::rename_checked(copy, destination));
+    }
+    PELLIX_TRY(core::write_json_pretty(folder / "modrinth.index.json",
+                                       PELLIX_TRY(read_json_file(staged / "modrinth.index.json"))));
+    json identity = PELLIX_TRY(read_json_file(staged / kPackInstanceFile));
+    identity["instance_path"] = core::utf8_lossy(folder.string());
+    identity["name"] = live.name;
+    PELLIX_TRY(core::write_json_pretty(folder / kPackInstanceFile, identity));
+    json listed = json::array();
+    for (const content::Item& item : state.items)
+        if (item.source == "pack")
+            listed.push_back({{"file", item.provider_version ? json(*item.provider_version) : json()},
+                              {"hash", item.hash},
+                              {"path", item.path},
+                              {"project", item.project ? json(*item.project) : json()}});
+    PELLIX_TRY(core::write_json_pretty(folder / kPackContentFile, listed));
+    for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
+        if (kind_of(folder / name) == platform::EntryKind::regular)
+            PELLIX_TRY(core::remove_file_nofollow(folder / name));
+
+    live.version_id = std::string(version_id);
+    const json pack_version = metadata.value("pack_version", json());
+    live.version_name = pack_version.is_string() ? pack_version.get<std::string>() : std::string(version_id);
+    live.loader_version = loader_version;
+    live.status = "installed";
+    live.update_available = false;
+    live.error.reset();
+    return core::save_instance(backend, std::move(live));
+}
+
+class PackUpdate {
+  public:
+    PackUpdate(core::Backend& backend, std::string_view id, const fs::path& staged, std::string_view version)
+        : backend_(backend), id_(id), staged_(staged), version_(version) {}
+
+    core::Result<content::State> run() {
+        live_ = PELLIX_TRY(core::load_instance(backend_, id_));
+        folder_ = PELLIX_TRY(core::resolve_instance_dir(backend_, id_));
+        current_ = PELLIX_TRY(content::scan_content_inventory(backend_, id_));
+        metadata_ = PELLIX_TRY(read_json_file(staged_ / kPackInstanceFile));
+        loader_version_ = PELLIX_TRY(check_staged_metadata(metadata_, live_, version_));
+
+        work_ = folder_ / ".pellix-content" / "pack-update" / core::new_uuid_v4();
+        PELLIX_TRY(core::create_dir_safe(work_));
+        auto result = in_work_folder();
+        (void)remove_work_folder(work_);
+        return result;
+    }
+
+  private:
+    core::Result<content::State> in_work_folder() {
+        core::BackendOptions options;
+        options.data_dir = work_ / "inventory";
+        const auto inventory = PELLIX_TRY(core::Backend::create(std::move(options)));
+        const fs::path scratch = PELLIX_TRY(core::resolve_instance_dir(*inventory, "incoming"));
+        PELLIX_TRY(core::create_dir_safe(scratch));
+        core::Instance incoming_record = live_;
+        incoming_record.id = "incoming";
+        incoming_record.directory = core::utf8_lossy(scratch.string());
+        PELLIX_TRY(core::save_instance(*inventory, incoming_record));
+
+        std::vector<StagedFile> files;
+        PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
+        for (const StagedFile& file : files) {
+            const std::string_view first = std::string_view(file.relative).substr(0, file.relative.find('/'));
+            if (std::ranges::find(kRefusedFirst, first) != kRefusedFirst.end())
+                return std::unexpected(
+                    conflict("Pack update cannot manage user worlds or Pellix runtime files"));
+            if (std::ranges::find(kSkippedMetadata, file.relative) != kSkippedMetadata.end()) continue;
+            if (is_content_file(file.relative)) {
+                const fs::path target = PELLIX_TRY(core::validate_relative_path(scratch, file.relative));
+                PELLIX_TRY(core::create_dir_safe(target.parent_path()));
+                PELLIX_TRY(core::copy_file_atomic(file.full, target));
+                continue;
+            }
+            const fs::path target = PELLIX_TRY(core::validate_relative_path(folder_, file.relative));
+            if (kind_of(target) == platform::EntryKind::absent)
+                additions_.push_back(
+                    {file.relative, file.full, PELLIX_TRY(core::hash_file_safe(file.full, "sha512"))});
+        }
+        PELLIX_TRY(core::copy_file_atomic(staged_ / "modrinth.index.json", scratch / "modrinth.index.json"));
+        const content::State incoming = PELLIX_TRY(content::scan_content_inventory(*inventory, "incoming"));
+
+        // Pair the new pack files with what the instance holds now.
+        std::vector<content::Item> arriving;
+        std::vector<std::string> kept;
+        for (content::Item item : incoming.items) {
+            item.source = "pack";
+            item.enabled = true;
+            item.pellix_managed = true;
+            const auto counterpart = std::ranges::find_if(current_.items, [&](const content::Item& live) {
+                return !live.missing &&
+                       (live.path == item.path ||
+                        (item.project && live.provider == item.provider && live.project == item.project));
+            });
+            if (counterpart != current_.items.end() && counterpart->source != "pack") {
+                if (counterpart->hash != item.hash)
+                    return std::unexpected(
+                        conflict("User content conflicts with updated pack: " + counterpart->name));
+                kept.push_back(counterpart->id);
+                continue;
+            }
+            if (counterpart != current_.items.end()) {
+                item.enabled = counterpart->enabled;
+                // The same id keeps a disabled file in its own place in the disabled store.
+                item.id = counterpart->id;
+            }
+            arriving.push_back(std::move(item));
+        }
+
+        const content::PackSnapshot pack = PELLIX_TRY(backup_pack_metadata(live_, folder_, additions_));
+        PELLIX_TRY(content::save_content_snapshot(folder_, current_, "pack_update"));
+        current_.snapshots.back().pack = pack;
+        PELLIX_TRY(content::write_content_state(folder_, current_));
+
+        content::State next = PELLIX_TRY(commit(scratch, arriving, kept));
+        if (auto merged = merge_pack_metadata(backend_, additions_, loader_version_, folder_, work_, live_,
+                                              staged_, next, version_, metadata_);
+            !merged) {
+            PELLIX_TRY(content::rollback_content_snapshot(backend_, id_));
+            return std::unexpected(std::move(merged).error());
+        }
+        PELLIX_TRY(content::record_content_change(backend_, id_, next, "pack_update", {}));
+        PELLIX_TRY(content::prune_content_snapshots(backend_, folder_, next));
+        PELLIX_TRY(content::write_content_state(folder_, next));
+        return next;
+    }
+
+    // The content files as one journaled change: the old pack's files out, the new ones in.
+    core::Result<content::State> commit(const fs::path& scratch, std::vector<content::Item>& arriving,
+                                        const std::vector<std::string>& kept) {
+        content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend_, id_, folder_));
+        content::State next = current_;
+        next.items.clear();
+        for (const content::Item& item : current_.items) {
+            const bool dropped = item.source == "pack" && std::ranges::find(kept, item.id) == kept.end();
+            if (!dropped) {
+                next.items.push_back(item);
+                continue;
+            }
+            if (!item.missing) change.rename(content::item_file_path(item), change.work_path("old"));
+        }
+        for (const content::Item& item : arriving) {
+            const std::string prepared = change.work_path("new");
+            PELLIX_TRY(core::copy_file_atomic(PELLIX_TRY(core::validate_relative_path(scratch, item.path)),
+                                              folder_ / prepared));
+            change.rename(prepared, content::item_file_path(item));
+            next.items.push_back(item);
+        }
+        // A path the pack now ships enabled is no longer held back; a disabled pack file is.
+        std::erase_if(next.suppressed_pack_paths, [&](const std::string& path) {
+            return std::ranges::any_of(
+                arriving, [&](const content::Item& item) { return item.enabled && item.path == path; });
+        });
+        for (const content::Item& item : arriving)
+            if (!item.enabled &&
+                std::ranges::find(next.suppressed_pack_paths, item.path) == next.suppressed_pack_paths.end())
+                next.suppressed_pack_paths.push_back(item.path);
+        PELLIX_TRY(change.apply(next));
+        return next;
+    }
+
+    core::Backend& backend_;
+    std::string id_;
+    fs::path staged_;
+    std::string version_;
+    core::Instance live_;
+    fs::path folder_;
+    content::State current_;
+    json metadata_;
+    std::optional<std::string> loader_version_;
+    fs::path work_;
+    std::vector<PackAddition> additions_;
+};
+
+}  // namespace
+
+core::Result<content::State> apply_pack_update_to_instance(core::Backend& backend,
+                                                           std::string_view instance_id,
+                                                           const fs::path& staged,
+                                                           std::string_view version_id) {
+    return PackUpdate(backend, instance_id, staged, version_id).run();
+}
+
+}  // namespace pellix::modpacks

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "content/state.h"
+#include "core/backend.h"
+#include "core/error.h"
+
+// Carrying a pack version that was installed into a staging folder over into the live instance
+// without losing what the player did to it.
+namespace pellix::modpacks {
+
+// Updates the instance to the staged pack (the Modrinth installer's folder for `version_id`) and
+// answers its new content state. The game version, the project and the loader must stay.
+//
+// What the player did survives: a pack file they disabled stays disabled in its new version (and
+// its path suppressed); a file of their own where the pack now puts one is kept when it is the same
+// file and stops the update otherwise; their other files are not touched; override files (configs
+// and the like) that exist in the instance are never overwritten, only new ones are added. The old
+// pack's content files that the new version no longer ships are deleted, and a pack file they
+// removed earlier comes back when the new version ships it. Worlds, screenshots, logs and Pellix's
+// own files are refused. The content files change as one journaled content change after a restore
+// point of the content and the pack metadata; a later failure restores that point. The caller holds
+// the instance's busy mark.
+core::Result<content::State> apply_pack_update_to_instance(core::Backend& backend,
+                                                           std::string_view instance_id,
+                                                           const std::filesystem::path& staged,
+                                                           std::string_view version_id);
+
+}  // namespace pellix::modpacks

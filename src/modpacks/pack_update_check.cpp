@@ -1,0 +1,179 @@
+#include "modpacks/pack_update_check.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "content/inventory.h"
+#include "core/busy.h"
+#include "core/hash.h"
+#include "core/instance_registry.h"
+#include "net/backend_clients.h"
+#include "net/cancellable.h"
+#include "net/http_clients.h"
+
+namespace pellix::modpacks {
+
+namespace {
+
+using nlohmann::json;
+
+core::BackendError modpack_error(std::string_view message) {
+    return core::BackendError("modpack", message);
+}
+core::BackendError no_update(std::string_view message) {
+    return core::BackendError("pack_no_update", message);
+}
+
+// Percent-encodes everything but the unreserved characters, for a query value.
+std::string encode_query_value(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~')
+            out.push_back(c);
+        else
+            out += fmt::format("%{:02X}", byte);
+    }
+    return out;
+}
+
+const json* text_member(const json& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto found = value.find(key);
+    return found != value.end() && found->is_string() ? &*found : nullptr;
+}
+
+std::string plan_fingerprint(const core::Instance& instance, std::string_view target,
+                             const std::vector<content::Item>& items) {
+    // nlohmann::json keeps its members in byte order of their keys, the items' included.
+    json document = json::object();
+    document["version"] = target;
+    document["current"] = instance.version_id ? json(*instance.version_id) : json();
+    document["minecraft"] = instance.minecraft;
+    document["loader"] = instance.loader;
+    json list = json::array();
+    for (const content::Item& item : items)
+        list.push_back(json::parse(content::serialize_content_item(item).dump()));
+    document["items"] = std::move(list);
+    return core::sha256_hex(document.dump());
+}
+
+}  // namespace
+
+const json* choose_pack_target(const std::vector<json>& versions, bool beta) {
+    const json* best = nullptr;
+    for (const json& version : versions) {
+        if (!beta && (!text_member(version, "version_type") || version["version_type"] != "release"))
+            continue;
+        if (best == nullptr) {
+            best = &version;
+            continue;
+        }
+        const json* date = text_member(version, "date_published");
+        const json* best_date = text_member(*best, "date_published");
+        if (date == nullptr && best_date != nullptr) continue;
+        if (date == nullptr || best_date == nullptr ||
+            date->get_ref<const std::string&>() >= best_date->get_ref<const std::string&>())
+            best = &version;
+    }
+    return best;
+}
+
+std::uint64_t count_user_items(const std::vector<content::Item>& items) {
+    return static_cast<std::uint64_t>(
+        std::ranges::count_if(items, [](const content::Item& item) { return item.source != "pack"; }));
+}
+
+core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std::string_view modrinth_api,
+                                                    const core::Instance& instance,
+                                                    const core::CancelFlag& cancel) {
+    const std::string url = fmt::format("{}project/{}/version?game_versions={}&loaders={}", modrinth_api,
+                                        encode_query_value(instance.project_id.value_or("")),
+                                        encode_query_value(json::array({instance.minecraft}).dump()),
+                                        encode_query_value(json::array({instance.loader}).dump()));
+    const json list = PELLIX_TRY(net::fetch_metadata_json(net::http_clients(backend), url, cancel));
+    if (!list.is_array())
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack versions missing"));
+    return std::vector<json>(list.begin(), list.end());
+}
+
+core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, std::string_view modrinth_api,
+                                               std::string_view instance_id, bool beta,
+                                               const core::CancelFlag& cancel) {
+    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
+    if (instance.provider != "modrinth" && instance.provider != "curseforge")
+        return std::unexpected(modpack_error("This instance is not a provider-managed modpack"));
+    if (!instance.project_id) return std::unexpected(modpack_error("Pack project missing"));
+    if (instance.provider == "curseforge")
+        return std::unexpected(
+            core::BackendError(core::codes::kUnavailable, "CurseForge pack updates are not available yet"));
+    const std::vector<json> versions =
+        PELLIX_TRY(fetch_pack_versions(backend, modrinth_api, instance, cancel));
+    const json* target = choose_pack_target(versions, beta);
+    if (target == nullptr) return std::unexpected(no_update("No compatible pack release"));
+    const json* id = text_member(*target, "id");
+    if (id == nullptr)
+        return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack version ID missing"));
+    if (instance.version_id == id->get<std::string>())
+        return std::unexpected(no_update("The compatible pack version is already installed"));
+    const auto installed = std::ranges::find_if(versions, [&](const json& version) {
+        const json* own = text_member(version, "id");
+        return own != nullptr && instance.version_id == own->get<std::string>();
+    });
+    if (installed != versions.end()) {
+        const json* target_date = text_member(*target, "date_published");
+        const json* installed_date = text_member(*installed, "date_published");
+        if (target_date == nullptr ||
+            (installed_date != nullptr &&
+             !(target_date->get_ref<const std::string&>() > installed_date->get_ref<const std::string&>())))
+            return std::unexpected(no_update("No newer compatible pack release"));
+    }
+    const content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
+    const json* number = text_member(*target, "version_number");
+    return PackUpdatePlan{.version = id->get<std::string>(),
+                          .name = number ? number->get<std::string>() : id->get<std::string>(),
+                          .user_files = count_user_items(state.items),
+                          .fingerprint = plan_fingerprint(instance, id->get<std::string>(), state.items)};
+}
+
+core::Result<nlohmann::ordered_json> check_modpack_updates(
+    const std::shared_ptr<core::Backend>& backend, std::string_view modrinth_api,
+    const std::optional<std::vector<std::string>>& allowed) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    const std::vector<core::Instance> instances = PELLIX_TRY(core::list_instances(*backend));
+    for (const core::Instance& listed : instances) {
+        auto busy = core::mark_instance_busy(backend, listed.id);
+        if (!busy) continue;
+        if (listed.status == "unavailable" || !listed.project_id ||
+            (allowed && std::ranges::find(*allowed, listed.provider) == allowed->end()) ||
+            (listed.provider != "modrinth" && listed.provider != "curseforge"))
+            continue;
+        auto versions =
+            listed.provider == "modrinth"
+                ? fetch_pack_versions(*backend, modrinth_api, listed, busy->cancel_flag())
+                : core::Result<std::vector<json>>(std::unexpected(core::BackendError(
+                      core::codes::kUnavailable, "CurseForge pack updates are not available yet")));
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["id"] = listed.id;
+        if (!versions) {
+            entry["error"] = nlohmann::ordered_json(core::backend_error_to_value(versions.error()));
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        // The same choice as the update's own plan without pre-releases.
+        const json* latest = choose_pack_target(*versions, false);
+        const json* id = latest != nullptr ? text_member(*latest, "id") : nullptr;
+        const bool available = id != nullptr && listed.version_id != id->get<std::string>();
+        core::Instance record = listed;
+        record.update_available = available;
+        PELLIX_TRY(core::save_instance(*backend, std::move(record)));
+        entry["available"] = available;
+        entry["latest"] = latest != nullptr ? nlohmann::ordered_json(*latest) : nlohmann::ordered_json();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace pellix::modpacks

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/backend.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/operation_context.h"
+#include "net/download_engine.h"
+
+// The pack step of an instance's verification: what a modpack brought is present and intact.
+namespace pellix::modpacks {
+
+struct PackCheckServices {
+    net::DownloadServices downloads;
+    // The Modrinth API base, path "/v2/" included.
+    std::string modrinth_api;
+};
+
+// Checks the files of a Modrinth pack ("modrinth" or an imported "mrpack") against its index and
+// restores what is missing or different from the publisher; any other instance passes at once.
+//
+// Unless `repair` is set, the receipts of provider-files.json are tried first: when every receipted
+// file still matches, nothing else is read. Otherwise every client file of modrinth.index.json is
+// checked, except the paths in content.json's `suppressed_pack_paths` (the user removed them) and
+// existing regular files outside mods/ and libraries/ (configs and packs the user may have edited).
+// A file that fails its check is copied to conflicts/<seconds>/<path> before it is replaced. A
+// Modrinth pack whose index is gone gets it back from its `.mrpack`, fetched once into the cache by
+// its SHA-512. Once every download succeeded, the receipts of the checked files are written.
+core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
+                                     const std::shared_ptr<core::OperationContext>& context, bool repair,
+                                     const PackCheckServices& services);
+
+// Reads modrinth.index.json out of a pack archive and writes it, pretty, to `destination`.
+core::Result<void> read_pack_index(const std::filesystem::path& archive,
+                                   const std::filesystem::path& destination);
+
+}  // namespace pellix::modpacks

@@ -1,0 +1,313 @@
+// Pack updates through the command layer: a Modrinth pack installed from the loopback API and CDN,
+// changed by the player, then scanned, previewed and updated to the pack's next version.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "content/actions.h"
+#include "content/blobs.h"
+#include "content/inventory.h"
+#include "content/state.h"
+#include "core/tasks.h"
+#include "modpack_fixture.h"
+#include "support/tree_snapshot.h"
+#include "support/zip_writer.h"
+
+namespace {
+
+using namespace pellix::testing::modpack_commands;
+namespace content = pellix::content;
+
+constexpr std::string_view kUpdateTask = "0b6c1e5e-7d16-4f3c-9a2e-3f1f4c5b6a7d";
+
+class PackUpdateTest : public ModpackCommandsTest {
+  protected:
+    PackUpdateTest() {
+        old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 6);
+        publish_pack(mirror, old_pack);
+        const auto installed = call("install_modpack", install_args(old_pack));
+        EXPECT_TRUE(installed.ok) << error_text(installed);
+        folder = instances() / id();
+
+        // The next version: mod-000 updated, mod-005 dropped, a mod and a config file new, and a
+        // config the player also edits changed.
+        new_pack = old_pack;
+        new_pack.version = "NeW00002";
+        new_pack.version_id = "1.1.0";
+        new_pack.files[0].body = pattern_bytes(2100, 77);
+        new_pack.files.erase(new_pack.files.begin() + 5);
+        new_pack.files.push_back({"mods/new-mod.jar", pattern_bytes(1200, 78)});
+        for (auto& entry : new_pack.entries)
+            if (entry.name == "overrides/config/sodium-options.json")
+                entry.data = R"({"quality":{"weather":"FANCY"}})";
+        new_pack.entries.push_back({"overrides/config/new-option.toml", "fresh = true\n", true});
+        new_archive = publish_pack(mirror, new_pack);
+        const json versions = json::array({
+            {{"id", "BeTa0003"},
+             {"version_number", "1.2.0-beta"},
+             {"version_type", "beta"},
+             {"date_published", "2024-03-01T00:00:00Z"}},
+            {{"id", new_pack.version},
+             {"version_number", "1.1.0"},
+             {"version_type", "release"},
+             {"date_published", "2024-02-01T00:00:00Z"}},
+            {{"id", old_pack.version},
+             {"version_number", "1.0.0"},
+             {"version_type", "release"},
+             {"date_published", "2024-01-01T00:00:00Z"}},
+        });
+        mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version", versions.dump());
+    }
+    std::string id() const { return old_pack.project + "-" + old_pack.version; }
+    std::string item_id(std::string_view path) {
+        const auto state = content::read_content_state(folder).value();
+        for (const auto& item : state.items)
+            if (item.path == path) return item.id;
+        ADD_FAILURE() << "no item " << path;
+        return {};
+    }
+    void act(std::string_view path, std::string_view action) {
+        const std::vector<std::string> ids{item_id(path)};
+        const auto done = content::content_action_task(backend, id(), ids, action);
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+    }
+    json preview(bool beta = false) {
+        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", beta}});
+        EXPECT_TRUE(answer.ok) << error_text(answer);
+        return answer.ok ? answer.json() : json();
+    }
+    json apply_args(const std::string& fingerprint) const {
+        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+    }
+    std::vector<std::string> staging_folders() const {
+        std::vector<std::string> names;
+        for (const std::string& name : entries(backend->data_dir / "temp"))
+            if (name.starts_with("pack-update-")) names.push_back(name);
+        return names;
+    }
+
+    Pack old_pack;
+    Pack new_pack;
+    std::string new_archive;
+    fs::path folder;
+};
+
+TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersOwnMod) {
+    std::ofstream(folder / "config/sodium-options.json", std::ios::trunc) << R"({"mine":true})";
+    const std::string own = pellix::testing::make_zip(
+        {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "myown", "name": "My Own", "version": "2.0"})"}});
+    std::ofstream(folder / "mods/my-own.jar", std::ios::binary) << own;
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id()).has_value());
+    act("mods/mod-001.jar", "remove");
+    act("mods/mod-002.jar", "disable");
+    const std::string disabled_id = item_id("mods/mod-002.jar");
+
+    const json plan = preview();
+    EXPECT_EQ(plan["version"], new_pack.version);
+    EXPECT_EQ(plan["name"], "1.1.0");
+    EXPECT_EQ(plan["user_files"], 1);
+    EXPECT_EQ(plan["fingerprint"].get<std::string>().size(), 64u);
+    events.clear();
+    const auto answer = call("apply_pack_update", apply_args(plan["fingerprint"]));
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+
+    // The player's config edit and own mod are untouched; the new config is added.
+    EXPECT_EQ(read(folder / "config/sodium-options.json"), R"({"mine":true})");
+    EXPECT_EQ(read(folder / "mods/my-own.jar"), own);
+    EXPECT_EQ(read(folder / "config/new-option.toml"), "fresh = true\n");
+    // The pack's own files follow the new version.
+    EXPECT_EQ(read(folder / "mods/mod-000.jar"), new_pack.files[0].body);
+    EXPECT_EQ(read(folder / "mods/new-mod.jar"), new_pack.files.back().body);
+    EXPECT_FALSE(fs::exists(folder / "mods/mod-005.jar"));
+    // A disabled pack mod stays disabled in its new version and held back from verification; a
+    // removed one that the new version still ships comes back with it.
+    EXPECT_FALSE(fs::exists(folder / "mods/mod-002.jar"));
+    EXPECT_EQ(read(folder / ".pellix-content/disabled" / disabled_id / "mod-002.jar"),
+              new_pack.files[2].body);
+    EXPECT_EQ(read(folder / "mods/mod-001.jar"), new_pack.files[1].body);
+
+    const content::State state = content::read_content_state(folder).value();
+    EXPECT_EQ(state.suppressed_pack_paths, std::vector<std::string>{"mods/mod-002.jar"});
+    EXPECT_TRUE(json::parse(content::serialize_content_state(state).dump()) == answer.json());
+    const auto find = [&](std::string_view path) {
+        return std::ranges::find_if(state.items,
+                                    [&](const content::Item& item) { return item.path == path; });
+    };
+    ASSERT_NE(find("mods/my-own.jar"), state.items.end());
+    EXPECT_EQ(find("mods/my-own.jar")->source, "local");
+    ASSERT_NE(find("mods/mod-002.jar"), state.items.end());
+    EXPECT_FALSE(find("mods/mod-002.jar")->enabled);
+    EXPECT_EQ(find("mods/mod-005.jar"), state.items.end());
+    ASSERT_FALSE(state.snapshots.empty());
+    const auto& restore = state.snapshots.back();
+    ASSERT_TRUE(restore.pack.has_value());
+    EXPECT_EQ(restore.pack->version_id, old_pack.version);
+    EXPECT_EQ(restore.pack->additions.size(), 1u);
+    EXPECT_EQ(restore.pack->additions[0][0], "config/new-option.toml");
+
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    EXPECT_EQ(record.version_id, new_pack.version);
+    EXPECT_EQ(record.version_name, "1.1.0");
+    EXPECT_EQ(record.status, "installed");
+    for (const char* gone : {"runtime.json", "provider-files.json"})
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+    EXPECT_EQ(json::parse(read(folder / "pellix-instance.json"))["version_id"], new_pack.version);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("content-changed").back().json(), json({{"id", id()}}));
+    EXPECT_EQ(events.named("install-progress").size(), 0u);
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "completed");
+
+    // The next preparation checks the new version's files and leaves the disabled mod out.
+    ASSERT_TRUE(call("prepare_instance", {{"id", id()}, {"repair", false}}).ok);
+    EXPECT_FALSE(fs::exists(folder / "mods/mod-002.jar"));
+}
+
+TEST_F(PackUpdateTest, RefusesAPlanThatChangedSincePreview) {
+    const std::string fingerprint = preview()["fingerprint"];
+    std::string off_by_one = fingerprint;
+    off_by_one.back() = off_by_one.back() == '0' ? '1' : '0';
+    std::ofstream(folder / "mods/late.jar", std::ios::binary) << pellix::testing::make_zip(
+        {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "late", "version": "1"})"}});
+    for (const std::string& offered : {fingerprint, off_by_one}) {
+        json args = apply_args(offered);
+        args.erase("taskId");
+        const auto answer = call("apply_pack_update", args);
+        EXPECT_EQ(error_text(answer), "content_plan_changed: Review the changed pack update plan");
+    }
+    EXPECT_EQ(mirror.log.count(new_pack.archive_path()), 0);
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, old_pack.version);
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed");
+}
+
+TEST_F(PackUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = pellix::testing::snapshot_tree(folder);
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    std::atomic<bool> reached{false};
+    mirror.hook(new_pack.file_path(new_pack.files.back()), [&] {
+        reached = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    });
+    auto responder = start("apply_pack_update", apply_args(fingerprint));
+    while (!reached)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(call("cancel_operation", {{"id", kUpdateTask}}).ok);
+    const auto answer = responder->wait();
+    EXPECT_EQ(error_text(answer), "cancelled: [cancelled] Operation cancelled");
+    EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
+    EXPECT_FALSE(core::has_busy_marks(*backend));
+}
+
+TEST_F(PackUpdateTest, ScanAndPreviewAgreeOnPreReleases) {
+    // Modrinth lists the beta first; without pre-releases both the scan and the preview offer 1.1.0.
+    auto scan = call("check_modpack_updates", json::object());
+    ASSERT_TRUE(scan.ok) << error_text(scan);
+    ASSERT_EQ(scan.json().size(), 1u);
+    EXPECT_EQ(scan.json()[0]["id"], id());
+    EXPECT_EQ(scan.json()[0]["available"], true);
+    EXPECT_EQ(scan.json()[0]["latest"]["id"], new_pack.version);
+    EXPECT_TRUE(core::load_instance(*backend, id())->update_available);
+    EXPECT_EQ(preview()["version"], new_pack.version);
+    EXPECT_EQ(preview(true)["version"], "BeTa0003");
+
+    EXPECT_EQ(call("check_modpack_updates", {{"allowedProviders", json::array()}}).json(), json::array());
+    EXPECT_EQ(call("check_modpack_updates", {{"allowedProviders", {"curseforge"}}}).json(), json::array());
+    // Once the newest release is installed there is nothing to offer.
+    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
+               json::array({{{"id", old_pack.version},
+                             {"version_type", "release"},
+                             {"date_published", "2024-01-01T00:00:00Z"}}})
+                   .dump());
+    scan = call("check_modpack_updates");
+    EXPECT_EQ(scan.json()[0]["available"], false);
+    EXPECT_FALSE(core::load_instance(*backend, id())->update_available);
+    EXPECT_EQ(error_text(call("pack_update_preview", {{"id", id()}, {"beta", false}})),
+              "pack_no_update: The compatible pack version is already installed");
+}
+
+TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
+    core::Instance plain = core::load_instance(*backend, id()).value();
+    plain.id = "plain";
+    plain.provider = "custom";
+    plain.directory = (instances() / "plain").string();
+    fs::create_directories(instances() / "plain");
+    ASSERT_TRUE(core::save_instance(*backend, plain).has_value());
+    EXPECT_EQ(error_text(call("pack_update_preview", {{"id", "plain"}, {"beta", false}})),
+              "modpack: This instance is not a provider-managed modpack");
+}
+
+// The instance's files, without the empty folder that holds the update's work folders.
+std::map<std::string, std::string> instance_tree(const fs::path& folder) {
+    auto tree = pellix::testing::snapshot_tree(folder);
+    tree.erase(".pellix-content/pack-update");
+    return tree;
+}
+
+TEST_F(PackUpdateTest, AUsersFileWherePackPutsOneStopsTheUpdateUnlessItIsTheSameFile) {
+    std::ofstream(folder / "mods/new-mod.jar", std::ios::binary) << "the player's own new-mod";
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "content_conflict: User content conflicts with updated pack: new-mod");
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, old_pack.version);
+
+    std::ofstream(folder / "mods/new-mod.jar", std::ios::binary | std::ios::trunc)
+        << new_pack.files.back().body;
+    json args = apply_args(preview()["fingerprint"]);
+    args.erase("taskId");
+    answer = call("apply_pack_update", args);
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    const auto state = content::read_content_state(folder).value();
+    const auto own = std::ranges::find_if(
+        state.items, [](const content::Item& item) { return item.path == "mods/new-mod.jar"; });
+    ASSERT_NE(own, state.items.end());
+    EXPECT_EQ(own->source, "local");
+    EXPECT_EQ(std::ranges::count(state.items, std::string("mods/new-mod.jar"), &content::Item::path), 1);
+}
+
+TEST_F(PackUpdateTest, RefusesAVersionForAnotherGameVersionBeforeTouchingTheInstance) {
+    new_pack.dependencies["minecraft"] = "1.20.2";
+    publish_pack(mirror, new_pack);
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer),
+              "content_incompatible: Pack update must retain the Minecraft version and provider project");
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+}
+
+TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
+    // The new version adds an override below "newdir", where the player keeps a file: the overrides
+    // fail after the content files have changed, and the restore point puts the old version back.
+    new_pack.entries.push_back({"overrides/newdir/x.toml", "x = 1\n", true});
+    publish_pack(mirror, new_pack);
+    std::ofstream(folder / "newdir") << "a file of the player's";
+    const std::string fingerprint = preview()["fingerprint"];
+    const std::string identity = read(folder / "pellix-instance.json");
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "filesystem: Not a directory (os error 20)");
+    // The pack metadata went into the restore point and came back from it.
+    EXPECT_TRUE(content::has_blob(folder, pellix::testing::sha512_hex(identity)));
+    EXPECT_EQ(read(folder / "pellix-instance.json"), identity);
+    EXPECT_EQ(read(folder / "mods/mod-000.jar"), old_pack.files[0].body);
+    EXPECT_EQ(read(folder / "mods/mod-005.jar"), old_pack.files[5].body);
+    EXPECT_FALSE(fs::exists(folder / "mods/new-mod.jar"));
+    EXPECT_FALSE(fs::exists(folder / "config/new-option.toml"));
+    EXPECT_EQ(read(folder / "newdir"), "a file of the player's");
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, old_pack.version);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed");
+}
+
+}  // namespace
