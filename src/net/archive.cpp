@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <limits>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "net/archive_locale.h"
 #include "net/archive_names.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
@@ -92,24 +92,6 @@ Result<struct archive_entry*> next_entry(struct archive* reader) {
     if (status < ARCHIVE_WARN) return std::unexpected(archive_error(reader));
     return entry;
 }
-
-// libarchive converts entry names through the calling thread's locale; under the C locale every
-// non-ASCII name would be lost. The expansion therefore runs under C.UTF-8 on its thread.
-class Utf8LocaleScope {
-  public:
-    Utf8LocaleScope() {
-        static const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (utf8 != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8);
-    }
-    ~Utf8LocaleScope() {
-        if (previous_ != static_cast<locale_t>(nullptr)) ::uselocale(previous_);
-    }
-    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
-  private:
-    locale_t previous_ = static_cast<locale_t>(nullptr);
-};
 
 // The entry's name as UTF-8, or its raw bytes when they are not UTF-8; nullopt when the reader
 // has no name for it at all.
