@@ -2,12 +2,13 @@
 import type { ComponentChildren } from 'preact';
 
 import { useAppearance } from '../appearance';
-import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
-import { isFinished } from '../bridge/tasks';
-import { TaskCard } from '../tasks/TaskCard';
+import { useBackend } from '../bridge/BackendProvider';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
+import { ActivityPage } from '../views/activity/ActivityPage';
+import { DownloadsPage } from '../views/activity/Operations';
+import { ScreenshotsPage } from '../views/screenshots/ScreenshotsPage';
 import { HomeBanner } from '../wallpapers/HomeBanner';
 
 const kPlay = { en: 'Play', ru: 'Играть' };
@@ -73,22 +74,6 @@ function Home({ t }: { t: Lookup }) {
   );
 }
 
-function Downloads({ t }: { t: Lookup }) {
-  const tasks = useLiveTasks();
-  const russian = isRussianLookup(t);
-  const running = tasks.filter((task) => !isFinished(task));
-  if (running.length === 0) return <EmptyPage name="downloads" title={t('noDownloads')} text={t('noDownloadsSub')} />;
-  return (
-    <section class="page page-downloads" data-page="downloads">
-      <div class="task-list">
-        {running.map((task) => (
-          <TaskCard key={task.id} task={task} russian={russian} />
-        ))}
-      </div>
-    </section>
-  );
-}
-
 export function Page({ name, t }: { name: PageName; t: Lookup }) {
   switch (name) {
     case 'home':
@@ -98,10 +83,11 @@ export function Page({ name, t }: { name: PageName; t: Lookup }) {
     case 'library':
       return <Library t={t} />;
     case 'downloads':
-      return <Downloads t={t} />;
+      return <DownloadsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
     case 'screenshots':
-      return <EmptyPage name="screenshots" title={t('noScreens')} text={t('noScreensSub')} />;
+      return <ScreenshotsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
     case 'activity':
-      return <EmptyPage name="activity" title={t('noActivity')} text={t('noActivitySub')} />;
+      if (!isDesktop) return <EmptyPage name="activity" title={t('noActivity')} text={t('noActivitySub')} />;
+      return <ActivityPage russian={isRussianLookup(t)} />;
   }
 }
