@@ -105,3 +105,16 @@ describe('activity feed', () => {
     });
   });
 });
+
+describe('recent operations', () => {
+  it('shows the ten finished tasks started last, newest first, whatever order they came in', async () => {
+    const { recentFinished } = await import('../src/views/activity/Operations');
+    const task = (id: number, status: string, startedAt: number) => ({ id: String(id), status, startedAt }) as never;
+    const tasks = [
+      ...Array.from({ length: 12 }, (_, i) => task(i, i % 3 === 0 ? 'failed' : 'completed', [5, 1, 9, 3, 11, 0, 7, 2, 10, 4, 8, 6][i])),
+      task(12, 'running', 99),
+      task(13, 'cancelled', 6),
+    ];
+    expect(recentFinished(tasks).map((t: { id: string }) => t.id)).toEqual(['4', '8', '2', '10', '6', '13', '11', '0', '9', '3']);
+  });
+});

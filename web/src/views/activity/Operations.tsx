@@ -10,9 +10,16 @@ import './activity.css';
 
 const kRecentShown = 10;
 
-// The ten finished tasks added last, newest first; the store keeps tasks in the order they came.
+// The ten finished tasks started last, newest first. The store keeps tasks in the order they
+// reached it, which after a reload is the snapshot's order, so the start time decides; among equal
+// times the one that came later wins.
 export function recentFinished(tasks: readonly ActivityTask[]): ActivityTask[] {
-  return tasks.filter(isFinished).slice(-kRecentShown).reverse();
+  return tasks
+    .filter(isFinished)
+    .map((task, index) => ({ task, index }))
+    .sort((a, b) => b.task.startedAt - a.task.startedAt || b.index - a.index)
+    .slice(0, kRecentShown)
+    .map(({ task }) => task);
 }
 
 export function InstallStrip({ russian }: { russian: boolean }) {
