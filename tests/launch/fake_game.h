@@ -19,7 +19,7 @@ namespace pellix::testing {
 // acts on its flags: --join <host> prints a connection and a chat line, --bytes <n> prints about n
 // bytes of numbered lines, --crash writes a crash report and prints a mod-loading failure, --silent
 // prints nothing at all, --wait waits to be stopped (--ignore-term survives SIGTERM), --exit <n>
-// ends with code n.
+// ends with code n at once, even when told to wait.
 inline constexpr std::string_view kFakeGameSource = R"java(
 import java.io.*;
 import java.nio.file.*;
@@ -74,7 +74,7 @@ public class FakeGame {
         }
         out.println("READY");
         out.flush();
-        if (list.contains("--wait")) Thread.sleep(600_000);
+        if (list.contains("--wait") && !list.contains("--exit")) Thread.sleep(600_000);
         System.exit(code);
     }
 }

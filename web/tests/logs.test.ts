@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { GameLogStore, overlapAtEnd, parseLogLine, tail } from '../src/logs/gameLogStore';
+import { GameLogStore, matchFileEcho, overlapAtEnd, parseLogLine, tail } from '../src/logs/gameLogStore';
 
 describe('game-log store', () => {
   it.each([
@@ -57,5 +57,36 @@ describe('game-log store', () => {
       expect(store.sessions.find((s) => s.id === 'g4:live')?.status).toBe('finished');
       expect(told).toHaveBeenCalled();
     });
+
+    it('drops live lines that repeat a file read, whether they were waiting or arrive later', () => {
+      const store = new GameLogStore(() => 7);
+      const raws = () => store.lines.get('i:a.log')!.map((l) => l.raw);
+      store.pushBatch({ id: 'i', session: 'a.log', lines: ['A', 'B', 'C'] });
+      store.hydrate('i:a.log', 'A\nB\n', 0);
+      expect(raws()).toEqual(['A', 'B', 'C']);
+      // The file ran ahead of the events: B C D E F were written, the events bring C D, then E F G.
+      const ahead = new GameLogStore(() => 7);
+      ahead.pushBatch({ id: 'i', session: 'a.log', lines: ['B'] });
+      ahead.flush();
+      ahead.hydrate('i:a.log', 'A\nB\nC\nD\nE\nF\n', 0);
+      for (const lines of [['C', 'D'], ['E', 'F', 'G'], ['G']]) {
+        ahead.pushBatch({ id: 'i', session: 'a.log', lines });
+        vi.advanceTimersByTime(80);
+      }
+      expect(ahead.lines.get('i:a.log')!.map((l) => l.raw)).toEqual(['A', 'B', 'C', 'D', 'E', 'F', 'G', 'G']);
+    });
+  });
+
+  it.each([
+    [['A', 'B', 'C'], ['B', 'C', 'D'], 2, []],
+    [['A', 'B', 'C', 'D'], ['B'], 1, ['C', 'D']],
+    [['A', 'B', 'C'], ['X'], 0, []],
+    [['A', 'B'], [], 0, ['A', 'B']],
+    [['CWD <home>/game', 'READY'], ['CWD /home/steve/game', 'READY', 'next'], 2, []],
+    [['CWD <home>/game'], ['CWD /srv/other/x'], 0, []],
+    [['<home> (x)'], ['/root (x)'], 1, []],
+    [['ARG --accessToken', '<redacted> 0'], ['ARG --accessToken', 'ARG 0'], 2, []],
+  ])('file %j with live %j: drops %i, still to come %j', (file, live, drop, rest) => {
+    expect(matchFileEcho(file, live)).toEqual({ drop, rest });
   });
 });

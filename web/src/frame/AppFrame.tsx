@@ -10,6 +10,9 @@ import { useBackend } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
 import { ErrorToast, type ToastInput } from '../dialogs/ErrorToast';
 import { ProblemDialogHost } from '../dialogs/ProblemDialog';
+import { InstallStrip } from '../views/activity/Operations';
+import { usePresenceReporting } from '../views/presence/presence';
+import { viewKindFor } from '../views/presence/sendQueue';
 import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey } from '../texts/texts';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
@@ -111,6 +114,13 @@ export function AppFrame() {
   const installing = tasks.some((task) => !isFinished(task) && task.projectId);
   const active: NavEntry = settings ? 'settings' : page;
   const heading = page === 'home' ? null : t(page as TextKey);
+  const presenceStatus = usePresenceReporting({
+    kind: viewKindFor(page, settings !== null, false),
+    locale: language,
+    projectName: '',
+    provider: 'modrinth',
+    category: 'modpack',
+  });
 
   return (
     <>
@@ -185,12 +195,13 @@ export function AppFrame() {
               </button>
             </div>
           </header>
+          {shownPage !== 'downloads' && <InstallStrip russian={russian} />}
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
             <Page name={shownPage as PageName} t={t} go={setPage} />
           </div>
         </main>
         {settings && (
-          <SettingsWindow tab={settings} t={t} language={language} setLanguage={setLanguage} onClose={() => setSettings(null)} />
+          <SettingsWindow tab={settings} t={t} language={language} setLanguage={setLanguage} onClose={() => setSettings(null)} presenceStatus={presenceStatus} />
         )}
         {toast && <ErrorToast toast={toast} t={t} onDismiss={() => setToast(null)} />}
       </div>

@@ -5,6 +5,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import type { Language, Lookup } from '../texts/texts';
 import { aboutMarkdown } from './about';
+import { DiscordSettingsPanel } from '../views/presence/presence';
+import type { PresenceStatus } from '../views/presence/sendQueue';
 import { AppearanceSection } from './AppearanceSection';
 
 export type SettingsTab = 'appearance' | 'language';
@@ -18,12 +20,14 @@ export function SettingsWindow({
   language,
   setLanguage,
   onClose,
+  presenceStatus,
 }: {
   tab: SettingsTab;
   t: Lookup;
   language: Language;
   setLanguage: (language: Language) => void;
   onClose: () => void;
+  presenceStatus: PresenceStatus;
 }) {
   const [Markdown, setMarkdown] = useState<Markdown | null>(null);
   useEffect(() => {
@@ -62,6 +66,9 @@ export function SettingsWindow({
             </button>
           ))}
         </div>
+      </section>
+      <section class="settings-section" data-tab="discord">
+        <DiscordSettingsPanel russian={language === 'ru'} status={presenceStatus} />
       </section>
       <section class="settings-section" data-tab="about">
         <h4>{t('about')}</h4>

@@ -1,15 +1,15 @@
 // The pages until their views arrive: each names itself and shows what the bridge already knows.
 import type { ComponentChildren } from 'preact';
 
-import { useLiveTasks } from '../bridge/BackendProvider';
-import { isFinished } from '../bridge/tasks';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
-import { TaskCard } from '../tasks/TaskCard';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
 import { isDesktop } from '../shell-adapter/adapter';
+import { ActivityPage } from '../views/activity/ActivityPage';
+import { DownloadsPage } from '../views/activity/Operations';
+import { ScreenshotsPage } from '../views/screenshots/ScreenshotsPage';
 
 export type PageName = 'home' | 'discover' | 'library' | 'downloads' | 'screenshots' | 'activity';
 
@@ -32,22 +32,6 @@ function LibraryPage({ t, go }: { t: Lookup; go: (page: PageName) => void }) {
   return <Library russian={isRussianLookup(t)} />;
 }
 
-function Downloads({ t }: { t: Lookup }) {
-  const tasks = useLiveTasks();
-  const russian = isRussianLookup(t);
-  const running = tasks.filter((task) => !isFinished(task));
-  if (running.length === 0) return <EmptyPage name="downloads" title={t('noDownloads')} text={t('noDownloadsSub')} />;
-  return (
-    <section class="page page-downloads" data-page="downloads">
-      <div class="task-list">
-        {running.map((task) => (
-          <TaskCard key={task.id} task={task} russian={russian} />
-        ))}
-      </div>
-    </section>
-  );
-}
-
 export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: PageName) => void }) {
   switch (name) {
     case 'home':
@@ -57,10 +41,11 @@ export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: Pa
     case 'library':
       return <LibraryPage t={t} go={go} />;
     case 'downloads':
-      return <Downloads t={t} />;
+      return <DownloadsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
     case 'screenshots':
-      return <EmptyPage name="screenshots" title={t('noScreens')} text={t('noScreensSub')} />;
+      return <ScreenshotsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
     case 'activity':
-      return <EmptyPage name="activity" title={t('noActivity')} text={t('noActivitySub')} />;
+      if (!isDesktop) return <EmptyPage name="activity" title={t('noActivity')} text={t('noActivitySub')} />;
+      return <ActivityPage russian={isRussianLookup(t)} />;
   }
 }

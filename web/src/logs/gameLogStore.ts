@@ -93,6 +93,34 @@ export function overlapAtEnd(file: readonly string[], held: readonly string[]): 
   return k;
 }
 
+// A file line as the backend reads it back has secrets and the user's home folder hidden behind
+// placeholders, which the live line may still show; apart from those the two must be the same.
+const kPlaceholders = /<redacted JWT>|<redacted>|<home>/;
+
+export function sameLine(fileLine: string, liveLine: string): boolean {
+  if (fileLine === liveLine) return true;
+  if (!kPlaceholders.test(fileLine)) return false;
+  const parts = fileLine.split(new RegExp(kPlaceholders.source, 'g'));
+  const pattern = parts.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('.+?');
+  return new RegExp(`^${pattern}$`, 's').test(liveLine);
+}
+
+// How far `live` repeats `file`: either its first lines are the file's last ones (they are dropped
+// and the file is fully matched), or it lies wholly inside the file (all dropped; what follows it in
+// the file may still come). Otherwise nothing repeats. `rest` is the part of the file still to come.
+export function matchFileEcho(file: readonly string[], live: readonly string[]): { drop: number; rest: string[] } {
+  if (live.length === 0) return { drop: 0, rest: [...file] };
+  const runs = (start: number, count: number) => {
+    for (let i = 0; i < count; i++) if (!sameLine(file[start + i], live[i])) return false;
+    return true;
+  };
+  for (let count = Math.min(file.length, live.length); count > 0; count--)
+    if (runs(file.length - count, count)) return { drop: count, rest: [] };
+  for (let start = file.length - live.length - 1; start >= 0; start--)
+    if (runs(start, live.length)) return { drop: live.length, rest: file.slice(start + live.length) };
+  return { drop: 0, rest: [] };
+}
+
 type Listener = () => void;
 
 export class GameLogStore {
@@ -100,6 +128,8 @@ export class GameLogStore {
   lines = new Map<string, LogLine[]>();
   revision = 0;
   private pending = new Map<string, string[]>();
+  // Per session, the part of a read file that live lines have not yet been seen to repeat.
+  private readonly fileRest = new Map<string, string[]>();
   private timer: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<Listener>();
 
@@ -152,7 +182,15 @@ export class GameLogStore {
   flush(): void {
     if (this.pending.size === 0) return;
     for (const [key, raws] of this.pending) {
-      const parsed = raws.map(parseLogLine);
+      let fresh = raws;
+      const rest = this.fileRest.get(key);
+      if (rest) {
+        const echo = matchFileEcho(rest, raws.map(stripEscapes));
+        fresh = raws.slice(echo.drop);
+        if (echo.rest.length > 0) this.fileRest.set(key, echo.rest);
+        else this.fileRest.delete(key);
+      }
+      const parsed = fresh.map(parseLogLine);
       this.lines.set(key, tail([...(this.lines.get(key) ?? []), ...parsed]));
     }
     this.pending.clear();
@@ -160,17 +198,18 @@ export class GameLogStore {
     this.publish();
   }
 
+  // Joins a read of the session's file with the live lines. The file is written before the same
+  // lines reach the interface as events, so live lines may repeat part of the file: those held now
+  // and those still to come are matched against it and dropped where they do.
   hydrate(sessionId: string, text: string, heldAtStart: number): void {
+    this.flush();
     const fileLines = text.split(/\r?\n/).filter((line) => line !== '').slice(-kMaxLines);
     const held = this.lines.get(sessionId) ?? [];
-    let result: LogLine[];
-    if (held.length > heldAtStart) {
-      const overlap = overlapAtEnd(fileLines.map(stripEscapes), held.map((line) => line.raw));
-      result = [...fileLines.map(parseLogLine), ...held.slice(overlap)];
-    } else {
-      result = fileLines.map(parseLogLine);
-    }
-    this.lines.set(sessionId, tail(result));
+    const live = held.length > heldAtStart ? held : [];
+    const echo = matchFileEcho(fileLines.map(stripEscapes), live.map((line) => line.raw));
+    if (echo.rest.length > 0) this.fileRest.set(sessionId, echo.rest);
+    else this.fileRest.delete(sessionId);
+    this.lines.set(sessionId, tail([...fileLines.map(parseLogLine), ...live.slice(echo.drop)]));
     this.publish();
   }
 

@@ -1,0 +1,176 @@
+// The Downloads, Activity and Screenshots views in headless Chromium against the real backend in
+// pellix-testhost: a game's console followed live in the log viewer, the jump to its first error
+// and a redacted copy; screenshots from two instances listed in one grid and opened.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+
+// A 2×2 PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+describe('the activity, game-log and screenshots views', () => {
+  let mirror;
+  let host;
+  let browser;
+  let home;
+  const ids = {};
+
+  before(async () => {
+    // The data folder lies under a folder named like a user's home, which a copied log must hide.
+    home = mkdtempSync(join(tmpdir(), 'pellix-views-'));
+    const profile = join(home, 'home', 'steve');
+    mkdirSync(profile, { recursive: true });
+    const previous = process.env.TMPDIR;
+    process.env.TMPDIR = profile;
+    try {
+      mirror = await startMirror();
+      host = await startTestHost({ args: mirror.hostArgs });
+    } finally {
+      if (previous === undefined) delete process.env.TMPDIR;
+      else process.env.TMPDIR = previous;
+    }
+    browser = await launchBrowser();
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.url.replace(/\/$/, '') });
+    assert.ok((await invoke(host, 'create_local_account', { username: 'Steve' })).ok);
+    for (const name of ['Survival', 'Creative']) {
+      const reply = await invoke(host, 'create_instance', {
+        name,
+        minecraft: '1.21.1',
+        loader: 'vanilla',
+        loaderVersion: null,
+        requestId: randomUUID(),
+        taskId: randomUUID(),
+      });
+      assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
+      ids[name] = reply.ok.id;
+    }
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mirror?.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  async function open() {
+    const opened = await openPage(browser);
+    await opened.page.goto(`${host.url}?token=${host.token}`);
+    await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    return opened;
+  }
+
+  // Commands that would start the system's programs are answered before they leave the page, and
+  // recorded with their arguments.
+  async function recordOpeners(page) {
+    const opened = [];
+    await page.route(/\/invoke\/open_/, (route) => {
+      const command = decodeURIComponent(new URL(route.request().url()).pathname.split('/').pop());
+      opened.push([command, JSON.parse(route.request().postData() || '{}')]);
+      return route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":null}' });
+    });
+    return opened;
+  }
+
+  test('follows a game live, jumps to its first error and copies the log redacted', async () => {
+    const { page, consoleLines } = await open();
+    const opened = await recordOpeners(page);
+    await page.click('[data-nav="activity"]');
+    await page.waitForSelector('.activity-page .activity-downloads');
+    await page.click('.activity-tabs button:has-text("Game Logs")');
+    await page.waitForSelector('.game-log-viewer');
+
+    // The stand-in game prints its arguments: a warning and an error line, then it fails.
+    const recordPath = join(host.data, 'instances', ids.Survival, 'instance.json');
+    const record = JSON.parse(readFileSync(recordPath, 'utf8'));
+    record.overrides = { ...record.overrides, game_args: ['[main/WARN]: Slow start', '[main/ERROR]: Mod failed to load', '--exit', '3'] };
+    writeFileSync(recordPath, JSON.stringify(record));
+    const launched = await invoke(host, 'launch_instance', { id: ids.Survival, taskId: randomUUID() });
+    assert.ok(Number.isInteger(launched.ok), JSON.stringify(launched));
+
+    // The game's own lines arrive while it runs, and the session ends as crashed.
+    await page.waitForSelector('.log-line:has-text("READY")', { timeout: 20000 });
+    await page.waitForSelector('.log-crash', { timeout: 20000 });
+    assert.equal(await page.textContent('.log-status'), 'Crashed');
+    // The session's file, read once it was listed, and the live output join without repeating lines.
+    await page.fill('.log-search input', 'READY');
+    await waitFor(async () => /^1 \/ \d+ lines/.test(await page.textContent('.log-footer')), 'one READY line');
+    await page.fill('.log-search input', '');
+    assert.match(await page.textContent('.log-session option:checked'), /^Survival · Minecraft 1\.21\.1 · /);
+    const shown = await page.locator('.log-line').count();
+    assert.ok(shown > 5 && shown <= 14 + 16, `rendered rows: ${shown}`);
+
+    // Filtered to warnings, the jump brings back every line and puts the error at the top.
+    await page.selectOption('.log-level', 'WARN');
+    await waitFor(async () => (await page.locator('.log-line').count()) === 1, 'only the warning line');
+    assert.equal(await page.textContent('.log-line.warn .log-message'), 'ARG [main/WARN]: Slow start');
+    await page.click('.log-jump');
+    await waitFor(async () => (await page.inputValue('.log-level')) === 'all', 'the level filter back at All');
+    await waitFor(
+      () =>
+        page.evaluate(() => {
+          const output = document.querySelector('.log-output');
+          const line = [...output.querySelectorAll('.log-line')].find((l) => l.textContent.includes('Mod failed to load'));
+          return line && Math.abs(line.getBoundingClientRect().top - output.getBoundingClientRect().top) < 3 && output.scrollTop > 0;
+        }),
+      'the first error at the top of the output',
+    );
+    assert.match(await page.textContent('.log-footer'), /^(\d+) \/ \1 lines/);
+
+    // The screen shows the folder as the game printed it; the copy hides the home folder.
+    await page.fill('.log-search input', 'CWD');
+    await page.waitForSelector('.log-line:has-text("/home/steve/")');
+    await page.click('.log-copy');
+    await page.waitForSelector('.log-copy:has-text("Copied")');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.match(copied, /^CWD .*<home>\/pellix-testhost-[^/]+\/instances\/[0-9a-f-]+$/);
+    assert.ok(!copied.includes('steve'), copied);
+
+    await page.click('button:has-text("Open logs folder")');
+    assert.deepEqual(opened.at(-1), ['open_instance_folder', { id: ids.Survival, folder: 'logs' }]);
+
+    // Back on the first tab, the crash is in the feed under today's heading.
+    await page.click('.activity-tabs button:has-text("Activity")');
+    await page.waitForSelector('.recent-event[data-kind="game_crashed"]');
+    assert.equal(await page.textContent('.activity-date-group h3'), 'Today');
+    await page.click('.activity-filters button:has-text("Errors")');
+    assert.ok((await page.locator('.recent-event').count()) >= 1);
+    assert.equal(await page.locator('.recent-event:not(.errors)').count(), 0);
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+    await page.close();
+  });
+
+  test('lists the screenshots of every instance in one grid and opens them', async () => {
+    writeFileSync(join(host.data, 'instances', ids.Survival, 'screenshots', '2024-05-01_10.00.00.png'), PNG);
+    writeFileSync(join(host.data, 'instances', ids.Creative, 'screenshots', 'base.png'), PNG);
+    const { page } = await open();
+    const opened = await recordOpeners(page);
+    await page.click('[data-nav="screenshots"]');
+    await page.waitForSelector('.screenshot-card >> nth=1');
+    assert.equal(await page.locator('.screenshot-grid').count(), 1);
+    assert.deepEqual(
+      (await page.locator('.screenshot-card').evaluateAll((cards) => cards.map((c) => c.dataset.instance))).sort(),
+      [ids.Survival, ids.Creative].sort(),
+    );
+    // The pictures come from disk through the asset protocol.
+    await waitFor(
+      () => page.evaluate(() => [...document.querySelectorAll('.screenshot-card img')].every((img) => img.complete && img.naturalWidth === 2)),
+      'both pictures loaded',
+    );
+    const card = page.locator(`.screenshot-card[data-instance="${ids.Creative}"]`);
+    await card.locator('button[aria-label="Open screenshot"]').click();
+    await card.locator('button:has-text("Open folder")').click();
+    assert.deepEqual(opened, [
+      ['open_screenshot', { id: ids.Creative, name: 'base.png' }],
+      ['open_instance_folder', { id: ids.Creative, folder: 'screenshots' }],
+    ]);
+    await page.close();
+  });
+});
