@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/account_commands.h"
+#include "commands/catalog_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/logs_wallpaper_commands.h"
@@ -131,9 +132,9 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
     unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
     handled("cancel_operation", K::sync_call, kId, H::cancel_operation),
-    unavailable("catalog_filters", K::async_call, kCatalogFilters),
-    unavailable("catalog_search", K::async_call, kCatalogSearch),
-    unavailable("catalog_versions", K::async_call, kCatalogVersions),
+    handled("catalog_filters", K::async_call, kCatalogFilters, H::catalog_filters),
+    handled("catalog_search", K::async_call, kCatalogSearch, H::catalog_search),
+    handled("catalog_versions", K::async_call, kCatalogVersions, H::catalog_versions),
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
     unavailable("choose_content_files", K::async_call, none()),
@@ -145,17 +146,17 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("content_action", K::async_call, kContentAction),
     unavailable("content_inventory", K::async_call, kId),
     unavailable("content_preview", K::async_call, kContentPreview),
-    unavailable("content_project", K::async_call, kContentProject),
+    handled("content_project", K::async_call, kContentProject, H::content_project),
     unavailable("content_rollback", K::async_call, kId),
-    unavailable("content_search", K::async_call, kContentSearch),
+    handled("content_search", K::async_call, kContentSearch, H::content_search),
     unavailable("content_updates", K::async_call, kContentUpdates),
-    unavailable("content_versions", K::async_call, kContentVersions),
+    handled("content_versions", K::async_call, kContentVersions, H::content_versions),
     unavailable("content_worlds", K::sync_call, kId),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
     handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
-    unavailable("curseforge_files", K::async_call, kIntegerId),
-    unavailable("curseforge_project", K::async_call, kIntegerId),
-    unavailable("curseforge_search", K::async_call, kCurseforgeSearch),
+    handled("curseforge_files", K::async_call, kIntegerId, H::curseforge_files),
+    handled("curseforge_project", K::async_call, kIntegerId, H::curseforge_project),
+    handled("curseforge_search", K::async_call, kCurseforgeSearch, H::curseforge_search),
     unavailable("delete_instance", K::sync_call, kDeleteInstance),
     handled("detect_java", K::async_call, none(), H::detect_java),
     handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
