@@ -249,7 +249,11 @@ Result<json> curseforge_request(core::Backend& backend, const ProviderAccess& ac
     if (!proxy) {
         SecretText key;
         PELLIX_TRY(read_api_key(backend, key));
-        request.headers.push_back({"x-api-key", key.text(), true});
+        // Built in place, so that no temporary holds a copy that is not wiped.
+        net::HttpHeader& header = request.headers.emplace_back();
+        header.name = "x-api-key";
+        header.sensitive = true;
+        header.value = key.text();
     }
 
     auto response =
