@@ -31,6 +31,7 @@
 #include <fmt/format.h>
 
 #include "bench_mirror.h"
+#include "bench_stats.h"
 #include "content/inventory.h"
 #include "core/backend.h"
 #include "core/instance.h"
@@ -50,11 +51,7 @@ constexpr double kLargest = 5e6;
 constexpr double kMaximumFirstRatio = 1.5;
 constexpr double kMaximumSecondRatio = 0.3;
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using pellix::bench::median;
 
 // Text that deflates about as well as compiled classes do.
 std::string class_like(std::mt19937_64& random, std::size_t size) {

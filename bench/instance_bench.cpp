@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "bench_mirror.h"
+#include "bench_stats.h"
 #include "commands/command_services.h"
 #include "commands/instance_commands.h"
 #include "commands/program_steps.h"
@@ -51,11 +52,7 @@ constexpr int kConcurrency = 8;
 constexpr double kMaximumCreateRatio = 1.15;
 constexpr double kMaximumReuseRatio = 1.2;
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using pellix::bench::median;
 
 // Remembers when each progress stage of the running command was first reported, to show where
 // the time of a creation goes.

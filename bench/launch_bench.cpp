@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_stats.h"
 #include "core/backend.h"
 #include "core/events.h"
 #include "core/instance_registry.h"
@@ -133,10 +134,7 @@ std::optional<double> direct_first_line_ms(const fs::path& java, const std::vect
     return elapsed;
 }
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
+using pellix::bench::median;
 
 int run() {
     const auto java = find_on_path("java");

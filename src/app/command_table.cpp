@@ -8,10 +8,12 @@
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/logs_wallpaper_commands.h"
+#include "commands/modpack_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
 #include "commands/screenshot_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/snapshot_commands.h"
 #include "commands/storage_commands.h"
 #include "commands/version_commands.h"
 #include "commands/window_commands.h"
@@ -127,7 +129,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
     handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
     handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
-    unavailable("backend_snapshot", K::async_call, kBackendSnapshot),
+    handled("backend_snapshot", K::async_call, kBackendSnapshot, H::backend_snapshot),
     handled("begin_microsoft_login", K::async_call, none(), H::begin_microsoft_login),
     unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
     unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
@@ -138,7 +140,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
     unavailable("choose_content_files", K::async_call, none()),
-    unavailable("choose_mrpack_file", K::async_call, none()),
+    handled("choose_mrpack_file", K::async_call, none(), H::choose_mrpack_file),
     handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
     handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
     handled("clear_activity", K::sync_call, none(), H::clear_activity),
@@ -164,13 +166,13 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
     unavailable("import_content_files", K::async_call, kImportContentFiles),
-    unavailable("import_mrpack", K::async_call, kImportMrpack),
+    handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
     unavailable("import_preferences", K::async_call, none()),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
     unavailable("inspect_content_files", K::async_call, kInspectContentFiles),
     unavailable("install_content", K::async_call, kInstallContent),
     unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
-    unavailable("install_modpack", K::async_call, kInstallModpack),
+    handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
     handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),
     handled("list_wallpapers", K::sync_call, none(), H::list_wallpapers),
     handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),

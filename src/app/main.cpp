@@ -74,6 +74,8 @@ struct TestHooks {
     bool command_probe = false;
     // A busy mark is held from start-up until the close guard has refused a close once.
     bool busy_until_refused = false;
+    // Once the interface is ready, the page reports the frame it shows: title bar and navigation.
+    bool frame_probe = false;
 };
 
 constexpr std::string_view kTestBusyKey = "pellix-test-hold";
@@ -90,6 +92,7 @@ TestHooks read_test_hooks() {
     hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
     hooks.command_probe = on("PELLIX_TEST_COMMAND_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
+    hooks.frame_probe = on("PELLIX_TEST_FRAME_PROBE");
 #endif
     return hooks;
 }
@@ -108,6 +111,13 @@ window.addEventListener('DOMContentLoaded', () => {
   const s = document.createElement('script');
   s.textContent = "console.log('pellix-page: injected script ran')";
   document.head.append(s);
+});)JS";
+    if (hooks.frame_probe)
+        script += R"JS(
+window.addEventListener('pellix-startup-ready', () => {
+  const nav = [...document.querySelectorAll('.pellix-app nav [data-nav]')].map((b) => b.dataset.nav + '=' + b.textContent);
+  const bar = document.querySelector('.window-titlebar .window-close') ? 'title bar' : 'no title bar';
+  console.log('pellix-page: frame ' + bar + ' ' + nav.join(','));
 });)JS";
     return script;
 }

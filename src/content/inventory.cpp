@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "content/archive_metadata.h"
+#include "content/change.h"
 #include "content/inspection.h"
 #include "content/inventory_cache.h"
 #include "core/ascii.h"
@@ -352,6 +353,9 @@ Item new_item(const FoundFile& file, std::string kind, std::string path, const P
 
 core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    // A change a kill interrupted is finished or undone first, so the scan never records files
+    // caught halfway through their moves.
+    PELLIX_TRY(recover_content_change(backend, instance_id, folder));
     // A content.json that cannot be read fails here, before anything could overwrite it.
     State state = PELLIX_TRY(read_content_state(folder));
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));

@@ -174,8 +174,12 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
     std::optional<std::string> sha256;
     if (sink.digest()) {
         std::string digest = PELLIX_TRY(sink.digest()->finish());
-        if (!core::equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex))
-            return std::unexpected(checksum_error("Artifact checksum mismatch"));
+        if (!core::equal_ignoring_ascii_case(digest, transfer.artifact.checksum->hex)) {
+            BackendError mismatch = checksum_error("Artifact checksum mismatch");
+            mismatch.context =
+                nlohmann::json{{"actual_hash", digest}, {"expected_hash", transfer.artifact.checksum->hex}};
+            return std::unexpected(std::move(mismatch));
+        }
         if (transfer.sha256 && !sink.sha256()) sha256 = std::move(digest);
     }
     if (sink.sha256()) sha256 = PELLIX_TRY(sink.sha256()->finish());
@@ -304,8 +308,13 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
 class Committer {
   public:
     Committer(const core::OperationProgress& operation, std::string_view stage,
-              std::function<void(BackendError)> fail, StreamedSha256* digests)
-        : operation_(operation), stage_(stage), fail_(std::move(fail)), digests_(digests) {
+              std::function<void(BackendError, std::size_t)> fail, StreamedSha256* digests,
+              const ManifestObserver* observer)
+        : operation_(operation),
+          stage_(stage),
+          fail_(std::move(fail)),
+          digests_(digests),
+          observer_(observer) {
         thread_ = std::thread([this] { loop(); });
     }
     Committer(const Committer&) = delete;
@@ -363,6 +372,7 @@ class Committer {
                 continue;
             }
             if (digests_ != nullptr && pending.sha256) (*digests_)[pending.index] = std::move(pending.sha256);
+            if (observer_ != nullptr && observer_->settled) observer_->settled(pending.index, pending.bytes);
             operation_.counters->completed.fetch_add(1, std::memory_order_relaxed);
             operation_.emit(stage_, "running", pending.file_name);
         }
@@ -380,13 +390,14 @@ class Committer {
     void fail_rejected(PendingCommit& pending, BackendError error) {
         operation_.counters->downloaded.fetch_sub(pending.bytes, std::memory_order_relaxed);
         auto removed = remove_partial(pending.part);
-        fail_(removed ? std::move(error) : std::move(removed).error());
+        fail_(removed ? std::move(error) : std::move(removed).error(), pending.index);
     }
 
     const core::OperationProgress& operation_;
     std::string_view stage_;
-    std::function<void(BackendError)> fail_;
+    std::function<void(BackendError, std::size_t)> fail_;
     StreamedSha256* digests_;
+    const ManifestObserver* observer_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<PendingCommit> queue_;
@@ -398,7 +409,8 @@ class Committer {
 // and must hold one entry per artifact.
 Result<void> run_manifest(core::Backend& backend, const DownloadServices& services,
                           const core::OperationProgress& operation, std::string_view stage,
-                          const std::vector<DownloadArtifact>& manifest, StreamedSha256* digests) {
+                          const std::vector<DownloadArtifact>& manifest, StreamedSha256* digests,
+                          const ManifestObserver* observer = nullptr) {
     if (manifest.size() > kMaxManifestArtifacts)
         return std::unexpected(BackendError(core::codes::kDownloadLimit, "Manifest has too many files"));
     std::uint64_t declared_total = 0;
@@ -428,14 +440,17 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
     std::atomic<std::size_t> next{0};
     std::mutex failure_lock;
     std::optional<BackendError> first_failure;
-    auto fail = [&](BackendError error) {
+    auto fail = [&](BackendError error, std::optional<std::size_t> index) {
         {
             std::lock_guard lock(failure_lock);
-            if (!first_failure) first_failure = std::move(error);
+            if (!first_failure) {
+                if (index && observer != nullptr && observer->failed) observer->failed(*index, error);
+                first_failure = std::move(error);
+            }
         }
         operation.cancel.set();
     };
-    Committer committer(operation, stage, fail, digests);
+    Committer committer(operation, stage, fail, digests, observer);
     auto work = [&] {
         while (!operation.cancel.is_set()) {
             const std::size_t index = next.fetch_add(1);
@@ -449,12 +464,14 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
                     BackendError(core::codes::kDownload, exception_text(std::current_exception())));
             }
             if (!fetched) {
-                fail(std::move(fetched).error());
+                fail(std::move(fetched).error(), index);
                 return;
             }
             if (*fetched) {
                 (*fetched)->index = index;
                 committer.post(std::move(**fetched));
+            } else if (observer != nullptr && observer->settled) {
+                observer->settled(index, manifest[index].size ? *manifest[index].size : 0);
             }
         }
     };
@@ -465,7 +482,8 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
         try {
             running.push_back(services.runtime.workers.spawn(work));
         } catch (...) {
-            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())));
+            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())),
+                 std::nullopt);
             break;
         }
     }
@@ -473,7 +491,8 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
         try {
             task.get();
         } catch (...) {
-            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())));
+            fail(BackendError(core::codes::kDownload, exception_text(std::current_exception())),
+                 std::nullopt);
         }
     }
 
@@ -507,6 +526,13 @@ Result<void> run_download_manifest(core::Backend& backend, const DownloadService
                                    const core::OperationProgress& operation, std::string_view stage,
                                    std::vector<DownloadArtifact> manifest) {
     return run_manifest(backend, services, operation, stage, manifest, nullptr);
+}
+
+Result<void> run_download_manifest_observed(core::Backend& backend, const DownloadServices& services,
+                                            const core::OperationProgress& operation, std::string_view stage,
+                                            std::vector<DownloadArtifact> manifest,
+                                            const ManifestObserver& observer) {
+    return run_manifest(backend, services, operation, stage, manifest, nullptr, &observer);
 }
 
 Result<StreamedSha256> run_download_manifest_sha256(core::Backend& backend, const DownloadServices& services,

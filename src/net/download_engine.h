@@ -84,6 +84,24 @@ core::Result<StreamedSha256> run_download_manifest_sha256(core::Backend& backend
                                                           std::string_view stage,
                                                           std::vector<DownloadArtifact> manifest);
 
+// What a caller learns of the artifacts of a manifest run while it goes on. Either may be called
+// from any of the engine's threads, also at the same time as the other.
+struct ManifestObserver {
+    // The artifact at `index` (its place in the manifest) is in place with `bytes` bytes: renamed over
+    // its target once its length and checksum were proven, or found verified there already.
+    std::function<void(std::size_t index, std::uint64_t bytes)> settled;
+    // The artifact at `index` failed with the error the run is about to return.
+    std::function<void(std::size_t index, const core::BackendError& error)> failed;
+};
+
+// run_download_manifest that tells `observer` of every artifact as it settles and of the one whose
+// failure ends the run.
+core::Result<void> run_download_manifest_observed(core::Backend& backend, const DownloadServices& services,
+                                                  const core::OperationProgress& operation,
+                                                  std::string_view stage,
+                                                  std::vector<DownloadArtifact> manifest,
+                                                  const ManifestObserver& observer);
+
 // One artifact, with up to three attempts.
 core::Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
                                      const DownloadArtifact& artifact,

@@ -24,13 +24,11 @@ using pellix::testing::ContentInstance;
 using pellix::testing::make_zip;
 using pellix::testing::read_file;
 
-std::string sha512_hex(std::string_view bytes) {
-    return pellix::testing::digest_hex(bytes, EVP_sha512());
-}
+using pellix::testing::sha512_hex;
 
+// A mod whose name differs from its id, so the tests see which one the inventory took.
 std::string fabric_jar(std::string_view id, std::string_view version = "1.0") {
-    return make_zip({{"fabric.mod.json",
-                      fmt::format(R"({{"id": "{}", "name": "{} mod", "version": "{}"}})", id, id, version)}});
+    return pellix::testing::fabric_jar(id, version, fmt::format("{} mod", id));
 }
 
 // Sets the file's modification time to a fixed moment, long before any cache was written.

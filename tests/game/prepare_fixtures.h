@@ -44,7 +44,9 @@ inline const std::vector<std::string>& mirror_hosts() {
 // a path runs before that path is answered.
 class Mirror {
   public:
-    Mirror() : server_(std::make_unique<TestHttpsServer>(mirror_hosts())) {
+    // `more_hosts` are answered besides the game and loader hosts.
+    explicit Mirror(std::vector<std::string> more_hosts = {})
+        : server_(std::make_unique<TestHttpsServer>(with_hosts(std::move(more_hosts)))) {
         // Each download batch opens its own connections while the last batch's ones idle in keep-alive.
         server_->server().new_task_queue = [] { return new httplib::ThreadPool(64); };
         server_->server().set_keep_alive_timeout(1);
@@ -88,6 +90,12 @@ class Mirror {
     RequestLog log;
 
   private:
+    static std::vector<std::string> with_hosts(std::vector<std::string> more) {
+        std::vector<std::string> hosts = mirror_hosts();
+        hosts.insert(hosts.end(), more.begin(), more.end());
+        return hosts;
+    }
+
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::function<void()>> hooks_;

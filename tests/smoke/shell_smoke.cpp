@@ -278,7 +278,7 @@ class ShellSmoke : public ::testing::Test {
 constexpr auto kStartTimeout = 60s;
 
 TEST_F(ShellSmoke, ThePageRevealsTheWindowAndTalksToTheBackend) {
-    Pellix pellix(dir, {"PELLIX_TEST_COMMAND_PROBE=1"});
+    Pellix pellix(dir, {"PELLIX_TEST_COMMAND_PROBE=1", "PELLIX_TEST_FRAME_PROBE=1"});
     ASSERT_TRUE(pellix.wait_for_line("pellix-page: shown", kStartTimeout)) << pellix.output();
     const auto window = x.wait_window(pellix.pid(), 10s);
     ASSERT_TRUE(window.has_value()) << pellix.output();
@@ -300,6 +300,12 @@ TEST_F(ShellSmoke, ThePageRevealsTheWindowAndTalksToTheBackend) {
         pellix.wait_for_line(R"(pellix-page: event pellix://resize {"height":800,"width":1280})", 10s))
         << pellix.output();
     EXPECT_TRUE(fs::is_directory(dir / "data/Pellix/instances"));
+    // The real frame is revealed: its title bar and the navigation in its order.
+    EXPECT_TRUE(pellix.wait_for_line(
+        "pellix-page: frame title bar home=Home,discover=Discover,library=Library,"
+        "downloads=Downloads,screenshots=Screenshots,activity=Activity,settings=Settings",
+        20s))
+        << pellix.output();
 
     x.request_close(*window);
     EXPECT_EQ(pellix.wait_exit(20s), 0) << pellix.output();

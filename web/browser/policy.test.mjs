@@ -70,9 +70,11 @@ describe('security policy', () => {
     const { page, consoleLines } = await openPage(browser);
     await page.goto(`${host.url}?token=${host.token}`);
     await waitFor(() => consoleLines.includes('pellix-page: shown'), 'the page to show the window');
+    // The About text of the Settings window comes from the lazily loaded Markdown chunk.
+    await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready');
+    await page.click('[data-nav="settings"]');
     await page.waitForSelector('.markdown strong');
     assert.equal(await page.textContent('.markdown strong'), 'Pellix');
-    assert.equal(await page.getAttribute('html', 'data-startup'), 'ready');
     assert.equal(await page.getAttribute('html', 'data-mode'), 'amoled');
     await waitFor(
       () => consoleLines.some((l) => l.startsWith('pellix-page: answer window_material_capabilities')),

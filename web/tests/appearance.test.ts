@@ -11,9 +11,6 @@ import {
   type VisualSettings,
 } from '../src/appearance/visual_settings';
 import { builtinWallpapers } from '../src/wallpapers/registry';
-import { en as appearanceEn, ru as appearanceRu } from '../src/texts/appearance';
-import { en as controlsEn, ru as controlsRu } from '../src/texts/controls';
-import { en as wallpapersEn, ru as wallpapersRu } from '../src/texts/wallpapers';
 
 describe('reading the stored visual record', () => {
   const cases: { name: string; stored: string | null; expect: Partial<VisualSettings> | ((s: VisualSettings) => void) }[] = [
@@ -194,15 +191,4 @@ describe('surface materials', () => {
     expect(computeMaterials(s).attributes['data-material-dialogs']).toBe('clear');
     expect(s.materialPreset).toBe('clear');
   });
-});
-
-test('English and Russian texts have the same keys', () => {
-  for (const [en, ru] of [
-    [appearanceEn, appearanceRu],
-    [controlsEn, controlsRu],
-    [wallpapersEn, wallpapersRu],
-  ]) {
-    expect(Object.keys(ru).sort()).toEqual(Object.keys(en).sort());
-    for (const value of Object.values(ru)) expect(value).not.toBe('');
-  }
 });

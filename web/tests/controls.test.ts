@@ -71,6 +71,19 @@ describe('visual range gestures', () => {
     expect(presses.commits).toEqual([51, 52, 53]);
   });
 
+  test('the late echo of its own commit does not undo the next key press', () => {
+    const r = range();
+    r.g.change(51);
+    r.g.commit();
+    r.g.change(52);
+    r.g.setOutside(51);
+    r.g.commit();
+    expect([r.g.shown, r.commits]).toEqual([52, [51, 52]]);
+    // A value that really comes from outside still shows.
+    r.g.setOutside(20);
+    expect(r.g.shown).toBe(20);
+  });
+
   test('a change without pointer or key commits 300 ms after the last one', () => {
     const r = range();
     r.g.change(60);

@@ -4,7 +4,8 @@ import { fileURLToPath } from 'node:url';
 
 import { describe, expect, it } from 'vitest';
 
-import { en, ru } from '../src/texts/texts';
+import { aboutMarkdown } from '../src/frame/about';
+import { lookupFor } from '../src/texts/texts';
 import { version } from '../src/version';
 
 const cmake = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'CMakeLists.txt'), 'utf8');
@@ -13,7 +14,7 @@ describe('version', () => {
   it('is the project version of the root CMakeLists.txt and shows in the About text', () => {
     expect(version).toMatch(/^\d+\.\d+\.\d+$/);
     expect(cmake).toContain(`project(pellix VERSION ${version} `);
-    expect(en.about).toContain(` ${version} `);
-    expect(ru.about).toContain(` ${version} `);
+    expect(aboutMarkdown(lookupFor('en'))).toContain(` ${version} `);
+    expect(aboutMarkdown(lookupFor('ru'))).toContain(` ${version} `);
   });
 });

@@ -5,15 +5,14 @@ import { useEffect, useRef } from 'preact/hooks';
 import { useAppearance } from './context';
 import { applyParticleStyle, effectInForce, layerParams, particleSlots, particleStyle } from './effects';
 import { Artwork } from '../wallpapers/Artwork';
-import { findWallpaper } from '../wallpapers/registry';
+import { sidebarArtUrl, wallpaperUrl } from '../wallpapers/pictures';
 import { TooltipLayer } from '../controls/Tooltip';
 import { TextMenu } from '../controls/TextMenu';
 
 function Backdrop() {
   const store = useAppearance();
   const s = store.value;
-  const entry = findWallpaper(store.registry, s.app);
-  const url = s.backgroundSource === 'pellix' ? entry?.app ?? null : null;
+  const url = wallpaperUrl(s, store.registry);
   return (
     <>
       <div class="visual-backdrop" hidden={s.backgroundSource !== 'pellix'}>
@@ -68,6 +67,19 @@ function ParticleLayer() {
         </span>
       ))}
     </div>
+  );
+}
+
+// The sidebar's picture and the veil over it (or the colour fill that replaces both); the frame
+// places it as the sidebar's first child.
+export function SidebarArt() {
+  const store = useAppearance();
+  const url = sidebarArtUrl(store.value, store.registry);
+  return (
+    <>
+      {url && <Artwork url={url} className="sidebar-art" />}
+      <div class="sidebar-veil" aria-hidden="true" />
+    </>
   );
 }
 

@@ -1,8 +1,8 @@
 // The appearance code's only ways to the shell: a command, an event, a local file's address and the
-// two window questions. Kept together so that they can follow the bridge wherever it goes.
-import { invoke, listen, shell } from '../bridge/bridge';
+// two window questions, all through the shell adapter.
+import { assetUrl as adapterAssetUrl, invoke, isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
 
-export const inShell = shell !== null;
+export const inShell = isDesktop;
 
 export function runCommand(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
   return invoke(command, args);
@@ -13,15 +13,11 @@ export function onShellEvent(event: string, handler: () => void): () => void {
 }
 
 export function assetUrl(path: string): string {
-  return shell ? shell.convertFileSrc(path) : path;
+  return adapterAssetUrl(path);
 }
 
-interface WindowQueries {
-  isVisible(): Promise<unknown>;
-  isMinimized(): Promise<unknown>;
-}
+export type WindowQueries = Pick<WindowApi, 'isVisible' | 'isMinimized'>;
 
 export function windowQueries(): WindowQueries | null {
-  const win = (shell as unknown as { window?: WindowQueries } | null)?.window;
-  return win && typeof win.isVisible === 'function' && typeof win.isMinimized === 'function' ? win : null;
+  return windowApi();
 }

@@ -1,11 +1,11 @@
-// Importing this module puts the appearance in force: the store reads the stored preferences,
-// writes the look onto the root element, and mounts the window-wide layers (backdrop, particles,
-// tooltip, text menu) in a container of their own at the start of the body. The frame needs nothing
-// else; components read the store through `useAppearance` under `AppearanceProvider`.
-import { render } from 'preact';
-
-import { AppearanceProvider } from './context';
-import { AppearanceLayers } from './Layers';
+// Importing this module puts the appearance in force: the store reads the stored preferences and
+// writes the look onto the root element, and the start-up splash is told to wait for the first
+// window-material application and for the pictures the window shows. The frame mounts the
+// window-wide layers with `AppearanceSlot`, which also hands the store the bridge.
+import { note } from '../frame/diagnostics';
+import { waitForImage, waitForMaterial } from '../frame/startupWaits';
+import { loadPicture } from '../wallpapers/Artwork';
+import { shownPictures } from '../wallpapers/pictures';
 import { assetUrl, inShell, onShellEvent, runCommand, windowQueries } from './backend';
 import { VisibilityWatcher } from './effects';
 import { VisualSettingsStore } from './store';
@@ -21,6 +21,11 @@ function safeStorage(): Storage | null {
   }
 }
 
+// The imported wallpapers are listed through the bridge once the frame has connected it, so that
+// a failure shows in the interface's error display; until then nothing is listed.
+type Run = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+let runThroughBridge: Run | null = null;
+
 function createStore(): VisualSettingsStore {
   return new VisualSettingsStore({
     root: document.documentElement,
@@ -30,7 +35,7 @@ function createStore(): VisualSettingsStore {
     invoke: inShell ? runCommand : null,
     wallpapers: inShell
       ? {
-          list: () => runCommand('list_wallpapers'),
+          list: () => (runThroughBridge ? runThroughBridge('list_wallpapers') : Promise.reject(new Error('The bridge is not connected'))),
           toAssetUrl: assetUrl,
           fetch: (url) => fetch(url),
           createObjectUrl: (blob) => URL.createObjectURL(blob),
@@ -38,11 +43,48 @@ function createStore(): VisualSettingsStore {
           setTimeout: (callback, ms) => setTimeout(callback, ms),
         }
       : null,
-    onListFailure: (error) => console.error('list_wallpapers failed', error),
+    // The bridge has shown the failure already.
+    onListFailure: () => {},
+    onCapabilities: (outcome) =>
+      note('answer' in outcome
+        ? 'answer window_material_capabilities ' + JSON.stringify(outcome.answer)
+        : 'error window_material_capabilities ' + JSON.stringify(outcome.error)),
   });
 }
 
 export const appearance: VisualSettingsStore = createStore();
+
+// Called once by the frame with the bridge's `run`: the first load of the imported wallpapers.
+export function connectBridge(run: Run): void {
+  if (runThroughBridge) return;
+  runThroughBridge = run;
+  void appearance.reload();
+}
+
+function until(store: VisualSettingsStore, ready: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    if (ready()) return resolve();
+    const stop = store.subscribe(() => {
+      if (!ready()) return;
+      stop();
+      resolve();
+    });
+  });
+}
+
+// The wallpaper list first, then the pictures it makes the window show; when the choice changed
+// while they loaded, the new pair is waited for.
+async function picturesShown(store: VisualSettingsStore): Promise<void> {
+  await until(store, () => store.wallpapersReady);
+  for (;;) {
+    const wanted = shownPictures(store.value, store.registry);
+    await Promise.all(wanted.map(loadPicture));
+    if (JSON.stringify(shownPictures(store.value, store.registry)) === JSON.stringify(wanted)) return;
+  }
+}
+
+waitForMaterial(until(appearance, () => appearance.native.ready));
+waitForImage(picturesShown(appearance));
 
 const queries = windowQueries();
 export const visibility = new VisibilityWatcher(
@@ -51,13 +93,3 @@ export const visibility = new VisibilityWatcher(
 );
 
 window.addEventListener('pagehide', () => appearance.save());
-
-const layers = document.createElement('div');
-layers.className = 'appearance-layers';
-document.body.prepend(layers);
-render(
-  <AppearanceProvider store={appearance}>
-    <AppearanceLayers />
-  </AppearanceProvider>,
-  layers,
-);

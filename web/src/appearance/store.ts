@@ -8,6 +8,7 @@ import {
   effectivePalette,
   plainAttributes,
   readPlainPrefs,
+  toggleSidebar,
   writePlainPrefs,
   type PlainPrefs,
 } from './prefs';
@@ -34,6 +35,8 @@ export interface StoreEnvironment {
   invoke: ((command: string, args?: Record<string, unknown>) => Promise<unknown>) | null;
   wallpapers: WallpaperSource | null;
   onListFailure?: (error: unknown) => void;
+  // Told the platform's answer to the one capabilities question (or its failure).
+  onCapabilities?: (outcome: { answer: unknown } | { error: unknown }) => void;
 }
 
 type Listener = () => void;
@@ -77,12 +80,17 @@ export class VisualSettingsStore {
 
     this.wallpapers = env.wallpapers ? new ImportedWallpapers(env.wallpapers, () => this.registryChanged()) : null;
     this.native = { capabilities: { platform: 'browser', build: 0, supported: ['solid'] }, applied: { requested: 'solid', actual: 'solid', fallback: false }, ready: env.invoke === null };
-    this.material = new WindowMaterialController(env.invoke, (state) => {
-      this.native = state;
-      if (env.root.getAttribute('data-window-material') !== state.applied.actual)
-        env.root.setAttribute('data-window-material', state.applied.actual);
-      this.notify();
-    });
+    this.material = new WindowMaterialController(
+      env.invoke,
+      (state) => {
+        this.native = state;
+        if (env.root.getAttribute('data-window-material') !== state.applied.actual)
+          env.root.setAttribute('data-window-material', state.applied.actual);
+        this.notify();
+      },
+      globalThis,
+      env.onCapabilities,
+    );
     this.native = this.material.state;
     env.root.setAttribute('data-window-material', this.native.applied.actual);
 
@@ -97,7 +105,6 @@ export class VisualSettingsStore {
     this.applyGroups(allGroups, this.value);
     this.save();
     this.sendMaterial();
-    if (this.wallpapers) void this.reload();
   }
 
   get registry(): WallpaperEntry[] {
@@ -173,6 +180,13 @@ export class VisualSettingsStore {
     this.notify();
   }
 
+  // The sidebar's bottom button (see `toggleSidebar`).
+  toggleSidebar(narrow: boolean): void {
+    this.setPrefs(toggleSidebar(this.prefs, narrow, this.env.storage));
+  }
+
+  // Loads the imported wallpapers again; the owner calls it once at start and after every import
+  // or removal.
   async reload(): Promise<void> {
     if (!this.wallpapers) return;
     try {

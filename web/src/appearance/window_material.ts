@@ -80,13 +80,20 @@ export class WindowMaterialController {
     private readonly invoke: ((command: string, args?: Record<string, unknown>) => Promise<unknown>) | null,
     private readonly onChange: (state: MaterialState) => void,
     private readonly timers: Timers = globalThis,
+    report?: (outcome: { answer: unknown } | { error: unknown }) => void,
   ) {
     this.loaded = invoke === null;
     this.state = { capabilities: browserCapabilities, applied: initialApplied, ready: invoke === null };
     if (invoke) {
       invoke('window_material_capabilities').then(
-        (answer) => this.capabilitiesLoaded(answer),
-        () => this.capabilitiesLoaded(null),
+        (answer) => {
+          report?.({ answer });
+          this.capabilitiesLoaded(answer);
+        },
+        (error) => {
+          report?.({ error });
+          this.capabilitiesLoaded(null);
+        },
       );
     }
   }
@@ -171,7 +178,7 @@ export class WindowMaterialController {
 // The live status line of the material panel: the applied material, a note when a fallback is in
 // force, and a note when the platform has no native vibrancy.
 export function materialStatusLine(state: Pick<MaterialState, 'capabilities' | 'applied'>, language: Language): string {
-  const texts = appearanceTexts(language);
+  const texts = appearanceTexts[language];
   const label = materialLabels[state.applied.actual as WindowMaterialName] ?? state.applied.actual;
   let line = texts.materialActive + label;
   if (state.applied.fallback) line += texts.materialFallbackNote;
@@ -186,7 +193,7 @@ export interface MaterialOption {
 }
 
 export function materialOptions(capabilities: MaterialCapabilities, language: Language): MaterialOption[] {
-  const texts = appearanceTexts(language);
+  const texts = appearanceTexts[language];
   return windowMaterials.map((value) => {
     const disabled = !capabilities.supported.includes(value);
     return { value, label: materialLabels[value] + (disabled ? texts.materialUnavailable : ''), disabled };

@@ -39,7 +39,7 @@ export function accessibleName(select: HTMLSelectElement, given: string | undefi
     if (own) return own;
   }
   if (title) return title;
-  return controlsTexts(document.documentElement.lang === 'ru' ? 'ru' : 'en').selectFallbackName;
+  return controlsTexts[document.documentElement.lang === 'ru' ? 'ru' : 'en'].selectFallbackName;
 }
 
 export function GlassSelect(props: SelectProps) {

@@ -41,7 +41,7 @@ export function TextMenu() {
   const [open, setOpen] = useState<Open | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const language = document.documentElement.lang === 'ru' ? 'ru' : 'en';
-  const texts = controlsTexts(language);
+  const texts = controlsTexts[language];
 
   useEffect(() => {
     const onContext = (event: MouseEvent) => {

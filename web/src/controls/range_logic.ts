@@ -25,10 +25,11 @@ export class RangeGesture {
     this.shown = this.moved = this.committed = this.outside = value;
   }
 
-  // A new value from outside shows unless a drag is under way.
+  // A new value from outside shows unless a drag is under way. The echo of this control's own last
+  // commit changes nothing: it can arrive after the next key has already moved the value on.
   setOutside(value: number): void {
     this.outside = value;
-    if (this.dragging) return;
+    if (this.dragging || value === this.committed) return;
     this.committed = value;
     this.moved = value;
     this.show(value);

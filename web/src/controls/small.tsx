@@ -74,7 +74,7 @@ export function OptionButtons<T extends string | number>(props: {
       {props.options.map((option) => {
         const on = option.value === props.value;
         return (
-          <button key={String(option.value)} type="button" aria-pressed={on} class={on ? 'selected' : undefined} onClick={() => props.onChange(option.value)}>
+          <button key={String(option.value)} type="button" aria-pressed={on} class={on ? 'font-option selected' : 'font-option'} onClick={() => props.onChange(option.value)}>
             {option.label}
           </button>
         );

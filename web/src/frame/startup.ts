@@ -25,3 +25,18 @@ export function markStartupReady(doc: Document = document, win: Window = window)
 export function showAfterTwoFrames(show: () => void, frame: (callback: () => void) => void): void {
   frame(() => frame(show));
 }
+
+// Runs `then` once start-up has finished: at once when it already has.
+export function onStartupReady(then: () => void, doc: Document = document, win: Window = window): () => void {
+  if (startupReady(doc)) {
+    then();
+    return () => {};
+  }
+  const listener = () => {
+    if (!startupReady(doc)) return;
+    win.removeEventListener('pellix-startup-ready', listener);
+    then();
+  };
+  win.addEventListener('pellix-startup-ready', listener);
+  return () => win.removeEventListener('pellix-startup-ready', listener);
+}

@@ -1,44 +1,71 @@
-// Every text of the interface, in English and Russian. Both tables have the same keys; the product
-// word stays "Pellix" in both.
-import { version } from '../version';
+// The shared dictionaries (English and Russian, the same keys), the lookup `t`, the language choice
+// and `tagLabel`. The dictionary is the union of the area files listed in areas.ts; texts that only
+// one component shows live in paired tables of their own (texts/titlebar.ts and the like).
+import * as areas from './areas';
+import { categoryKeys, loaderLabels, tagTexts } from './catalog';
 
-export const en = {
-  appName: 'Pellix',
-  tagline: 'A calmer way to discover and organize Minecraft.',
-  loading: 'Loading',
-  bridgeTitle: 'Backend bridge',
-  browserMode: 'Running in a browser: commands and events are not available.',
-  aboutTitle: 'About',
-  about: `**Pellix** ${version} — a launcher for the Java edition of Minecraft.`,
-  language: 'Language',
-} as const;
-
-export type TextKey = keyof typeof en;
-
-export const ru: Record<TextKey, string> = {
-  appName: 'Pellix',
-  tagline: 'Спокойный способ находить и упорядочивать Minecraft.',
-  loading: 'Загрузка',
-  bridgeTitle: 'Связь с приложением',
-  browserMode: 'Запущено в браузере: команды и события недоступны.',
-  aboutTitle: 'О программе',
-  about: `**Pellix** ${version} — лаунчер для Java-издания Minecraft.`,
-  language: 'Язык',
-};
-
+type Areas = typeof areas;
+export type TextKey = { [A in keyof Areas]: keyof Areas[A]['en'] }[keyof Areas];
 export type Language = 'en' | 'ru';
+export type Lookup = (key: TextKey) => string;
+
+function merged(language: Language): Readonly<Record<TextKey, string>> {
+  return Object.assign({}, ...Object.values(areas).map((area) => area[language]));
+}
+
+export const englishTexts = merged('en');
+export const russianTexts = merged('ru');
 
 export const languageKey = 'pellix-language';
 
-// The stored language; anything but "ru" (or storage that cannot be read) is English.
-export function readLanguage(storage: Pick<Storage, 'getItem'> | null): Language {
+// The stored choice when it is exactly "ru" or "en"; otherwise Russian for a browser language that
+// begins with "ru"; otherwise English. Storage that cannot be read counts as no choice.
+export function initialLanguage(storage: Pick<Storage, 'getItem'> | null, browserLanguage: string | undefined): Language {
+  let stored: string | null = null;
   try {
-    return storage?.getItem(languageKey) === 'ru' ? 'ru' : 'en';
+    stored = storage?.getItem(languageKey) ?? null;
   } catch {
-    return 'en';
+    stored = null;
+  }
+  if (stored === 'ru' || stored === 'en') return stored;
+  return (browserLanguage ?? '').toLowerCase().startsWith('ru') ? 'ru' : 'en';
+}
+
+// Writes the language where the next start reads it; storage that refuses is ignored.
+export function storeLanguage(storage: Pick<Storage, 'setItem'> | null, language: Language): void {
+  try {
+    storage?.setItem(languageKey, language);
+  } catch {
+    // The choice still holds for this run.
   }
 }
 
+// The text of a key in the language; a key the chosen dictionary lacks (or holds empty) takes the
+// English text; an unknown key gives the empty text.
 export function t(key: TextKey, language: Language): string {
-  return (language === 'ru' ? ru : en)[key];
+  const text = (language === 'ru' ? russianTexts : englishTexts)[key];
+  return text || englishTexts[key] || '';
+}
+
+export function lookupFor(language: Language): Lookup {
+  return (key) => t(key, language);
+}
+
+// Components that hold only the lookup tell the language by the Russian text of `home`.
+export function isRussianLookup(lookup: Lookup): boolean {
+  return lookup('home') === 'Главная';
+}
+
+// The display name of a tag, category or loader id.
+export function tagLabel(id: string, lookup: Lookup): string {
+  const key = id.toLowerCase();
+  if (Object.hasOwn(loaderLabels, key)) return loaderLabels[key];
+  if (Object.hasOwn(categoryKeys, key)) return capitalise(lookup(categoryKeys[key]));
+  if (Object.hasOwn(tagTexts, key)) return tagTexts[key][isRussianLookup(lookup) ? 'ru' : 'en'];
+  const words = key.replace(/[-_]+/g, ' ').replace(/(^|\s)([a-z])/g, (_, space: string, letter: string) => space + letter.toUpperCase());
+  return capitalise(words);
+}
+
+function capitalise(text: string): string {
+  return text.charAt(0).toUpperCase() + text.slice(1);
 }

@@ -16,7 +16,8 @@ export function fadesAllowed(doc: Document = document): boolean {
   return !systemReduced && root.getAttribute('data-motion') !== 'reduced' && root.getAttribute('data-quality') !== 'low';
 }
 
-function loadPicture(url: string): Promise<void> {
+// Resolves once the picture has loaded and decoded; a picture that fails counts as done.
+export function loadPicture(url: string): Promise<void> {
   return new Promise((resolve) => {
     const image = new Image();
     image.onload = () => {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_handler.h"
+#include "commands/command_reply.h"
+#include "commands/command_services.h"
+#include "core/error.h"
+#include "core/shell_services.h"
+
+// The commands that make an instance from a Modrinth modpack: installing a pack version from the
+// Modrinth API, and importing a `.mrpack` file after its preview.
+namespace pellix::commands {
+
+struct InstallModpackRequest {
+    std::string project_id;
+    std::string version_id;
+    std::string name;
+    std::optional<std::string> task_id;
+};
+
+// Installs the pack version as the instance "<projectId>-<versionId>" and prepares it, inside a
+// transaction, as a task of kind "install". One pack install at a time ("modpack-install"). An
+// instance folder that already exists is only prepared again. Answers the committed folder's path.
+core::Result<std::string> install_modpack(CommandServices& services, const InstallModpackRequest& request);
+
+// Lets the user pick a `.mrpack` file and answers its preview, or null when nothing was chosen.
+core::Result<nlohmann::ordered_json> choose_mrpack_file(core::Runtime& runtime, core::FileDialogs& dialogs);
+
+struct ImportMrpackRequest {
+    std::string path;
+    std::string expected_hash;
+    std::optional<std::string> name;
+    std::string request_id;
+    std::optional<std::string> task_id;
+};
+
+// Imports a previewed `.mrpack` file as the instance named by the request id and prepares it, all
+// inside a transaction. One creation or import at a time ("create-instance"). Answers the committed
+// instance as compact JSON text.
+core::Result<JsonText> import_mrpack(CommandServices& services, const ImportMrpackRequest& request);
+
+namespace handlers {
+void install_modpack(const CommandArgs& args, CommandContext& context, Reply& reply);
+void choose_mrpack_file(const CommandArgs& args, CommandContext& context, Reply& reply);
+void import_mrpack(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
+
+}  // namespace pellix::commands

@@ -1,0 +1,99 @@
+#include "commands/snapshot_commands.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/instance_registry.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "core/store.h"
+#include "core/tasks.h"
+#include "platform/memory.h"
+
+namespace pellix::commands {
+
+namespace {
+
+constexpr std::string_view kCurseforgeRequirement = "CurseForge service is not connected in this build";
+
+// Instance id -> whether a stop was asked for, for every game that still runs.
+std::map<std::string, bool> running_games(core::Backend& backend) {
+    std::map<std::string, bool> out;
+    const auto games = backend.running_games.lock();
+    for (const auto& [id, game] : *games)
+        out.emplace(id, game.stop_requested && game.stop_requested->load());
+    return out;
+}
+
+std::set<std::string> busy_keys(core::Backend& backend) {
+    std::set<std::string> out;
+    const auto busy = backend.busy_instances.lock();
+    for (const auto& [key, flag] : *busy)
+        out.insert(key);
+    return out;
+}
+
+nlohmann::json providers() {
+    const nlohmann::json configured = {{"configured", true}};
+    return {{"curseforge", {{"configured", false}, {"requirement", kCurseforgeRequirement}}},
+            {"elyby", configured},
+            {"local", configured},
+            {"microsoft", configured}};
+}
+
+}  // namespace
+
+core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool /*local_only*/) {
+    std::vector<core::Instance> instances = PELLIX_TRY(core::list_instances(backend));
+    core::Store store;
+    {
+        const auto state = backend.state.lock();
+        store = *state;
+    }
+    const auto games = running_games(backend);
+    const auto busy = busy_keys(backend);
+    for (core::Instance& instance : instances) {
+        if (const auto game = games.find(instance.id); game != games.end())
+            instance.status = game->second ? "stopping" : "running";
+        else if (busy.contains(instance.id))
+            instance.status = "preparing";
+    }
+
+    nlohmann::json accounts = nlohmann::json::array();
+    for (const auto& account : store.accounts)
+        accounts.push_back(nlohmann::json(core::account_to_json(account)));
+    nlohmann::json activity = nlohmann::json::array();
+    for (const auto& entry : store.activity)
+        activity.push_back(nlohmann::json(core::activity_to_json(entry)));
+    const auto memory = platform::total_physical_memory();
+
+    nlohmann::json tasks = nlohmann::json::array();
+    {
+        const auto registry = backend.tasks.lock();
+        for (const auto& [id, entry] : *registry)
+            tasks.push_back(nlohmann::json::parse(core::serialize_task(entry.task)));
+    }
+    return nlohmann::json{
+        {"accounts", std::move(accounts)},
+        {"activity", std::move(activity)},
+        {"data_folder", backend.data_dir.string()},
+        {"instances", core::instance_to_value(instances)},
+        {"physical_memory_mb", memory ? nlohmann::json(*memory >> 20) : nlohmann::json(nullptr)},
+        {"providers", providers()},
+        {"settings", nlohmann::json(core::settings_to_json(store.settings))},
+        {"tasks", std::move(tasks)},
+    };
+}
+
+namespace handlers {
+
+void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    const bool local_only = args.optional_boolean("localOnly").value_or(false);
+    respond(reply, build_backend_snapshot(*context.services.backend, local_only));
+}
+
+}  // namespace handlers
+
+}  // namespace pellix::commands

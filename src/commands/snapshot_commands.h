@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_handler.h"
+#include "core/backend.h"
+#include "core/error.h"
+
+// The interface's one picture of the backend: instances with their live status, accounts,
+// settings, providers, tasks, the activity feed, the machine's memory and the data folder.
+namespace pellix::commands {
+
+// Builds the snapshot as a value whose objects list their members in ascending key order. Only the
+// instance listing can fail it. An instance whose game runs reads "running" ("stopping" once a stop
+// was asked for); one held by a busy mark reads "preparing"; nothing stored changes. CurseForge is
+// never configured in this build, so `local_only` changes nothing yet but is where a service check
+// would be skipped.
+core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only);
+
+namespace handlers {
+void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
+
+}  // namespace pellix::commands

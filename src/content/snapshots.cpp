@@ -1,0 +1,271 @@
+#include "content/snapshots.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "content/blobs.h"
+#include "content/change.h"
+#include "content/history.h"
+#include "core/ascii.h"
+#include "core/busy.h"
+#include "core/hash.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+#include "core/uuid.h"
+#include "platform/fs.h"
+
+namespace pellix::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+core::BackendError snapshot_error(std::string_view message) {
+    return core::BackendError(core::codes::kContentSnapshot, message);
+}
+
+core::BackendError unavailable_error() {
+    return snapshot_error("Snapshot file is unavailable; current files were not changed");
+}
+
+core::BackendError unsafe_snapshot_path() {
+    return core::BackendError(core::codes::kUnsafePath, "Unsafe content path");
+}
+
+core::BackendError conflict_error(std::string_view message) {
+    return core::BackendError(core::codes::kContentConflict, message);
+}
+
+platform::EntryKind entry_kind(const fs::path& path) {
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    if (!info)
+        return info.error().kind == platform::IoKind::not_found ? platform::EntryKind::absent
+                                                                : platform::EntryKind::other;
+    return info->kind;
+}
+
+// The item's file, relative and joined, once its path is one a tracked file may have.
+core::Result<std::pair<std::string, fs::path>> item_location(const fs::path& folder, const Item& item) {
+    if (!is_content_file_path(item.path)) return std::unexpected(unsafe_snapshot_path());
+    std::string relative = item_file_path(item);
+    fs::path path = PELLIX_TRY(core::validate_relative_path(folder, relative));
+    return std::pair{std::move(relative), std::move(path)};
+}
+
+// Paths a pack's additions may never name: the worlds, the user's pictures and logs, and the
+// launcher's own records.
+bool is_reserved_addition(std::string_view path) {
+    const std::string first = core::ascii_lower(path.substr(0, path.find('/')));
+    for (std::string_view reserved :
+         {"saves", "screenshots", "logs", ".pellix-content", "content.json", "instance.json", "process.json"})
+        if (first == reserved) return true;
+    return std::ranges::find(kPackMetadataFiles, first) != kPackMetadataFiles.end();
+}
+
+bool is_pack_metadata_file(std::string_view name) {
+    return std::ranges::find(kPackMetadataFiles, name) != kPackMetadataFiles.end();
+}
+
+// The items a restore changes: those that come back or change, then those that go.
+std::vector<Item> restored_items(const std::vector<Item>& before, const std::vector<Item>& after) {
+    std::vector<Item> changed;
+    const auto same = [](const Item& a, const Item& b) {
+        return a.id == b.id && a.hash == b.hash && a.enabled == b.enabled && a.path == b.path && !a.missing;
+    };
+    for (const Item& item : after)
+        if (std::ranges::none_of(before, [&](const Item& old) { return same(old, item); }))
+            changed.push_back(item);
+    for (const Item& item : before)
+        if (std::ranges::none_of(after, [&](const Item& kept) { return kept.id == item.id; }))
+            changed.push_back(item);
+    return changed;
+}
+
+}  // namespace
+
+core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, State& state,
+                                             std::string_view action, const core::WallClock& clock) {
+    Snapshot snapshot;
+    snapshot.id = core::new_uuid_v4();
+    snapshot.timestamp = core::unix_time_or_zero(clock);
+    snapshot.action = std::string(action);
+    for (const Item& item : state.items) {
+        if (item.missing) continue;
+        const auto [relative, path] = PELLIX_TRY(item_location(instance_folder, item));
+        const auto changed =
+            core::BackendError(core::codes::kChecksum, "Content changed while saving snapshot");
+        if (entry_kind(path) != platform::EntryKind::regular) return std::unexpected(changed);
+        if (!PELLIX_TRY(store_blob(instance_folder, path, item.hash))) return std::unexpected(changed);
+        snapshot.items.push_back(item);
+    }
+    snapshot.suppressed_pack_paths = state.suppressed_pack_paths;
+    state.snapshots.push_back(snapshot);
+    if (auto written = write_content_state(instance_folder, state); !written) {
+        state.snapshots.pop_back();
+        return std::unexpected(std::move(written).error());
+    }
+    return snapshot;
+}
+
+void prune_snapshot_list(State& state, const core::Settings& settings) {
+    const std::size_t keep = settings.backup_before_changes
+                                 ? static_cast<std::size_t>(std::min<std::uint64_t>(settings.backup_retention,
+                                                                                    state.snapshots.size()))
+                                 : 0;
+    state.snapshots.erase(state.snapshots.begin(), state.snapshots.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+std::set<std::string, std::less<>> referenced_blobs(const State& state) {
+    std::set<std::string, std::less<>> hashes;
+    for (const Snapshot& snapshot : state.snapshots) {
+        for (const Item& item : snapshot.items)
+            hashes.insert(item.hash);
+        if (!snapshot.pack) continue;
+        for (const auto& [name, hash] : snapshot.pack->metadata)
+            if (hash) hashes.insert(*hash);
+        for (const auto& [path, hash] : snapshot.pack->additions)
+            hashes.insert(hash);
+    }
+    return hashes;
+}
+
+core::Result<void> prune_content_snapshots(core::Backend& backend, const fs::path& instance_folder,
+                                           State& state) {
+    const std::size_t before = state.snapshots.size();
+    prune_snapshot_list(state, core::current_settings(backend));
+    // The state that no longer refers to the dropped restore points is on the disk before their
+    // files go, so a kill in between never leaves a restore point without its files.
+    if (state.snapshots.size() != before) PELLIX_TRY(write_content_state(instance_folder, state));
+    return delete_unreferenced_blobs(instance_folder, referenced_blobs(state));
+}
+
+core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id,
+                                              std::optional<std::string_view> history_action) {
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
+    const State state = PELLIX_TRY(read_content_state(folder));
+    if (state.snapshots.empty()) return std::unexpected(snapshot_error("No content snapshot available"));
+    const Snapshot& snapshot = state.snapshots.back();
+
+    // Where the tracked files are now. A file that has its place and its bytes in the restore point
+    // stays where it is; every other one is moved aside.
+    std::map<std::string, const Item*> current;
+    for (const Item& item : state.items) {
+        if (item.missing) continue;
+        const auto [relative, path] = PELLIX_TRY(item_location(folder, item));
+        current.emplace(relative, &item);
+    }
+    struct Placement {
+        const Item* item;
+        std::string relative;
+        std::string prepared;
+    };
+    std::vector<Placement> placements;
+    std::set<std::string> kept;
+    for (const Item& item : snapshot.items) {
+        if (item.missing) continue;
+        const auto [relative, path] = PELLIX_TRY(item_location(folder, item));
+        const auto here = current.find(relative);
+        if (here != current.end() && here->second->hash == item.hash) {
+            kept.insert(relative);
+            continue;
+        }
+        if (!has_blob(folder, item.hash)) return std::unexpected(unavailable_error());
+        placements.push_back(Placement{&item, relative, {}});
+    }
+    if (snapshot.pack) {
+        for (const auto& [name, hash] : snapshot.pack->metadata) {
+            if (!is_pack_metadata_file(name)) return std::unexpected(unsafe_snapshot_path());
+            if (hash && !has_blob(folder, *hash)) return std::unexpected(unavailable_error());
+        }
+        for (const auto& [path, hash] : snapshot.pack->additions)
+            if (is_reserved_addition(path) || !core::is_safe_relative_text(path))
+                return std::unexpected(unsafe_snapshot_path());
+    }
+
+    // A file about to be moved aside must still be the one content.json describes; anything else
+    // would be lost to the restore without a stored copy.
+    std::vector<std::string> aside;
+    for (const auto& [relative, item] : current) {
+        if (kept.contains(relative)) continue;
+        const fs::path path = folder / relative;
+        const auto changed = conflict_error("A tracked file changed outside Pellix; rescan first");
+        if (entry_kind(path) != platform::EntryKind::regular) return std::unexpected(changed);
+        if (PELLIX_TRY(core::hash_file_safe(path, "sha512")) != item->hash) return std::unexpected(changed);
+        aside.push_back(relative);
+    }
+    for (const Placement& placement : placements) {
+        if (entry_kind(folder / placement.relative) == platform::EntryKind::absent) continue;
+        if (!current.contains(placement.relative) || kept.contains(placement.relative))
+            return std::unexpected(conflict_error("Rollback destination contains an unknown file"));
+    }
+
+    // Every stored file is copied out and checked before the first live file moves.
+    const auto damaged = core::BackendError(core::codes::kChecksum,
+                                            "Snapshot file is damaged; current files were not changed");
+    for (Placement& placement : placements) {
+        placement.prepared = change.work_path("restore");
+        const fs::path blob = folder / blob_relative_path(placement.item->hash);
+        if (!PELLIX_TRY(copy_file_verified(blob, folder / placement.prepared, placement.item->hash)))
+            return std::unexpected(damaged);
+    }
+    std::vector<std::pair<std::string, std::string>> metadata_prepared;
+    if (snapshot.pack) {
+        for (const auto& [name, hash] : snapshot.pack->metadata) {
+            if (!hash) continue;
+            std::string prepared = change.work_path("metadata");
+            const fs::path blob = folder / blob_relative_path(*hash);
+            if (!PELLIX_TRY(copy_file_verified(blob, folder / prepared, *hash)))
+                return std::unexpected(damaged);
+            metadata_prepared.emplace_back(name, std::move(prepared));
+        }
+    }
+
+    // The renames: what leaves first, then what comes back.
+    for (const std::string& relative : aside)
+        change.rename(relative, change.work_path("aside"));
+    if (snapshot.pack) {
+        for (const auto& [name, hash] : snapshot.pack->metadata) {
+            const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, name));
+            if (entry_kind(path) == platform::EntryKind::regular)
+                change.rename(name, change.work_path("aside"));
+        }
+        for (const auto& [relative, hash] : snapshot.pack->additions) {
+            const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, relative));
+            if (entry_kind(path) == platform::EntryKind::regular)
+                change.rename(relative, change.work_path("aside"));
+        }
+        for (auto& [name, prepared] : metadata_prepared)
+            change.rename(std::move(prepared), name);
+        change.set_instance_version(InstancePackVersion{
+            snapshot.pack->version_id, snapshot.pack->version_name, snapshot.pack->loader_version});
+    }
+    for (const Placement& placement : placements)
+        change.rename(placement.prepared, placement.relative);
+
+    State restored = state;
+    restored.items.clear();
+    for (const Item& item : snapshot.items)
+        if (!item.missing) restored.items.push_back(item);
+    restored.suppressed_pack_paths = snapshot.suppressed_pack_paths;
+    restored.snapshots.pop_back();
+    if (history_action)
+        append_content_change(restored, *history_action, restored_items(state.items, restored.items),
+                              core::unix_time_or_zero(backend.wall_clock));
+    PELLIX_TRY(change.apply(restored));
+    remove_empty_disabled_folders(folder, state.items);
+    return restored;
+}
+
+core::Result<State> content_rollback_task(const std::shared_ptr<core::Backend>& backend,
+                                          std::string_view instance_id) {
+    core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, instance_id));
+    State restored = PELLIX_TRY(rollback_content_snapshot(*backend, instance_id, "rollback"));
+    // The change has landed; a feed entry that cannot be saved now goes out with the next save.
+    (void)push_content_activity(*backend, instance_id, restored.history.back());
+    return restored;
+}
+
+}  // namespace pellix::content

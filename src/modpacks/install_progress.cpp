@@ -1,0 +1,51 @@
+#include "modpacks/install_progress.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/tasks.h"
+
+namespace pellix::modpacks {
+
+InstallProgress new_install_progress() {
+    return InstallProgress{};
+}
+
+void log_to_stderr(std::string_view line) {
+    fmt::print(stderr, "{}\n", line);
+}
+
+std::string install_progress_json(const InstallProgress& progress) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
+    value["stage"] = progress.stage;
+    value["status"] = progress.status;
+    value["file"] = progress.file;
+    value["completed"] = progress.completed;
+    value["total"] = progress.total;
+    value["downloaded"] = progress.downloaded;
+    value["bytes_total"] = progress.bytes_total;
+    value["percent"] = progress.percent;
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void emit_install_progress(core::OperationContext& context, core::EventSink* app,
+                           const InstallProgress& snapshot) {
+    context.completed.store(snapshot.completed);
+    context.total.store(snapshot.total);
+    context.downloaded.store(snapshot.downloaded);
+    context.bytes_total.store(snapshot.bytes_total);
+    core::emit_progress(context, snapshot.stage, "running", snapshot.file);
+    if (app != nullptr) app->emit("install-progress", install_progress_json(snapshot));
+}
+
+void report_install_failure(const InstallErrorDetails& error, InstallProgress& progress,
+                            const InstallReporter& reporter, const InstallLog& log) {
+    log(fmt::format("[install][{}] failure {}", error.stage, install_error_details(error)));
+    progress.stage = error.stage;
+    progress.status = "failure";
+    if (reporter) reporter(progress);
+}
+
+}  // namespace pellix::modpacks

@@ -1,0 +1,142 @@
+// The interface's frame in headless Chromium against the real backend in pellix-testhost: it starts
+// under the policy, every page is reachable, a failing command shows its family, the close guard
+// holds the window while a preparation runs and lets it close after, and both languages hold.
+import assert from 'node:assert/strict';
+import { readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+
+const PAGES = [
+  ['home', 'Welcome back'],
+  ['discover', 'Discover'],
+  ['library', 'Library'],
+  ['downloads', 'Downloads'],
+  ['screenshots', 'Screenshots'],
+  ['activity', 'Activity'],
+];
+
+describe('the interface frame', () => {
+  let mirror;
+  let host;
+  let browser;
+  before(async () => {
+    mirror = await startMirror();
+    host = await startTestHost({ args: mirror.hostArgs });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mirror?.stop();
+  });
+
+  async function open(init) {
+    const opened = await openPage(browser);
+    if (init) await opened.page.addInitScript(init);
+    await opened.page.goto(`${host.url}?token=${host.token}`);
+    await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    return opened;
+  }
+
+  test('starts under the policy and reaches every page and the Settings window', async () => {
+    const { page, consoleLines } = await open();
+    assert.ok(consoleLines.includes('pellix-page: shown'), consoleLines.join('\n'));
+    assert.equal(await page.getAttribute('html', 'lang'), 'en');
+    assert.equal(await page.locator('.startup-splash').count(), 0);
+    for (const [name, heading] of PAGES) {
+      await page.click(`[data-nav="${name}"]`);
+      await page.waitForSelector(`.page-area [data-page="${name}"]`);
+      assert.equal(await page.textContent('.topbar h1'), heading, name);
+      assert.equal(await page.getAttribute(`[data-nav="${name}"]`, 'aria-current'), 'page');
+    }
+    await page.click('[data-nav="settings"]');
+    await page.waitForSelector('dialog.settings-window[open]');
+    assert.equal(await page.getAttribute('[data-nav="settings"]', 'aria-current'), 'page');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.settings-window', { state: 'detached' });
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+    await page.close();
+  });
+
+  test('switches to Russian at once, everywhere, and starts in it again', async () => {
+    // No stored choice on the first load: the browser's English language decides.
+    const { page } = await open(() => {
+      if (sessionStorage.getItem('pellix-test-started')) return;
+      sessionStorage.setItem('pellix-test-started', '1');
+      localStorage.removeItem('pellix-language');
+    });
+    assert.equal(await page.textContent('.language-code'), 'EN');
+    await page.click('.language-button');
+    await page.waitForSelector('dialog.settings-window[open]');
+    await page.click('.language-choice [role="radio"]:has-text("Русский")');
+    assert.equal(await page.textContent('dialog.settings-window h3'), 'Настройки');
+    assert.equal(await page.textContent('[data-nav="home"] .nav-label'), 'Главная');
+    assert.equal(await page.textContent('.language-code'), 'RU');
+    assert.equal(await page.getAttribute('html', 'lang'), 'ru');
+    assert.equal(await page.evaluate(() => localStorage.getItem('pellix-language')), 'ru');
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    assert.equal(await page.textContent('.topbar h1'), 'С возвращением');
+    assert.equal(await page.getAttribute('.window-close', 'aria-label'), 'Закрыть окно');
+    await page.evaluate(() => localStorage.setItem('pellix-language', 'en'));
+    await page.close();
+  });
+
+  test('a launch the backend refuses shows its family, in the player\'s words', async () => {
+    const made = await invoke(host, 'create_instance', { name: 'Survival', minecraft: '1.21.1', loader: 'vanilla', loaderVersion: null });
+    assert.equal(made.ok?.status, 'ready', JSON.stringify(made));
+    state.instance = made.ok.id;
+    const { page } = await open();
+    await page.click('[data-nav="library"]');
+    const play = page.locator(`[data-instance-id="${state.instance}"] .instance-play`);
+    await play.click();
+    // No account is chosen: the backend's account_required is the auth family.
+    await page.waitForSelector('dialog.problem-dialog[open]');
+    assert.equal(await page.textContent('dialog.problem-dialog h3'), 'Could not sign in');
+    assert.equal(await page.textContent('.problem-dialog .error-message'), 'The game session could not be verified.');
+    assert.match(await page.textContent('.problem-dialog .error-subject'), /Survival/);
+    await page.click('.problem-dialog .error-details summary');
+    assert.equal(await page.locator('.problem-dialog .primary-button:has-text("Retry")').count(), 0);
+    await page.click('.problem-dialog .dialog-actions .quiet-button:has-text("Close")');
+    await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+    await page.close();
+  });
+
+  test('closing while a preparation runs shows the operation; closing works once it ends', async () => {
+    const { page } = await open();
+    // One asset is gone from the cache and the mirror holds it, so the preparation waits there.
+    const objects = join(host.data, 'cache/assets/objects');
+    const bucket = readdirSync(objects).sort()[0];
+    const [object] = readdirSync(join(objects, bucket));
+    rmSync(join(objects, bucket, object));
+    const path = `/${bucket}/${object}`;
+    mirror.hold(path);
+    let preparing;
+    try {
+      preparing = invoke(host, 'prepare_instance', { id: state.instance, repair: false });
+      await mirror.arrived(path);
+      await page.click('.window-close');
+      await page.waitForSelector('dialog.problem-dialog[open] .error-active-operations .activity-task');
+      assert.equal(await page.textContent('dialog.problem-dialog h3'), 'Pellix is still working');
+      assert.match(await page.textContent('.error-active-operations .activity-task-title'), /Survival/);
+      assert.equal(await page.locator('.error-active-operations .activity-cancel').isEnabled(), true);
+      assert.equal((await invoke(host, 'window:is_visible')).ok, true);
+    } finally {
+      mirror.release(path);
+    }
+    assert.equal((await preparing).ok?.status, 'ready');
+    // The finished operation leaves the dialog's list.
+    await page.waitForSelector('.error-active-operations', { state: 'detached' });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+    await page.click('.window-close');
+    await waitFor(async () => (await invoke(host, 'window:is_visible')).ok === false, 'the window to close');
+    assert.equal(await page.locator('dialog.problem-dialog').count(), 0);
+    await page.close();
+  });
+});
+
+const state = {};

@@ -1,0 +1,50 @@
+// The catalogue flows' error: a toast that stays until dismissed, Escape or the next action.
+import { describeError } from '../errors/describe';
+import { ErrorDetails } from '../errors/ErrorBlocks';
+import { isRussianLookup, type Lookup } from '../texts/texts';
+import { dialogTexts } from '../texts/dialogs';
+import { Icon } from '../frame/icons';
+
+export interface ToastInput {
+  title?: string;
+  message: string;
+  problem?: unknown;
+  details?: unknown;
+  retry?: () => void;
+}
+
+export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Lookup; onDismiss: () => void }) {
+  const russian = isRussianLookup(t);
+  const described = toast.problem !== undefined ? describeError(toast.problem, russian) : null;
+  const subject = described && typeof described.detail.subject === 'string' ? described.detail.subject : null;
+  return (
+    <div class="toast error-toast" role="alert">
+      <div class="toast-head">
+        <strong>{toast.title ?? t('error')}</strong>
+        <button type="button" class="quiet-button" aria-label={t('dismiss')} onClick={onDismiss}>
+          <Icon name="close" />
+        </button>
+      </div>
+      {subject && (
+        <p class="error-subject">
+          <strong>{subject}</strong>
+        </p>
+      )}
+      <p>{described ? described.message : toast.message}</p>
+      {described && (
+        <>
+          <span class="error-section-label">{dialogTexts[russian ? 'ru' : 'en'].howToFix}</span>
+          <p>{described.hint}</p>
+        </>
+      )}
+      {toast.retry && (
+        <div class="toast-actions">
+          <button type="button" class="primary-button" onClick={toast.retry}>
+            {t('retry')}
+          </button>
+        </div>
+      )}
+      {toast.details !== undefined && <ErrorDetails error={toast.problem ?? toast.details} russian={russian} />}
+    </div>
+  );
+}

@@ -1,0 +1,199 @@
+// Everything around the feature views: title bar, sidebar, top bar, the page area with its
+// transitions, the Settings window, the toasts and the problem dialog.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import { useAppearance } from '../appearance';
+import { SidebarArt } from '../appearance/Layers';
+import { isNarrowWidth, sidebarExpanded } from '../appearance/prefs';
+import { inkFor } from '../appearance/root_output';
+import { useBackend } from '../bridge/BackendProvider';
+import { isFinished } from '../bridge/tasks';
+import { ErrorToast, type ToastInput } from '../dialogs/ErrorToast';
+import { ProblemDialogHost } from '../dialogs/ProblemDialog';
+import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey } from '../texts/texts';
+import { birdLogo, sidebarInkDark } from './branding';
+import { Icon, type IconName } from './icons';
+import { kPages, Page, type PageName } from './pages';
+import { SettingsWindow, type SettingsTab } from './SettingsWindow';
+import { TitleBar } from './TitleBar';
+import './frame.css';
+
+type NavEntry = PageName | 'settings';
+const kNav: readonly NavEntry[] = [...kPages, 'settings'];
+const kNavIcons: Record<NavEntry, IconName> = {
+  home: 'home',
+  discover: 'discover',
+  library: 'library',
+  downloads: 'downloads',
+  screenshots: 'screenshots',
+  activity: 'activity',
+  settings: 'settings',
+};
+
+const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
+
+function useLanguage(): [Language, (language: Language) => void] {
+  const [language, setLanguage] = useState<Language>(() => initialLanguage(storage(), navigator.language));
+  // Set before the next paint, and stored on every start so a first start keeps the browser's.
+  useMemo(() => {
+    document.documentElement.lang = language;
+    storeLanguage(storage(), language);
+  }, [language]);
+  return [language, setLanguage];
+}
+
+function useWidth(): number {
+  const [width, setWidth] = useState(window.innerWidth);
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  return width;
+}
+
+// One page at a time: the old one fades out, then the new one rises in; the first shows at once.
+function usePageTransition(key: string): [string, 'idle' | 'leaving' | 'entering'] {
+  const [shown, setShown] = useState(key);
+  const [phase, setPhase] = useState<'idle' | 'leaving' | 'entering'>('idle');
+  useEffect(() => {
+    if (key === shown) return;
+    setPhase('leaving');
+    const timer = setTimeout(() => {
+      setShown(key);
+      setPhase('entering');
+    }, 100);
+    return () => clearTimeout(timer);
+  }, [key]);
+  return [shown, phase];
+}
+
+export function AppFrame() {
+  const { tasks } = useBackend();
+  const [language, setLanguage] = useLanguage();
+  const t = useMemo(() => lookupFor(language), [language]);
+  const russian = language === 'ru';
+  const [page, setPage] = useState<PageName>('home');
+  const [settings, setSettings] = useState<SettingsTab | null>(null);
+  const [toast, setToast] = useState<ToastInput | null>(null);
+  const look = useAppearance();
+  const narrow = isNarrowWidth(useWidth());
+  const expanded = sidebarExpanded(look.prefs, narrow);
+  const [shownPage, phase] = usePageTransition(page);
+  const main = useRef<HTMLElement>(null);
+  const light = look.mode === 'light';
+  const visual = look.value;
+  const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
+
+  const go = (entry: NavEntry) => {
+    if (entry === 'settings') {
+      setSettings('appearance');
+      return;
+    }
+    setPage(entry);
+  };
+
+  useEffect(() => {
+    main.current?.scrollTo?.({ top: 0 });
+  }, [shownPage]);
+
+  // Escape closes the first open layer; a native dialog handles its own.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented || document.querySelector('dialog[open]')) return;
+      if (toast) setToast(null);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [toast]);
+
+  const installing = tasks.some((task) => !isFinished(task) && task.projectId);
+  const active: NavEntry = settings ? 'settings' : page;
+  const heading = page === 'home' ? null : t(page as TextKey);
+
+  return (
+    <>
+      <TitleBar
+        light={light}
+        russian={russian}
+        controls={visual.windowControls}
+        controlsPosition={visual.controlsPosition}
+        branding={visual.titlebarBranding}
+      />
+      <div class={`pellix-app${installing ? ' is-installing' : ''}`} data-page={page}>
+        <aside class={expanded ? 'sidebar' : 'sidebar compact'}>
+          <SidebarArt />
+          <div class="brand">
+            <img class="brand-logo" src={birdLogo(sidebarDark)} alt="" draggable={false} />
+            <span class="brand-word">Pellix</span>
+          </div>
+          <nav aria-label={t('navigation')}>
+            {kNav.map((entry) => (
+              <button
+                key={entry}
+                type="button"
+                class={`nav-button${active === entry ? ' active' : ''}`}
+                data-nav={entry}
+                aria-label={t(entry)}
+                data-tooltip={t(entry)}
+                aria-current={active === entry ? 'page' : undefined}
+                onClick={() => go(entry)}
+              >
+                {active === entry && <span class="nav-capsule" aria-hidden="true" />}
+                <Icon name={kNavIcons[entry]} size={19} />
+                <span class="nav-label">{t(entry)}</span>
+              </button>
+            ))}
+          </nav>
+          <div class="sidebar-bottom">
+            <button
+              type="button"
+              class="sidebar-toggle"
+              aria-label={expanded ? t('collapse') : t('expand')}
+              onClick={() => look.toggleSidebar(narrow)}
+            >
+              <Icon name={expanded ? 'collapse' : 'expand'} />
+            </button>
+            <button
+              type="button"
+              class="language-button"
+              aria-label={t('language')}
+              data-tooltip={t('language')}
+              onClick={() => setSettings('language')}
+            >
+              <span class="language-code">{language.toUpperCase()}</span>
+            </button>
+          </div>
+        </aside>
+        <main class="content-shell" ref={main}>
+          <header class="topbar">
+            <div class="topbar-heading">
+              {heading === null ? (
+                <>
+                  <h1 class="home-greeting">{t('welcome')}</h1>
+                  <p class="sub">{t('sub')}</p>
+                </>
+              ) : (
+                <h1>{heading}</h1>
+              )}
+            </div>
+            <div class="account-area">
+              <button type="button" class="account-button" data-tooltip={t('noAccount')}>
+                <Icon name="user" />
+                <span>{t('noAccount')}</span>
+              </button>
+            </div>
+          </header>
+          <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
+            <Page name={shownPage as PageName} t={t} />
+          </div>
+        </main>
+        {settings && (
+          <SettingsWindow tab={settings} t={t} language={language} setLanguage={setLanguage} onClose={() => setSettings(null)} />
+        )}
+        {toast && <ErrorToast toast={toast} t={t} onDismiss={() => setToast(null)} />}
+      </div>
+      <ProblemDialogHost russian={russian} />
+    </>
+  );
+}

@@ -1,0 +1,98 @@
+// The window's own title bar: a drag region, the product mark and the three window buttons.
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
+import type { VisualSettings } from '../appearance/visual_settings';
+import { titlebarTexts } from '../texts/titlebar';
+import { birdLogo } from './branding';
+import { Icon } from './icons';
+import { WindowState } from './windowState';
+
+export interface TitleBarProps {
+  light: boolean;
+  russian: boolean;
+  controls?: VisualSettings['windowControls'];
+  controlsPosition?: VisualSettings['controlsPosition'];
+  branding?: VisualSettings['titlebarBranding'];
+}
+
+export function TitleBar({ light, russian, controls = 'windows', controlsPosition = 'right', branding = 'icon-text' }: TitleBarProps) {
+  const texts = titlebarTexts[russian ? 'ru' : 'en'];
+  const api = windowApi();
+  const [failed, setFailed] = useState(false);
+  const [maximized, setMaximized] = useState(false);
+  const state = useRef<WindowState | null>(null);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    const windowState = new WindowState({ api, root, doc: document, onFailure: () => setFailed(true) });
+    state.current = windowState;
+    const readMaximized = () =>
+      api?.isMaximized().then(
+        (value) => {
+          setMaximized(value === true);
+          root.setAttribute('data-window-maximized', String(value === true));
+        },
+        () => {},
+      );
+    windowState.sync().catch(() => {});
+    readMaximized();
+    const onKey = (event: KeyboardEvent) => windowState.onKey(event);
+    document.addEventListener('keydown', onKey);
+    const stopResize = listen('pellix://resize', () => {
+      windowState.onResize();
+      readMaximized();
+    });
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      stopResize();
+      windowState.dispose();
+    };
+  }, []);
+
+  const act = (action: (api: WindowApi) => Promise<unknown>) => {
+    if (!isDesktop || !api || state.current?.switching) return;
+    action(api).catch(() => setFailed(true));
+  };
+  const logo = birdLogo(light);
+
+  return (
+    <header class="window-titlebar" data-controls={controls} data-controls-position={controlsPosition}>
+      <div
+        class="window-drag"
+        aria-hidden="true"
+        onMouseDown={(event) => {
+          if (event.button === 0 && event.detail === 1) act((w) => w.startDragging());
+        }}
+        onDblClick={() => act((w) => w.toggleMaximize())}
+      />
+      {branding !== 'hidden' && (
+        <div class="window-brand" aria-hidden="true">
+          {branding !== 'text' && <img class="brand-logo" src={logo} alt="" draggable={false} />}
+          {branding !== 'icon' && <span>Pellix</span>}
+        </div>
+      )}
+      {failed && (
+        <span class="window-status" role="status">
+          {texts.error}
+        </span>
+      )}
+      <div class="window-controls">
+        <button type="button" class="window-button window-minimize" aria-label={texts.minimize} onClick={() => act((w) => w.minimize())}>
+          <Icon name="minimize" size={14} />
+        </button>
+        <button
+          type="button"
+          class="window-button window-maximize"
+          aria-label={maximized ? texts.restore : texts.maximize}
+          onClick={() => act((w) => w.toggleMaximize())}
+        >
+          <Icon name={maximized ? 'restore' : 'maximize'} size={14} />
+        </button>
+        <button type="button" class="window-button window-close" aria-label={texts.close} onClick={() => act((w) => w.close())}>
+          <Icon name="close" size={14} />
+        </button>
+      </div>
+    </header>
+  );
+}
