@@ -248,4 +248,21 @@ TEST_F(CatalogCommandTest, RequestIdsAreCheckedHeldOnceAndCancellable) {
     EXPECT_TRUE(again.ok) << again.text;
 }
 
+TEST_F(CatalogCommandTest, TheSnapshotShowsCurseForgeAsConfiguredOnlyWhenItIsUsable) {
+    const auto shown = [&](json args) {
+        const auto answer = call("backend_snapshot", std::move(args));
+        EXPECT_TRUE(answer.ok) << answer.text;
+        return answer.json()["providers"]["curseforge"];
+    };
+    const std::string requirement = "CurseForge service is not connected in this build";
+    EXPECT_EQ(shown(json::object()), (json{{"configured", true}, {"requirement", requirement}}));
+    EXPECT_EQ(shown({{"localOnly", true}}), (json{{"configured", false}, {"requirement", requirement}}));
+    environment.set("PELLIX_CURSEFORGE_API_KEY", " ");
+    EXPECT_EQ(shown(json::object()), (json{{"configured", false}, {"requirement", requirement}}));
+    // A proxy that cannot be reached is not usable, and its key-less answer is no error.
+    network->answer("down.pellix.test", {pellix::testing::loopback(curseforge.server().port())});
+    environment.set("PELLIX_CURSEFORGE_PROXY_URL", "https://down.pellix.test/");
+    EXPECT_EQ(shown(json::object()), (json{{"configured", false}, {"requirement", requirement}}));
+}
+
 }  // namespace
