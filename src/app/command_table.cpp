@@ -5,10 +5,13 @@
 
 #include "commands/account_commands.h"
 #include "commands/catalog_commands.h"
+#include "commands/content_manager_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
+#include "commands/instance_edit_commands.h"
 #include "commands/logs_wallpaper_commands.h"
 #include "commands/modpack_commands.h"
+#include "commands/preference_commands.h"
 #include "commands/presence_commands.h"
 #include "commands/provider_requests.h"
 #include "commands/screenshot_commands.h"
@@ -139,37 +142,37 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("catalog_versions", K::async_call, kCatalogVersions, H::catalog_versions),
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     unavailable("check_modpack_updates", K::async_call, kCheckModpackUpdates),
-    unavailable("choose_content_files", K::async_call, none()),
+    handled("choose_content_files", K::async_call, none(), H::choose_content_files),
     handled("choose_mrpack_file", K::async_call, none(), H::choose_mrpack_file),
     handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
     handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
     handled("clear_activity", K::sync_call, none(), H::clear_activity),
     handled("clear_download_cache", K::async_call, none(), H::clear_download_cache),
-    unavailable("content_action", K::async_call, kContentAction),
-    unavailable("content_inventory", K::async_call, kId),
+    handled("content_action", K::async_call, kContentAction, H::content_action),
+    handled("content_inventory", K::async_call, kId, H::content_inventory),
     unavailable("content_preview", K::async_call, kContentPreview),
     handled("content_project", K::async_call, kContentProject, H::content_project),
-    unavailable("content_rollback", K::async_call, kId),
+    handled("content_rollback", K::async_call, kId, H::content_rollback),
     handled("content_search", K::async_call, kContentSearch, H::content_search),
     unavailable("content_updates", K::async_call, kContentUpdates),
     handled("content_versions", K::async_call, kContentVersions, H::content_versions),
-    unavailable("content_worlds", K::sync_call, kId),
+    handled("content_worlds", K::sync_call, kId, H::content_worlds),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
     handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
     handled("curseforge_files", K::async_call, kIntegerId, H::curseforge_files),
     handled("curseforge_project", K::async_call, kIntegerId, H::curseforge_project),
     handled("curseforge_search", K::async_call, kCurseforgeSearch, H::curseforge_search),
-    unavailable("delete_instance", K::sync_call, kDeleteInstance),
+    handled("delete_instance", K::sync_call, kDeleteInstance, H::delete_instance),
     handled("detect_java", K::async_call, none(), H::detect_java),
     handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
-    unavailable("export_preferences", K::async_call, none()),
+    handled("export_preferences", K::async_call, none(), H::export_preferences),
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
     unavailable("import_content_files", K::async_call, kImportContentFiles),
     handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
-    unavailable("import_preferences", K::async_call, none()),
+    handled("import_preferences", K::async_call, none(), H::import_preferences),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
-    unavailable("inspect_content_files", K::async_call, kInspectContentFiles),
+    handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
     unavailable("install_content", K::async_call, kInstallContent),
     unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
     handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
@@ -178,7 +181,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),
     handled("minecraft_versions", K::async_call, none(), H::minecraft_versions),
     handled("open_game_log", K::sync_call, kOpenGameLog, H::open_game_log),
-    unavailable("open_instance_folder", K::sync_call, kOpenInstanceFolder),
+    handled("open_instance_folder", K::sync_call, kOpenInstanceFolder, H::open_instance_folder),
     handled("open_screenshot", K::sync_call, kOpenScreenshot, H::open_screenshot),
     handled("open_storage_folder", K::inline_call, none(), H::open_storage_folder),
     unavailable("pack_update_preview", K::async_call, kPackUpdatePreview),
@@ -189,14 +192,14 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("rename_local_account", K::sync_call, kRenameLocalAccount, H::rename_local_account),
     handled("reset_backend_settings", K::inline_call, none(), H::reset_backend_settings),
     handled("restore_accounts", K::async_call, none(), H::restore_accounts),
-    unavailable("save_backend_settings", K::async_call, kSaveBackendSettings),
+    handled("save_backend_settings", K::async_call, kSaveBackendSettings, H::save_backend_settings),
     handled("scan_screenshots", K::sync_call, none(), H::scan_screenshots),
     handled("show_main_window", K::inline_call, none(), H::show_main_window),
     handled("stop_instance", K::async_call, kStopInstance, H::stop_instance),
     handled("storage_usage", K::async_call, none(), H::storage_usage),
     handled("switch_account", K::sync_call, kId, H::switch_account),
     handled("test_java", K::async_call, kPath, H::test_java),
-    unavailable("update_instance", K::async_call, kUpdateInstance),
+    handled("update_instance", K::async_call, kUpdateInstance, H::update_instance),
     handled("window_material_capabilities", K::inline_call, none(), H::window_material_capabilities),
 }};
 

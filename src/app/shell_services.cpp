@@ -12,9 +12,7 @@ std::optional<core::DialogChoice> choice_of(std::optional<std::filesystem::path>
     return core::DialogChoice{*path, path->string()};
 }
 
-}  // namespace
-
-std::optional<core::DialogChoice> ShellServices::open_file(std::span<const core::DialogFilter> filters) {
+webview::FileDialogOptions options_with(std::span<const core::DialogFilter> filters) {
     webview::FileDialogOptions options;
     for (const auto& filter : filters) {
         webview::FileFilter shown{filter.name, {}};
@@ -22,7 +20,31 @@ std::optional<core::DialogChoice> ShellServices::open_file(std::span<const core:
             shown.patterns.push_back("*." + extension);
         options.filters.push_back(std::move(shown));
     }
-    return choice_of(dialogs_.pick_file(options));
+    return options;
+}
+
+}  // namespace
+
+std::optional<core::DialogChoice> ShellServices::open_file(std::span<const core::DialogFilter> filters) {
+    return choice_of(dialogs_.pick_file(options_with(filters)));
+}
+
+// The shell answers a cancelled dialog with no files.
+std::optional<std::vector<core::DialogChoice>> ShellServices::open_files(
+    std::span<const core::DialogFilter> filters) {
+    const std::vector<std::filesystem::path> paths = dialogs_.pick_files(options_with(filters));
+    if (paths.empty()) return std::nullopt;
+    std::vector<core::DialogChoice> chosen;
+    for (const auto& path : paths)
+        chosen.push_back(core::DialogChoice{path, path.string()});
+    return chosen;
+}
+
+std::optional<core::DialogChoice> ShellServices::save_file(std::span<const core::DialogFilter> filters,
+                                                           std::string_view suggested_name) {
+    webview::FileDialogOptions options = options_with(filters);
+    options.suggested_name = std::string(suggested_name);
+    return choice_of(dialogs_.save_file(options));
 }
 
 std::optional<core::DialogChoice> ShellServices::pick_folder(std::string_view title) {

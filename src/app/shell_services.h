@@ -18,6 +18,10 @@ class ShellServices final : public core::FileDialogs, public core::AssetScope, p
         : shell_(shell), dialogs_(dialogs) {}
 
     std::optional<core::DialogChoice> open_file(std::span<const core::DialogFilter> filters) override;
+    std::optional<std::vector<core::DialogChoice>> open_files(
+        std::span<const core::DialogFilter> filters) override;
+    std::optional<core::DialogChoice> save_file(std::span<const core::DialogFilter> filters,
+                                                std::string_view suggested_name) override;
     std::optional<core::DialogChoice> pick_folder(std::string_view title) override;
     platform::IoResult<void> allow_directory(const std::filesystem::path& folder, bool recursive) override;
     platform::IoResult<void> open_path(const std::filesystem::path& path) override;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/backend.h"
 #include "core/dialogs.h"
@@ -14,6 +15,7 @@
 #include "game/game_endpoints.h"
 #include "java/java_discovery.h"
 #include "java/java_provision.h"
+#include "launch/memory_plan.h"
 #include "net/endpoints.h"
 
 // What the command bodies are handed besides their arguments: the one shared backend, the two
@@ -51,6 +53,9 @@ struct CommandOptions {
     core::FileDialogs* file_dialogs = nullptr;
     core::AssetScope* asset_scope = nullptr;
     core::PathOpener* opener = nullptr;
+    // The machine's total physical memory in MiB, empty when the system does not say; the settings
+    // commands fit and check memory sizes against it.
+    std::function<std::optional<std::uint64_t>()> physical_memory_mb = launch::physical_memory_mb;
 };
 
 struct CommandServices {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "commands/blocking.h"
-#include "core/dialogs.h"
+#include "commands/launch_setting_checks.h"
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
 #include "java/java_discovery.h"
@@ -15,12 +15,6 @@ namespace pellix::commands {
 namespace {
 
 constexpr std::string_view kCouldNotVerify = "Could not verify custom Java";
-
-// Stands in when the shell gave no dialogs: every question is answered with Cancel.
-class RefusingDialogs final : public core::DialogService {
-  public:
-    bool confirm(std::string_view, std::string_view) override { return false; }
-};
 
 }  // namespace
 
@@ -61,8 +55,7 @@ core::Result<JsonText> detect_java(CommandServices& services) {
 
 core::Result<JsonText> test_java(CommandServices& services, std::string_view path) {
     java::BackendTrustStore trust(*services.backend);
-    RefusingDialogs refusing;
-    core::DialogService& dialogs = services.options.dialogs ? *services.options.dialogs : refusing;
+    core::DialogService& dialogs = confirm_dialogs(services);
     // The approval runs on the blocking pool (it may hold a dialog open). The probe then runs the
     // very file that was hashed and approved, through its descriptor, so nothing put at the path
     // in between is started.

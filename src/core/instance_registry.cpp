@@ -268,6 +268,11 @@ Result<void> save_instance(Backend& backend, Instance record) {
     return write_store_json(backend.data_dir / kSettingsFileName, *state);
 }
 
+void remove_instance_records(Backend& backend, std::string_view id) {
+    auto state = backend.state.lock();
+    std::erase_if(state->instance_catalog, [&](const Instance& known) { return known.id == id; });
+}
+
 Result<std::vector<Instance>> list_instances(Backend& backend) {
     std::vector<fs::path> available;
     std::vector<ScannedInstance> found;

@@ -43,6 +43,10 @@ void clear_removed_account_override(Backend& backend, Instance& record);
 // kept over an older one in the record.
 Result<void> save_instance(Backend& backend, Instance record);
 
+// Takes every catalogue record with this id out, keeping the others in their order. Takes the state
+// lock; writes nothing (the caller's next save makes it durable).
+void remove_instance_records(Backend& backend, std::string_view id);
+
 // Every instance of every available root (the first root wins for an id), plus each catalogued
 // instance whose root is missing, listed as "unavailable". The catalogue is brought in step and
 // settings.json written when it changed.

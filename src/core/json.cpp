@@ -255,10 +255,13 @@ class JsonDocumentBuilder {
         std::string path;
         for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
             const Frame& frame = stack_[i];
-            if (frame.container->is_array())
-                path += "[" + std::to_string(frame.container->size() - 1) + "]";
-            else
+            if (frame.container->is_array()) {
+                path += '[';
+                path += std::to_string(frame.container->size() - 1);
+                path += ']';
+            } else {
                 path = member_path(path, *frame.key);
+            }
         }
         return path;
     }

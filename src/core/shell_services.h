@@ -30,6 +30,11 @@ class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
     virtual std::optional<DialogChoice> open_file(std::span<const DialogFilter> filters) = 0;
+    // Several existing files, in the order the dialog gives them.
+    virtual std::optional<std::vector<DialogChoice>> open_files(std::span<const DialogFilter> filters) = 0;
+    // Where to write a new file; `suggested_name` is the file name the dialog offers first.
+    virtual std::optional<DialogChoice> save_file(std::span<const DialogFilter> filters,
+                                                  std::string_view suggested_name) = 0;
     virtual std::optional<DialogChoice> pick_folder(std::string_view title) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 namespace pellix::testing {
 
 // Answers confirm() from a script and remembers the titles shown. Running out of answers is Cancel.
+// `while_open` runs inside every confirm(), as if the user did something else while it is shown.
 class ConfirmDialogs final : public core::DialogService {
   public:
     void answer(bool ok) {
@@ -40,6 +42,7 @@ class ConfirmDialogs final : public core::DialogService {
         answers_.push_back(ok);
     }
     bool confirm(std::string_view title, std::string_view) override {
+        if (while_open) while_open();
         std::lock_guard lock(mutex_);
         shown.emplace_back(title);
         if (answers_.empty()) return false;
@@ -48,6 +51,7 @@ class ConfirmDialogs final : public core::DialogService {
         return ok;
     }
     std::vector<std::string> shown;
+    std::function<void()> while_open;
 
   private:
     std::mutex mutex_;

@@ -28,6 +28,13 @@ class ThrowingDialogs final : public core::FileDialogs {
     std::optional<core::DialogChoice> open_file(std::span<const core::DialogFilter>) override {
         throw std::runtime_error("dialog crashed");
     }
+    std::optional<std::vector<core::DialogChoice>> open_files(std::span<const core::DialogFilter>) override {
+        throw std::runtime_error("dialog crashed");
+    }
+    std::optional<core::DialogChoice> save_file(std::span<const core::DialogFilter>,
+                                                std::string_view) override {
+        throw std::runtime_error("dialog crashed");
+    }
     std::optional<core::DialogChoice> pick_folder(std::string_view) override {
         throw std::runtime_error("dialog crashed");
     }

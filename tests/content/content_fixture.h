@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "core/backend.h"
@@ -15,20 +14,13 @@
 #include "core/instance_registry.h"
 #include "support/digest.h"
 #include "support/fixed_wall_clock.h"
+#include "support/mod_jars.h"
 #include "support/temp_dir.h"
-#include "support/zip_writer.h"
 
 namespace pellix::testing {
 
 inline std::string sha512_hex(std::string_view bytes) {
     return digest_hex(bytes, EVP_sha512());
-}
-
-// A Fabric mod jar declaring `id`, named `name` (the id when empty).
-inline std::string fabric_jar(std::string_view id, std::string_view version = "1.0",
-                              std::string_view name = {}) {
-    return make_zip({{"fabric.mod.json", fmt::format(R"({{"id": "{}", "name": "{}", "version": "{}"}})", id,
-                                                     name.empty() ? id : name, version)}});
 }
 
 // A backend over a fresh data folder with one instance "pack" (Fabric, Minecraft 1.20.1) whose

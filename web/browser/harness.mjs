@@ -39,11 +39,13 @@ function awaitReadyLine(child, name, ready, timeout, onLine) {
   });
 }
 
-// `args` are added to the command line (for example a mirror's --host-map and --ca-file).
-export async function startTestHost({ args = [] } = {}) {
+// `args` are added to the command line (for example a mirror's --host-map and --ca-file); `seed`, when
+// given, is called with the fresh data folder before the host starts, to put files there.
+export async function startTestHost({ args = [], seed } = {}) {
   const binary = process.env.PELLIX_TESTHOST;
   if (!binary) throw new Error('PELLIX_TESTHOST names the pellix-testhost binary');
   const data = mkdtempSync(join(tmpdir(), 'pellix-testhost-'));
+  seed?.(data);
   const child = spawn(binary, ['--data', data, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' },

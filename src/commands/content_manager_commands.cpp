@@ -1,0 +1,136 @@
+#include "commands/content_manager_commands.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "commands/blocking.h"
+#include "content/actions.h"
+#include "content/inspect_task.h"
+#include "content/inventory.h"
+#include "content/snapshots.h"
+#include "content/state.h"
+#include "core/backend.h"
+#include "core/busy.h"
+#include "core/instance_registry.h"
+#include "core/utf8.h"
+
+namespace pellix::commands {
+
+namespace {
+
+core::BackendError ended_abnormally(std::string_view code, std::string_view what) {
+    return core::BackendError(code, std::string(what) + " ended unexpectedly");
+}
+
+// The stored state of an instance that another operation holds or plays, else a fresh scan under
+// its busy mark.
+core::Result<content::State> current_content_state(const std::shared_ptr<core::Backend>& backend,
+                                                   std::string_view id) {
+    if (core::busy_cancel_flag(*backend, id) || core::is_game_running(*backend, id))
+        return content::read_content_state(PELLIX_TRY(core::resolve_instance_dir(*backend, id)));
+    const core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, id));
+    return content::scan_content_inventory(*backend, id);
+}
+
+// Runs a content change on the blocking pool and tells the page the content changed, unless the
+// work ended abnormally (then nothing is known about the files).
+template <class Work>
+core::Result<nlohmann::ordered_json> content_change(CommandServices& services, std::string_view id,
+                                                    const core::BackendError& abnormal, Work work) {
+    bool returned = false;
+    core::Result<content::State> changed = run_blocking(services.runtime, abnormal, [&]() {
+        core::Result<content::State> result = work();
+        returned = true;
+        return result;
+    });
+    if (!returned) return std::unexpected(std::move(changed).error());
+    services.app()->emit("content-changed", nlohmann::json{{"id", id}}.dump());
+    if (!changed) return std::unexpected(std::move(changed).error());
+    return content::serialize_content_state(*changed);
+}
+
+}  // namespace
+
+core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services, std::string_view id) {
+    const content::State state = PELLIX_TRY(run_blocking(
+        services.runtime, ended_abnormally(core::codes::kContentScan, "The content scan"),
+        [backend = services.backend, id = std::string(id)] { return current_content_state(backend, id); }));
+    return content::serialize_content_state(state);
+}
+
+core::Result<nlohmann::json> content_worlds(core::Backend& backend, std::string_view id) {
+    return content::list_worlds(PELLIX_TRY(core::resolve_instance_dir(backend, id)));
+}
+
+core::Result<nlohmann::ordered_json> content_action(CommandServices& services, std::string_view id,
+                                                    const std::vector<std::string>& ids,
+                                                    std::string_view action) {
+    return content_change(services, id, ended_abnormally(core::codes::kContentAction, "The content action"),
+                          [&] { return content::content_action_task(services.backend, id, ids, action); });
+}
+
+core::Result<nlohmann::ordered_json> content_rollback(CommandServices& services, std::string_view id) {
+    return content_change(services, id, ended_abnormally(core::codes::kContentSnapshot, "The rollback"),
+                          [&] { return content::content_rollback_task(services.backend, id); });
+}
+
+core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::FileDialogs& dialogs) {
+    return run_blocking(runtime, ended_abnormally(core::codes::kContentFile, "The file dialog"),
+                        [&dialogs]() -> core::Result<nlohmann::json> {
+                            const core::DialogFilter filter{"Minecraft content", {"jar", "zip"}};
+                            const auto chosen = dialogs.open_files(std::span(&filter, 1));
+                            nlohmann::json paths = nlohmann::json::array();
+                            if (!chosen) return paths;
+                            for (const core::DialogChoice& choice : *chosen)
+                                if (choice.path) paths.push_back(core::utf8_lossy(choice.path->string()));
+                            return paths;
+                        });
+}
+
+core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services, std::string_view id,
+                                                           const std::vector<std::string>& paths) {
+    const auto inspections = PELLIX_TRY(
+        run_blocking(services.runtime, ended_abnormally(core::codes::kContentFile, "The file inspection"),
+                     [backend = services.backend, id = std::string(id), paths] {
+                         return content::inspect_content_files_task(backend, id, paths);
+                     }));
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const content::ArchiveInspection& inspection : inspections)
+        records.push_back(content::serialize_archive_inspection(inspection));
+    return records;
+}
+
+namespace handlers {
+
+void content_inventory(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::content_inventory(context.services, args.text("id")));
+}
+
+void content_worlds(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::content_worlds(*context.services.backend, args.text("id")));
+}
+
+void content_action(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::content_action(context.services, args.text("id"), args.text_list("ids"),
+                                            args.text("action")));
+}
+
+void content_rollback(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::content_rollback(context.services, args.text("id")));
+}
+
+void choose_content_files(const CommandArgs&, CommandContext& context, Reply& reply) {
+    const CommandServices& services = context.services;
+    if (auto* dialogs = needed(services.options.file_dialogs, reply))
+        respond(reply, commands::choose_content_files(services.runtime, *dialogs));
+}
+
+void inspect_content_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply,
+            commands::inspect_content_files(context.services, args.text("id"), args.text_list("paths")));
+}
+
+}  // namespace handlers
+
+}  // namespace pellix::commands

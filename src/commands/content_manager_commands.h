@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_handler.h"
+#include "commands/command_services.h"
+#include "core/error.h"
+#include "core/shell_services.h"
+
+// The content manager of an instance: what it holds, its worlds, enabling, disabling and removing
+// items, undoing the last change, and looking at files from disk before they are imported. None of
+// them starts a task; the ones that touch the instance take its busy mark inside their blocking work.
+namespace pellix::commands {
+
+// The instance's content state. An instance that another operation holds, or whose game runs, answers
+// the state stored in its content.json at once (nothing is rescanned or written); otherwise its
+// content folders are rescanned under the busy mark and the merged state saved.
+core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services, std::string_view id);
+
+// The instance's worlds: {name, modified} for each world folder under `saves`.
+core::Result<nlohmann::json> content_worlds(core::Backend& backend, std::string_view id);
+
+// Applies "enable", "disable" or "remove" to the items `ids` and answers the new state. Unless the
+// blocking work ended abnormally, "content-changed" goes out afterwards, after a refusal too, so the
+// page re-reads the files as they are.
+core::Result<nlohmann::ordered_json> content_action(CommandServices& services, std::string_view id,
+                                                    const std::vector<std::string>& ids,
+                                                    std::string_view action);
+
+// Restores the newest content restore point, with "content-changed" as content_action sends it.
+core::Result<nlohmann::ordered_json> content_rollback(CommandServices& services, std::string_view id);
+
+// The files the user picked in the open dialog for content (jar and zip), as path texts in the
+// dialog's order; [] when cancelled. Choices that are not local paths are left out.
+core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::FileDialogs& dialogs);
+
+// One inspection record per path, in order, each checked against the instance. The first file that
+// cannot be inspected fails the whole call.
+core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services, std::string_view id,
+                                                           const std::vector<std::string>& paths);
+
+namespace handlers {
+void content_inventory(const CommandArgs& args, CommandContext& context, Reply& reply);
+void content_worlds(const CommandArgs& args, CommandContext& context, Reply& reply);
+void content_action(const CommandArgs& args, CommandContext& context, Reply& reply);
+void content_rollback(const CommandArgs& args, CommandContext& context, Reply& reply);
+void choose_content_files(const CommandArgs& args, CommandContext& context, Reply& reply);
+void inspect_content_files(const CommandArgs& args, CommandContext& context, Reply& reply);
+}  // namespace handlers
+
+}  // namespace pellix::commands

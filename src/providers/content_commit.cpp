@@ -1,0 +1,248 @@
+#include "providers/content_commit.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "content/blobs.h"
+#include "content/change.h"
+#include "content/history.h"
+#include "content/snapshots.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+#include "platform/fs.h"
+
+namespace pellix::providers {
+
+namespace fs = std::filesystem;
+using content::Item;
+using content::StagedContentFile;
+using content::State;
+using core::BackendError;
+
+namespace {
+
+using IdSet = std::set<std::string, std::less<>>;
+
+std::string_view parent_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+platform::EntryKind entry_kind(const fs::path& path) {
+    const auto info = platform::path_info(path, platform::FollowLinks::no);
+    if (!info)
+        return info.error().kind == platform::IoKind::not_found ? platform::EntryKind::absent
+                                                                : platform::EntryKind::other;
+    return info->kind;
+}
+
+bool is_active(const Item& item) {
+    return item.enabled && !item.missing;
+}
+
+BackendError conflict(std::string message) {
+    return BackendError(core::codes::kContentConflict, std::move(message));
+}
+
+void add_path(std::vector<std::string>& paths, const std::string& path) {
+    if (std::ranges::find(paths, path) == paths.end()) paths.push_back(path);
+}
+
+// The installed item a staged one takes the place of: the same path, or another file of the same
+// provider project and kind in the same folder.
+bool replaces(const Item& staged, const Item& installed) {
+    if (installed.path == staged.path) return true;
+    return staged.project && installed.provider == staged.provider && installed.project == staged.project &&
+           installed.kind == staged.kind && parent_of(installed.path) == parent_of(staged.path);
+}
+
+// Whether `staged` may take the place of the different file `previous`: only within one provider,
+// and a file the user added by hand only by a newer file of the project it is known to belong to.
+bool may_replace(const Item& previous, const Item& staged) {
+    if (previous.provider != staged.provider) return false;
+    if (previous.source == "pack") return true;
+    if (previous.source == "local") return previous.project && staged.project == previous.project;
+    return previous.project == staged.project;
+}
+
+core::Result<void> check_mod_id_duplicates(const State& state, std::span<const StagedContentFile> staged,
+                                           const IdSet& dropped) {
+    if (state.items.empty()) return {};
+    for (const StagedContentFile& file : staged) {
+        const Item& item = file.item;
+        if (item.kind != "mod") continue;
+        for (const Item& current : state.items) {
+            if (!is_active(current) || dropped.contains(current.id) || current.provider == item.provider)
+                continue;
+            const auto shared = std::ranges::find_if(current.mod_ids, [&](const std::string& id) {
+                return std::ranges::find(item.mod_ids, id) != item.mod_ids.end();
+            });
+            if (shared == current.mod_ids.end()) continue;
+            content::CompatibilityIssue issue =
+                content::new_compatibility_issue("duplicate", item.name, "", current.version);
+            issue.dependency = *shared;
+            issue.other = current.name;
+            return std::unexpected(content::compatibility_error(core::codes::kContentDuplicate, issue));
+        }
+    }
+    return {};
+}
+
+// The staged file's path relative to the instance folder; staging folders live inside it, so the
+// files move in by rename.
+core::Result<std::string> staged_relative(const fs::path& folder, const fs::path& staged) {
+    const fs::path relative = staged.lexically_normal().lexically_relative(folder.lexically_normal());
+    const std::string text = relative.generic_string();
+    if (relative.empty() || relative.is_absolute() || text.starts_with("..") ||
+        !text.starts_with(".pellix-content/"))
+        return std::unexpected(
+            BackendError(core::codes::kUnsafePath, "Staged content must lie inside the instance folder"));
+    return text;
+}
+
+// The history names: an item that updates an installed version of its project is named
+// "<name>: <old> → <new>".
+std::vector<Item> history_items(const std::vector<Item>& added, const std::vector<Item>& before) {
+    std::vector<Item> named = added;
+    for (Item& item : named) {
+        if (!item.project) continue;
+        const auto old = std::ranges::find_if(before, [&](const Item& other) {
+            return other.project == item.project && other.version != item.version;
+        });
+        if (old != before.end())
+            item.name = fmt::format("{}: {} \u2192 {}", item.name, old->version, item.version);
+    }
+    return named;
+}
+
+bool is_content_update(const std::vector<Item>& added, const std::vector<Item>& before) {
+    return std::ranges::any_of(added, [&](const Item& item) {
+        return item.project && std::ranges::any_of(before, [&](const Item& other) {
+                   return other.project == item.project && other.version != item.version;
+               });
+    });
+}
+
+void log_after_commit(std::string_view instance_id, std::string_view step, const BackendError& error) {
+    fmt::print(stderr, "[content][{}] the change landed; {} failed: {}\n", instance_id, step, error.message);
+}
+
+}  // namespace
+
+core::Result<State> commit_staged_content(core::Backend& backend, std::string_view instance_id, State state,
+                                          std::vector<StagedContentFile> staged,
+                                          std::vector<std::string> dropped_ids,
+                                          std::optional<content::PackSnapshot> pack) {
+    const bool pack_mode = pack.has_value();
+    const IdSet dropped(dropped_ids.begin(), dropped_ids.end());
+    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped));
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+
+    std::vector<Item> resulting;
+    for (const Item& item : state.items)
+        if (!dropped.contains(item.id)) resulting.push_back(item);
+    std::vector<Item> added;
+    for (const StagedContentFile& file : staged) {
+        const Item& item = file.item;
+        if (!content::is_content_file_path(item.path))
+            return std::unexpected(BackendError(core::codes::kUnsafePath, "Unsafe content path"));
+        const Item* previous = nullptr;
+        if (auto found = std::ranges::find_if(resulting, [&](const Item& r) { return replaces(item, r); });
+            found != resulting.end()) {
+            previous = &*found;
+        } else if (!dropped.empty()) {
+            const auto old = std::ranges::find_if(
+                state.items, [&](const Item& r) { return dropped.contains(r.id) && replaces(item, r); });
+            if (old != state.items.end()) previous = &*old;
+        }
+
+        const fs::path destination =
+            PELLIX_TRY(core::validate_relative_path(folder, content::item_file_path(item)));
+        if (entry_kind(destination) != platform::EntryKind::absent &&
+            (!previous || content::item_file_path(*previous) != content::item_file_path(item)))
+            return std::unexpected(
+                conflict(fmt::format("{}: a different file already occupies {}", item.name, item.path)));
+        if (previous) {
+            if (previous->hash != item.hash && !may_replace(*previous, item))
+                return std::unexpected(conflict(
+                    fmt::format("{} would replace the local file for {} ({}); remove it explicitly first",
+                                item.name, previous->name, previous->path)));
+            const std::string replaced = previous->id;
+            std::erase_if(resulting, [&](const Item& r) { return r.id == replaced; });
+        }
+        if (std::ranges::any_of(resulting, [&](const Item& r) { return r.path == item.path; }))
+            return std::unexpected(conflict("Duplicate destination"));
+        resulting.push_back(item);
+        added.push_back(item);
+    }
+
+    if (!pack_mode)
+        PELLIX_TRY(
+            content::check_content_compatibility(backend, instance_id, state.items, resulting, staged));
+    if (dropped.empty() && !pack_mode && staged.empty()) return state;
+
+    const core::Settings settings = core::current_settings(backend);
+    if (settings.backup_before_changes || pack_mode) {
+        PELLIX_TRY(content::save_content_snapshot(folder, state, pack_mode ? "pack_update" : "install",
+                                                  backend.wall_clock));
+        if (pack_mode) {
+            state.snapshots.back().pack = std::move(pack);
+            PELLIX_TRY(content::write_content_state(folder, state));
+        }
+    }
+
+    // Everything tracked before the change, and what arrives.
+    std::vector<Item> before = state.items;
+    for (const Item& item : added)
+        if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
+            before.push_back(item);
+    const IdSet kept = [&] {
+        IdSet ids;
+        for (const Item& item : resulting)
+            ids.insert(item.id);
+        return ids;
+    }();
+
+    content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend, instance_id, folder));
+    std::vector<Item> left;
+    for (const Item& item : before) {
+        if (kept.contains(item.id)) continue;
+        left.push_back(item);
+        const std::string relative = content::item_file_path(item);
+        const fs::path target = PELLIX_TRY(core::validate_relative_path(folder, relative));
+        // Only a regular file is taken away; a folder or a link in its place is never followed.
+        if (entry_kind(target) == platform::EntryKind::regular)
+            change.rename(relative, change.work_path("replaced"));
+        if (!pack_mode && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
+    }
+    for (const StagedContentFile& file : staged)
+        change.rename(PELLIX_TRY(staged_relative(folder, file.staged_path)),
+                      content::item_file_path(file.item));
+
+    state.items = std::move(resulting);
+    if (pack_mode)
+        for (const Item& item : state.items)
+            if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
+    const std::string_view action = is_content_update(added, before) ? "update" : "install";
+    content::append_content_change(state, action, history_items(added, before),
+                                   core::unix_time_or_zero(backend.wall_clock));
+    if (!pack_mode) content::prune_snapshot_list(state, settings);
+    PELLIX_TRY(change.apply(state));
+
+    // The change has landed: what follows only tidies up and tells the feed, so none of it may turn
+    // the change into a failure.
+    content::remove_empty_disabled_folders(folder, left);
+    if (auto pushed = content::push_content_activity(backend, instance_id, state.history.back()); !pushed)
+        log_after_commit(instance_id, "the activity entry", pushed.error());
+    if (!pack_mode) {
+        if (auto pruned = content::delete_unreferenced_blobs(folder, content::referenced_blobs(state));
+            !pruned)
+            log_after_commit(instance_id, "removing unused snapshot files", pruned.error());
+    }
+    return state;
+}
+
+}  // namespace pellix::providers

@@ -1,0 +1,36 @@
+#include "providers/modrinth/modrinth_content.h"
+
+#include "content/inventory.h"
+#include "core/instance_registry.h"
+#include "providers/modrinth/modrinth_api.h"
+#include "providers/modrinth/modrinth_lookup.h"
+#include "providers/modrinth/modrinth_resolve.h"
+
+namespace pellix::providers::modrinth {
+
+core::Result<ContentPlan> resolve_modrinth_content(core::Backend& backend, const ProviderAccess& access,
+                                                   const core::Instance& instance,
+                                                   const ContentRequest& request) {
+    PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+    const content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
+    return resolve_modrinth_plan(backend, access, instance, request, state.items);
+}
+
+core::Result<content::State> lookup_content_hashes(core::Backend& backend, const ProviderAccess& access,
+                                                   std::string_view instance_id) {
+    const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
+    return record_modrinth_hashes(backend, access, folder, std::move(state));
+}
+
+core::Result<std::vector<nlohmann::json>> fetch_instance_versions(core::Backend& backend,
+                                                                  const ProviderAccess& access,
+                                                                  std::string_view project,
+                                                                  const core::Instance& instance,
+                                                                  std::string_view kind, bool beta) {
+    content::State state;
+    if (kind == "shader") state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
+    return fetch_modrinth_versions(backend, access, project, instance, kind, beta, state.items);
+}
+
+}  // namespace pellix::providers::modrinth

@@ -1,0 +1,39 @@
+#pragma once
+
+// The Modrinth operations that start from an instance as it is on disk: each finds the instance
+// folder, takes the content inventory (scan_content_inventory, which writes content.json) and then
+// runs the inner operation on it. The caller holds the instance's busy mark.
+
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/state.h"
+#include "core/backend.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "providers/content_plan.h"
+#include "providers/provider_access.h"
+
+namespace pellix::providers::modrinth {
+
+// resolve_modrinth_plan against the instance's current inventory.
+core::Result<ContentPlan> resolve_modrinth_content(core::Backend& backend, const ProviderAccess& access,
+                                                   const core::Instance& instance,
+                                                   const ContentRequest& request);
+
+// record_modrinth_hashes on the instance's current inventory: the items not yet identified are
+// looked up by SHA-512 and the state is written and returned.
+core::Result<content::State> lookup_content_hashes(core::Backend& backend, const ProviderAccess& access,
+                                                   std::string_view instance_id);
+
+// fetch_modrinth_versions for the instance; only a shader pack's list needs the inventory (to keep
+// the versions for a shader loader the instance has), so only then is it taken.
+core::Result<std::vector<nlohmann::json>> fetch_instance_versions(core::Backend& backend,
+                                                                  const ProviderAccess& access,
+                                                                  std::string_view project,
+                                                                  const core::Instance& instance,
+                                                                  std::string_view kind, bool beta);
+
+}  // namespace pellix::providers::modrinth

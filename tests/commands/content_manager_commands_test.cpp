@@ -1,0 +1,201 @@
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "core/busy.h"
+#include "edit_fixture.h"
+#include "support/zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace core = pellix::core;
+using nlohmann::json;
+using pellix::testing::EditCommandTest;
+using pellix::testing::make_zip;
+
+std::string fabric_jar(std::string_view id, std::string_view depends = "{}") {
+    return make_zip({{"fabric.mod.json", std::string(R"({"id": ")") + std::string(id) + R"(", "name": ")" +
+                                             std::string(id) + R"(", "version": "1.0", "depends": )" +
+                                             std::string(depends) + "}"}});
+}
+
+class ContentManagerTest : public EditCommandTest {
+  protected:
+    ContentManagerTest() { add_instance("pack"); }
+
+    json inventory() {
+        const auto answer = call("content_inventory", {{"id", "pack"}});
+        EXPECT_TRUE(answer.ok) << answer.text;
+        return answer.ok ? answer.json() : json();
+    }
+    static std::vector<std::string> names(const json& state) {
+        std::vector<std::string> out;
+        for (const json& item : state["items"])
+            out.push_back(item["name"].get<std::string>() + (item["enabled"].get<bool>() ? "" : " (off)"));
+        std::ranges::sort(out);
+        return out;
+    }
+    static std::string id_of(const json& state, std::string_view name) {
+        for (const json& item : state["items"])
+            if (item["name"] == name) return item["id"];
+        return "";
+    }
+    std::size_t content_changes() {
+        return std::ranges::count_if(events.named("content-changed"),
+                                     [](const auto& e) { return e.payload == R"({"id":"pack"})"; });
+    }
+};
+
+TEST_F(ContentManagerTest, InventoryRescansAnIdleInstanceAndShowsTheStoredStateOfABusyOne) {
+    put("pack", "mods/sodium.jar", fabric_jar("sodium"));
+    const json first = inventory();
+    EXPECT_EQ(names(first), std::vector<std::string>{"sodium"});
+    EXPECT_EQ(nlohmann::ordered_json::parse(call("content_inventory", {{"id", "pack"}}).text).begin().key(),
+              "items");
+    EXPECT_TRUE(fs::exists(folder("pack") / "content.json"));
+
+    put("pack", "mods/lithium.jar", fabric_jar("lithium"));
+    {
+        // While another operation holds the instance, the answer is content.json as it stands.
+        auto mark = core::mark_instance_busy(backend, "pack").value();
+        EXPECT_EQ(inventory(), first);
+    }
+    EXPECT_EQ(names(inventory()), (std::vector<std::string>{"lithium", "sodium"}));
+}
+
+TEST_F(ContentManagerTest, WorldsListsWorldFoldersOnly) {
+    EXPECT_EQ(call("content_worlds", {{"id", "pack"}}).json(), json::array());
+    put("pack", "saves/Alpha/level.dat", "x");
+    put("pack", "saves/NoLevel/region/r.0.0.mca", "x");
+    fs::create_directories(folder("pack") / "saves/Folder/level.dat");
+    fs::create_directory_symlink(folder("pack") / "saves/Alpha", folder("pack") / "saves/Linked");
+    const fs::path old = put("pack", "saves/Old/level.dat", "x");
+    const struct timeval before_1970[2] = {{-100, 0}, {-100, 0}};
+    ASSERT_EQ(::utimes(old.c_str(), before_1970), 0);
+
+    json worlds = call("content_worlds", {{"id", "pack"}}).json();
+    std::sort(worlds.begin(), worlds.end(),
+              [](const json& a, const json& b) { return a["name"] < b["name"]; });
+    ASSERT_EQ(worlds.size(), 2u) << worlds.dump();
+    EXPECT_EQ(worlds[0]["name"], "Alpha");
+    EXPECT_TRUE(worlds[0]["modified"].is_number_unsigned());
+    EXPECT_EQ(worlds[1], json({{"name", "Old"}, {"modified", nullptr}}));
+
+    // A folder name the instance could not hold on every system fails the whole listing.
+    put("pack", "saves/Bad./level.dat", "x");
+    EXPECT_EQ(code_of(call("content_worlds", {{"id", "pack"}})), "unsafe_path");
+    EXPECT_EQ(code_of(call("content_worlds", {{"id", "../x"}})), "unsafe_path");
+}
+
+TEST_F(ContentManagerTest, ActionsChangeTheFilesAndAlwaysTellThePage) {
+    put("pack", "mods/sodium.jar", fabric_jar("sodium"));
+    put("pack", "mods/lithium.jar", fabric_jar("lithium"));
+    const json state = inventory();
+    const std::string sodium = id_of(state, "sodium");
+
+    const auto disabled = call("content_action", {{"id", "pack"}, {"ids", {sodium}}, {"action", "disable"}});
+    ASSERT_TRUE(disabled.ok) << disabled.text;
+    EXPECT_EQ(names(disabled.json()), (std::vector<std::string>{"lithium", "sodium (off)"}));
+    EXPECT_FALSE(fs::exists(folder("pack") / "mods/sodium.jar"));
+    EXPECT_EQ(content_changes(), 1u);
+
+    struct Case {
+        std::vector<std::string> ids;
+        std::string action;
+        std::string_view code;
+        std::string_view message;
+    };
+    for (const Case& c :
+         {Case{{sodium}, "toggle", "content_action", "Unsupported action"},
+          Case{{"stale"}, "toggle", "content_missing", "Content selection changed; rescan"},
+          Case{{sodium, sodium}, "enable", "content_missing", "Content selection changed; rescan"}}) {
+        const auto answer = call("content_action", {{"id", "pack"}, {"ids", c.ids}, {"action", c.action}});
+        EXPECT_EQ(code_of(answer), c.code) << c.action;
+        EXPECT_EQ(message_of(answer), c.message) << c.action;
+    }
+    EXPECT_EQ(content_changes(), 4u);
+    {
+        auto mark = core::mark_instance_busy(backend, "pack").value();
+        EXPECT_EQ(code_of(call("content_action", {{"id", "pack"}, {"ids", {sodium}}, {"action", "enable"}})),
+                  "instance_in_use");
+    }
+    EXPECT_EQ(content_changes(), 5u);
+    // None of them is a task.
+    EXPECT_TRUE(events.named("activity-task").empty());
+    EXPECT_TRUE(events.named("instances-changed").empty());
+}
+
+TEST_F(ContentManagerTest, RollbackRestoresTheLastChange) {
+    put("pack", "mods/sodium.jar", fabric_jar("sodium"));
+    const json state = inventory();
+    const auto none = call("content_rollback", {{"id", "pack"}});
+    EXPECT_EQ(code_of(none), "content_snapshot");
+    EXPECT_EQ(message_of(none), "No content snapshot available");
+    EXPECT_EQ(content_changes(), 1u);
+
+    ASSERT_TRUE(
+        call("content_action", {{"id", "pack"}, {"ids", {id_of(state, "sodium")}}, {"action", "remove"}}).ok);
+    EXPECT_FALSE(fs::exists(folder("pack") / "mods/sodium.jar"));
+    const auto restored = call("content_rollback", {{"id", "pack"}});
+    ASSERT_TRUE(restored.ok) << restored.text;
+    EXPECT_EQ(names(restored.json()), std::vector<std::string>{"sodium"});
+    EXPECT_TRUE(fs::exists(folder("pack") / "mods/sodium.jar"));
+    EXPECT_EQ(content_changes(), 3u);
+}
+
+TEST_F(ContentManagerTest, ChooseAnswersTheLocalPathsInTheDialogsOrder) {
+    EXPECT_EQ(call("choose_content_files").json(), json::array());
+    ASSERT_EQ(files.shown_filters.size(), 1u);
+    ASSERT_EQ(files.shown_filters[0].size(), 1u);
+    EXPECT_EQ(files.shown_filters[0][0].name, "Minecraft content");
+    EXPECT_EQ(files.shown_filters[0][0].extensions, (std::vector<std::string>{"jar", "zip"}));
+
+    files.file_lists.push_back(std::vector<core::DialogChoice>{{fs::path("/tmp/b.jar"), "/tmp/b.jar"},
+                                                               {std::nullopt, "smb://share/c.jar"},
+                                                               {fs::path("/tmp/a.zip"), "/tmp/a.zip"},
+                                                               {fs::path("/tmp/\xff.jar"), "/tmp/?.jar"}});
+    EXPECT_EQ(call("choose_content_files").json(),
+              json({"/tmp/b.jar", "/tmp/a.zip", "/tmp/\xef\xbf\xbd.jar"}));
+}
+
+TEST_F(ContentManagerTest, InspectChecksEachFileAgainstTheInstance) {
+    put("pack", "mods/sodium.jar", fabric_jar("sodium"));
+    const fs::path good = data.write("offered/lithium.jar", fabric_jar("lithium"));
+    const fs::path twin = data.write("offered/sodium-copy.jar", fabric_jar("sodium"));
+    const fs::path needs = data.write("offered/addon.jar", fabric_jar("addon", R"({"missing-lib": "*"})"));
+
+    EXPECT_EQ(call("inspect_content_files", {{"id", "pack"}, {"paths", json::array()}}).json(),
+              json::array());
+    const auto answer = call("inspect_content_files",
+                             {{"id", "pack"}, {"paths", {good.string(), twin.string(), needs.string()}}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    const json records = answer.json();
+    ASSERT_EQ(records.size(), 3u);
+    std::vector<std::string> keys;
+    const auto in_order = nlohmann::ordered_json::parse(answer.text);
+    for (const auto& [key, value] : in_order[0].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "version", "kind", "loader", "minecraft",
+                                              "compatibility", "mod_ids", "file", "issue"}));
+    EXPECT_EQ(records[0]["file"], good.string());
+    EXPECT_EQ(records[0]["compatibility"], "possible");
+    EXPECT_TRUE(records[0]["issue"].is_null());
+    for (int i : {1, 2}) {
+        EXPECT_EQ(records[i]["compatibility"], "incompatible") << records[i].dump();
+        EXPECT_TRUE(records[i]["issue"].is_object()) << records[i].dump();
+    }
+    EXPECT_EQ(records[1]["issue"]["reason"], "duplicate");
+
+    // One file that cannot be read fails the whole call.
+    const auto broken =
+        call("inspect_content_files",
+             {{"id", "pack"}, {"paths", {good.string(), (data.path() / "offered/none.jar").string()}}});
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.json().is_object()) << broken.text;
+}
+
+}  // namespace
