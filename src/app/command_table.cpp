@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/account_commands.h"
+#include "commands/catalog_commands.h"
 #include "commands/content_manager_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
@@ -137,9 +138,9 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
     unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
     handled("cancel_operation", K::sync_call, kId, H::cancel_operation),
-    unavailable("catalog_filters", K::async_call, kCatalogFilters),
-    unavailable("catalog_search", K::async_call, kCatalogSearch),
-    unavailable("catalog_versions", K::async_call, kCatalogVersions),
+    handled("catalog_filters", K::async_call, kCatalogFilters, H::catalog_filters),
+    handled("catalog_search", K::async_call, kCatalogSearch, H::catalog_search),
+    handled("catalog_versions", K::async_call, kCatalogVersions, H::catalog_versions),
     handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
     handled("check_modpack_updates", K::async_call, kCheckModpackUpdates, H::check_modpack_updates),
     handled("choose_content_files", K::async_call, none(), H::choose_content_files),
@@ -151,17 +152,17 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("content_action", K::async_call, kContentAction, H::content_action),
     handled("content_inventory", K::async_call, kId, H::content_inventory),
     unavailable("content_preview", K::async_call, kContentPreview),
-    unavailable("content_project", K::async_call, kContentProject),
+    handled("content_project", K::async_call, kContentProject, H::content_project),
     handled("content_rollback", K::async_call, kId, H::content_rollback),
-    unavailable("content_search", K::async_call, kContentSearch),
+    handled("content_search", K::async_call, kContentSearch, H::content_search),
     unavailable("content_updates", K::async_call, kContentUpdates),
-    unavailable("content_versions", K::async_call, kContentVersions),
+    handled("content_versions", K::async_call, kContentVersions, H::content_versions),
     handled("content_worlds", K::sync_call, kId, H::content_worlds),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
     handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
-    unavailable("curseforge_files", K::async_call, kIntegerId),
-    unavailable("curseforge_project", K::async_call, kIntegerId),
-    unavailable("curseforge_search", K::async_call, kCurseforgeSearch),
+    handled("curseforge_files", K::async_call, kIntegerId, H::curseforge_files),
+    handled("curseforge_project", K::async_call, kIntegerId, H::curseforge_project),
+    handled("curseforge_search", K::async_call, kCurseforgeSearch, H::curseforge_search),
     handled("delete_instance", K::sync_call, kDeleteInstance, H::delete_instance),
     handled("detect_java", K::async_call, none(), H::detect_java),
     handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),

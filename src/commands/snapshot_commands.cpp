@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "core/tasks.h"
 #include "platform/memory.h"
+#include "providers/curseforge/curseforge_api.h"
 
 namespace pellix::commands {
 
@@ -35,9 +36,13 @@ std::set<std::string> busy_keys(core::Backend& backend) {
     return out;
 }
 
-nlohmann::json providers() {
+// CurseForge counts as configured when its proxy answers healthy or, without a proxy, when an API key
+// is set; a local-only snapshot asks nothing and says no.
+nlohmann::json provider_states(core::Backend& backend, const net::Endpoints& endpoints, bool local_only) {
     const nlohmann::json configured = {{"configured", true}};
-    return {{"curseforge", {{"configured", false}, {"requirement", kCurseforgeRequirement}}},
+    const bool curseforge =
+        !local_only && pellix::providers::curseforge::curseforge_usable(backend, endpoints);
+    return {{"curseforge", {{"configured", curseforge}, {"requirement", kCurseforgeRequirement}}},
             {"elyby", configured},
             {"local", configured},
             {"microsoft", configured}};
@@ -45,7 +50,8 @@ nlohmann::json providers() {
 
 }  // namespace
 
-core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool /*local_only*/) {
+core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only,
+                                                    const net::Endpoints& endpoints) {
     std::vector<core::Instance> instances = PELLIX_TRY(core::list_instances(backend));
     core::Store store;
     {
@@ -81,7 +87,7 @@ core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool
         {"data_folder", backend.data_dir.string()},
         {"instances", core::instance_to_value(instances)},
         {"physical_memory_mb", memory ? nlohmann::json(*memory >> 20) : nlohmann::json(nullptr)},
-        {"providers", providers()},
+        {"providers", provider_states(backend, endpoints, local_only)},
         {"settings", nlohmann::json(core::settings_to_json(store.settings))},
         {"tasks", std::move(tasks)},
     };
@@ -91,7 +97,8 @@ namespace handlers {
 
 void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply) {
     const bool local_only = args.optional_boolean("localOnly").value_or(false);
-    respond(reply, build_backend_snapshot(*context.services.backend, local_only));
+    respond(reply, build_backend_snapshot(*context.services.backend, local_only,
+                                          *context.services.options.endpoints));
 }
 
 }  // namespace handlers

@@ -5,6 +5,7 @@
 #include "commands/command_handler.h"
 #include "core/backend.h"
 #include "core/error.h"
+#include "net/endpoints.h"
 
 // The interface's one picture of the backend: instances with their live status, accounts,
 // settings, providers, tasks, the activity feed, the machine's memory and the data folder.
@@ -13,9 +14,10 @@ namespace pellix::commands {
 // Builds the snapshot as a value whose objects list their members in ascending key order. Only the
 // instance listing can fail it. An instance whose game runs reads "running" ("stopping" once a stop
 // was asked for); one held by a busy mark reads "preparing"; nothing stored changes. CurseForge is
-// never configured in this build, so `local_only` changes nothing yet but is where a service check
-// would be skipped.
-core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only);
+// configured when it is usable right now (its proxy's health, or an API key without a proxy);
+// `local_only` skips that check and reports it as not configured.
+core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only,
+                                                    const net::Endpoints& endpoints);
 
 namespace handlers {
 void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply);

@@ -1,5 +1,6 @@
 #include "core/backend.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/leftovers.h"
@@ -36,7 +37,15 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
       credential_store(options.credential_store ? *options.credential_store
                                                 : platform::system_credential_store()),
       state(std::move(store)),
-      http_clients(std::move(clients)) {}
+      http_clients(std::move(clients)),
+      environment_(std::move(options.environment)) {}
+
+std::optional<std::string> Backend::environment_variable(std::string_view name) const {
+    if (environment_) return environment_(name);
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
     const WallClock& wall_clock = options.wall_clock ? *options.wall_clock : system_wall_clock();

@@ -44,6 +44,9 @@ struct BackendOptions {
     // Told each stage of Backend::create as it begins ("storage initialization", "storage loaded",
     // "HTTP client initialization"); the shell writes them to its start-up log. Empty: not told.
     std::function<void(std::string_view stage)> startup_stage;
+    // Reads one of the program's environment variables (none when unset). Tests hand in their own
+    // table instead of changing the process environment. Empty: the process environment.
+    std::function<std::optional<std::string>(std::string_view name)> environment;
     // Later seams (network environment, dialog service, OS facts) join
     // here as the subsystems that use them arrive.
 };
@@ -116,7 +119,12 @@ class Backend {
     // under the watcher lock: they only signal, never block or lock backend state.
     void activity_changed();
 
+    // The value of an environment variable, read anew at every call through
+    // BackendOptions::environment. A caller that reads a secret wipes its copy when done.
+    std::optional<std::string> environment_variable(std::string_view name) const;
+
   private:
+    std::function<std::optional<std::string>(std::string_view name)> environment_;
     Locked<std::map<std::type_index, std::shared_ptr<void>>> extensions_;
     Locked<std::vector<std::function<void()>>> activity_watchers_;
 };

@@ -5,6 +5,10 @@
 
 namespace pellix::net {
 
+// The CurseForge proxy this build was configured with (the PELLIX_CURSEFORGE_PROXY build option): an
+// https origin that holds the CurseForge credentials itself, or empty when the build names none.
+std::string builtin_curseforge_proxy();
+
 // The outside hosts the backend talks to. Production uses production_endpoints(); tests keep the
 // same names and map them to loopback servers through their network environment.
 struct Endpoints {
@@ -39,6 +43,12 @@ struct Endpoints {
     // The Modrinth API v2: projects, versions, file hash lookups and search. Every request URL is
     // this base with path segments appended; the path "/v2/" is part of the base.
     std::string modrinth_api = "https://api.modrinth.com/v2/";
+
+    // The CurseForge API v1, reached directly with the user's API key: an https origin, path "/".
+    std::string curseforge_api = "https://api.curseforge.com/";
+    // The built-in CurseForge proxy origin; empty: none. PELLIX_CURSEFORGE_PROXY_URL replaces it at
+    // run time.
+    std::string curseforge_proxy = builtin_curseforge_proxy();
 
     // The authlib-injector download service: the Ely.by authentication agent's release metadata
     // lives at <base>/artifact/latest.json.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include "core/ascii.h"
 #include "net/curl_global.h"
@@ -72,9 +73,22 @@ HttpFailure failure(std::string_view action, const Url& url, HttpCauseKind kind,
     return out;
 }
 
+// Header lists may hold a sensitive value (an API key): every line is overwritten with zeros
+// before the list is freed.
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const {
+        for (curl_slist* node = list; node != nullptr; node = node->next)
+            if (node->data != nullptr)
+                OPENSSL_cleanse(node->data, std::char_traits<char>::length(node->data));
+        curl_slist_free_all(list);
+    }
 };
+
+// Overwrites a text that held a sensitive header value, over its whole buffer.
+void wipe_text(std::string& text) {
+    if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
+    text.clear();
+}
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 bool slist_append(Slist& list, const std::string& line) {
@@ -443,12 +457,23 @@ core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpReque
     Slist headers;
     if (!slist_append(headers, "Expect:"))
         return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
-    for (const auto& header : merged_headers(config, request)) {
-        if (!valid_header(header))
-            return std::unexpected(core::BackendError(core::codes::kNetwork, "Invalid HTTP header"));
-        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-        if (!slist_append(headers, line))
-            return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
+    {
+        std::vector<HttpHeader> merged = merged_headers(config, request);
+        struct WipeSensitive {
+            std::vector<HttpHeader>& headers;
+            ~WipeSensitive() {
+                for (HttpHeader& header : headers)
+                    if (header.sensitive) wipe_text(header.value);
+            }
+        } wipe_merged{merged};
+        for (const auto& header : merged) {
+            if (!valid_header(header))
+                return std::unexpected(core::BackendError(core::codes::kNetwork, "Invalid HTTP header"));
+            std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            const bool appended = slist_append(headers, line);
+            if (header.sensitive) wipe_text(line);
+            if (!appended) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
+        }
     }
 
     const auto transfer = shared.acquire();

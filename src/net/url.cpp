@@ -36,7 +36,11 @@ std::optional<Url> Url::parse(std::string_view text) {
     ensure_curl_global();
     UrlHandle handle(curl_url());
     if (!handle || !set_url(handle.get(), text)) return std::nullopt;
-    return from_handle(handle.get(), text.find('#') != std::string_view::npos);
+    auto url = from_handle(handle.get(), text.find('#') != std::string_view::npos);
+    // libcurl drops an empty query; a "?" before any "#" still marks one.
+    if (url && !url->query_ && text.substr(0, text.find('#')).find('?') != std::string_view::npos)
+        url->query_ = std::string();
+    return url;
 }
 
 std::optional<Url> Url::join(std::string_view reference) const {
@@ -79,7 +83,9 @@ std::optional<Url> Url::from_handle(void* opaque, bool fragment_marked) {
 
     url.display_ = url.scheme_ + "://" + url.host_;
     if (auto explicit_port = get_part(handle, CURLUPART_PORT)) url.display_ += ":" + *explicit_port;
-    url.display_ += get_part(handle, CURLUPART_PATH).value_or("/");
+    url.path_ = get_part(handle, CURLUPART_PATH).value_or("/");
+    url.display_ += url.path_;
+    url.query_ = get_part(handle, CURLUPART_QUERY);
     return url;
 }
 

@@ -33,6 +33,10 @@ class Url {
     bool has_fragment() const { return has_fragment_; }
     // Scheme, host, port and path without query or fragment, for messages.
     const std::string& display() const { return display_; }
+    // The path as written (percent-encoding kept), "/" when the URL has none.
+    const std::string& path() const { return path_; }
+    // The query without its "?", none when there is no "?" at all (an empty query counts as one).
+    const std::optional<std::string>& query() const { return query_; }
 
     bool operator==(const Url& other) const { return text_ == other.text_; }
 
@@ -47,6 +51,8 @@ class Url {
     bool has_credentials_ = false;
     bool has_fragment_ = false;
     std::string display_;
+    std::string path_;
+    std::optional<std::string> query_;
 };
 
 }  // namespace pellix::net

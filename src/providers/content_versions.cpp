@@ -1,5 +1,6 @@
 #include "providers/content_versions.h"
 
+#include "providers/curseforge/curseforge_files.h"
 #include "providers/modrinth/modrinth_api.h"
 
 namespace pellix::providers {
@@ -13,8 +14,8 @@ core::Result<std::vector<nlohmann::json>> list_content_versions(std::string_view
     if (provider == "modrinth")
         return modrinth::fetch_modrinth_versions(backend, access, project, instance, kind, beta, installed);
     if (provider == "curseforge")
-        return std::unexpected(
-            core::BackendError(core::codes::kProvider, "CurseForge version lists are not available yet"));
+        return curseforge::list_curseforge_files(backend, access, kind, project, instance.minecraft,
+                                                 instance.loader, beta);
     return std::unexpected(core::BackendError(core::codes::kProvider, "Unknown content provider"));
 }
 

@@ -18,9 +18,9 @@
 namespace pellix::providers {
 
 // `provider` is compared exactly: "modrinth" lists through fetch_modrinth_versions; any text other
-// than "modrinth" or "curseforge" is "provider" "Unknown content provider". `installed` is the
-// instance's content inventory, read only for shader packs. CurseForge file lists are not built
-// yet: "curseforge" answers "provider" "CurseForge version lists are not available yet".
+// than "modrinth" or "curseforge" is "provider" "Unknown content provider"; "curseforge" lists the
+// project's files for the instance's game version and loader. `installed` is the instance's content
+// inventory, read only for Modrinth shader packs.
 core::Result<std::vector<nlohmann::json>> list_content_versions(std::string_view provider,
                                                                 std::string_view project,
                                                                 std::string_view kind, core::Backend& backend,

@@ -38,9 +38,12 @@ class DispatcherTest : public ::testing::Test {
         options.events = &events;
         // Outside hosts resolve to nothing, so the bodies that reach them fail at once.
         auto network = std::make_shared<pellix::testing::TestNetwork>();
-        for (const char* host : {"piston-meta.mojang.com", "meta.fabricmc.net", "meta.quiltmc.org",
-                                 "authserver.ely.by", "login.microsoftonline.com"})
+        for (const char* host :
+             {"piston-meta.mojang.com", "meta.fabricmc.net", "meta.quiltmc.org", "authserver.ely.by",
+              "login.microsoftonline.com", "api.modrinth.com", "api.curseforge.com"})
             network->answer(host, {});
+        // No CurseForge key or proxy, whatever the machine's own environment holds.
+        options.environment = [](std::string_view) { return std::optional<std::string>(); };
         pellix::net::use_http_clients(options, network);
         return core::Backend::create(std::move(options)).value();
     }
@@ -300,7 +303,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
                                       {"loader", "fabric"}})
                   .answer.json()
                   .value("code", ""),
-              "unavailable");
+              "provider_not_configured");
 }
 
 TEST_F(DispatcherTest, UnavailableCommandsAnswerSoAfterDecodingAndTheOthersRunTheirHandler) {
