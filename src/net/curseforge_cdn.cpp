@@ -6,35 +6,15 @@
 #include <optional>
 #include <string>
 
-#include <openssl/crypto.h>
-
 #include "core/ascii.h"
 #include "core/utf8.h"
+#include "net/secret_text.h"
 
 namespace pellix::net {
 
 namespace {
 
 constexpr int kMaxRequests = 4;  // the first request and up to three redirects
-
-// A copy of the key that is overwritten with zeros, over its whole buffer, when it goes away.
-class SecretText {
-  public:
-    SecretText() = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { wipe(text_); }
-
-    static void wipe(std::string& text) {
-        if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
-        text.clear();
-    }
-
-    std::string& text() { return text_; }
-
-  private:
-    std::string text_;
-};
 
 core::BackendError not_configured() {
     return core::BackendError(core::codes::kProviderNotConfigured,

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include <openssl/crypto.h>
-
 #include "core/utf8.h"
 #include "net/backend_clients.h"
 #include "net/http_body.h"
+#include "net/secret_text.h"
 #include "net/url_policy.h"
 #include "providers/curseforge/curseforge_json.h"
 #include "providers/modrinth/modrinth_api.h"
@@ -20,24 +19,7 @@ using core::BackendError;
 using core::Result;
 using nlohmann::json;
 
-// A text that held the key; its whole buffer is overwritten with zeros when it goes away.
-class SecretText {
-  public:
-    explicit SecretText(std::string text = {}) : text_(std::move(text)) {}
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { wipe(text_); }
-
-    static void wipe(std::string& text) {
-        if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
-        text.clear();
-    }
-
-    std::string& text() { return text_; }
-
-  private:
-    std::string text_;
-};
+using net::SecretText;
 
 // The value without surrounding Unicode white space; none when it is not valid UTF-8 or is blank.
 std::optional<std::string_view> usable_text(std::string_view value) {
