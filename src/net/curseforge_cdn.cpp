@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/utf8.h"
+#include "net/backend_clients.h"
 #include "net/secret_text.h"
 
 namespace pellix::net {
@@ -22,10 +23,9 @@ core::BackendError not_configured() {
 }
 
 // Reads the key into `key`, trimmed of white space; refuses what cannot be sent as a header value.
-core::Result<void> read_api_key(SecretText& key) {
-    const char* raw = ::getenv(std::string(kCurseForgeKeyVariable).c_str());
-    if (raw == nullptr) return std::unexpected(not_configured());
-    const std::string_view value(raw);
+core::Result<void> read_api_key(const std::optional<std::string_view>& raw, SecretText& key) {
+    if (!raw) return std::unexpected(not_configured());
+    const std::string_view value(*raw);
 
     // Valid UTF-8 throughout, and the bounds of the text without surrounding white space.
     std::size_t at = 0;
@@ -77,21 +77,10 @@ bool usable_location(std::string_view location) {
     });
 }
 
-}  // namespace
-
-bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
-    if (url.scheme() != "https" || url.has_credentials() || url.port() != std::uint16_t{443}) return false;
-    std::string host = url.host();
-    host = core::ascii_lower(host);
-    return std::ranges::find(endpoints.curseforge_cdn_hosts, host) != endpoints.curseforge_cdn_hosts.end();
-}
-
-core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, const Url& url,
-                                                  ResponseSink& sink, const core::CancelFlag& cancel,
-                                                  const Endpoints& endpoints) {
-    SecretText key;
-    PELLIX_TRY(read_api_key(key));
-
+// The GET with `key` in the sensitive header, redirects followed between trusted CDN URLs.
+core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& url, ResponseSink& sink,
+                                         const core::CancelFlag& cancel, const Endpoints& endpoints,
+                                         SecretText& key) {
     HttpRequest request;
     request.cancel = cancel;
     request.headers.push_back({"x-api-key", key.text(), true});
@@ -127,6 +116,36 @@ core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, co
             return std::unexpected(core::BackendError(core::codes::kDownload, "Invalid publisher redirect"));
         current = std::move(*next);
     }
+}
+
+}  // namespace
+
+bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
+    if (url.scheme() != "https" || url.has_credentials() || url.port() != std::uint16_t{443}) return false;
+    std::string host = url.host();
+    host = core::ascii_lower(host);
+    return std::ranges::find(endpoints.curseforge_cdn_hosts, host) != endpoints.curseforge_cdn_hosts.end();
+}
+
+core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, const Url& url,
+                                                  ResponseSink& sink, const core::CancelFlag& cancel,
+                                                  const Endpoints& endpoints) {
+    const char* raw = ::getenv(std::string(kCurseForgeKeyVariable).c_str());
+    SecretText key;
+    PELLIX_TRY(read_api_key(raw ? std::optional<std::string_view>(raw) : std::nullopt, key));
+    return send_with_key(clients, url, sink, cancel, endpoints, key);
+}
+
+core::Result<ResponseHead> curseforge_cdn_request(const core::Backend& backend, const Url& url,
+                                                  ResponseSink& sink, const core::CancelFlag& cancel,
+                                                  const Endpoints& endpoints) {
+    std::optional<std::string> value = backend.environment_variable(kCurseForgeKeyVariable);
+    if (!value) return std::unexpected(not_configured());
+    SecretText raw(*value);
+    SecretText::wipe(*value);
+    SecretText key;
+    PELLIX_TRY(read_api_key(std::string_view(raw.text()), key));
+    return send_with_key(http_clients(backend), url, sink, cancel, endpoints, key);
 }
 
 }  // namespace pellix::net

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/backend.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "net/endpoints.h"
@@ -24,6 +25,12 @@ bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints = prod
 // that is not a redirect is streamed into `sink` and its head returned (its status is the caller's
 // to judge). Redirect answers never reach `sink`.
 core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, const Url& url,
+                                                  ResponseSink& sink, const core::CancelFlag& cancel,
+                                                  const Endpoints& endpoints = production_endpoints());
+
+// The same request with the key read through the backend's environment, on its clients; the download
+// engine's road to the CDN.
+core::Result<ResponseHead> curseforge_cdn_request(const core::Backend& backend, const Url& url,
                                                   ResponseSink& sink, const core::CancelFlag& cancel,
                                                   const Endpoints& endpoints = production_endpoints());
 

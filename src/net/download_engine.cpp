@@ -158,7 +158,8 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
     PartialFileSink sink(transfer, part.file(), attempt_bytes);
     const HttpClients& clients = http_clients(transfer.backend);
     if (is_trusted_curseforge_cdn(transfer.url, *transfer.services.endpoints)) {
-        PELLIX_TRY(curseforge_cdn_request(clients, transfer.url, sink, cancel, *transfer.services.endpoints));
+        PELLIX_TRY(curseforge_cdn_request(transfer.backend, transfer.url, sink, cancel,
+                                          *transfer.services.endpoints));
     } else {
         HttpRequest request;
         request.url = transfer.url;
