@@ -175,7 +175,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
     handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
     unavailable("install_content", K::async_call, kInstallContent),
-    unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
+    handled("install_curseforge_pack", K::async_call, kInstallCurseforgePack, H::install_curseforge_pack),
     handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
     handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),
     handled("list_wallpapers", K::sync_call, none(), H::list_wallpapers),

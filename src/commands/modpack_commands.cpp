@@ -14,6 +14,7 @@
 #include "core/instance_registry.h"
 #include "core/tasks.h"
 #include "core/utf8.h"
+#include "modpacks/curseforge_installer.h"
 #include "modpacks/install_progress.h"
 #include "modpacks/modrinth_installer.h"
 #include "modpacks/mrpack_import.h"
@@ -113,6 +114,34 @@ core::Result<std::string> install_modpack(CommandServices& services, const Insta
     return outcome->directory;
 }
 
+core::Result<JsonText> install_curseforge_pack(CommandServices& services,
+                                               const InstallCurseForgePackRequest& request) {
+    const std::string id = modpacks::curseforge_instance_id(request.project_id, request.file_id);
+    BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, std::nullopt, id));
+    const fs::path live_folder = PELLIX_TRY(core::resolve_instance_dir(*services.backend, id));
+    const bool existed = exists_following_links(live_folder);
+    const auto context =
+        PELLIX_TRY(start_instance_task(services, marks, id, "install", "CurseForge", request.task_id));
+    core::update_task_targets(*context, "curseforge", std::to_string(request.project_id),
+                              std::to_string(request.file_id));
+
+    core::Result<core::Instance> outcome =
+        run_in_instance_transaction(services, id, existed, *context, [&]() -> core::Result<void> {
+            // A folder that exists already holds the pack: only the runtime is prepared again.
+            if (!existed) {
+                const modpacks::CurseForgePackServices pack{.downloads = download_services(services),
+                                                            .endpoints = services.options.endpoints};
+                PELLIX_TRY(modpacks::install_curseforge_archive(*services.backend, pack, context,
+                                                                request.project_id, request.file_id));
+            }
+            PELLIX_TRY(prepare_instance_runtime(services, id, false, context));
+            return {};
+        });
+    outcome = finish_operation(*context, marks, std::move(outcome));
+    if (!outcome) return std::unexpected(std::move(outcome).error());
+    return as_json_text(core::serialize_instance_compact(*outcome));
+}
+
 core::Result<nlohmann::ordered_json> choose_mrpack_file(core::Runtime& runtime, core::FileDialogs& dialogs) {
     return run_blocking(runtime, archive_error("Cannot inspect the chosen archive"),
                         [&dialogs]() -> core::Result<nlohmann::ordered_json> {
@@ -164,6 +193,15 @@ void install_modpack(const CommandArgs& args, CommandContext& context, Reply& re
                                                                    .name = args.text("name"),
                                                                    .task_id = args.optional_text("taskId"),
                                                                }));
+}
+
+void install_curseforge_pack(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply,
+            commands::install_curseforge_pack(context.services, InstallCurseForgePackRequest{
+                                                                    .project_id = args.integer("projectId"),
+                                                                    .file_id = args.integer("fileId"),
+                                                                    .task_id = args.optional_text("taskId"),
+                                                                }));
 }
 
 void choose_mrpack_file(const CommandArgs&, CommandContext& context, Reply& reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,8 @@
 #include "core/error.h"
 #include "core/shell_services.h"
 
-// The commands that make an instance from a Modrinth modpack: installing a pack version from the
-// Modrinth API, and importing a `.mrpack` file after its preview.
+// The commands that make an instance from a modpack: installing a pack version from the Modrinth
+// API or a pack file from CurseForge, and importing a `.mrpack` file after its preview.
 namespace pellix::commands {
 
 struct InstallModpackRequest {
@@ -27,6 +28,18 @@ struct InstallModpackRequest {
 // transaction, as a task of kind "install". One pack install at a time ("modpack-install"). An
 // instance folder that already exists is only prepared again. Answers the committed folder's path.
 core::Result<std::string> install_modpack(CommandServices& services, const InstallModpackRequest& request);
+
+struct InstallCurseForgePackRequest {
+    std::uint32_t project_id = 0;
+    std::uint32_t file_id = 0;
+    std::optional<std::string> task_id;
+};
+
+// Installs the CurseForge pack file as the instance "curseforge-<projectId>-<fileId>" and prepares
+// it, inside a transaction, as a task of kind "install". An instance folder that already exists is
+// only prepared again. Answers the committed instance as compact JSON text.
+core::Result<JsonText> install_curseforge_pack(CommandServices& services,
+                                               const InstallCurseForgePackRequest& request);
 
 // Lets the user pick a `.mrpack` file and answers its preview, or null when nothing was chosen.
 core::Result<nlohmann::ordered_json> choose_mrpack_file(core::Runtime& runtime, core::FileDialogs& dialogs);
@@ -46,6 +59,7 @@ core::Result<JsonText> import_mrpack(CommandServices& services, const ImportMrpa
 
 namespace handlers {
 void install_modpack(const CommandArgs& args, CommandContext& context, Reply& reply);
+void install_curseforge_pack(const CommandArgs& args, CommandContext& context, Reply& reply);
 void choose_mrpack_file(const CommandArgs& args, CommandContext& context, Reply& reply);
 void import_mrpack(const CommandArgs& args, CommandContext& context, Reply& reply);
 }  // namespace handlers

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/backend.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/operation_context.h"
+#include "net/download_engine.h"
+#include "net/endpoints.h"
+
+// Installing one file of a CurseForge modpack as a new instance.
+namespace pellix::modpacks {
+
+inline constexpr std::string_view kCurseForgeReceiptFile = "curseforge-files.json";
+inline constexpr std::string_view kCurseForgeManifestFile = "curseforge-manifest.json";
+
+struct CurseForgePackServices {
+    net::DownloadServices downloads;
+    // The CurseForge API, its proxy and the CDN hosts.
+    const net::Endpoints* endpoints = &net::production_endpoints();
+};
+
+// "curseforge-<project>-<file>", both in decimal.
+std::string curseforge_instance_id(std::uint32_t project_id, std::uint32_t file_id);
+
+// Installs pack file `file_id` of CurseForge project `project_id` as the instance
+// "curseforge-<project>-<file>" and registers it. The project and every project the manifest names
+// must allow distribution; the pack archive is kept in the cache as curseforge-<p>-<f>.zip. The
+// manifest's required files go into mods, resourcepacks or shaderpacks by their project's class, the
+// overrides are copied over them (never onto Pellix's own files, worlds, screenshots or logs), and
+// the receipts (curseforge-files.json and pack-content-files.json, one entry per file with the SHA-512
+// it ends up with) and curseforge-manifest.json are written beside instance.json. Two manifest
+// entries for one destination are one file when they name the same project file, else the manifest
+// is refused. All the work happens in a hidden staging folder beside the instance folder that is
+// renamed into place whole, so a failure or cancel before that leaves only the cached archive. An
+// instance folder that exists already is answered as it is.
+core::Result<core::Instance> install_curseforge_archive(
+    core::Backend& backend, const CurseForgePackServices& services,
+    const std::shared_ptr<core::OperationContext>& context, std::uint32_t project_id, std::uint32_t file_id);
+
+// Copies every file below `root` to the same relative path below `base`, through
+// check_reserved_instance_path; a link anywhere below `root` is "unsafe_path" "Overrides contain a
+// link". Existing files are overwritten. Blocking.
+core::Result<void> copy_pack_overrides(const std::filesystem::path& root, const std::filesystem::path& base,
+                                       const core::CancelFlag& cancel);
+
+}  // namespace pellix::modpacks
