@@ -1,6 +1,8 @@
 #include "modpacks/pack_verification.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "core/wall_clock.h"
 #include "game/loader_catalog.h"
 #include "game/prepared.h"
+#include "modpacks/curseforge_installer.h"
 #include "modpacks/mrpack_inspection.h"
 #include "modpacks/reserved_paths.h"
 #include "net/backend_clients.h"
@@ -30,6 +33,7 @@
 #include "net/verify_files.h"
 #include "net/zip_reader.h"
 #include "platform/fs.h"
+#include "providers/curseforge/curseforge_api.h"
 
 namespace pellix::modpacks {
 
@@ -255,6 +259,88 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
     return check_cancelled(operation);
 }
 
+// A CurseForge id as the receipts must hold it: decimal digits only, at most 4,294,967,295.
+bool is_decimal_id(std::string_view text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoull(std::string(text)) <= UINT32_MAX;
+}
+
+const std::string* receipt_text(const json& receipt, std::string_view key) {
+    const auto found = receipt.find(key);
+    return found != receipt.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+// A receipted file that no longer matches its SHA-1.
+struct DamagedFile {
+    std::string project;
+    std::string file;
+    fs::path target;
+};
+
+// Every receipt of curseforge-files.json is checked against its SHA-1; what is missing or different
+// is asked of the API anew and downloaded in place. The receipts are the player's to edit, so each
+// one is checked whole (ids decimal, path outside Pellix's own files) before the first request.
+core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::Instance& instance,
+                                          const std::shared_ptr<core::OperationContext>& context,
+                                          const PackCheckServices& services) {
+    core::OperationContext& operation = *context;
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+    if (!is_plain_file(folder / kCurseForgeReceiptFile))
+        return std::unexpected(
+            modpack_error("CurseForge file receipt missing; reinstall this pack after backing up worlds"));
+    const std::string text = PELLIX_TRY(core::read_json_limited(folder / kCurseForgeReceiptFile));
+    const std::vector<json> receipts = PELLIX_TRY(core::parse_json_array(text));
+    const content::State state = PELLIX_TRY(content::read_content_state(folder));
+
+    std::vector<DamagedFile> damaged;
+    for (const json& receipt : receipts) {
+        PELLIX_TRY(check_cancelled(operation));
+        const std::string* path = receipt_text(receipt, "path");
+        if (path == nullptr)
+            return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack file path missing"));
+        if (std::ranges::find(state.suppressed_pack_paths, *path) != state.suppressed_pack_paths.end())
+            continue;
+        const fs::path target = PELLIX_TRY(check_reserved_instance_path(folder, *path));
+        const std::string* project = receipt_text(receipt, "project");
+        if (project == nullptr)
+            return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack project missing"));
+        const std::string* file = receipt_text(receipt, "file");
+        if (file == nullptr)
+            return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack file missing"));
+        if (!is_decimal_id(*project) || !is_decimal_id(*file))
+            return std::unexpected(
+                core::BackendError(core::codes::kMetadata, "Pack receipt holds an invalid CurseForge ID"));
+        const std::string* sha1 = receipt_text(receipt, "sha1");
+        if (sha1 == nullptr)
+            return std::unexpected(core::BackendError(core::codes::kChecksum, "Pack checksum missing"));
+        std::optional<std::uint64_t> size;
+        if (const auto found = receipt.find("size"); found != receipt.end() && found->is_number_unsigned())
+            size = found->get<std::uint64_t>();
+        if (PELLIX_TRY(core::file_matches_checksum(services.downloads.runtime, target, size,
+                                                   core::Checksum{*sha1, "sha1"}, operation.cancel_flag)))
+            continue;
+        damaged.push_back({*project, *file, target});
+    }
+    if (damaged.empty()) return {};
+
+    core::emit_progress(operation, kStage, "running", instance.name);
+    providers::ProviderAccess access;
+    access.endpoints = services.downloads.endpoints;
+    access.cancel = operation.cancel_flag;
+    std::vector<net::DownloadArtifact> downloads;
+    for (const DamagedFile& file : damaged) {
+        PELLIX_TRY(check_cancelled(operation));
+        const json answer = PELLIX_TRY(providers::curseforge::curseforge_request(
+            backend, access, "mods/" + file.project + "/files/" + file.file));
+        const json record = answer.is_object() ? answer.value("data", json()) : json();
+        downloads.push_back(PELLIX_TRY(providers::curseforge::curseforge_file_download(record, file.target)));
+    }
+    return net::run_download_manifest(backend, services.downloads, core::progress_of(context), kStage,
+                                      std::move(downloads));
+}
+
 }  // namespace
 
 core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
@@ -262,6 +348,8 @@ core::Result<void> verify_pack_files(core::Backend& backend, const core::Instanc
                                      const PackCheckServices& services) {
     if (instance.provider == "modrinth" || instance.provider == "mrpack")
         return verify_modrinth_pack(backend, instance, context, repair, services);
+    if (instance.provider == "curseforge")
+        return verify_curseforge_pack(backend, instance, context, services);
     return {};
 }
 

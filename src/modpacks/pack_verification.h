@@ -19,6 +19,11 @@ struct PackCheckServices {
     std::string modrinth_api;
 };
 
+// Checks the files a pack brought, by the instance's provider. A CurseForge pack's files are held
+// against the SHA-1 of their receipts in curseforge-files.json (the paths the user removed left out),
+// and each missing or different one is downloaded anew through the file's CurseForge record; an
+// intact pack makes no request.
+//
 // Checks the files of a Modrinth pack ("modrinth" or an imported "mrpack") against its index and
 // restores what is missing or different from the publisher; any other instance passes at once.
 //
