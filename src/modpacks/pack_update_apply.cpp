@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
+#include "modpacks/curseforge_installer.h"
 #include "modpacks/pack_metadata.h"
 #include "modpacks/work_folders.h"
 #include "platform/fs.h"
@@ -102,6 +103,27 @@ core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& 
     return {};
 }
 
+// What the staged pack says of itself, in the shape of pellix-instance.json: a Modrinth pack's own
+// file, or for a CurseForge pack the facts of the instance.json its installer wrote.
+core::Result<json> read_staged_metadata(const fs::path& staged, const core::Instance& live) {
+    if (live.provider != "curseforge") return read_json_file(staged / kPackInstanceFile);
+    const std::string text = PELLIX_TRY(core::read_json_limited(staged / "instance.json"));
+    const core::Instance pack = PELLIX_TRY(core::parse_instance(text));
+    if (pack.provider != "curseforge" || pack.loader != live.loader)
+        return std::unexpected(incompatible("Pack update changes provider or loader"));
+    json dependencies = {{"minecraft", pack.minecraft}};
+    if (pack.loader != "vanilla") {
+        const std::string key = pack.loader == "quilt"    ? "quilt-loader"
+                                : pack.loader == "fabric" ? "fabric-loader"
+                                                          : pack.loader;
+        dependencies[key] = pack.loader_version ? json(*pack.loader_version) : json();
+    }
+    return json{{"project_id", pack.project_id ? json(*pack.project_id) : json()},
+                {"version_id", pack.version_id ? json(*pack.version_id) : json()},
+                {"pack_version", pack.version_name},
+                {"dependencies", std::move(dependencies)}};
+}
+
 // The new loader version the staged pack needs, once it keeps the game version, project and loader.
 core::Result<std::optional<std::string>> check_staged_metadata(const json& metadata,
                                                                const core::Instance& live,
@@ -174,12 +196,17 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                 core::BackendError(core::codes::kChecksum, "Pack override copy changed during update"));
         PELLIX_TRY(core::rename_checked(copy, destination));
     }
-    PELLIX_TRY(core::write_json_pretty(folder / "modrinth.index.json",
-                                       PELLIX_TRY(read_json_file(staged / "modrinth.index.json"))));
-    json identity = PELLIX_TRY(read_json_file(staged / kPackInstanceFile));
-    identity["instance_path"] = core::utf8_lossy(folder.string());
-    identity["name"] = live.name;
-    PELLIX_TRY(core::write_json_pretty(folder / kPackInstanceFile, identity));
+    if (live.provider == "curseforge") {
+        for (const std::string_view name : {kCurseForgeReceiptFile, kCurseForgeManifestFile})
+            PELLIX_TRY(core::write_json_pretty(folder / name, PELLIX_TRY(read_json_file(staged / name))));
+    } else {
+        PELLIX_TRY(core::write_json_pretty(folder / "modrinth.index.json",
+                                           PELLIX_TRY(read_json_file(staged / "modrinth.index.json"))));
+        json identity = PELLIX_TRY(read_json_file(staged / kPackInstanceFile));
+        identity["instance_path"] = core::utf8_lossy(folder.string());
+        identity["name"] = live.name;
+        PELLIX_TRY(core::write_json_pretty(folder / kPackInstanceFile, identity));
+    }
     json listed = json::array();
     for (const content::Item& item : state.items)
         if (item.source == "pack")
@@ -211,7 +238,7 @@ class PackUpdate {
         live_ = PELLIX_TRY(core::load_instance(backend_, id_));
         folder_ = PELLIX_TRY(core::resolve_instance_dir(backend_, id_));
         current_ = PELLIX_TRY(content::scan_content_inventory(backend_, id_));
-        metadata_ = PELLIX_TRY(read_json_file(staged_ / kPackInstanceFile));
+        metadata_ = PELLIX_TRY(read_staged_metadata(staged_, live_));
         loader_version_ = PELLIX_TRY(check_staged_metadata(metadata_, live_, version_));
 
         work_ = folder_ / ".pellix-content" / "pack-update" / core::new_uuid_v4();
@@ -235,7 +262,10 @@ class PackUpdate {
 
         std::vector<StagedFile> files;
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
+        const bool curseforge = live_.provider == "curseforge";
         for (const StagedFile& file : files) {
+            // The CurseForge installer leaves its own record and content state in the staged folder.
+            if (curseforge && (file.relative == "content.json" || file.relative == "instance.json")) continue;
             const std::string_view first = std::string_view(file.relative).substr(0, file.relative.find('/'));
             if (std::ranges::find(kRefusedFirst, first) != kRefusedFirst.end())
                 return std::unexpected(
@@ -252,7 +282,10 @@ class PackUpdate {
                 additions_.push_back(
                     {file.relative, file.full, PELLIX_TRY(core::hash_file_safe(file.full, "sha512"))});
         }
-        PELLIX_TRY(core::copy_file_atomic(staged_ / "modrinth.index.json", scratch / "modrinth.index.json"));
+        // The staged pack's list of its content files marks them as the pack's in the inventory.
+        const std::string_view index =
+            curseforge ? kPackContentFile : std::string_view("modrinth.index.json");
+        PELLIX_TRY(core::copy_file_atomic(staged_ / index, scratch / index));
         const content::State incoming = PELLIX_TRY(content::scan_content_inventory(*inventory, "incoming"));
 
         // Pair the new pack files with what the instance holds now.

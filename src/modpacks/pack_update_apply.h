@@ -11,8 +11,9 @@
 // without losing what the player did to it.
 namespace pellix::modpacks {
 
-// Updates the instance to the staged pack (the Modrinth installer's folder for `version_id`) and
-// answers its new content state. The game version, the project and the loader must stay.
+// Updates the instance to the staged pack (the folder the pack's own installer, Modrinth's or
+// CurseForge's, made for `version_id`) and answers its new content state. The game version, the project and
+// the loader must stay.
 //
 // What the player did survives: a pack file they disabled stays disabled in its new version (and
 // its path suppressed); a file of their own where the pack now puts one is kept when it is the same

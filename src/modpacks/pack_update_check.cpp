@@ -12,6 +12,8 @@
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
 #include "net/http_clients.h"
+#include "providers/curseforge/curseforge_files.h"
+#include "providers/provider_access.h"
 
 namespace pellix::modpacks {
 
@@ -99,18 +101,34 @@ core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std:
     return std::vector<json>(list.begin(), list.end());
 }
 
-core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, std::string_view modrinth_api,
+namespace {
+
+// The pack project's files as versions, ordered releases first and newest first.
+core::Result<std::vector<json>> fetch_curseforge_pack_versions(core::Backend& backend,
+                                                               const net::Endpoints& endpoints,
+                                                               const core::Instance& instance, bool beta,
+                                                               const core::CancelFlag& cancel) {
+    providers::ProviderAccess access;
+    access.endpoints = &endpoints;
+    access.cancel = cancel;
+    return providers::curseforge::list_curseforge_files(backend, access, "modpack",
+                                                        instance.project_id.value_or(""), instance.minecraft,
+                                                        instance.loader, beta);
+}
+
+}  // namespace
+
+core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net::Endpoints& endpoints,
                                                std::string_view instance_id, bool beta,
                                                const core::CancelFlag& cancel) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
     if (instance.provider != "modrinth" && instance.provider != "curseforge")
         return std::unexpected(modpack_error("This instance is not a provider-managed modpack"));
     if (!instance.project_id) return std::unexpected(modpack_error("Pack project missing"));
-    if (instance.provider == "curseforge")
-        return std::unexpected(
-            core::BackendError(core::codes::kUnavailable, "CurseForge pack updates are not available yet"));
     const std::vector<json> versions =
-        PELLIX_TRY(fetch_pack_versions(backend, modrinth_api, instance, cancel));
+        PELLIX_TRY(instance.provider == "curseforge"
+                       ? fetch_curseforge_pack_versions(backend, endpoints, instance, beta, cancel)
+                       : fetch_pack_versions(backend, endpoints.modrinth_api, instance, cancel));
     const json* target = choose_pack_target(versions, beta);
     if (target == nullptr) return std::unexpected(no_update("No compatible pack release"));
     const json* id = text_member(*target, "id");
@@ -139,7 +157,7 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, std::stri
 }
 
 core::Result<nlohmann::ordered_json> check_modpack_updates(
-    const std::shared_ptr<core::Backend>& backend, std::string_view modrinth_api,
+    const std::shared_ptr<core::Backend>& backend, const net::Endpoints& endpoints,
     const std::optional<std::vector<std::string>>& allowed) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     const std::vector<core::Instance> instances = PELLIX_TRY(core::list_instances(*backend));
@@ -152,9 +170,8 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
             continue;
         auto versions =
             listed.provider == "modrinth"
-                ? fetch_pack_versions(*backend, modrinth_api, listed, busy->cancel_flag())
-                : core::Result<std::vector<json>>(std::unexpected(core::BackendError(
-                      core::codes::kUnavailable, "CurseForge pack updates are not available yet")));
+                ? fetch_pack_versions(*backend, endpoints.modrinth_api, listed, busy->cancel_flag())
+                : fetch_curseforge_pack_versions(*backend, endpoints, listed, false, busy->cancel_flag());
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         entry["id"] = listed.id;
         if (!versions) {

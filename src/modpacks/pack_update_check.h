@@ -12,6 +12,7 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/runtime.h"
+#include "net/endpoints.h"
 
 // Whether a newer version of an instance's pack exists, and the plan of updating to it.
 namespace pellix::modpacks {
@@ -38,9 +39,10 @@ core::Result<std::vector<nlohmann::json>> fetch_pack_versions(core::Backend& bac
 
 // The plan of updating the instance's pack to its newest compatible version (see choose_pack_target),
 // which must be newer than the installed one. Rescans the instance's content (content.json is
-// written). Refusals: "modpack" for an instance that no provider manages or without its project,
-// "pack_no_update" when nothing newer fits. CurseForge packs are refused as not yet supported.
-core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, std::string_view modrinth_api,
+// written). Modrinth packs are listed for the instance's game version and loader; CurseForge packs
+// through the pack project's file listing, releases only unless `beta`. Refusals: "modpack" for an
+// instance that no provider manages or without its project, "pack_no_update" when nothing newer fits.
+core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net::Endpoints& endpoints,
                                                std::string_view instance_id, bool beta,
                                                const core::CancelFlag& cancel = {});
 
@@ -53,7 +55,7 @@ std::uint64_t count_user_items(const std::vector<content::Item>& items);
 // preview then declines as a beta. Instances busy with another operation are passed over; a
 // provider failure becomes the instance's {id, error} entry.
 core::Result<nlohmann::ordered_json> check_modpack_updates(
-    const std::shared_ptr<core::Backend>& backend, std::string_view modrinth_api,
+    const std::shared_ptr<core::Backend>& backend, const net::Endpoints& endpoints,
     const std::optional<std::vector<std::string>>& allowed);
 
 }  // namespace pellix::modpacks
