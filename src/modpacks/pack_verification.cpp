@@ -321,6 +321,14 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
         if (PELLIX_TRY(core::file_matches_checksum(services.downloads.runtime, target, size,
                                                    core::Checksum{*sha1, "sha1"}, operation.cancel_flag)))
             continue;
+        // A file the pack's overrides replaced differs from the download; it is intact while it is
+        // the file the install left (the receipt's SHA-512).
+        const std::string* installed = receipt_text(receipt, "hash");
+        if (installed != nullptr && core::parse_checksum(*installed, "sha512") &&
+            PELLIX_TRY(core::file_matches_checksum(services.downloads.runtime, target, std::nullopt,
+                                                   core::Checksum{*installed, "sha512"},
+                                                   operation.cancel_flag)))
+            continue;
         damaged.push_back({*project, *file, target});
     }
     if (damaged.empty()) return {};

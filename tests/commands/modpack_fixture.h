@@ -1,7 +1,8 @@
 #pragma once
 
-// The command-layer fixture of the Modrinth pack tests: a backend on a loopback Modrinth API, CDN
-// and game mirror (1.20.1 and the four loaders), with the real preparation behind the dispatcher.
+// The command-layer fixture of the pack tests: a backend on a loopback Modrinth API and CDN, the
+// CurseForge CDN and a game mirror (1.20.1 and the four loaders), with the real preparation behind the
+// dispatcher.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "dispatch_fixture.h"
 #include "game/loader_fixtures.h"
 #include "modpacks/pack_fixtures.h"
+#include "providers/curseforge_fixture.h"
 #include "support/memory_credential_store.h"
 #include "support/scripted_dialogs.h"
 
@@ -106,6 +108,7 @@ class ModpackCommandsTest : public ::testing::Test {
         backend_options.data_dir = data.path() / "Pellix";
         backend_options.events = &events;
         backend_options.credential_store = &credentials;
+        backend_options.environment = [this](std::string_view name) { return environment.get(name); };
         pellix::net::use_http_clients(backend_options, network);
         backend = core::Backend::create(std::move(backend_options)).value();
         backend->state.lock()->settings.concurrency = 8;
@@ -222,7 +225,10 @@ class ModpackCommandsTest : public ::testing::Test {
     pellix::testing::TempDir data;
     pellix::testing::RecordingEventSink events;
     pellix::testing::MemoryCredentialStore credentials;
-    pellix::testing::Mirror mirror{pellix::testing::kModrinthHosts};
+    // The environment the backend reads; empty unless a test sets a variable.
+    pellix::testing::TestEnvironment environment;
+    // The Modrinth CDN and API, and CurseForge's CDN.
+    pellix::testing::Mirror mirror{{"api.modrinth.com", "cdn.modrinth.com", "edge.forgecdn.net"}};
     std::shared_ptr<pellix::testing::TestNetwork> network = std::make_shared<pellix::testing::TestNetwork>();
     std::shared_ptr<core::Backend> backend;
     pellix::testing::ScriptedDialogs dialogs;
