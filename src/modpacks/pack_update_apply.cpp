@@ -264,8 +264,11 @@ class PackUpdate {
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
         const bool curseforge = live_.provider == "curseforge";
         for (const StagedFile& file : files) {
-            // The CurseForge installer leaves its own record and content state in the staged folder.
-            if (curseforge && (file.relative == "content.json" || file.relative == "instance.json")) continue;
+            // The CurseForge installer leaves its own record and content state in the staged folder
+            // (its content scan keeps its cache below .pellix-content, where no pack file may go).
+            if (curseforge && (file.relative == "content.json" || file.relative == "instance.json" ||
+                               file.relative.starts_with(".pellix-content/")))
+                continue;
             const std::string_view first = std::string_view(file.relative).substr(0, file.relative.find('/'));
             if (std::ranges::find(kRefusedFirst, first) != kRefusedFirst.end())
                 return std::unexpected(

@@ -1,0 +1,169 @@
+// CurseForge pack updates through the command layer: a pack installed from the loopback API and
+// CDN, changed by the player, then previewed and updated to the pack's next file.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "content/actions.h"
+#include "content/inventory.h"
+#include "content/state.h"
+#include "core/busy.h"
+#include "curseforge_pack_fixture.h"
+#include "support/tree_snapshot.h"
+#include "support/zip_writer.h"
+
+namespace {
+
+using namespace pellix::testing::curseforge_packs;
+namespace content = pellix::content;
+
+constexpr std::string_view kUpdateTask = "5f0c7f0e-1b7a-4a53-8d7e-2c3b9e4f6a10";
+
+class CurseForgeUpdateTest : public CurseForgePackTest {
+  protected:
+    CurseForgeUpdateTest() {
+        old_pack = adventure_pack();
+        const std::string old_archive = publish(old_pack);
+        const auto installed = install(old_pack);
+        EXPECT_TRUE(installed.ok) << error_text(installed);
+        folder = instances() / old_pack.id();
+
+        // The next file of the pack: alpha updated, beta dropped, delta new, the shipped config
+        // changed and a config new.
+        new_pack = old_pack;
+        new_pack.file = 2001;
+        new_pack.display = "Adventure 1.1.0";
+        new_pack.date = "2024-02-01T00:00:00Z";
+        new_pack.files[0] = {100, 1200, "alpha.jar", pattern_bytes(1850, 41)};
+        new_pack.files.erase(new_pack.files.begin() + 1);
+        new_pack.files.push_back({106, 1106, "delta.jar", pattern_bytes(1400, 42)});
+        new_pack.entries[0].data = "difficulty = \"peaceful\"\n";
+        new_pack.entries.push_back({"overrides/config/new.toml", "fresh = true\n", true});
+        const std::string new_archive = publish(new_pack);
+        api.set("/v1/mods/1000/files",
+                {{"data", {new_pack.record(new_archive), old_pack.record(old_archive)}},
+                 {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
+    }
+    std::string id() const { return old_pack.id(); }
+    std::string item_id(std::string_view path) {
+        const content::State state = content::read_content_state(folder).value();
+        for (const auto& item : state.items)
+            if (item.path == path) return item.id;
+        ADD_FAILURE() << "no item " << path;
+        return {};
+    }
+    json preview() {
+        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", false}});
+        EXPECT_TRUE(answer.ok) << error_text(answer);
+        return answer.ok ? answer.json() : json();
+    }
+    json apply_args(const std::string& fingerprint) const {
+        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+    }
+    std::vector<std::string> staging_folders() const {
+        std::vector<std::string> names;
+        for (const std::string& name : entries(backend->data_dir / "temp"))
+            if (name.starts_with("pack-update-")) names.push_back(name);
+        return names;
+    }
+
+    CurseForgePack old_pack;
+    CurseForgePack new_pack;
+    fs::path folder;
+};
+
+TEST_F(CurseForgeUpdateTest, KeepsTheEditedConfigTheRemovedModAndTheUsersOwnMod) {
+    std::ofstream(folder / "config/adventure.toml", std::ios::trunc) << "difficulty = \"hard\" # mine\n";
+    const std::string own = pellix::testing::make_zip(
+        {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "myown", "name": "My Own", "version": "2.0"})"}});
+    std::ofstream(folder / "mods/my-own.jar", std::ios::binary) << own;
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id()).has_value());
+    const std::vector<std::string> removed{item_id("mods/beta.jar")};
+    ASSERT_TRUE(content::content_action_task(backend, id(), removed, "remove").has_value());
+
+    const json plan = preview();
+    EXPECT_EQ(plan["version"], "2001");
+    EXPECT_EQ(plan["name"], "Adventure 1.1.0");
+    EXPECT_EQ(plan["user_files"], 1);
+    const auto answer = call("apply_pack_update", apply_args(plan["fingerprint"]));
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+
+    // The player's config, own mod and removal survive; the new config is added.
+    EXPECT_EQ(read(folder / "config/adventure.toml"), "difficulty = \"hard\" # mine\n");
+    EXPECT_EQ(read(folder / "mods/my-own.jar"), own);
+    EXPECT_FALSE(fs::exists(folder / "mods/beta.jar"));
+    EXPECT_EQ(read(folder / "config/new.toml"), "fresh = true\n");
+    // The pack's own files follow the new version.
+    EXPECT_TRUE(read(folder / "mods/alpha.jar") == new_pack.files[0].body);
+    EXPECT_TRUE(read(folder / "mods/delta.jar") == new_pack.files.back().body);
+    EXPECT_TRUE(read(folder / "mods/gamma.jar") == new_pack.entries[2].data);
+
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    EXPECT_EQ(record.version_id, "2001");
+    EXPECT_EQ(record.version_name, "Adventure 1.1.0");
+    EXPECT_EQ(record.loader_version, "0.15.0");
+    EXPECT_EQ(record.status, "installed");
+    EXPECT_FALSE(fs::exists(folder / "runtime.json"));
+    const json receipts = json::parse(read(folder / "curseforge-files.json"));
+    ASSERT_EQ(receipts.size(), 5u);
+    EXPECT_EQ(receipts[0]["file"], "1200");
+    EXPECT_EQ(receipts[4]["path"], "mods/delta.jar");
+    EXPECT_EQ(json::parse(read(folder / "curseforge-manifest.json")), new_pack.manifest());
+
+    const content::State state = content::read_content_state(folder).value();
+    const auto own_item =
+        std::ranges::find(state.items, std::string("mods/my-own.jar"), &content::Item::path);
+    ASSERT_NE(own_item, state.items.end());
+    EXPECT_EQ(own_item->source, "local");
+    EXPECT_EQ(std::ranges::count(state.items, std::string("mods/beta.jar"), &content::Item::path), 0);
+    ASSERT_FALSE(state.snapshots.empty());
+    ASSERT_TRUE(state.snapshots.back().pack.has_value());
+    EXPECT_EQ(state.snapshots.back().pack->version_id, "2000");
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "completed");
+
+    // The next preparation finds the new version intact and brings back nothing the player removed.
+    api.clear();
+    const auto prepared = call("prepare_instance", {{"id", id()}, {"repair", false}});
+    ASSERT_TRUE(prepared.ok) << error_text(prepared);
+    EXPECT_EQ(api.count(), 0u);
+    EXPECT_FALSE(fs::exists(folder / "mods/beta.jar"));
+}
+
+TEST_F(CurseForgeUpdateTest, RefusesAPlanThatChangedSincePreview) {
+    const std::string fingerprint = preview()["fingerprint"];
+    std::ofstream(folder / "mods/late.jar", std::ios::binary) << pellix::testing::make_zip(
+        {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "late", "version": "1"})"}});
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "content_plan_changed: Review the changed pack update plan");
+    EXPECT_EQ(mirror.log.count("/files/pack/2001.zip"), 0);
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, "2000");
+}
+
+TEST_F(CurseForgeUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = pellix::testing::snapshot_tree(folder);
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    std::atomic<bool> reached{false};
+    mirror.hook(cdn_path(new_pack.files.back()), [&] {
+        reached = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    });
+    auto responder = start("apply_pack_update", apply_args(fingerprint));
+    while (!reached)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(call("cancel_operation", {{"id", kUpdateTask}}).ok);
+    EXPECT_EQ(error_text(responder->wait()), "cancelled: Operation cancelled");
+    EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
+    EXPECT_FALSE(core::has_busy_marks(*backend));
+}
+
+}  // namespace
