@@ -135,6 +135,23 @@ TEST_F(CurseForgeUpdateTest, KeepsTheEditedConfigTheRemovedModAndTheUsersOwnMod)
     EXPECT_FALSE(fs::exists(folder / "mods/beta.jar"));
 }
 
+TEST_F(CurseForgeUpdateTest, ScanAndPreviewOfferTheNewestReleaseAndPassOverABeta) {
+    json beta = new_pack.record("beta archive");
+    beta["id"] = 2002;
+    beta["releaseType"] = 2;
+    beta["fileDate"] = "2024-03-01T00:00:00Z";
+    api.set("/v1/mods/1000/files", {{"data", {beta, new_pack.record(publish(new_pack))}},
+                                    {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
+    const auto scan = call("check_modpack_updates", {{"allowedProviders", {"curseforge"}}});
+    ASSERT_TRUE(scan.ok) << error_text(scan);
+    ASSERT_EQ(scan.json().size(), 1u);
+    EXPECT_EQ(scan.json()[0]["available"], true);
+    EXPECT_EQ(scan.json()[0]["latest"]["id"], "2001");
+    EXPECT_TRUE(core::load_instance(*backend, id())->update_available);
+    EXPECT_EQ(preview()["version"], "2001");
+    EXPECT_EQ(call("pack_update_preview", {{"id", id()}, {"beta", true}}).json()["version"], "2002");
+}
+
 TEST_F(CurseForgeUpdateTest, RefusesAPlanThatChangedSincePreview) {
     const std::string fingerprint = preview()["fingerprint"];
     std::ofstream(folder / "mods/late.jar", std::ios::binary) << pellix::testing::make_zip(
