@@ -169,7 +169,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("export_preferences", K::async_call, none(), H::export_preferences),
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
-    unavailable("import_content_files", K::async_call, kImportContentFiles),
+    handled("import_content_files", K::async_call, kImportContentFiles, H::import_content_files),
     handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
     handled("import_preferences", K::async_call, none(), H::import_preferences),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
