@@ -7,6 +7,7 @@
 #include "commands/catalog_commands.h"
 #include "commands/content_install_commands.h"
 #include "commands/content_manager_commands.h"
+#include "commands/content_update_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/instance_edit_commands.h"
@@ -156,7 +157,7 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("content_project", K::async_call, kContentProject, H::content_project),
     handled("content_rollback", K::async_call, kId, H::content_rollback),
     handled("content_search", K::async_call, kContentSearch, H::content_search),
-    unavailable("content_updates", K::async_call, kContentUpdates),
+    handled("content_updates", K::async_call, kContentUpdates, H::content_updates),
     handled("content_versions", K::async_call, kContentVersions, H::content_versions),
     handled("content_worlds", K::sync_call, kId, H::content_worlds),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
