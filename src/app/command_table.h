@@ -7,8 +7,7 @@
 #include "commands/command_handler.h"
 
 // The fixed table of the page's 73 commands, one row per command: its name, its kind, the arguments
-// it decodes (in decoding order) and the handler in the command layer that does its work. A command
-// whose work is not built yet is marked unavailable on its row instead of naming a handler.
+// it decodes (in decoding order) and the handler in the command layer that does its work.
 namespace pellix::app {
 
 enum class CommandKind {
@@ -25,11 +24,7 @@ struct CommandSpec {
     std::string_view name;
     CommandKind kind;
     std::span<const commands::ArgSpec> args;
-    // Null exactly when the command is unavailable.
     commands::CommandHandler handler = nullptr;
-    // Routed and decoded, but answered with the BackendError "unavailable" "This command is not
-    // available in this build yet" once its arguments decode.
-    bool unavailable = false;
 };
 
 // All 73 commands, sorted by name.

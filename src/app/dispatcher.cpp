@@ -23,10 +23,6 @@ class ResponderReply final : public commands::Reply {
     webview::InvokeResponder& responder_;
 };
 
-core::BackendError unavailable_error() {
-    return core::BackendError(core::codes::kUnavailable, "This command is not available in this build yet");
-}
-
 }  // namespace
 
 Dispatcher::Dispatcher(AppServices services)
@@ -59,10 +55,6 @@ void Dispatcher::run(const CommandSpec& spec, webview::InvokeCall& call) {
         commands::decode_command_args(spec.name, spec.args, std::get_if<nlohmann::json>(&call.payload));
     if (!args) {
         reply.reject(args.error());
-        return;
-    }
-    if (spec.unavailable) {
-        reply.reject(commands::to_invoke_error(unavailable_error()));
         return;
     }
     PELLIX_CHECK(spec.handler != nullptr);

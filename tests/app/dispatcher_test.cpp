@@ -130,11 +130,11 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
     EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
 }
 
-TEST(CommandTable, EveryCommandHasAHandlerOrIsMarkedUnavailable) {
+TEST(CommandTable, EveryCommandHasAHandler) {
     for (const std::string_view name : webview::kProgramCommands) {
         const app::CommandSpec* spec = app::find_command(name);
         ASSERT_NE(spec, nullptr) << name;
-        EXPECT_NE(spec->handler != nullptr, spec->unavailable) << name;
+        EXPECT_NE(spec->handler, nullptr) << name;
     }
 }
 
@@ -306,20 +306,13 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
               "provider_not_configured");
 }
 
-TEST_F(DispatcherTest, UnavailableCommandsAnswerSoAfterDecodingAndTheOthersRunTheirHandler) {
+TEST_F(DispatcherTest, EveryCommandRunsItsHandlerOnceItsArgumentsDecode) {
     for (const auto& spec : app::command_table()) {
         const Outcome outcome = call(std::string(spec.name), valid_args(spec));
         ASSERT_TRUE(outcome.handled) << spec.name;
         const json answer = outcome.answer.json();
-        const bool is_unavailable =
-            !outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable";
-        EXPECT_EQ(is_unavailable, spec.unavailable) << spec.name << " " << outcome.answer.text;
-        if (is_unavailable) {
-            EXPECT_EQ(answer, json({{"code", "unavailable"},
-                                    {"stage", "unavailable"},
-                                    {"message", "This command is not available in this build yet"},
-                                    {"retryable", false}}));
-        }
+        EXPECT_FALSE(!outcome.answer.ok && answer.is_object() && answer.value("code", "") == "unavailable")
+            << spec.name << " " << outcome.answer.text;
         // Async bodies answer from a worker, everything else on the calling thread.
         EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
             << spec.name;
