@@ -6,24 +6,55 @@
 //
 // It writes the certificate authority that signed its certificate to FILE and, when ready, prints
 //     pellix-test-accounts listening PORT hosts HOST,HOST,...
-// An Ely.by user with a CODE answers a password alone with the two-factor refusal. Each request that
-// reaches a service is printed as "request NAME". It ends when standard input closes.
+// An Ely.by user with a CODE answers a password alone with the two-factor refusal. Then it reads
+// commands from standard input, one per line:
+//     hold PATH     requests for PATH wait (printing "arrived PATH" as each arrives) ...
+//     release PATH  ... until they are released
+// and ends when standard input closes.
 
 #include <unistd.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "accounts/fake_account_services.h"
 
 namespace {
 
 using namespace pellix::testing;
+
+// Paths whose requests wait until they are released; every request is announced as it arrives.
+class Held {
+  public:
+    void hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        held_.insert(path);
+    }
+    void release(const std::string& path) {
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(path);
+        }
+        changed_.notify_all();
+    }
+    void arrive(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        std::printf("arrived %s\n", path.c_str());
+        std::fflush(stdout);
+        changed_.wait(lock, [&] { return !held_.contains(path); });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> held_;
+};
 
 int usage() {
     std::fprintf(stderr, "usage: pellix-test-accounts --ca-out FILE [--ely-user LOGIN:PASSWORD[:CODE]]...\n");
@@ -57,6 +88,12 @@ int main(int argc, char** argv) {
         }
     }
     if (ca_out.empty() || argc % 2 == 0) return usage();
+    Held held;
+    services.server.server().set_pre_routing_handler(
+        [&held](const httplib::Request& req, httplib::Response&) {
+            held.arrive(req.path);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     {
         std::ofstream ca(ca_out, std::ios::binary);
         ca << TestCertificateAuthority::shared().certificate_pem();
@@ -72,22 +109,15 @@ int main(int argc, char** argv) {
                 hosts.c_str());
     std::fflush(stdout);
 
-    // Requests are reported as they arrive, so a test can wait for a step of the sign-in.
-    std::size_t reported = 0;
-    std::thread reporter([&] {
-        for (;;) {
-            {
-                std::lock_guard lock(services.mutex);
-                for (; reported < services.requests.size(); ++reported)
-                    std::printf("request %s\n", services.requests[reported].c_str());
-            }
-            std::fflush(stdout);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    reporter.detach();
     for (std::string line; std::getline(std::cin, line);) {
+        if (line.starts_with("hold "))
+            held.hold(line.substr(5));
+        else if (line.starts_with("release "))
+            held.release(line.substr(8));
+        else
+            std::fprintf(stderr, "pellix-test-accounts: unknown command %s\n", line.c_str());
     }
+    // Held requests may still wait on the server's threads.
     std::fflush(nullptr);
     ::_exit(0);
 }

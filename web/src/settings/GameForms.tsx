@@ -366,7 +366,7 @@ export function StoragePanel({ language }: { language: Language }) {
         </p>
       )}
       {clearing && (
-        <RuntimeDialog title={texts.clearCache} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setClearing(false)}>
+        <RuntimeDialog class="storage-dialog" title={texts.clearCache} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setClearing(false)}>
           <p>{texts.clearCacheText}</p>
           <div class="dialog-actions">
             <button
@@ -395,7 +395,7 @@ export function StoragePanel({ language }: { language: Language }) {
         </RuntimeDialog>
       )}
       {chosen && (
-        <RuntimeDialog title={texts.changeFolder} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setChosen('')}>
+        <RuntimeDialog class="storage-dialog" title={texts.changeFolder} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setChosen('')}>
           <p class="selectable storage-chosen">{chosen}</p>
           <p>{texts.changeFolderText}</p>
           <div class="dialog-actions">
