@@ -203,6 +203,7 @@ export function SettingsWindow({ section, setSection, language, setLanguage, onC
             value={query}
             onInput={(e) => setQuery(e.currentTarget.value)}
           />
+          <div class="settings-tree">
           {kGroups.map((group) => {
             const open = expanded.has(group.id);
             const holdsCurrent = group.sections.some((s) => s.id === section);
@@ -249,6 +250,7 @@ export function SettingsWindow({ section, setSection, language, setLanguage, onC
               </div>
             );
           })}
+          </div>
         </nav>
         <div class="settings-content" ref={pane}>
           {searching ? (
