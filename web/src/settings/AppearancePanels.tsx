@@ -254,6 +254,7 @@ export function TypographyPanel({ language }: { language: Language }) {
           </Choice>
         ))}
       </Group>
+      <span class="settings-label">{texts.interfaceSize}</span>
       <OptionButtons
         label={texts.interfaceSize}
         options={[90, 100, 110, 120].map((value) => ({ value, label: `${value}%` }))}
@@ -454,6 +455,7 @@ export function EffectsPanel({ language }: { language: Language }) {
 
 export function WindowPanel({ language }: { language: Language }) {
   const names = appearanceTexts[language];
+  const texts = textsOf(language);
   const look = useAppearance();
   const s = look.value;
   return (
@@ -463,13 +465,23 @@ export function WindowPanel({ language }: { language: Language }) {
         <SelectField
           label={names.windowBranding}
           value={s.titlebarBranding}
-          options={(['icon-text', 'icon', 'text', 'hidden'] as const).map((value) => ({ value, label: value }))}
+          options={[
+            { value: 'icon-text' as const, label: texts.brandingIconText },
+            { value: 'icon' as const, label: texts.brandingIcon },
+            { value: 'text' as const, label: texts.brandingText },
+            { value: 'hidden' as const, label: texts.brandingHidden },
+          ]}
           onChange={(titlebarBranding) => look.update({ titlebarBranding })}
         />
         <SelectField
           label={names.windowControlsStyle}
           value={s.windowControls}
-          options={(['windows', 'minimal', 'compact', 'traffic-lights'] as const).map((value) => ({ value, label: value }))}
+          options={[
+            { value: 'windows' as const, label: texts.controlsWindows },
+            { value: 'minimal' as const, label: texts.controlsMinimal },
+            { value: 'compact' as const, label: texts.controlsCompact },
+            { value: 'traffic-lights' as const, label: texts.controlsRound },
+          ]}
           onChange={(windowControls) => look.update({ windowControls })}
         />
         <SelectField
