@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { invoke, launchBrowser, openEventStream, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const ACCOUNTS_READY = /^pellix-test-accounts listening (\d+) hosts (\S+)$/;
 
@@ -184,6 +184,7 @@ describe('accounts in the interface', () => {
   });
 
   test('signs in with Microsoft through the system browser, shows the stages and cancels once on close', async () => {
+    const events = await openEventStream(host);
     const { page, consoleLines } = await openApp(browser, host);
     const sent = await recordCommands(page);
     // The system browser is the test: it is handed the address and plays the user's part.
@@ -222,15 +223,15 @@ describe('accounts in the interface', () => {
     );
     assert.equal((await snapshot(host)).accounts.length, 0);
 
+    // The backend ends the cancelled sign-in and says so.
+    await waitFor(() => events.events.some((e) => e.name === 'microsoft-auth-result'), 'the end of the cancelled sign-in');
+    assert.equal(events.events.find((e) => e.name === 'microsoft-auth-result').payload.error?.code, 'auth_cancelled');
+
     // Second attempt, to the end: the account is added and plays.
     await page.click('.account-popover button:has-text("Microsoft")');
     await page.waitForSelector('dialog.account-dialog[open]');
-    // The cancelled sign-in may still be giving back its claim; the button starts a new one once it has.
-    await waitFor(async () => {
-      if (opened.length === 2) return true;
-      if (await start.isEnabled()) await start.click();
-      return false;
-    }, 'the second sign-in page');
+    await start.click();
+    await waitFor(() => opened.length === 2, 'the second sign-in page');
     const second = await browserGet(services, opened[1]);
     assert.equal(second.status, 302, second.body);
     assert.equal((await browserGet(services, second.location)).status, 200);
@@ -241,6 +242,7 @@ describe('accounts in the interface', () => {
     assert.deepEqual(accounts.map((a) => [a.provider, a.username, a.status]), [['microsoft', 'Steve', 'authenticated']]);
     assert.equal(sent.filter(([c]) => c === 'cancel_operation').length, 1);
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+    events.close();
     await page.close();
   });
 
