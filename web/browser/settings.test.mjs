@@ -273,6 +273,7 @@ describe('accounts in the interface', () => {
     await page.close();
   });
 
+  // Continues from the two sign-ins above: the Microsoft account Steve and the Ely.by account alex.
   test('creates, renames, switches and removes accounts, refusing names the backend would refuse', async () => {
     const { page } = await openApp(browser, host);
     const sent = await recordCommands(page);
@@ -464,12 +465,32 @@ describe('the Settings window and the game settings', () => {
     assert.match(await panel.locator('.storage-usage').textContent(), /^Used: \d+\.\d\d GB · Free: (\d+\.\d GB|—)$/);
     assert.equal(await panel.locator('.storage-breakdown dt').count(), 5);
 
+    const sent = await recordCommands(page);
+    // Clearing the cache asks first, then empties the cache folder and reads the report again.
+    mkdirSync(join(data, 'cache', 'downloads'), { recursive: true });
+    writeFileSync(join(data, 'cache', 'downloads', 'part.bin'), Buffer.alloc(65536));
+    await panel.locator('button:has-text("Clear cache")').click();
+    const clearing = page.getByRole('dialog', { name: 'Clear cache' });
+    await clearing.locator('button:has-text("Clear")').first().click();
+    await clearing.waitFor({ state: 'detached' });
+    assert.ok(!existsSync(join(data, 'cache', 'downloads', 'part.bin')));
+    assert.ok(existsSync(join(data, 'cache')));
+    await waitFor(() => sent.filter(([c]) => c === 'storage_usage').length === 1, 'the report read again');
+
     const target = mkdtempSync(join(tmpdir(), 'pellix-storage-'));
     targets.push(target);
     const folder = join(target, 'games');
     mkdirSync(folder);
     // The native folder dialog answers the new folder; the migration's answer waits until the test
     // has seen the dialog busy.
+    // A folder chosen and then cancelled changes nothing.
+    await request(host, 'POST', '/dialog', { body: JSON.stringify(folder) });
+    await panel.locator('button:has-text("Choose folder")').click();
+    const changing = page.getByRole('dialog', { name: 'Change instance folder' });
+    await changing.locator('button:has-text("Cancel")').click();
+    await changing.waitFor({ state: 'detached' });
+    assert.equal(sent.filter(([c]) => c === 'change_storage').length, 0);
+
     await request(host, 'POST', '/dialog', { body: JSON.stringify(folder) });
     let letGo;
     const held = new Promise((resolve) => (letGo = resolve));
