@@ -227,12 +227,29 @@ describe('accounts in the interface', () => {
     await waitFor(() => events.events.some((e) => e.name === 'microsoft-auth-result'), 'the end of the cancelled sign-in');
     assert.equal(events.events.find((e) => e.name === 'microsoft-auth-result').payload.error?.code, 'auth_cancelled');
 
-    // Second attempt, to the end: the account is added and plays.
+    // Second attempt: Microsoft refuses it. The dialog shows why and can start again; closing it
+    // now cancels nothing.
     await page.click('.account-popover button:has-text("Microsoft")');
     await page.waitForSelector('dialog.account-dialog[open]');
     await start.click();
     await waitFor(() => opened.length === 2, 'the second sign-in page');
-    const second = await browserGet(services, opened[1]);
+    const asked = new URL(opened[1]).searchParams;
+    const refused = new URL(asked.get('redirect_uri'));
+    refused.search = new URLSearchParams({ error: 'server_error', state: asked.get('state') }).toString();
+    await browserGet(services, refused.href);
+    await page.waitForSelector('dialog.account-dialog .inline-error');
+    assert.equal(await start.textContent(), 'Continue in browser');
+    assert.ok(await start.isEnabled());
+    await page.click('dialog.account-dialog .quiet-button:has-text("Cancel")');
+    await dialogClosed(page);
+    await waitFor(() => events.events.filter((e) => e.name === 'microsoft-auth-result').length === 2, 'the refused sign-in to end');
+
+    // Third attempt, to the end: the account is added and plays.
+    await page.click('.account-popover button:has-text("Microsoft")');
+    await page.waitForSelector('dialog.account-dialog[open]');
+    await start.click();
+    await waitFor(() => opened.length === 3, 'the third sign-in page');
+    const second = await browserGet(services, opened[2]);
     assert.equal(second.status, 302, second.body);
     assert.equal((await browserGet(services, second.location)).status, 200);
     await dialogClosed(page);
