@@ -461,6 +461,17 @@ describe('the Settings window and the game settings', () => {
     assert.equal(await page.locator('[data-panel="downloads"] label:has-text("Concurrent downloads") input').inputValue(), '6');
     await openSection(page, 'advanced');
     assert.equal(await page.textContent('[data-panel="advanced"] .glass-select-trigger[aria-label="Log retention"]'), 'Forever');
+
+    // Export writes the stored record where the save dialog points; reset brings back the
+    // defaults, and the open form follows.
+    const exported = join(data, 'exported-preferences.json');
+    await request(host, 'POST', '/dialog', { body: JSON.stringify(exported) });
+    await page.click('[data-panel="advanced"] button:has-text("Export preferences")');
+    await waitFor(() => existsSync(exported), 'the exported file');
+    assert.equal(JSON.parse(readFileSync(exported, 'utf8')).width, 1600);
+    await page.click('[data-panel="advanced"] button:has-text("Reset game preferences")');
+    await waitFor(async () => (await snapshot(host)).settings.width === 1280, 'the reset');
+    await page.waitForSelector('[data-panel="advanced"] .glass-select-trigger[aria-label="Log retention"]:has-text("30 days")');
     await page.close();
   });
 
