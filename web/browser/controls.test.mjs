@@ -42,9 +42,11 @@ describe('controls', () => {
     return opened;
   }
 
-  const openSettings = async (page) => {
+  const openSettings = async (page, section) => {
     await page.click('[data-nav="settings"]');
     await page.waitForSelector('dialog.settings-window[open]');
+    await page.click(`[data-section="${section}"]`);
+    await page.waitForSelector(`[data-panel="${section}"]`);
   };
   const commits = (page) => page.evaluate(() => window.__commits.splice(0));
   // The commits once `count` of them have arrived, and any extra one that follows within 350 ms
@@ -59,38 +61,40 @@ describe('controls', () => {
 
   test('the select opens, moves, types ahead, chooses and closes from the keyboard', async () => {
     const { page } = await open();
-    await openSettings(page);
-    const trigger = page.locator('.glass-select-trigger[aria-label="Mode"]');
-    assert.equal(await trigger.textContent(), 'AMOLED');
+    await openSettings(page, 'layout');
+    const trigger = page.locator('.glass-select-trigger[aria-label="Card artwork"]');
+    assert.equal(await trigger.textContent(), 'Full');
     await trigger.focus();
     // End opens the list on the last option; Escape leaves everything as it was.
     await page.keyboard.press('End');
-    await page.waitForSelector('.glass-select-popup[open] .glass-select-option.active:has-text("System")');
+    await page.waitForSelector('.glass-select-popup[open] .glass-select-option.active:has-text("Off")');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.glass-select-popup', { state: 'detached' });
-    assert.equal(await page.getAttribute('html', 'data-mode'), 'amoled');
+    assert.equal(await page.getAttribute('html', 'data-instance-artwork'), 'full');
     assert.equal(await page.locator('dialog.settings-window[open]').count(), 1);
     // ArrowDown opens on the chosen option and wraps past the end; a letter jumps to its option.
     await trigger.focus();
     await page.keyboard.press('ArrowDown');
-    await page.waitForSelector('.glass-select-option.active:has-text("AMOLED")');
+    await page.waitForSelector('.glass-select-option.active:has-text("Full")');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
-    await page.waitForSelector('.glass-select-option.active:has-text("Dark")');
-    await page.keyboard.press('l');
-    await page.waitForSelector('.glass-select-option.active:has-text("Light")');
+    await page.waitForSelector('.glass-select-option.active:has-text("Off")');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForSelector('.glass-select-option.active:has-text("Full")');
+    await page.keyboard.press('a');
+    await page.waitForSelector('.glass-select-option.active:has-text("Ambient")');
     await page.keyboard.press('Enter');
     await page.waitForSelector('.glass-select-popup', { state: 'detached' });
-    assert.equal(await page.getAttribute('html', 'data-mode'), 'light');
-    assert.equal(await page.evaluate(() => localStorage.getItem('pellix-mode')), 'light');
-    assert.equal(await trigger.textContent(), 'Light');
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Mode');
+    assert.equal(await page.getAttribute('html', 'data-instance-artwork'), 'ambient');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('pellix-visual')).instanceArtwork), 'ambient');
+    assert.equal(await trigger.textContent(), 'Ambient');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Card artwork');
     await page.close();
   });
 
   test('the range commits once for a held key, once per press and once per drag', async () => {
     const { page } = await open();
-    await openSettings(page);
+    await openSettings(page, 'background');
     const range = page.locator('input[type="range"][aria-label="Wallpaper visibility"]');
     await range.focus();
     await commits(page);

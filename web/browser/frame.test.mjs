@@ -72,6 +72,7 @@ describe('the interface frame', () => {
     await page.click('.language-button');
     await page.waitForSelector('dialog.settings-window[open]');
     await page.click('.language-choice [role="radio"]:has-text("Русский")');
+    assert.equal(await page.getAttribute('.language-choice [role="radio"]:has-text("Русский")', 'aria-checked'), 'true');
     assert.equal(await page.textContent('dialog.settings-window h3'), 'Настройки');
     assert.equal(await page.textContent('[data-nav="home"] .nav-label'), 'Главная');
     assert.equal(await page.textContent('.language-code'), 'RU');

@@ -40,11 +40,12 @@ function awaitReadyLine(child, name, ready, timeout, onLine) {
 }
 
 // `args` are added to the command line (for example a mirror's --host-map and --ca-file); `seed`, when
-// given, is called with the fresh data folder before the host starts, to put files there.
-export async function startTestHost({ args = [], seed } = {}) {
+// given, is called with the fresh data folder before the host starts, to put files there. With
+// `data`, the host starts on that folder (a restart) and leaves it in place when it stops.
+export async function startTestHost({ args = [], seed, data: given } = {}) {
   const binary = process.env.PELLIX_TESTHOST;
   if (!binary) throw new Error('PELLIX_TESTHOST names the pellix-testhost binary');
-  const data = mkdtempSync(join(tmpdir(), 'pellix-testhost-'));
+  const data = given ?? mkdtempSync(join(tmpdir(), 'pellix-testhost-'));
   seed?.(data);
   const child = spawn(binary, ['--data', data, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -59,10 +60,10 @@ export async function startTestHost({ args = [], seed } = {}) {
     stdoutLines: lines,
     url: `http://127.0.0.1:${ready.port}/`,
     stderr,
-    async stop(signal = 'SIGTERM') {
+    async stop(signal = 'SIGTERM', { keepData = false } = {}) {
       child.kill(signal);
       const result = await exited;
-      rmSync(data, { recursive: true, force: true });
+      if (!given && !keepData) rmSync(data, { recursive: true, force: true });
       return result;
     },
   };

@@ -73,6 +73,8 @@ describe('security policy', () => {
     // The About text of the Settings window comes from the lazily loaded Markdown chunk.
     await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready');
     await page.click('[data-nav="settings"]');
+    await page.click('[data-group="launcher"]');
+    await page.click('[data-section="about"]');
     await page.waitForSelector('.markdown strong');
     assert.equal(await page.textContent('.markdown strong'), 'Pellix');
     assert.equal(await page.getAttribute('html', 'data-mode'), 'amoled');

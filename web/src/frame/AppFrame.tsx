@@ -17,7 +17,9 @@ import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey 
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
 import { kPages, Page, type PageName } from './pages';
-import { SettingsWindow, type SettingsTab } from './SettingsWindow';
+import { AccountButton } from '../accounts/AccountButton';
+import { SettingsWindow } from '../settings/SettingsWindow';
+import type { SectionId } from '../settings/sections';
 import { Greeting } from '../home/Greeting';
 import { TitleBar } from './TitleBar';
 import './frame.css';
@@ -78,7 +80,13 @@ export function AppFrame() {
   const t = useMemo(() => lookupFor(language), [language]);
   const russian = language === 'ru';
   const [page, setPage] = useState<PageName>('home');
-  const [settings, setSettings] = useState<SettingsTab | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  // The Settings window's section lasts the whole run; each opening sets it again.
+  const [section, setSection] = useState<SectionId>('appearance');
+  const openSettings = (at: SectionId) => {
+    setSection(at);
+    setSettingsOpen(true);
+  };
   const [toast, setToast] = useState<ToastInput | null>(null);
   const look = useAppearance();
   const narrow = isNarrowWidth(useWidth());
@@ -91,7 +99,7 @@ export function AppFrame() {
 
   const go = (entry: NavEntry) => {
     if (entry === 'settings') {
-      setSettings('appearance');
+      openSettings('appearance');
       return;
     }
     setPage(entry);
@@ -112,10 +120,10 @@ export function AppFrame() {
   }, [toast]);
 
   const installing = tasks.some((task) => !isFinished(task) && task.projectId);
-  const active: NavEntry = settings ? 'settings' : page;
+  const active: NavEntry = settingsOpen ? 'settings' : page;
   const heading = page === 'home' ? null : t(page as TextKey);
   const presenceStatus = usePresenceReporting({
-    kind: viewKindFor(page, settings !== null, false),
+    kind: viewKindFor(page, settingsOpen, false),
     locale: language,
     projectName: '',
     provider: 'modrinth',
@@ -170,7 +178,7 @@ export function AppFrame() {
               class="language-button"
               aria-label={t('language')}
               data-tooltip={t('language')}
-              onClick={() => setSettings('language')}
+              onClick={() => openSettings('language')}
             >
               <span class="language-code">{language.toUpperCase()}</span>
             </button>
@@ -189,10 +197,7 @@ export function AppFrame() {
               )}
             </div>
             <div class="account-area">
-              <button type="button" class="account-button" data-tooltip={t('noAccount')}>
-                <Icon name="user" />
-                <span>{t('noAccount')}</span>
-              </button>
+              <AccountButton russian={russian} page={page} />
             </div>
           </header>
           {shownPage !== 'downloads' && <InstallStrip russian={russian} />}
@@ -200,8 +205,15 @@ export function AppFrame() {
             <Page name={shownPage as PageName} t={t} go={setPage} />
           </div>
         </main>
-        {settings && (
-          <SettingsWindow tab={settings} t={t} language={language} setLanguage={setLanguage} onClose={() => setSettings(null)} presenceStatus={presenceStatus} />
+        {settingsOpen && (
+          <SettingsWindow
+            section={section}
+            setSection={setSection}
+            language={language}
+            setLanguage={setLanguage}
+            onClose={() => setSettingsOpen(false)}
+            presenceStatus={presenceStatus}
+          />
         )}
         {toast && <ErrorToast toast={toast} t={t} onDismiss={() => setToast(null)} />}
       </div>

@@ -1,0 +1,123 @@
+// pellix-test-accounts: the identity services of the account tests (the Microsoft identity platform,
+// Xbox Live, XSTS, the game services and Ely.by) on loopback HTTPS, for the browser tests of signing
+// in from the interface.
+//
+//     pellix-test-accounts --ca-out FILE [--ely-user LOGIN:PASSWORD[:CODE]]...
+//
+// It writes the certificate authority that signed its certificate to FILE and, when ready, prints
+//     pellix-test-accounts listening PORT hosts HOST,HOST,...
+// An Ely.by user with a CODE answers a password alone with the two-factor refusal. Then it reads
+// commands from standard input, one per line:
+//     hold PATH     requests for PATH wait (printing "arrived PATH" as each arrives) ...
+//     release PATH  ... until they are released
+// and ends when standard input closes.
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "accounts/fake_account_services.h"
+
+namespace {
+
+using namespace pellix::testing;
+
+// Paths whose requests wait until they are released; every request is announced as it arrives.
+class Held {
+  public:
+    void hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        held_.insert(path);
+    }
+    void release(const std::string& path) {
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(path);
+        }
+        changed_.notify_all();
+    }
+    void arrive(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        std::printf("arrived %s\n", path.c_str());
+        std::fflush(stdout);
+        changed_.wait(lock, [&] { return !held_.contains(path); });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> held_;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: pellix-test-accounts --ca-out FILE [--ely-user LOGIN:PASSWORD[:CODE]]...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string ca_out;
+    FakeAccountServices services;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--ca-out") {
+            ca_out = value;
+        } else if (flag == "--ely-user") {
+            const auto first = value.find(':');
+            if (first == std::string::npos || first == 0) return usage();
+            const auto second = value.find(':', first + 1);
+            FakeElybyUser user;
+            user.password =
+                value.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+            if (second != std::string::npos) user.otp = value.substr(second + 1);
+            user.name = value.substr(0, first);
+            user.profile_id = "4d4c4b4a49484746454443424140abcd";
+            std::lock_guard lock(services.mutex);
+            services.ely_users[value.substr(0, first)] = user;
+        } else {
+            return usage();
+        }
+    }
+    if (ca_out.empty() || argc % 2 == 0) return usage();
+    Held held;
+    services.server.server().set_pre_routing_handler(
+        [&held](const httplib::Request& req, httplib::Response&) {
+            held.arrive(req.path);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    {
+        std::ofstream ca(ca_out, std::ios::binary);
+        ca << TestCertificateAuthority::shared().certificate_pem();
+        if (!ca) {
+            std::fprintf(stderr, "pellix-test-accounts: cannot write %s\n", ca_out.c_str());
+            return 1;
+        }
+    }
+    std::string hosts;
+    for (const std::string& host : services.server.names())
+        hosts += (hosts.empty() ? "" : ",") + host;
+    std::printf("pellix-test-accounts listening %u hosts %s\n", static_cast<unsigned>(services.server.port()),
+                hosts.c_str());
+    std::fflush(stdout);
+
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line.starts_with("hold "))
+            held.hold(line.substr(5));
+        else if (line.starts_with("release "))
+            held.release(line.substr(8));
+        else
+            std::fprintf(stderr, "pellix-test-accounts: unknown command %s\n", line.c_str());
+    }
+    // Held requests may still wait on the server's threads.
+    std::fflush(nullptr);
+    ::_exit(0);
+}

@@ -1,0 +1,518 @@
+// The appearance panels of the Settings window. Each control shows the stored value and commits
+// through the visual settings store (or the plain keys); sliders preview while they move.
+import type { ComponentChildren } from 'preact';
+
+import { useAppearance } from '../appearance';
+import { accentNames, palettesFor, type ModeChoice } from '../appearance/prefs';
+import { ambientEffects, fonts, type VisualSettings } from '../appearance/visual_settings';
+import { GlassSelect } from '../controls/GlassSelect';
+import { OptionButtons, ToggleSetting } from '../controls/small';
+import { VisualRange } from '../controls/VisualRange';
+import { appearancePanelTexts } from '../texts/appearance_panels';
+import { appearanceTexts } from '../texts/appearance';
+import type { Language } from '../texts/texts';
+import { wallpapersTexts } from '../texts/wallpapers';
+import { WallpaperGallery } from '../wallpapers/Gallery';
+import { SettingsIcon, type SettingsIconName } from './icons';
+
+type Texts = (typeof appearancePanelTexts)['en'];
+const textsOf = (language: Language) => appearancePanelTexts[language];
+
+// The swatch colour of each accent is its dark-mode value.
+const kAccentSwatch: Record<(typeof accentNames)[number], string> = {
+  monochrome: '#e9efec',
+  white: '#ffffff',
+  gray: '#aeb9b5',
+  mint: '#72d6ac',
+  emerald: '#47c98b',
+  aqua: '#61cfe0',
+  blue: '#83a8ed',
+  purple: '#b29aed',
+  rose: '#ed9bad',
+  orange: '#e8ae79',
+};
+
+const kModes: readonly { mode: ModeChoice; key: keyof Texts; icon: SettingsIconName }[] = [
+  { mode: 'dark', key: 'modeDark', icon: 'moon' },
+  { mode: 'light', key: 'modeLight', icon: 'sun' },
+  { mode: 'amoled', key: 'modeAmoled', icon: 'contrast' },
+  { mode: 'system', key: 'modeSystem', icon: 'monitor' },
+];
+
+function Group({ label, children }: { label: string; children: ComponentChildren }) {
+  return (
+    <div class="settings-group" role="group" aria-label={label}>
+      <span class="settings-label">{label}</span>
+      <div class="settings-choices">{children}</div>
+    </div>
+  );
+}
+
+function Choice({ pressed, onClick, children, class: extra }: { pressed: boolean; onClick: () => void; children: ComponentChildren; class?: string }) {
+  return (
+    <button type="button" class={`choice-button${extra ? ' ' + extra : ''}`} aria-pressed={pressed} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function PanelHeading({ title, line }: { title: string; line?: string }) {
+  return (
+    <div class="panel-heading">
+      <h4>{title}</h4>
+      {line && <p class="settings-note">{line}</p>}
+    </div>
+  );
+}
+
+export function ThemePanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const accentKey = (name: string) => (name === 'white' ? 'accentWhite' : name) as keyof Texts;
+  return (
+    <div class="settings-panel">
+      <PanelHeading title={texts.themeTitle} line={texts.themeLine} />
+      <Group label={texts.colorMode}>
+        {kModes.map(({ mode, key, icon }) => (
+          <Choice key={mode} pressed={look.prefs.mode === mode} onClick={() => look.setPrefs({ mode })}>
+            <SettingsIcon name={icon} size={16} />
+            {texts[key]}
+          </Choice>
+        ))}
+      </Group>
+      <Group label={texts.surfacePalette}>
+        {palettesFor(look.mode).map((palette) => (
+          <Choice key={palette} pressed={look.palette === palette} onClick={() => look.setPrefs({ preset: palette })}>
+            {texts[palette as keyof Texts]}
+          </Choice>
+        ))}
+      </Group>
+      <Group label={texts.accentColor}>
+        {accentNames.map((name) => (
+          <Choice key={name} class="accent-choice" pressed={look.prefs.accent === name} onClick={() => look.setPrefs({ accent: name })}>
+            <span class="accent-swatch" style={{ background: kAccentSwatch[name] }} aria-hidden="true" />
+            {texts[accentKey(name)]}
+          </Choice>
+        ))}
+      </Group>
+      <p class="settings-note">{texts.savedHere}</p>
+    </div>
+  );
+}
+
+function SelectField<T extends string | number>({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: T;
+  options: readonly { value: T; label: string }[];
+  onChange: (value: T) => void;
+}) {
+  return (
+    <label class="settings-field">
+      <span>{label}</span>
+      <GlassSelect
+        ariaLabel={label}
+        value={String(value)}
+        onChange={(event) => {
+          const raw = (event.target as HTMLSelectElement).value;
+          const chosen = options.find((o) => String(o.value) === raw);
+          if (chosen) onChange(chosen.value);
+        }}
+      >
+        {options.map((o) => (
+          <option key={String(o.value)} value={String(o.value)}>
+            {o.label}
+          </option>
+        ))}
+      </GlassSelect>
+    </label>
+  );
+}
+
+export function LayoutPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const s = look.value;
+  const set = (patch: Partial<VisualSettings>) => look.update(patch);
+  return (
+    <div class="settings-panel">
+      <div class="settings-row">
+        <SelectField
+          label={texts.instanceLayout}
+          value={s.instanceLayout}
+          options={[
+            { value: 'comfortable', label: texts.comfortable },
+            { value: 'compact', label: texts.compact },
+          ]}
+          onChange={(instanceLayout) => set({ instanceLayout })}
+        />
+        <SelectField
+          label={texts.cardArtwork}
+          value={s.instanceArtwork}
+          options={[
+            { value: 'full', label: texts.artworkFull },
+            { value: 'ambient', label: texts.artworkAmbient },
+            { value: 'off', label: texts.artworkOff },
+          ]}
+          onChange={(instanceArtwork) => set({ instanceArtwork })}
+        />
+        <SelectField
+          label={texts.buttonDensity}
+          value={s.buttonDensity}
+          options={[
+            { value: 'comfortable', label: texts.densityComfortable },
+            { value: 'compact', label: texts.densityCompact },
+          ]}
+          onChange={(buttonDensity) => set({ buttonDensity })}
+        />
+      </div>
+      <h4>{texts.catalogAppearance}</h4>
+      <div class="settings-row">
+        <SelectField
+          label={texts.catalogLayout}
+          value={s.catalogLayout}
+          options={[
+            { value: 'list', label: texts.layoutList },
+            { value: 'grid', label: texts.layoutGrid },
+          ]}
+          onChange={(catalogLayout) => set({ catalogLayout })}
+        />
+        <SelectField
+          label={texts.catalogDensity}
+          value={s.catalogDensity}
+          options={[
+            { value: 'comfortable', label: texts.catalogComfortable },
+            { value: 'compact', label: texts.catalogCompact },
+          ]}
+          onChange={(catalogDensity) => set({ catalogDensity })}
+        />
+        <SelectField
+          label={texts.tagsPerCard}
+          value={s.catalogTagLimit}
+          options={[0, 3, 6, 9, 12].map((n) => ({ value: n, label: n === 0 ? texts.tagsAll : String(n) }))}
+          onChange={(catalogTagLimit) => set({ catalogTagLimit })}
+        />
+      </div>
+      <div class="settings-checks">
+        {(
+          [
+            ['catalogDescription', texts.showDescription],
+            ['catalogAuthor', texts.showAuthor],
+            ['catalogStats', texts.showStats],
+          ] as const
+        ).map(([key, label]) => (
+          <label key={key} class="settings-check">
+            <input type="checkbox" checked={s[key]} onChange={(e) => set({ [key]: e.currentTarget.checked })} />
+            {label}
+          </label>
+        ))}
+      </div>
+      <Group label={texts.cursor}>
+        <Choice pressed={s.cursor === 'custom'} onClick={() => set({ cursor: 'custom' })}>
+          {texts.cursorCustom}
+        </Choice>
+        <Choice pressed={s.cursor === 'system'} onClick={() => set({ cursor: 'system' })}>
+          {texts.cursorSystem}
+        </Choice>
+      </Group>
+      <ToggleSetting title={texts.focusMode} description={texts.focusNote} checked={s.focus} onChange={(focus) => set({ focus })} />
+      <VisualRange
+        label={texts.glassStrength}
+        value={s.glass}
+        min={5}
+        max={35}
+        unit="%"
+        onPreview={(glass) => look.preview({ glass })}
+        onCommit={(glass) => set({ glass })}
+      />
+      <h4>{texts.visibility}</h4>
+      <ToggleSetting
+        title={texts.showCommunity}
+        description={texts.showCommunityNote}
+        checked={s.showCommunity}
+        onChange={(showCommunity) => set({ showCommunity })}
+      />
+    </div>
+  );
+}
+
+export function TypographyPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const s = look.value;
+  return (
+    <div class="settings-panel">
+      <PanelHeading title={texts.typographyTitle} />
+      <Group label={texts.interfaceFont}>
+        {fonts.map((font) => (
+          <Choice key={font} class="font-choice" pressed={s.font === font} onClick={() => look.update({ font })}>
+            <span style={{ fontFamily: `"${font}", "Nunito", sans-serif` }}>{font}</span>
+          </Choice>
+        ))}
+      </Group>
+      <span class="settings-label">{texts.interfaceSize}</span>
+      <OptionButtons
+        label={texts.interfaceSize}
+        options={[90, 100, 110, 120].map((value) => ({ value, label: `${value}%` }))}
+        value={s.fontScale}
+        onChange={(fontScale) => look.update({ fontScale })}
+      />
+      {s.font === 'Monocraft' && (
+        <Group label={texts.minecraftStyle}>
+          <Choice pressed={s.minecraft === 'headings'} onClick={() => look.update({ minecraft: 'headings' })}>
+            {texts.styleHeadings}
+          </Choice>
+          <Choice pressed={s.minecraft === 'full'} onClick={() => look.update({ minecraft: 'full' })}>
+            {texts.styleFull}
+          </Choice>
+        </Group>
+      )}
+    </div>
+  );
+}
+
+export function LanguagePanel({ language, setLanguage }: { language: Language; setLanguage: (language: Language) => void }) {
+  const texts = textsOf(language);
+  const cards = [
+    { code: 'ru' as const, letter: 'А', name: 'Русский', line: texts.russianLine },
+    { code: 'en' as const, letter: 'A', name: 'English', line: texts.englishLine },
+  ];
+  return (
+    <div class="settings-panel">
+      <span class="settings-overline">{texts.languageOverline}</span>
+      <PanelHeading title={texts.languageTitle} line={texts.languageLine} />
+      <div class="language-choice" role="radiogroup" aria-label={texts.languageTitle}>
+        {cards.map((card) => (
+          <button
+            key={card.code}
+            type="button"
+            role="radio"
+            aria-checked={language === card.code}
+            class={`language-card${language === card.code ? ' selected' : ''}`}
+            onClick={() => setLanguage(card.code)}
+          >
+            <span class="language-letter" aria-hidden="true">
+              {card.letter}
+            </span>
+            <strong>{card.name}</strong>
+            <small>{card.line}</small>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function BackgroundPanel({ language }: { language: Language }) {
+  const look = useAppearance();
+  const s = look.value;
+  const texts = wallpapersTexts[language];
+  const wallpapers = look.registry.filter((entry) => entry.app !== undefined);
+  return (
+    <div class="settings-panel">
+      <h4>{texts.backgroundTitle}</h4>
+      <VisualRange
+        label={texts.wallpaperVisibility}
+        value={s.intensity}
+        min={0}
+        max={100}
+        unit="%"
+        disabled={s.backgroundSource !== 'pellix'}
+        onPreview={(intensity) => look.preview({ intensity })}
+        onCommit={(intensity) => look.update({ intensity })}
+      />
+      <span class="settings-label">{texts.wallpaperChoose}</span>
+      <WallpaperGallery
+        entries={wallpapers}
+        selected={s.backgroundSource === 'pellix' ? s.app : ''}
+        language={language}
+        onChoose={(app) => look.update({ app, backgroundSource: 'pellix' })}
+      />
+      <h4>{texts.homeSettings}</h4>
+      <ToggleSetting title={texts.showHero} checked={s.showHero} onChange={(showHero) => look.update({ showHero })} />
+      {s.showHero && (
+        <>
+          <ToggleSetting title={texts.heroRotation} checked={s.heroRotation} onChange={(heroRotation) => look.update({ heroRotation })} />
+          <VisualRange label={texts.heroSpeed} value={s.heroSpeed} min={7} max={20} unit="s" onCommit={(heroSpeed) => look.update({ heroSpeed })} />
+        </>
+      )}
+    </div>
+  );
+}
+
+export function SidebarPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const s = look.value;
+  return (
+    <div class="settings-panel">
+      <ToggleSetting title={texts.compactSidebar} description={texts.compactSidebarNote} checked={look.prefs.compact} onChange={(compact) => look.setPrefs({ compact })} />
+      <div class="settings-row">
+        <SelectField
+          label={texts.sidebarBackground}
+          value={s.sidebarBackgroundSource}
+          options={[
+            { value: 'picture', label: texts.sidebarPicture },
+            { value: 'theme', label: texts.sidebarTheme },
+            { value: 'color', label: texts.sidebarColor },
+          ]}
+          onChange={(sidebarBackgroundSource) => look.update({ sidebarBackgroundSource })}
+        />
+        <SelectField
+          label={texts.sidebarMode}
+          value={s.sidebarMode}
+          options={[
+            { value: 'attached', label: texts.sidebarAttached },
+            { value: 'floating', label: texts.sidebarFloating },
+          ]}
+          onChange={(sidebarMode) => look.update({ sidebarMode })}
+        />
+      </div>
+    </div>
+  );
+}
+
+export function MaterialsPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const s = look.value;
+  return (
+    <div class="settings-panel">
+      <VisualRange
+        label={texts.surfaceOpacity}
+        value={s.surfaceOpacity}
+        min={20}
+        max={100}
+        unit="%"
+        disabled={s.reduceTransparency}
+        onPreview={(surfaceOpacity) => look.preview({ surfaceOpacity })}
+        onCommit={(surfaceOpacity) => look.update({ surfaceOpacity })}
+      />
+      <VisualRange
+        label={texts.surfaceBlur}
+        value={s.surfaceBlur}
+        min={0}
+        max={32}
+        unit=" px"
+        disabled={s.reduceTransparency}
+        onPreview={(surfaceBlur) => look.preview({ surfaceBlur })}
+        onCommit={(surfaceBlur) => look.update({ surfaceBlur })}
+      />
+      <VisualRange
+        label={texts.cornerRadius}
+        value={s.materialRadius}
+        min={8}
+        max={28}
+        unit=" px"
+        onPreview={(materialRadius) => look.preview({ materialRadius })}
+        onCommit={(materialRadius) => look.update({ materialRadius })}
+      />
+      <ToggleSetting
+        title={texts.reduceTransparency}
+        description={texts.reduceTransparencyNote}
+        checked={s.reduceTransparency}
+        onChange={(reduceTransparency) => look.update({ reduceTransparency })}
+      />
+    </div>
+  );
+}
+
+const kEffectKey = {
+  off: 'effectOff',
+  automatic: 'effectAutomatic',
+  sakura: 'effectSakura',
+  snow: 'effectSnow',
+  autumn: 'effectAutumn',
+  embers: 'effectEmbers',
+} as const;
+
+export function EffectsPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const names = appearanceTexts[language];
+  const look = useAppearance();
+  const s = look.value;
+  const paused = look.effectsPaused;
+  return (
+    <div class="settings-panel">
+      <SelectField
+        label={texts.ambientEffect}
+        value={s.ambient}
+        options={ambientEffects.map((value) => ({ value, label: names[kEffectKey[value]] }))}
+        onChange={(ambient) => look.update(ambient !== 'off' && s.particleOpacity < 25 ? { ambient, particleOpacity: 35 } : { ambient })}
+      />
+      {paused && s.ambient !== 'off' && <p class="settings-note">{paused === 'focus' ? names.effectsPausedFocus : names.effectsPausedMotion}</p>}
+      <VisualRange label={texts.particleDensity} value={s.density} min={4} max={24} particlePreview="density" onCommit={(density) => look.update({ density, effectPreset: 'custom' })} />
+      <VisualRange label={texts.particleSpeed} value={s.particleSpeed} min={40} max={180} unit="%" particlePreview="particleSpeed" onCommit={(particleSpeed) => look.update({ particleSpeed, effectPreset: 'custom' })} />
+      <VisualRange label={texts.particleOpacity} value={s.particleOpacity} min={5} max={70} unit="%" particlePreview="particleOpacity" onCommit={(particleOpacity) => look.update({ particleOpacity, effectPreset: 'custom' })} />
+      <ToggleSetting title={texts.reduceMotion} description={texts.reduceMotionNote} checked={look.prefs.reducedMotion} onChange={(reducedMotion) => look.setPrefs({ reducedMotion })} />
+    </div>
+  );
+}
+
+export function WindowPanel({ language }: { language: Language }) {
+  const names = appearanceTexts[language];
+  const texts = textsOf(language);
+  const look = useAppearance();
+  const s = look.value;
+  return (
+    <div class="settings-panel">
+      <PanelHeading title={names.windowPanelTitle} line={names.windowPanelNote} />
+      <div class="settings-row">
+        <SelectField
+          label={names.windowBranding}
+          value={s.titlebarBranding}
+          options={[
+            { value: 'icon-text' as const, label: texts.brandingIconText },
+            { value: 'icon' as const, label: texts.brandingIcon },
+            { value: 'text' as const, label: texts.brandingText },
+            { value: 'hidden' as const, label: texts.brandingHidden },
+          ]}
+          onChange={(titlebarBranding) => look.update({ titlebarBranding })}
+        />
+        <SelectField
+          label={names.windowControlsStyle}
+          value={s.windowControls}
+          options={[
+            { value: 'windows' as const, label: texts.controlsWindows },
+            { value: 'minimal' as const, label: texts.controlsMinimal },
+            { value: 'compact' as const, label: texts.controlsCompact },
+            { value: 'traffic-lights' as const, label: texts.controlsRound },
+          ]}
+          onChange={(windowControls) => look.update({ windowControls })}
+        />
+        <SelectField
+          label={names.windowControlsPosition}
+          value={s.controlsPosition}
+          options={[
+            { value: 'left', label: names.positionLeft },
+            { value: 'right', label: names.positionRight },
+          ]}
+          onChange={(controlsPosition) => look.update({ controlsPosition })}
+        />
+      </div>
+    </div>
+  );
+}
+
+export function QualityPanel({ language }: { language: Language }) {
+  const texts = textsOf(language);
+  const names = appearanceTexts[language];
+  const look = useAppearance();
+  const s = look.value;
+  return (
+    <div class="settings-panel">
+      <Group label={texts.graphicsQuality}>
+        {(['low', 'balanced', 'high'] as const).map((quality) => (
+          <Choice key={quality} pressed={s.quality === quality} onClick={() => look.update({ quality })}>
+            {names[quality === 'low' ? 'qualityLow' : quality === 'balanced' ? 'qualityBalanced' : 'qualityHigh']}
+          </Choice>
+        ))}
+      </Group>
+      <p class="settings-note">{names.qualityNote}</p>
+    </div>
+  );
+}

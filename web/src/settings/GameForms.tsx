@@ -1,0 +1,416 @@
+// The game and files sections: the Minecraft, Downloads and Backups & logs forms over the settings
+// working copy, each ending with Save, and the Storage panel, which acts at once.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+
+import { accountsOf } from '../accounts/accounts_logic';
+import { useBackend } from '../bridge/BackendProvider';
+import { GlassSelect } from '../controls/GlassSelect';
+import { Switch } from '../controls/small';
+import { RuntimeDialog } from '../dialogs/RuntimeDialog';
+import { MemoryControl } from '../memory/MemoryControl';
+import { gameSettingsTexts } from '../texts/game_settings';
+import type { Language } from '../texts/texts';
+import { SettingsIcon } from './icons';
+import { gigabytes, javaLabel, usageLine, withTested, type JavaInstallation, type StorageReport } from './storage_logic';
+import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';
+
+type Texts = (typeof gameSettingsTexts)['en'];
+type Patch = (change: Partial<BackendSettings>) => void;
+
+// Runs a command through the bridge, which shows a failure as the current error; the panel only
+// needs to know whether it worked.
+function quiet<T>(work: Promise<T>): Promise<T | undefined> {
+  return work.catch(() => undefined);
+}
+
+function useSettingsForm() {
+  const { snapshot, run, refresh } = useBackend();
+  const stored = (snapshot?.settings as unknown as BackendSettings | undefined) ?? null;
+  const [copy, patch, replace] = useWorkingCopy(stored && Object.keys(stored).length > 0 ? stored : null);
+  const save = async () => {
+    if (!copy) return;
+    try {
+      await run('save_backend_settings', { settings: savedRecord(copy) });
+    } catch {
+      return;
+    }
+    // The backend may have lowered values; the form shows what it kept.
+    const fresh = await refresh().catch(() => null);
+    const kept = (fresh as { settings?: BackendSettings } | null)?.settings;
+    if (kept) replace(kept);
+  };
+  return { snapshot, run, copy, patch, save };
+}
+
+function Form({ texts, copy, save, children }: { texts: Texts; copy: BackendSettings | null; save: () => void; children: ComponentChildren }) {
+  if (!copy) return <p class="settings-note">{texts.prepare}</p>;
+  return (
+    <form
+      class="settings-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        save();
+      }}
+    >
+      {children}
+      <div class="settings-save">
+        <button type="submit" class="primary-button">
+          {texts.save}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function SwitchRow({ label, checked, onChange }: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <div class="toggle-setting">
+      <strong>{label}</strong>
+      <Switch title={label} checked={checked} onChange={onChange} />
+    </div>
+  );
+}
+
+function NumberField({ label, value, onChange, min = 1, max }: { label: string; value: number; onChange: (value: number) => void; min?: number; max?: number }) {
+  return (
+    <label class="settings-field">
+      <span>{label}</span>
+      <input type="number" min={min} max={max} value={value} onInput={(e) => onChange(numberFromField(e.currentTarget.value))} />
+    </label>
+  );
+}
+
+function LinesField({ label, value, onChange }: { label: string; value: readonly string[]; onChange: (lines: string[]) => void }) {
+  // The text as typed is kept while the field has focus, so an empty line being typed stays.
+  const [text, setText] = useState<string | null>(null);
+  return (
+    <label class="settings-field">
+      <span>{label}</span>
+      <textarea
+        rows={3}
+        spellcheck={false}
+        value={text ?? value.join('\n')}
+        onInput={(e) => {
+          setText(e.currentTarget.value);
+          onChange(linesFromField(e.currentTarget.value));
+        }}
+        onBlur={() => setText(null)}
+      />
+    </label>
+  );
+}
+
+function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: BackendSettings; patch: Patch; language: Language }) {
+  const { run, snapshot } = useBackend();
+  const [found, setFound] = useState<JavaInstallation[]>([]);
+  const [detecting, setDetecting] = useState(false);
+  const [testPath, setTestPath] = useState('');
+  const [tested, setTested] = useState<JavaInstallation | null>(null);
+  const listed = copy.java_path !== null && !found.some((java) => java.path === copy.java_path);
+  return (
+    <>
+      <SwitchRow label={texts.automaticJava} checked={copy.automatic_java} onChange={(automatic_java) => patch({ automatic_java })} />
+      <div class="settings-actions">
+        <button
+          type="button"
+          class="quiet-button"
+          disabled={detecting}
+          onClick={async () => {
+            setDetecting(true);
+            const answer = await quiet(run<JavaInstallation[]>('detect_java'));
+            if (answer) setFound(answer);
+            setDetecting(false);
+          }}
+        >
+          <SettingsIcon name="refresh" size={16} />
+          {texts.findJava}
+        </button>
+      </div>
+      <label class="settings-field">
+        <span>{texts.javaExecutable}</span>
+        <GlassSelect ariaLabel={texts.javaExecutable} value={copy.java_path ?? ''} onChange={(e) => patch({ java_path: (e.target as HTMLSelectElement).value || null })}>
+          <option value="">{texts.automaticJava}</option>
+          {listed && <option value={copy.java_path!}>{copy.java_path}</option>}
+          {found.map((java) => (
+            <option key={java.path} value={java.path}>
+              {javaLabel(java)}
+            </option>
+          ))}
+        </GlassSelect>
+      </label>
+      <div class="settings-inline">
+        <input aria-label={texts.javaExecutable} placeholder={texts.javaExecutable} value={testPath} onInput={(e) => setTestPath(e.currentTarget.value)} />
+        <button
+          type="button"
+          class="quiet-button"
+          onClick={async () => {
+            const answer = await quiet(run<JavaInstallation>('test_java', { path: testPath }));
+            if (!answer) return;
+            setTested(answer);
+            setFound((list) => withTested(list, answer));
+            patch({ java_path: answer.path });
+          }}
+        >
+          {texts.testJava}
+        </button>
+      </div>
+      {tested && <p class="settings-note selectable">{[tested.vendor, tested.version, tested.architecture].join(' · ')}</p>}
+      <MemoryControl
+        russian={language === 'ru'}
+        total={snapshot?.physical_memory_mb ?? null}
+        mode={copy.memory_mode}
+        valueMb={copy.max_memory}
+        modded
+        jvmArgs={copy.jvm_args}
+        onChange={(mode, maximum) => patch(applyMemory(copy, mode, maximum))}
+      />
+    </>
+  );
+}
+
+export function MinecraftForm({ language }: { language: Language }) {
+  const texts = gameSettingsTexts[language];
+  const { snapshot, copy, patch, save } = useSettingsForm();
+  return (
+    <Form texts={texts} copy={copy} save={save}>
+      {copy && (
+        <>
+          <h4>{texts.javaTitle}</h4>
+          <JavaSection texts={texts} copy={copy} patch={patch} language={language} />
+          <div class="settings-row">
+            <NumberField label={texts.minRam} value={copy.min_memory} onChange={(min_memory) => patch({ min_memory })} />
+            <NumberField label={texts.width} value={copy.width} onChange={(width) => patch({ width })} />
+            <NumberField label={texts.height} value={copy.height} onChange={(height) => patch({ height })} />
+          </div>
+          <LinesField label={texts.jvmArgs} value={copy.jvm_args} onChange={(jvm_args) => patch({ jvm_args })} />
+          <LinesField label={texts.gameArgs} value={copy.game_args} onChange={(game_args) => patch({ game_args })} />
+          <SwitchRow label={texts.snapshots} checked={copy.snapshots} onChange={(snapshots) => patch({ snapshots })} />
+          <SwitchRow label={texts.fullscreen} checked={copy.fullscreen} onChange={(fullscreen) => patch({ fullscreen })} />
+          <label class="settings-field">
+            <span>{texts.defaultAccount}</span>
+            <GlassSelect
+              ariaLabel={texts.defaultAccount}
+              value={copy.active_account ?? ''}
+              onChange={(e) => patch({ active_account: (e.target as HTMLSelectElement).value || null })}
+            >
+              <option value="">{texts.lastUsed}</option>
+              {accountsOf(snapshot).map((account) => (
+                <option key={account.id} value={account.id}>
+                  {account.username} · {account.provider}
+                </option>
+              ))}
+            </GlassSelect>
+          </label>
+        </>
+      )}
+    </Form>
+  );
+}
+
+export function DownloadsForm({ language }: { language: Language }) {
+  const texts = gameSettingsTexts[language];
+  const { snapshot, copy, patch, save } = useSettingsForm();
+  // Shown only while CurseForge really is not connected.
+  const curseforge = (snapshot?.providers as Record<string, { configured?: boolean }> | null | undefined)?.curseforge;
+  return (
+    <Form texts={texts} copy={copy} save={save}>
+      {copy && (
+        <>
+          <h4>{texts.downloadsTitle}</h4>
+          <NumberField label={texts.concurrency} value={copy.concurrency} onChange={(concurrency) => patch({ concurrency })} />
+          <label class="settings-check">
+            <input type="checkbox" checked={copy.update_checks} onChange={(e) => patch({ update_checks: e.currentTarget.checked })} />
+            {texts.updateChecks}
+          </label>
+          {curseforge?.configured !== true && <p class="settings-note">{texts.curseforgeMissing}</p>}
+        </>
+      )}
+    </Form>
+  );
+}
+
+export function BackupsForm({ language }: { language: Language }) {
+  const texts = gameSettingsTexts[language];
+  const { snapshot, run, copy, patch, save } = useSettingsForm();
+  return (
+    <Form texts={texts} copy={copy} save={save}>
+      {copy && (
+        <>
+          <label class="settings-check">
+            <input type="checkbox" checked={copy.backup_before_changes} onChange={(e) => patch({ backup_before_changes: e.currentTarget.checked })} />
+            {texts.restorePoints}
+          </label>
+          <NumberField label={texts.restoreRetention} value={copy.backup_retention} min={1} max={32} onChange={(backup_retention) => patch({ backup_retention })} />
+          <label class="settings-field">
+            <span>{texts.logRetention}</span>
+            <GlassSelect ariaLabel={texts.logRetention} value={String(copy.log_retention_days)} onChange={(e) => patch({ log_retention_days: Number((e.target as HTMLSelectElement).value) })}>
+              {[7, 30, 90, 0].map((days) => (
+                <option key={days} value={String(days)}>
+                  {days === 0 ? texts.forever : `${days} ${texts.days}`}
+                </option>
+              ))}
+            </GlassSelect>
+          </label>
+          <div class="settings-actions">
+            <button type="button" class="quiet-button" onClick={() => void quiet(run('cleanup_logs'))}>
+              {texts.cleanLogs}
+            </button>
+            <button type="button" class="quiet-button" onClick={() => void quiet(run('export_preferences'))}>
+              {texts.exportPrefs}
+            </button>
+            <button type="button" class="quiet-button" onClick={() => void quiet(run('import_preferences'))}>
+              {texts.importPrefs}
+            </button>
+            <button type="button" class="quiet-button" onClick={() => void quiet(run('reset_backend_settings'))}>
+              {texts.resetPrefs}
+            </button>
+          </div>
+          <p class="settings-note">{texts.resetNote}</p>
+          <p class="settings-note selectable">
+            {texts.dataFolder}: {snapshot?.data_folder}
+          </p>
+        </>
+      )}
+    </Form>
+  );
+}
+
+export function StoragePanel({ language }: { language: Language }) {
+  const texts = gameSettingsTexts[language];
+  const { run } = useBackend();
+  const [report, setReport] = useState<StorageReport | null>(null);
+  const [chosen, setChosen] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [migrating, setMigrating] = useState(false);
+  const [retained, setRetained] = useState<string[]>([]);
+  const [clearing, setClearing] = useState(false);
+
+  const reload = async () => {
+    const answer = await quiet(run<StorageReport>('storage_usage'));
+    if (answer) setReport(answer);
+  };
+  useEffect(() => {
+    void reload();
+  }, []);
+
+  const change = async (migrate: boolean) => {
+    setBusy(true);
+    setMigrating(migrate);
+    try {
+      const answer = await run<{ retained_originals?: string[] }>('change_storage', { path: chosen, migrate });
+      setChosen('');
+      setRetained(answer?.retained_originals ?? []);
+      await reload();
+    } catch {
+      // The bridge shows the refusal; the dialog stays open for another choice.
+    } finally {
+      setBusy(false);
+      setMigrating(false);
+    }
+  };
+
+  const breakdown = report?.breakdown;
+  return (
+    <div class="settings-panel storage-panel" aria-busy={busy}>
+      <h4>{texts.storageTitle}</h4>
+      <p class="storage-path selectable" title={report?.path}>
+        {report ? report.path : texts.readingFolder}
+      </p>
+      {report && <p class="settings-note storage-usage">{usageLine(report, texts)}</p>}
+      {breakdown && (
+        <dl class="storage-breakdown">
+          {(['instances', 'cache', 'java', 'logs', 'total'] as const).map((key) => (
+            <div key={key}>
+              <dt>{texts[key]}</dt>
+              <dd>
+                {gigabytes(breakdown[key], 2)} {texts.gb}
+              </dd>
+            </div>
+          ))}
+        </dl>
+      )}
+      <div class="settings-actions">
+        <button type="button" class="quiet-button" disabled={busy} onClick={() => setClearing(true)}>
+          {texts.clearCache}
+        </button>
+        <button type="button" class="quiet-button" disabled={!report} onClick={() => void navigator.clipboard?.writeText(report!.path).catch(() => {})}>
+          <SettingsIcon name="copy" size={16} />
+          {texts.copy}
+        </button>
+        <button type="button" class="quiet-button" onClick={() => void quiet(run('open_storage_folder'))}>
+          <SettingsIcon name="folder" size={16} />
+          {texts.open}
+        </button>
+        <button
+          type="button"
+          class="quiet-button"
+          disabled={busy}
+          onClick={async () => {
+            setBusy(true);
+            const path = await quiet(run<string | null>('choose_storage_folder'));
+            if (typeof path === 'string' && path) setChosen(path);
+            setBusy(false);
+          }}
+        >
+          {texts.chooseFolder}
+        </button>
+        <button type="button" class="quiet-button" disabled={busy} onClick={() => void reload()}>
+          <SettingsIcon name="refresh" size={16} />
+          {texts.refresh}
+        </button>
+      </div>
+      {retained.length > 0 && (
+        <p class="settings-note" role="status">
+          {texts.retained} {retained.join(', ')}
+        </p>
+      )}
+      {clearing && (
+        <RuntimeDialog class="storage-dialog" title={texts.clearCache} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setClearing(false)}>
+          <p>{texts.clearCacheText}</p>
+          <div class="dialog-actions">
+            <button
+              type="button"
+              class="primary-button"
+              disabled={busy}
+              onClick={async () => {
+                setBusy(true);
+                try {
+                  await run('clear_download_cache');
+                  setClearing(false);
+                  await reload();
+                } catch {
+                  // Shown by the bridge.
+                } finally {
+                  setBusy(false);
+                }
+              }}
+            >
+              {texts.clear}
+            </button>
+            <button type="button" class="quiet-button" disabled={busy} onClick={() => setClearing(false)}>
+              {texts.cancel}
+            </button>
+          </div>
+        </RuntimeDialog>
+      )}
+      {chosen && (
+        <RuntimeDialog class="storage-dialog" title={texts.changeFolder} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setChosen('')}>
+          <p class="selectable storage-chosen">{chosen}</p>
+          <p>{texts.changeFolderText}</p>
+          <div class="dialog-actions">
+            <button type="button" class="quiet-button" disabled={busy} onClick={() => void change(false)}>
+              {texts.newOnly}
+            </button>
+            <button type="button" class="primary-button" disabled={busy} onClick={() => void change(true)}>
+              {busy && migrating ? texts.migrating : texts.migrate}
+            </button>
+            <button type="button" class="quiet-button" disabled={busy} onClick={() => setChosen('')}>
+              {texts.cancel}
+            </button>
+          </div>
+        </RuntimeDialog>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,293 @@
+// The Settings window: three groups of sections in a navigation tree, a search over them, a
+// breadcrumb, and one panel per section. The frame owns the current section for the whole run.
+import type { ComponentType } from 'preact';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import { AccountsPanel } from '../accounts/AccountsPanel';
+import { RuntimeDialog } from '../dialogs/RuntimeDialog';
+import { aboutMarkdown } from '../frame/about';
+import { isDesktop } from '../shell-adapter/adapter';
+import { settingsWindowTexts } from '../texts/settings_window';
+import { lookupFor, type Language } from '../texts/texts';
+import { version } from '../version';
+import { DiscordSettingsPanel } from '../views/presence/presence';
+import type { PresenceStatus } from '../views/presence/sendQueue';
+import {
+  BackgroundPanel,
+  EffectsPanel,
+  LanguagePanel,
+  LayoutPanel,
+  MaterialsPanel,
+  QualityPanel,
+  SidebarPanel,
+  ThemePanel,
+  TypographyPanel,
+  WindowPanel,
+} from './AppearancePanels';
+import { focusCandidates, nextFocus } from './focus_trap';
+import { BackupsForm, DownloadsForm, MinecraftForm, StoragePanel } from './GameForms';
+import { SettingsIcon } from './icons';
+import { expandFor, groupLabel, groupOf, kGroups, searchSections, sectionsIn, type GroupId, type SectionId } from './sections';
+import './settings.css';
+
+type Markdown = ComponentType<{ source: string }>;
+
+export interface SettingsWindowProps {
+  section: SectionId;
+  setSection: (section: SectionId) => void;
+  language: Language;
+  setLanguage: (language: Language) => void;
+  onClose: () => void;
+  presenceStatus: PresenceStatus;
+}
+
+function InfoCard({ icon, overline, title, text, line }: { icon: 'info' | 'user'; overline?: string; title: string; text: string; line: preact.ComponentChildren }) {
+  return (
+    <div class="settings-info-card">
+      <SettingsIcon name={icon} size={26} />
+      {overline && <span class="settings-overline">{overline}</span>}
+      <h4>{title}</h4>
+      <p>{text}</p>
+      <div class="settings-info-line">{line}</div>
+    </div>
+  );
+}
+
+function About({ language }: { language: Language }) {
+  const texts = settingsWindowTexts[language];
+  // The project text is Markdown, drawn by the lazily loaded renderer.
+  const [Markdown, setMarkdown] = useState<Markdown | null>(null);
+  useEffect(() => {
+    let live = true;
+    import('../rich/Markdown').then((module) => live && setMarkdown(() => module.default));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <div class="settings-panel">
+      <InfoCard
+        icon="info"
+        overline="PELLIX"
+        title="Pellix"
+        text={texts.aboutText}
+        line={
+          <>
+            {texts.version} <span class="settings-version">{version}</span>
+          </>
+        }
+      />
+      {Markdown && <Markdown source={aboutMarkdown(lookupFor(language))} />}
+    </div>
+  );
+}
+
+function Panel({ section, language, setLanguage, presenceStatus }: { section: SectionId; language: Language; setLanguage: (l: Language) => void; presenceStatus: PresenceStatus }) {
+  const texts = settingsWindowTexts[language];
+  switch (section) {
+    case 'appearance':
+      return <ThemePanel language={language} />;
+    case 'materials':
+      return <MaterialsPanel language={language} />;
+    case 'background':
+      return <BackgroundPanel language={language} />;
+    case 'sidebar':
+      return <SidebarPanel language={language} />;
+    case 'layout':
+      return <LayoutPanel language={language} />;
+    case 'typography':
+      return <TypographyPanel language={language} />;
+    case 'effects':
+      return <EffectsPanel language={language} />;
+    case 'window':
+      return <WindowPanel language={language} />;
+    case 'quality':
+      return <QualityPanel language={language} />;
+    case 'minecraft':
+      return <MinecraftForm language={language} />;
+    case 'downloads':
+      return <DownloadsForm language={language} />;
+    case 'storage':
+      return <StoragePanel language={language} />;
+    case 'advanced':
+      return isDesktop ? <BackupsForm language={language} /> : <p class="settings-note">{texts.advancedPreview}</p>;
+    case 'accountSettings':
+      return isDesktop ? (
+        <AccountsPanel russian={language === 'ru'} />
+      ) : (
+        <InfoCard icon="user" title={texts.accountsPreviewTitle} text={texts.accountsPreviewText} line={<span class="badge">{texts.notAvailableYet}</span>} />
+      );
+    case 'discord':
+      return <DiscordSettingsPanel russian={language === 'ru'} status={presenceStatus} />;
+    case 'language':
+      return <LanguagePanel language={language} setLanguage={setLanguage} />;
+    case 'about':
+      return <About language={language} />;
+  }
+}
+
+// A branch of the tree: its height follows its children, and while collapsed it is inert.
+function Branch({ id, open, children }: { id: GroupId; open: boolean; children: preact.ComponentChildren }) {
+  const inner = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const element = inner.current;
+    if (!element) return;
+    const measure = () => setHeight(element.offsetHeight);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return (
+    <div
+      id={`settings-branch-${id}`}
+      class={`settings-branch${open ? ' open' : ''}`}
+      style={{ height: open ? (height === null ? 'auto' : `${height}px`) : '0px' }}
+      inert={!open}
+      aria-hidden={open ? undefined : 'true'}
+    >
+      <div ref={inner} class="settings-branch-inner">
+        {children}
+      </div>
+    </div>
+  );
+}
+
+export function SettingsWindow({ section, setSection, language, setLanguage, onClose, presenceStatus }: SettingsWindowProps) {
+  const texts = settingsWindowTexts[language];
+  const sections = useMemo(() => sectionsIn(language), [language]);
+  const [query, setQuery] = useState('');
+  const [expanded, setExpanded] = useState<ReadonlySet<GroupId>>(() => new Set([groupOf(section)]));
+  const pane = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+
+  useEffect(() => setExpanded((current) => expandFor(current, section)), [section]);
+  useEffect(() => pane.current?.scrollTo?.({ top: 0 }), [section, query]);
+
+  // Focus starts on the close button and cycles inside the window.
+  useEffect(() => {
+    const dialog = frame.current?.closest('dialog');
+    if (!dialog) return;
+    dialog.querySelector<HTMLElement>('button')?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Tab' || event.defaultPrevented) return;
+      // A dialog opened from a panel (a sign-in, a confirmation, a select's list) keeps the key.
+      if ((event.target as Element | null)?.closest?.('dialog') !== dialog) return;
+      const target = nextFocus(focusCandidates(dialog), document.activeElement, event.shiftKey);
+      if (!target) return;
+      event.preventDefault();
+      target.focus();
+    };
+    dialog.addEventListener('keydown', onKey);
+    return () => dialog.removeEventListener('keydown', onKey);
+  }, []);
+
+  const choose = (id: SectionId) => {
+    setQuery('');
+    setSection(id);
+  };
+  const results = searchSections(sections, query);
+  const current = sections.find((s) => s.id === section);
+  const searching = query.trim() !== '';
+
+  return (
+    <RuntimeDialog title={texts.title} closeLabel={texts.close} onClose={onClose} class="settings-window">
+      <div class="settings-layout" ref={frame}>
+        <nav class="settings-nav" aria-label={texts.title}>
+          <input
+            type="search"
+            class="settings-search"
+            aria-label={texts.search}
+            placeholder={texts.searchPlaceholder}
+            value={query}
+            onInput={(e) => setQuery(e.currentTarget.value)}
+          />
+          <div class="settings-tree">
+          {kGroups.map((group) => {
+            const open = expanded.has(group.id);
+            const holdsCurrent = group.sections.some((s) => s.id === section);
+            return (
+              <div key={group.id} class="settings-group-block">
+                <button
+                  type="button"
+                  class={`settings-group-toggle${holdsCurrent ? ' current' : ''}`}
+                  aria-expanded={open}
+                  aria-controls={`settings-branch-${group.id}`}
+                  data-group={group.id}
+                  aria-current={holdsCurrent ? 'true' : undefined}
+                  onClick={() =>
+                    setExpanded((now) => {
+                      const next = new Set(now);
+                      if (next.has(group.id)) next.delete(group.id);
+                      else next.add(group.id);
+                      return next;
+                    })
+                  }
+                >
+                  <span class="settings-group-icon">
+                    <SettingsIcon name={group.icon} size={16} />
+                  </span>
+                  <span class="settings-group-label">{groupLabel(group.id, language)}</span>
+                  <span class={`settings-chevron${open ? ' open' : ''}`}>
+                    <SettingsIcon name="chevron" size={14} />
+                  </span>
+                </button>
+                <Branch id={group.id} open={open}>
+                  {group.sections.map((entry) => (
+                    <button
+                      key={entry.id}
+                      type="button"
+                      class={`settings-section-button${entry.id === section ? ' active' : ''}`}
+                      data-section={entry.id}
+                      aria-current={entry.id === section ? 'page' : undefined}
+                      onClick={() => choose(entry.id)}
+                    >
+                      {texts[entry.id]}
+                    </button>
+                  ))}
+                </Branch>
+              </div>
+            );
+          })}
+          </div>
+        </nav>
+        <div class="settings-content" ref={pane}>
+          {searching ? (
+            results.length === 0 ? (
+              <p class="settings-empty" role="status">
+                {texts.noResults}
+              </p>
+            ) : (
+              <div class="settings-results">
+                {results.map((result) => (
+                  <button key={result.id} type="button" class="settings-result" data-result={result.id} onClick={() => choose(result.id)}>
+                    <SettingsIcon name={result.icon} size={18} />
+                    <span>
+                      <strong>{result.label}</strong>
+                      <small>
+                        {result.groupLabel} · {result.description}
+                      </small>
+                    </span>
+                  </button>
+                ))}
+              </div>
+            )
+          ) : (
+            current && (
+              <div class="settings-page" key={section} data-panel={section}>
+                <div class="settings-breadcrumb">
+                  <span>{current.groupLabel}</span>
+                  <SettingsIcon name="chevronRight" size={12} />
+                  <strong>{current.label}</strong>
+                </div>
+                <p class="settings-description">{current.description}</p>
+                <Panel section={section} language={language} setLanguage={setLanguage} presenceStatus={presenceStatus} />
+              </div>
+            )
+          )}
+        </div>
+      </div>
+    </RuntimeDialog>
+  );
+}
