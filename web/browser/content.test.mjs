@@ -1,0 +1,205 @@
+// The content manager in headless Chromium against the real backend in pellix-testhost, over a real
+// Fabric instance made from pellix-test-mirror's game: switching mods off and on, removing a library
+// other mods need, rolling back from the history, and files dropped on the window and inspected.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke, launchBrowser, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
+
+// A Fabric mod jar holding only its metadata.
+function writeMod(dir, file, id, extra = {}) {
+  const work = mkdtempSync(join(tmpdir(), 'pellix-mod-'));
+  writeFileSync(join(work, 'fabric.mod.json'), JSON.stringify({ schemaVersion: 1, id, name: id, version: '1.0', ...extra }));
+  execFileSync('zip', ['-q', join(dir, file), 'fabric.mod.json'], { cwd: work });
+  rmSync(work, { recursive: true, force: true });
+  return join(dir, file);
+}
+
+describe('the content manager from the window', () => {
+  let mirror;
+  let host;
+  let browser;
+  let page;
+  let consoleLines;
+  let id;
+  let folder;
+
+  const manager = '.content-manager';
+  const stored = () => JSON.parse(readFileSync(join(folder, 'content.json'), 'utf8'));
+  const row = (name) => page.locator(`${manager} .content-item`, { has: page.locator(`strong:text-is("${name}")`) });
+  const shownNames = async () => page.locator(`${manager} .content-item strong`).allTextContents();
+  const enabledOf = () => Object.fromEntries(stored().items.map((i) => [i.name, i.enabled]));
+
+  async function choose(label, option) {
+    await page.click(`${manager} .glass-select-trigger[aria-label="${label}"]`);
+    await page.click(`.glass-select-popup[open] .glass-select-option:has(span:text-is("${option}"))`);
+    await page.waitForSelector('.glass-select-popup', { state: 'detached' });
+  }
+  async function check(name) {
+    await page.check(`${manager} .content-item input[type="checkbox"][aria-label="${name}"]`);
+  }
+  async function confirmDialog(selector) {
+    await page.click(`${selector}[open] .content-confirm`);
+    await page.waitForSelector(selector, { state: 'detached' });
+  }
+
+  before(async () => {
+    mirror = await startMirror();
+    host = await startTestHost({ args: mirror.hostArgs });
+    const created = await invoke(host, 'create_instance', { name: 'Modded', minecraft: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5' });
+    assert.equal(created.ok?.status, 'ready', JSON.stringify(created));
+    id = created.ok.id;
+    folder = join(host.data, 'instances', id);
+    writeMod(join(folder, 'mods'), 'fabric-api.jar', 'fabric-api');
+    writeMod(join(folder, 'mods'), 'sodium.jar', 'sodium');
+    writeMod(join(folder, 'mods'), 'lithium.jar', 'lithium');
+    mkdirSync(join(folder, 'saves', 'North'), { recursive: true });
+    writeFileSync(join(folder, 'saves', 'North', 'level.dat'), 'x');
+    // The provider identity an installation from Modrinth records: two mods that need the API.
+    assert.equal((await invoke(host, 'content_inventory', { id })).ok.items.length, 3);
+    const state = stored();
+    const identity = { 'fabric-api': ['P-api', []], sodium: ['P-sodium', ['P-api']], lithium: ['P-lithium', ['P-api']] };
+    for (const item of state.items) {
+      const [project, dependencies] = identity[item.name];
+      Object.assign(item, { provider: 'modrinth', source: 'modrinth', project, provider_version: `${project}-v1`, dependencies });
+    }
+    writeFileSync(join(folder, 'content.json'), JSON.stringify(state, null, 2));
+
+    browser = await launchBrowser();
+    ({ page, consoleLines } = await openPage(browser));
+    await page.addInitScript(() => localStorage.setItem('pellix-language', 'en'));
+    await page.goto(`${host.url}?token=${host.token}`);
+    await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    await page.click('[data-nav="library"]');
+    await page.click(`.instance-card[data-instance-id="${id}"] .instance-content`);
+    await page.waitForSelector(`${manager} .content-item >> nth=2`);
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mirror?.stop();
+  });
+
+  test('shows the instance\'s mods and switches one off and on', async () => {
+    assert.equal(await page.textContent(`${manager} .content-header h3`), 'Content — Modded');
+    assert.deepEqual(await shownNames(), ['fabric-api', 'lithium', 'sodium']);
+    assert.equal(await page.textContent(`${manager} .content-types [aria-pressed="true"] .content-type-count`), '3');
+    assert.equal(await row('sodium').locator('.content-item-line').textContent(), '1.0 · Modrinth · Enabled');
+
+    await row('sodium').locator('[role="switch"]').click();
+    await page.waitForSelector(`${manager} .content-item.disabled-item:has(strong:text-is("sodium"))`);
+    assert.equal(await row('sodium').locator('.content-item-line').textContent(), '1.0 · Modrinth · Disabled');
+    assert.equal(enabledOf().sodium, false);
+    assert.ok(!existsSync(join(folder, 'mods', 'sodium.jar')));
+
+    // Two selected, one of them hidden by the filter: Disable still acts on both.
+    await check('sodium');
+    await check('lithium');
+    await choose('All', 'Enabled');
+    assert.deepEqual(await shownNames(), ['fabric-api', 'lithium']);
+    assert.equal(await page.textContent(`${manager} .content-selected-count`), '2 Selected');
+    await page.click(`${manager} .content-disable`);
+    await waitFor(async () => (await shownNames()).length === 1, 'lithium to leave the enabled filter');
+    assert.deepEqual(enabledOf(), { 'fabric-api': true, sodium: false, lithium: false });
+    assert.equal(await page.textContent(`${manager} .content-selected-count`), '0 Selected');
+
+    await choose('All', 'Disabled');
+    await page.check(`${manager} .content-select-all input`);
+    await page.click(`${manager} .content-enable`);
+    await page.waitForSelector(`${manager} .content-empty`);
+    await choose('All', 'All');
+    assert.deepEqual(enabledOf(), { 'fabric-api': true, sodium: true, lithium: true });
+    assert.ok(existsSync(join(folder, 'mods', 'sodium.jar')));
+  });
+
+  test('removing the library warns of the mods that need it; removing them offers it too', async () => {
+    await check('fabric-api');
+    await page.click(`${manager} .content-remove`);
+    const dialog = '.content-confirm-dialog';
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.equal(
+      await page.textContent(`${dialog} .content-dependants`),
+      'Other installed content depends on this selection. Review before removing it.: lithium, sodium',
+    );
+    assert.equal(await page.locator(`${dialog} .content-orphans`).count(), 0);
+    await page.click(`${dialog} .quiet-button:text-is("Cancel")`);
+    await page.waitForSelector(dialog, { state: 'detached' });
+    assert.ok(existsSync(join(folder, 'mods', 'fabric-api.jar')), 'Cancel removes nothing');
+
+    await page.uncheck(`${manager} .content-item input[aria-label="fabric-api"]`);
+    await check('sodium');
+    await check('lithium');
+    await page.click(`${manager} .content-remove`);
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.equal(await page.locator(`${dialog} .content-dependants`).count(), 0);
+    assert.equal(await page.textContent(`${dialog} .content-orphans`), 'Also remove unused dependencies: fabric-api');
+    assert.equal(await page.isChecked(`${dialog} .content-orphans input`), false);
+    await page.check(`${dialog} .content-orphans input`);
+    await confirmDialog(dialog);
+    await page.waitForSelector(`${manager} .content-empty`);
+    assert.deepEqual(stored().items, []);
+    for (const file of ['fabric-api.jar', 'sodium.jar', 'lithium.jar']) assert.ok(!existsSync(join(folder, 'mods', file)), file);
+  });
+
+  test('rolls the last change back from the history', async () => {
+    await page.click(`${manager} .content-history summary`);
+    const newest = page.locator(`${manager} .content-history li`).first();
+    assert.match(await newest.locator('span').textContent(), / · Removed$/);
+    assert.deepEqual((await newest.locator('small').textContent()).split(', ').sort(), ['fabric-api', 'lithium', 'sodium']);
+    await page.click(`${manager} .content-rollback`);
+    const dialog = '.content-confirm-dialog';
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.match(await page.textContent(`${dialog} .runtime-body p`), /^Snapshots store metadata/);
+    await confirmDialog(dialog);
+    await waitFor(async () => (await shownNames()).length === 3, 'the three mods to return');
+    assert.match(await newest.locator('span').textContent(), / · Rolled back$/);
+    for (const file of ['fabric-api.jar', 'sodium.jar', 'lithium.jar']) assert.ok(existsSync(join(folder, 'mods', file)), file);
+    assert.deepEqual(
+      stored().items.map((i) => [i.name, i.project]).sort(),
+      [['fabric-api', 'P-api'], ['lithium', 'P-lithium'], ['sodium', 'P-sodium']],
+    );
+  });
+
+  test('files dropped on the drop zone at 150 % are inspected; drops elsewhere are not', async () => {
+    const cdp = await page.context().newCDPSession(page);
+    const viewport = page.viewportSize();
+    await cdp.send('Emulation.setDeviceMetricsOverride', { ...viewport, deviceScaleFactor: 1.5, mobile: false });
+    try {
+      assert.equal(await page.evaluate(() => window.devicePixelRatio), 1.5);
+      const offered = mkdtempSync(join(host.data, 'offered-'));
+      const good = writeMod(offered, 'phosphor.jar', 'phosphor');
+      const needy = writeMod(offered, 'needy.jar', 'needy', { depends: { 'missing-lib': '*' } });
+      const drop = (x, y, paths) => request(host, 'POST', '/drop', { body: { paths, position: { x, y } }, headers: { 'Content-Type': 'application/json' } });
+      const zone = await page.locator(`${manager} .content-dropzone`).boundingBox();
+      assert.ok(zone);
+
+      // Inside the zone in layout pixels, but not once the physical position is scaled back.
+      assert.equal((await drop(Math.round(zone.x + 2), Math.round(zone.y + 2), [good])).status, 200);
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator('.content-inspection-dialog').count(), 0);
+
+      // The zone's bottom right corner, in physical pixels.
+      await drop(Math.floor((zone.x + zone.width) * 1.5), Math.floor((zone.y + zone.height) * 1.5), [good, needy]);
+      const dialog = '.content-inspection-dialog';
+      await page.waitForSelector(`${dialog}[open]`);
+      const entries = page.locator(`${dialog} .content-inspected-file`);
+      assert.deepEqual(await entries.locator('.content-inspected-head strong').allTextContents(), ['phosphor', 'needy']);
+      assert.deepEqual(await entries.locator('.content-inspected-line').allTextContents(), ['Mods · Possibly compatible', 'Mods · Incompatible']);
+      assert.equal(await entries.nth(0).locator('.inline-error').count(), 0);
+      assert.match(await entries.nth(1).locator('.inline-error').textContent(), /missing-lib/);
+      assert.equal(await page.isDisabled(`${dialog} .content-add-files`), true);
+      assert.equal(await page.locator(`${manager} .content-dropzone.hover`).count(), 0);
+      await page.click(`${dialog} .quiet-button:text-is("Cancel")`);
+      await page.waitForSelector(dialog, { state: 'detached' });
+      assert.ok(!existsSync(join(folder, 'mods', 'phosphor.jar')), 'inspecting adds nothing');
+    } finally {
+      await cdp.send('Emulation.clearDeviceMetricsOverride');
+    }
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  });
+});
