@@ -1,6 +1,7 @@
 // The content manager in headless Chromium against the real backend in pellix-testhost, over a real
 // Fabric instance made from pellix-test-mirror's game: switching mods off and on, removing a library
-// other mods need, rolling back from the history, and files dropped on the window and inspected.
+// other mods need, rolling back from the history, files dropped on the window and inspected, and a
+// Modrinth pack (from a loopback Modrinth) updated while the player's config stays.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, launchBrowser, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { startModrinth } from './modrinth_stand_in.mjs';
 
 // A Fabric mod jar holding only its metadata.
 function writeMod(dir, file, id, extra = {}) {
@@ -21,6 +23,7 @@ function writeMod(dir, file, id, extra = {}) {
 
 describe('the content manager from the window', () => {
   let mirror;
+  let modrinth;
   let host;
   let browser;
   let page;
@@ -49,7 +52,8 @@ describe('the content manager from the window', () => {
 
   before(async () => {
     mirror = await startMirror();
-    host = await startTestHost({ args: mirror.hostArgs });
+    modrinth = await startModrinth();
+    host = await startTestHost({ args: modrinth.hostArgs(mirror) });
     const created = await invoke(host, 'create_instance', { name: 'Modded', minecraft: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5' });
     assert.equal(created.ok?.status, 'ready', JSON.stringify(created));
     id = created.ok.id;
@@ -81,6 +85,7 @@ describe('the content manager from the window', () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
+    await modrinth?.stop();
     await mirror?.stop();
   });
 
@@ -201,5 +206,61 @@ describe('the content manager from the window', () => {
     }
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  });
+
+  test('updates a Modrinth pack after its preview and keeps the config the player changed', async () => {
+    const project = 'MeAdOw01';
+    const dependencies = { minecraft: '1.21.1', 'fabric-loader': '0.16.5' };
+    modrinth.publishPack({
+      project,
+      version: 'VeRsIoN1',
+      number: '1.0.0',
+      dependencies,
+      files: { 'mods/meadow-core.jar': 'core one' },
+      overrides: { 'config/meadow.json': '{"flowers":"few"}' },
+    });
+    const installed = await invoke(host, 'install_modpack', { projectId: project, versionId: 'VeRsIoN1', name: 'Meadow' });
+    assert.ok(installed.ok, JSON.stringify(installed));
+    const pack = JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8')).instance_catalog.find((i) => i.name === 'Meadow');
+    assert.ok(pack, 'the pack instance is catalogued');
+    const packFolder = join(host.data, 'instances', pack.id);
+    writeFileSync(join(packFolder, 'config', 'meadow.json'), '{"flowers":"many"}');
+    writeMod(join(packFolder, 'mods'), 'my-own.jar', 'myown');
+
+    modrinth.publishPack({
+      project,
+      version: 'VeRsIoN2',
+      number: '1.1.0',
+      dependencies,
+      files: { 'mods/meadow-core.jar': 'core two', 'mods/meadow-extra.jar': 'extra' },
+      overrides: { 'config/meadow.json': '{"flowers":"some"}', 'config/extra.json': '{}' },
+    });
+    modrinth.put(`/v2/project/${project}/version`, [
+      { id: 'VeRsIoN2', version_number: '1.1.0', version_type: 'release', date_published: '2026-02-01T00:00:00Z', game_versions: ['1.21.1'], loaders: ['fabric'] },
+      { id: 'VeRsIoN1', version_number: '1.0.0', version_type: 'release', date_published: '2026-01-01T00:00:00Z', game_versions: ['1.21.1'], loaders: ['fabric'] },
+    ]);
+
+    await page.click('.instance-surface-close');
+    await page.click(`.instance-card[data-instance-id="${pack.id}"] .instance-content`);
+    await page.waitForSelector(`${manager} .content-item:has(strong:text-is("myown"))`);
+    assert.equal(await page.textContent(`${manager} .content-pack-update p`), 'User additions, worlds and existing configuration are preserved. Conflicting user content blocks the update. A snapshot allows restoring the previous pack version.');
+    await page.click(`${manager} .content-pack-update button`);
+    const dialog = '.content-pack-dialog';
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.equal(await page.textContent(`${dialog} .content-pack-versions`), '1.0.0 → 1.1.0');
+    assert.equal(await page.textContent(`${dialog} .content-pack-kept`), '1 user files will be preserved');
+    await page.click(`${dialog} .content-confirm`);
+    // The dialog goes at once; the update runs as the instance's task.
+    await page.waitForSelector(dialog, { state: 'detached', timeout: 2000 });
+    await page.waitForSelector(`${manager} .content-item:has(strong:text-is("meadow-extra"))`, { timeout: 60000 });
+
+    assert.equal(readFileSync(join(packFolder, 'config', 'meadow.json'), 'utf8'), '{"flowers":"many"}');
+    assert.equal(readFileSync(join(packFolder, 'config', 'extra.json'), 'utf8'), '{}');
+    assert.equal(readFileSync(join(packFolder, 'mods', 'meadow-core.jar'), 'utf8'), 'core two');
+    assert.ok(existsSync(join(packFolder, 'mods', 'my-own.jar')));
+    await page.click(`${manager} .content-history summary`);
+    assert.match(await page.locator(`${manager} .content-history li span`).first().textContent(), / · Pack updated$/);
+    // The task has ended and released the controls.
+    await waitFor(async () => !(await page.isDisabled(`${manager} .content-pack-update button`)), 'the controls to unlock');
   });
 });
