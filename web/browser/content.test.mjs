@@ -263,4 +263,65 @@ describe('the content manager from the window', () => {
     // The task has ended and released the controls.
     await waitFor(async () => !(await page.isDisabled(`${manager} .content-pack-update button`)), 'the controls to unlock');
   });
+
+  test('browses Modrinth: labels, the basket, one search per pause in typing, and a project\'s versions', async () => {
+    const hit = (project_id, title, fields = {}) => ({ project_id, title, description: `${title} for tests`, client_side: 'required', versions: ['1.21.1'], categories: ['fabric'], ...fields });
+    modrinth.put('/v2/search', {
+      hits: [
+        hit('P-api', 'Fabric API'),
+        hit('P-iris', 'Iris'),
+        hit('P-server', 'Server Tool', { client_side: 'unsupported' }),
+        hit('P-forge', 'Forge Only', { categories: ['forge'] }),
+      ],
+      total_hits: 4,
+    });
+    modrinth.put('/v2/project/P-iris', { id: 'P-iris', title: 'Iris', description: 'Shaders for Fabric', downloads: 1234567, body: '# Iris\n\nA **shader** loader.', body_format: 'markdown' });
+    modrinth.put('/v2/project/P-iris/version', [
+      { id: 'IRIS-2', name: 'Iris 1.8.1', version_number: '1.8.1', version_type: 'beta', game_versions: ['1.21.1'], loaders: ['fabric'], date_published: '2026-02-01T00:00:00Z', changelog: 'Faster', files: [], dependencies: [] },
+      { id: 'IRIS-1', name: 'Iris 1.8.0', version_number: '1.8.0', version_type: 'release', game_versions: ['1.21.1'], loaders: ['fabric'], date_published: '2026-01-01T00:00:00Z', changelog: 'First', files: [], dependencies: [] },
+    ]);
+
+    await page.click('.instance-surface-close');
+    await page.click(`.instance-card[data-instance-id="${id}"] .instance-content`);
+    await page.waitForSelector(`${manager} .content-item >> nth=2`);
+    await page.click(`${manager} .content-mode`);
+    const card = (project) => page.locator(`${manager} .compact-project-card[data-project-id="modrinth:${project}"]`);
+    await card('P-iris').waitFor();
+    assert.deepEqual(await page.locator(`${manager} .compact-project-card .chip`).allTextContents(), ['Compatible', 'Compatible', 'Incompatible', 'Incompatible']);
+    assert.equal(await card('P-api').locator('.content-card-add').textContent(), 'Installed');
+    assert.equal(await card('P-api').locator('input[type="checkbox"]').isDisabled(), true);
+    assert.equal(await card('P-server').locator('input[type="checkbox"]').isDisabled(), true);
+    assert.equal(await page.textContent(`${manager} .content-range`), '1–4 / 4');
+
+    // Only the one selectable hit joins the basket.
+    await page.check(`${manager} .content-basket > label input`);
+    assert.equal(await page.textContent(`${manager} .content-basket-count`), '1 Selected');
+    assert.deepEqual(await page.locator(`${manager} .content-picked`).evaluateAll((b) => b.map((e) => e.getAttribute('aria-label'))), ['Unselect: Iris']);
+    assert.ok(await card('P-iris').evaluate((e) => e.classList.contains('project-selected')));
+    await page.click(`${manager} .content-picked`);
+    assert.equal(await page.textContent(`${manager} .content-basket-count`), '0 Selected');
+
+    // Typing quickly sends one search, for the whole word.
+    const searchesBefore = modrinth.requests.filter((r) => r.startsWith('/v2/search')).length;
+    await page.type(`${manager} .content-search input`, 'iris', { delay: 40 });
+    await card('P-iris').waitFor();
+    await page.waitForTimeout(400);
+    const searches = modrinth.requests.filter((r) => r.startsWith('/v2/search')).slice(searchesBefore);
+    assert.equal(searches.length, 1, searches.join('\n'));
+    assert.match(searches[0], /[?&]query=iris&/);
+
+    await card('P-iris').locator('.content-card-open').click();
+    const detail = `${manager} .content-detail`;
+    await page.waitForSelector(`${detail} h4:text-is("Iris")`);
+    assert.equal(await page.textContent(`${detail} .content-project-heading small`), '1,234,567 Downloads');
+    assert.deepEqual(await page.locator(`${detail} .content-chips .chip`).allTextContents(), ['Minecraft 1.21.1', 'fabric', 'Compatible']);
+    // Without beta only the release is offered; the search bar is gone while details are open.
+    assert.equal(await page.textContent(`${detail} .glass-select-trigger[aria-label="Versions"]`), 'Iris 1.8.0 · Release');
+    assert.equal(await page.locator(`${manager} .content-search`).count(), 0);
+    assert.equal(await page.isDisabled(`${detail} .content-detail-add`), false);
+    await page.click(`${detail} .content-back`);
+    await card('P-iris').waitFor();
+    await page.click(`${manager} .content-mode`);
+    await page.waitForSelector(`${manager} .content-item >> nth=2`);
+  });
 });

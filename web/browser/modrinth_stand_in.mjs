@@ -43,7 +43,9 @@ export async function startModrinth() {
   const dir = mkdtempSync(join(tmpdir(), 'pellix-modrinth-'));
   makeCertificates(dir);
   const bodies = new Map();
+  const requests = [];
   const server = https.createServer({ key: readFileSync(join(dir, 'leaf.key')), cert: readFileSync(join(dir, 'leaf.pem')) }, (req, res) => {
+    requests.push(req.url);
     const path = new URL(req.url, 'https://x').pathname;
     const body = bodies.get(path);
     if (body === undefined) {
@@ -90,6 +92,7 @@ export async function startModrinth() {
 
   return {
     port,
+    requests,
     publishPack,
     put: (path, body) => bodies.set(path, typeof body === 'string' ? body : JSON.stringify(body)),
     // The test host's arguments for this server and the game mirror, trusting both CAs.
