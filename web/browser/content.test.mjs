@@ -208,6 +208,31 @@ describe('the content manager from the window', () => {
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
   });
 
+  test('while the game runs the content shows and browsing works, but nothing can be changed', async () => {
+    assert.equal((await invoke(host, 'create_local_account', { username: 'Steve' })).ok?.username, 'Steve');
+    assert.ok(Number.isInteger((await invoke(host, 'launch_instance', { id })).ok));
+    const switches = `${manager} .content-item [role="switch"]`;
+    await waitFor(async () => (await page.locator(`${switches}:disabled`).count()) === 3, 'the switches to lock', 60000);
+    await check('sodium');
+    for (const control of ['.content-enable', '.content-disable', '.content-remove', '.content-rollback', '.content-check-updates'])
+      assert.equal(await page.isDisabled(`${manager} ${control}`), true, control);
+    for (const control of ['.content-mode', '.content-rescan', '.content-folder', '.content-from-file'])
+      assert.equal(await page.isDisabled(`${manager} ${control}`), false, control);
+    // Browsing still works; choosing a result does not.
+    modrinth.put('/v2/search', { hits: [{ project_id: 'P-zoom', title: 'Zoom', client_side: 'required', versions: ['1.21.1'], categories: ['fabric'] }], total_hits: 1 });
+    await page.click(`${manager} .content-mode`);
+    const zoom = page.locator(`${manager} .compact-project-card[data-project-id="modrinth:P-zoom"]`);
+    await zoom.waitFor();
+    assert.equal(await zoom.locator('.chip').textContent(), 'Compatible');
+    assert.equal(await zoom.locator('input[type="checkbox"]').isDisabled(), true);
+    assert.equal(await zoom.locator('.content-card-add').isDisabled(), true);
+    await page.click(`${manager} .content-mode`);
+
+    assert.deepEqual(await invoke(host, 'stop_instance', { id, force: true }), { ok: null });
+    await waitFor(async () => (await page.locator(`${switches}:disabled`).count()) === 0, 'the switches to unlock', 30000);
+    await page.uncheck(`${manager} .content-item input[aria-label="sodium"]`);
+  });
+
   test('updates a Modrinth pack after its preview and keeps the config the player changed', async () => {
     const project = 'MeAdOw01';
     const dependencies = { minecraft: '1.21.1', 'fabric-loader': '0.16.5' };
