@@ -349,4 +349,30 @@ describe('the content manager from the window', () => {
     await page.click(`${manager} .content-mode`);
     await page.waitForSelector(`${manager} .content-item >> nth=2`);
   });
+
+  test('after a crash that follows recent additions, they can be switched off from the notice', async () => {
+    // A mod added a minute ago, as an installation records it.
+    const state = stored();
+    const sodium = state.items.find((i) => i.name === 'sodium');
+    state.history.push({ timestamp: Math.floor(Date.now() / 1000) - 60, action: 'install', names: ['sodium'], ids: [sodium.id] });
+    writeFileSync(join(folder, 'content.json'), JSON.stringify(state, null, 2));
+    const recordPath = join(folder, 'instance.json');
+    const record = JSON.parse(readFileSync(recordPath, 'utf8'));
+    writeFileSync(recordPath, JSON.stringify({ ...record, overrides: { ...record.overrides, game_args: ['--exit', '3'] } }));
+    await page.click(`${manager} .content-rescan`);
+    await waitFor(async () => / · Added$/.test(await page.locator(`${manager} .content-history li span`).first().textContent()), 'the addition in the history');
+
+    const launched = await invoke(host, 'launch_instance', { id });
+    assert.ok(Number.isInteger(launched.ok), JSON.stringify(launched));
+    const notice = `${manager} .content-crash`;
+    await page.waitForSelector(notice, { timeout: 60000 });
+    assert.equal(await page.textContent(`${notice} p`), 'Minecraft exited after recent content changes. This does not identify the cause.');
+    assert.match(await page.textContent(`${notice} .content-crash-names`), /(^|, )sodium$/);
+    await page.click(`${notice} button:text-is("Disable recent additions")`);
+    const dialog = '.content-confirm-dialog';
+    await page.waitForSelector(`${dialog}[open]`);
+    await confirmDialog(dialog);
+    await page.waitForSelector(`${manager} .content-item.disabled-item:has(strong:text-is("sodium"))`);
+    assert.deepEqual(enabledOf(), { 'fabric-api': true, lithium: true, sodium: false });
+  });
 });
