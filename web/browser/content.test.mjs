@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, launchBrowser, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
-import { startModrinth } from './modrinth_stand_in.mjs';
+import { sha1, sha512, startModrinth, zipOf } from './modrinth_stand_in.mjs';
 
 // A Fabric mod jar holding only its metadata.
 function writeMod(dir, file, id, extra = {}) {
@@ -44,6 +44,13 @@ describe('the content manager from the window', () => {
   }
   async function check(name) {
     await page.check(`${manager} .content-item input[type="checkbox"][aria-label="${name}"]`);
+  }
+  // Waits for `selector`; a problem reported by the bridge meanwhile fails with its text.
+  async function settles(selector, timeout = 60000) {
+    const failures = 'dialog.problem-dialog[open], .toast, .activity-task.failed';
+    await page.waitForSelector(`${selector}, ${failures}`, { timeout });
+    const problem = page.locator(failures);
+    assert.equal(await problem.count(), 0, (await problem.count()) ? await problem.first().innerText() : '');
   }
   async function confirmDialog(selector) {
     await page.click(`${selector}[open] .content-confirm`);
@@ -374,5 +381,99 @@ describe('the content manager from the window', () => {
     await confirmDialog(dialog);
     await page.waitForSelector(`${manager} .content-item.disabled-item:has(strong:text-is("sodium"))`);
     assert.deepEqual(enabledOf(), { 'fabric-api': true, lithium: true, sodium: false });
+  });
+
+  // A release of a Modrinth project for this instance's game and loader: one mod jar on the CDN.
+  function release(project, version, number, modId, dependencies = []) {
+    const jar = zipOf({ 'fabric.mod.json': JSON.stringify({ schemaVersion: 1, id: modId, name: modId, version: number }) });
+    const path = `/data/${project}/versions/${version}/${modId}-${number}.jar`;
+    modrinth.put(path, jar);
+    return {
+      id: version,
+      project_id: project,
+      name: `${modId} ${number}`,
+      version_number: number,
+      version_type: 'release',
+      game_versions: ['1.21.1'],
+      loaders: ['fabric'],
+      date_published: `2026-0${number.charAt(0)}-01T00:00:00Z`,
+      changelog: '',
+      dependencies: dependencies.map((project_id) => ({ project_id, dependency_type: 'required' })),
+      files: [{ url: `https://cdn.modrinth.com${path}`, filename: `${modId}-${number}.jar`, primary: true, size: jar.length, hashes: { sha1: sha1(jar), sha512: sha512(jar) } }],
+    };
+  }
+  function publishProject(project, title, versions) {
+    modrinth.put(`/v2/project/${project}`, { id: project, slug: project.toLowerCase(), title, project_type: 'mod', client_side: 'required', server_side: 'optional', loaders: ['fabric'] });
+    modrinth.put(`/v2/project/${project}/version`, versions);
+    for (const version of versions) modrinth.put(`/v2/version/${version.id}`, version);
+  }
+
+  test('installs two projects from the basket after a review that lists their shared library once', async () => {
+    modrinth.put('/v2/version_files', {});
+    // The releases the mods already installed came from.
+    publishProject('P-api', 'Fabric API', [release('P-api', 'P-api-v1', '1.0.0', 'fabric-api')]);
+    publishProject('P-sodium', 'Sodium', [release('P-sodium', 'P-sodium-v1', '1.0.0', 'sodium', ['P-api'])]);
+    publishProject('P-lithium', 'Lithium', [release('P-lithium', 'P-lithium-v1', '1.0.0', 'lithium', ['P-api'])]);
+    publishProject('P-lib', 'Lib', [release('P-lib', 'LIB-1', '1.0.0', 'lib')]);
+    publishProject('P-zoom', 'Zoom', [release('P-zoom', 'ZOOM-1', '1.0.0', 'zoom', ['P-lib'])]);
+    publishProject('P-map', 'Map', [release('P-map', 'MAP-1', '1.0.0', 'map', ['P-lib'])]);
+    const hit = (project_id, title) => ({ project_id, title, client_side: 'required', versions: ['1.21.1'], categories: ['fabric'] });
+    modrinth.put('/v2/search', { hits: [hit('P-zoom', 'Zoom'), hit('P-map', 'Map')], total_hits: 2 });
+
+    await page.click(`${manager} .content-mode`);
+    await page.waitForSelector(`${manager} .compact-project-card[data-project-id="modrinth:P-map"]`);
+    await page.check(`${manager} .content-basket > label input`);
+    assert.equal(await page.textContent(`${manager} .content-basket-count`), '2 Selected');
+    await page.click(`${manager} .content-install-selected`);
+    const dialog = '.content-review-dialog';
+    await settles(`${dialog}[open]`);
+    assert.deepEqual(await page.locator(`${dialog} .content-review-row strong`).allTextContents(), ['Zoom', 'Lib', 'Map']);
+    assert.deepEqual(await page.locator(`${dialog} .content-review-row span`).allTextContents(), ['1.0.0', '1.0.0', '1.0.0']);
+    await page.click(`${dialog} .content-confirm`);
+    await page.waitForSelector(dialog, { state: 'detached' });
+    await settles(`${manager} .content-item:has(strong:text-is("Map"))`);
+    assert.equal(await page.getAttribute(manager, 'data-mode'), 'installed');
+    const installed = stored().items.filter((i) => ['P-lib', 'P-zoom', 'P-map'].includes(i.project));
+    assert.deepEqual(installed.map((i) => i.path).sort(), ['mods/lib-1.0.0.jar', 'mods/map-1.0.0.jar', 'mods/zoom-1.0.0.jar']);
+    for (const item of installed) assert.ok(existsSync(join(folder, item.path)), item.path);
+  });
+
+  test('updates a mod after checking for updates and reviewing the new version', async () => {
+    publishProject('P-lithium', 'Lithium', [release('P-lithium', 'LITH-2', '2.0.0', 'lithium', ['P-api']), release('P-lithium', 'P-lithium-v1', '1.0.0', 'lithium', ['P-api'])]);
+    await page.click(`${manager} .content-check-updates`);
+    const update = row('lithium').locator('.content-item-update');
+    await settles(`${manager} .content-item:has(strong:text-is("lithium")) .content-item-update`);
+    // Only the mod with a newer release offers one.
+    assert.deepEqual(stored().items.filter((i) => i.update).map((i) => [i.name, i.update]), [['lithium', 'LITH-2']]);
+    await choose('All', 'Updates');
+    assert.deepEqual(await shownNames(), ['lithium']);
+    assert.equal(await page.textContent(`${manager} .content-update-many`), 'Update all');
+    await update.click();
+    const dialog = '.content-review-dialog';
+    await settles(`${dialog}[open]`);
+    assert.equal(await page.locator(`${dialog} .content-review-row`).first().textContent(), 'Lithium2.0.0');
+    await page.click(`${dialog} .content-confirm`);
+    await waitFor(() => stored().items.some((i) => i.project === 'P-lithium' && i.provider_version === 'LITH-2'), 'the new version', 60000);
+    await choose('All', 'All');
+    await page.waitForSelector(`${manager} .content-item:has(.content-path:text-is("mods/lithium-2.0.0.jar"))`);
+    assert.equal(await row('lithium').locator('.content-item-update').count(), 0);
+  });
+
+  test('files dropped on the zone are inspected and added', async () => {
+    const offered = mkdtempSync(join(host.data, 'offered-'));
+    const file = writeMod(offered, 'phosphor.jar', 'phosphor');
+    const zone = await page.locator(`${manager} .content-dropzone`).boundingBox();
+    await request(host, 'POST', '/drop', {
+      body: { paths: [file], position: { x: Math.round(zone.x + zone.width / 2), y: Math.round(zone.y + zone.height / 2) } },
+      headers: { 'Content-Type': 'application/json' },
+    });
+    const dialog = '.content-inspection-dialog';
+    await page.waitForSelector(`${dialog}[open] .content-inspected-file`);
+    await page.click(`${dialog} .content-add-files`);
+    await page.waitForSelector(`${manager} .content-item:has(strong:text-is("phosphor"))`, { timeout: 60000 });
+    assert.ok(existsSync(join(folder, 'mods', 'phosphor.jar')));
+    assert.equal(await row('phosphor').locator('.content-item-line').textContent(), '1.0 · Local file · Enabled');
+    assert.match(await page.locator(`${manager} .content-history li span`).first().textContent(), / · Added$/);
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
   });
 });

@@ -1,7 +1,7 @@
 // Modrinth's API and CDN on loopback HTTPS for the content tests: a test CA made with openssl, one
 // server for both host names, and bodies served by path (the query is ignored, as the versions of a
 // project are published already filtered). `hostArgs(mirror)` points a test host at it and at the
-// game mirror with one CA bundle.
+// game mirror (without the mirror's own Modrinth hosts) with one CA bundle.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -94,13 +94,19 @@ export async function startModrinth() {
     port,
     requests,
     publishPack,
-    put: (path, body) => bodies.set(path, typeof body === 'string' ? body : JSON.stringify(body)),
+    // A JSON answer (text or value), or raw bytes for a Buffer.
+    put: (path, body) => bodies.set(path, typeof body === 'string' || Buffer.isBuffer(body) ? body : JSON.stringify(body)),
     // The test host's arguments for this server and the game mirror, trusting both CAs.
     hostArgs(mirror) {
       const bundle = join(dir, 'bundle.pem');
       const mirrorCa = mirror.hostArgs[mirror.hostArgs.indexOf('--ca-file') + 1];
       writeFileSync(bundle, readFileSync(mirrorCa, 'utf8') + readFileSync(join(dir, 'ca.pem'), 'utf8'));
-      const mirrorArgs = mirror.hostArgs.filter((_, i, all) => all[i] !== '--ca-file' && all[i - 1] !== '--ca-file');
+      // The mirror's own corner of Modrinth gives way to this one.
+      const pairs = [];
+      for (let i = 0; i < mirror.hostArgs.length; i += 2) pairs.push([mirror.hostArgs[i], mirror.hostArgs[i + 1]]);
+      const mirrorArgs = pairs
+        .filter(([flag, value]) => flag === '--host-map' && !kModrinthHosts.includes(value.split('=')[0]))
+        .flat();
       return [...mirrorArgs, ...kModrinthHosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${port}`]), '--ca-file', bundle];
     },
     async stop() {
