@@ -174,7 +174,8 @@ struct LoopbackHost::Impl {
         if (req.has_header("Origin") && req.get_header_value("Origin") != origin)
             return refuse(403, "Foreign origin");
         bool allowed = token_in_header(req);
-        if (req.path == "/invoke" || req.path.starts_with("/invoke/") || req.path == "/dialog") {
+        if (req.path == "/invoke" || req.path.starts_with("/invoke/") || req.path == "/dialog" ||
+            req.path == "/drop") {
             // Only the header: these reach the backend.
         } else if (req.path == "/events") {
             allowed = allowed || token_in_query(req);
@@ -286,6 +287,31 @@ struct LoopbackHost::Impl {
             const std::lock_guard lock(dialogs_mutex);
             dialog_answers.push_back(std::move(answer));
         }
+        res.set_content(R"({"ok":null})", "application/json");
+    }
+
+    // A file drag that enters the web view at one point and drops there, told to the page exactly as
+    // the desktop window tells it: enter, over, then drop, each with the paths and the position.
+    void drop(const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        bool valid = body.is_object() && body.contains("paths") && body["paths"].is_array() &&
+                     body.contains("position") && body["position"].is_object() &&
+                     body["position"].contains("x") && body["position"]["x"].is_number() &&
+                     body["position"].contains("y") && body["position"]["y"].is_number();
+        if (valid)
+            for (const json& path : body["paths"])
+                valid = valid && path.is_string();
+        if (!valid) {
+            res.status = 400;
+            res.set_content("Expected {paths: [text], position: {x, y}}", "text/plain");
+            return;
+        }
+        const std::string payload =
+            json{{"paths", body["paths"]},
+                 {"position", {{"x", body["position"]["x"]}, {"y", body["position"]["y"]}}}}
+                .dump();
+        for (const char* name : {"pellix://drag-enter", "pellix://drag-over", "pellix://drag-drop"})
+            host->emit_event(name, payload);
         res.set_content(R"({"ok":null})", "application/json");
     }
 
@@ -415,6 +441,8 @@ std::expected<std::uint16_t, std::string> LoopbackHost::bind() {
                      [impl](const httplib::Request&, httplib::Response& res) { impl->events(res); });
     impl->server.Post(
         "/dialog", [impl](const httplib::Request& req, httplib::Response& res) { impl->dialog(req, res); });
+    impl->server.Post("/drop",
+                      [impl](const httplib::Request& req, httplib::Response& res) { impl->drop(req, res); });
     impl->server.Get(".*",
                      [impl](const httplib::Request& req, httplib::Response& res) { impl->page(req, res); });
     const int bound =

@@ -25,6 +25,9 @@
 //   GET  /events             token header or "?token="; every event as Server-Sent Events
 //   POST /dialog             token header; queues the next native dialog's answer: a path, a list of
 //                            paths, or null for a cancelled dialog
+//   POST /drop               token header; {paths, position: {x, y}} (physical pixels): a file drag
+//                            dropped at that point, sent to the page as "pellix://drag-enter",
+//                            "pellix://drag-over" and "pellix://drag-drop" like the desktop window
 //   GET  anything else       the interface as the custom scheme serves it, with its policy header
 //
 // Every request needs the token (pages also accept "?token=", after which a cookie carries it), the

@@ -1,5 +1,6 @@
 #include "webview/loopback/loopback_host.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,6 +71,41 @@ TEST_F(LoopbackHostTest, RefusesDialogAnswersOfAnyOtherShape) {
     for (const char* body : {"{}", "[1]", "true", "nope", ""})
         EXPECT_EQ(queue(body), 400) << body;
     EXPECT_EQ(host.pick_file({}), std::nullopt);
+}
+
+// A posted drop reaches the event stream as the desktop window reports a file drag dropped at one
+// point; malformed bodies are refused and send nothing.
+TEST_F(LoopbackHostTest, DeliversAPostedDropAsEnterOverAndDrop) {
+    for (const char* body :
+         {"{}", R"({"paths": ["/a.jar"]})", R"({"paths": [1], "position": {"x": 1, "y": 2}})",
+          R"({"paths": ["/a.jar"], "position": {"x": "1", "y": 2}})"})
+        EXPECT_EQ(client->Post("/drop", body, "application/json")->status, 400) << body;
+    EXPECT_EQ(httplib::Client("127.0.0.1", host.port()).Post("/drop", "{}", "application/json")->status, 401);
+
+    std::string stream;
+    std::atomic<bool> subscribed = false;
+    std::thread reader([&] {
+        httplib::Client events("127.0.0.1", host.port());
+        events.set_default_headers({{"X-Pellix-Token", host.token()}});
+        events.Get("/events", [&](const char* data, std::size_t size) {
+            stream.append(data, size);
+            subscribed = true;
+            return stream.find("pellix://drag-drop") == std::string::npos;
+        });
+    });
+    for (int i = 0; i < 500 && !subscribed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto res = client->Post(
+        "/drop", R"({"paths": ["/data/a.jar", "/data/b b.zip"], "position": {"x": 300, "y": 450}})",
+        "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    reader.join();
+    const std::string payload =
+        R"(data: {"paths":["/data/a.jar","/data/b b.zip"],"position":{"x":300,"y":450}})";
+    EXPECT_EQ(stream.substr(stream.find("event:")), "event: pellix://drag-enter\n" + payload + "\n\n" +
+                                                        "event: pellix://drag-over\n" + payload + "\n\n" +
+                                                        "event: pellix://drag-drop\n" + payload + "\n\n");
 }
 
 TEST_F(LoopbackHostTest, WindowStateFollowsShowAndClose) {

@@ -11,6 +11,7 @@ import { EmptyState, spotlight } from '../controls/small';
 import { Icon } from '../frame/icons';
 import { isAssetAddress } from '../rich/links';
 import { RemoteImage } from '../rich/RemoteImage';
+import { ContentManager, type ContentInstance } from '../content/ContentManager';
 import { assetUrl } from '../shell-adapter/adapter';
 import { libraryTexts, type LibraryTexts } from '../texts/library';
 import { GameOutput } from './GameOutput';
@@ -198,7 +199,7 @@ function InstanceSurface({
       {tab === 'settings' ? (
         <InstanceEditor key={instance.id} instance={instance as never} russian={russian} />
       ) : (
-        <p class="settings-note">{texts.contentLater}</p>
+        <ContentManager key={instance.id} instance={instance as ContentInstance} russian={russian} />
       )}
     </aside>
   );
