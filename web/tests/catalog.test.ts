@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import { Backend } from '../src/bridge/backend';
 import { ProviderRegistry } from '../src/bridge/providers';
+import { TaskStore } from '../src/bridge/tasks';
+import { GameLogStore } from '../src/logs/gameLogStore';
 import type { ActivityTask } from '../src/bridge/tasks';
 import {
   emptyFilters,
@@ -131,6 +134,42 @@ describe('catalogue requests', () => {
       provider: 'curseforge', kind: 'modpack', query: '', sort: 'downloads', offset: 12, limit: 12, game: '', loader: '', category: '6',
     }, undefined);
     await expect(searchCatalog({ ...on, desktop: false }, { ...initialQuery(), provider: 'curseforge' })).rejects.toThrow('CurseForge requires the desktop app');
+  });
+
+  it('cancels an aborted CurseForge search in the backend under its own request id', async () => {
+    const calls: [string, Record<string, unknown>][] = [];
+    let answer: (value: unknown) => void = () => {};
+    const providers = new ProviderRegistry();
+    providers.updateProviders({ curseforge: { configured: true } });
+    const backend = new Backend({
+      desktop: true,
+      invoke: (async (command: string, args: Record<string, unknown>) => {
+        calls.push([command, args]);
+        if (command === 'catalog_search') return new Promise((resolve) => (answer = resolve));
+        return null;
+      }) as never,
+      listen: (() => () => {}) as never,
+      tasks: new TaskStore(),
+      providers,
+      logs: new GameLogStore(),
+    });
+    const d: CatalogDeps = { desktop: true, providers, cancellableRequest: (c, a, s) => backend.cancellableRequest(c, a, s) };
+    const query = { ...initialQuery(), provider: 'curseforge' as const };
+
+    const early = new AbortController();
+    early.abort();
+    await expect(searchCatalog(d, query, early.signal)).rejects.toMatchObject({ name: 'AbortError' });
+    expect(calls).toEqual([]);
+
+    const late = new AbortController();
+    const running = searchCatalog(d, query, late.signal);
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    late.abort();
+    answer({ code: 'cancelled' });
+    await running.catch(() => {});
+    const requestId = calls[0][1].requestId as string;
+    expect(requestId).toMatch(/^provider-[0-9a-f-]{36}$/);
+    expect(calls[1]).toEqual(['cancel_operation', { id: requestId }]);
   });
 
   it('keeps mod categories that are not loaders for data packs, and falls back when a tag list fails', async () => {

@@ -80,9 +80,11 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
         ← {texts.back}
       </button>
       <header class="detail-hero surface-card">
-        <span class="detail-backdrop" aria-hidden="true">
-          <RemoteImage src={backdrop} alt="" />
-        </span>
+        {backdrop && (
+          <span class="detail-backdrop" aria-hidden="true">
+            <RemoteImage src={backdrop} alt="" />
+          </span>
+        )}
         <span class="detail-icon">
           <RemoteImage src={project.icon_url} alt="" />
         </span>
