@@ -44,7 +44,8 @@ using namespace pellix::testing;
 const std::vector<std::string> kHosts{"piston-meta.mojang.com",  "piston-data.mojang.com",
                                       "libraries.minecraft.net", "resources.download.minecraft.net",
                                       "meta.fabricmc.net",       "maven.fabricmc.net",
-                                      "meta.quiltmc.org",        "maven.quiltmc.org"};
+                                      "meta.quiltmc.org",        "maven.quiltmc.org",
+                                      "api.modrinth.com",        "cdn.modrinth.com"};
 
 // Bodies by path (the host does not matter: every host is this one server), and held paths.
 class Files {
@@ -160,7 +161,32 @@ json version_document(const std::string& id, const std::string& type, unsigned j
     };
 }
 
+// One Fabric modpack on Modrinth, "mirror-pack", whose release "pack-100" is a pack file naming the
+// game and loader this mirror publishes.
+void publish_modrinth_pack(Files& files) {
+    const json index = {
+        {"formatVersion", 1},     {"game", "minecraft"},
+        {"versionId", "1.0.0"},   {"name", "Meadow Pack"},
+        {"files", json::array()}, {"dependencies", {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.5"}}}};
+    const std::string pack = make_zip({{.name = "modrinth.index.json", .data = index.dump()}});
+    const json file = files.put("cdn.modrinth.com", "/data/mirror-pack/pack.mrpack", pack);
+    const json version = {
+        {"id", "pack-100"},
+        {"project_id", "mirror-pack"},
+        {"version_number", "1.0.0"},
+        {"game_versions", {"1.21.1"}},
+        {"loaders", {"fabric"}},
+        {"files",
+         {{{"url", file["url"]},
+           {"filename", "meadow-1.0.0.mrpack"},
+           {"size", pack.size()},
+           {"primary", true},
+           {"hashes", {{"sha512", digest_hex(pack, EVP_sha512())}, {"sha1", file["sha1"]}}}}}}};
+    files.put("api.modrinth.com", "/v2/version/pack-100", version.dump());
+}
+
 void publish(Files& files) {
+    publish_modrinth_pack(files);
     const unsigned java_major = javac_major();
     const std::string game = fake_game_jar();
     const json client =
