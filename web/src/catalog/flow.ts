@@ -134,7 +134,9 @@ export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: '
   useEffect(() => () => load.current?.abort(), []);
 
   const installed = (projectId: string, provider: ProviderId) =>
-    isInstalled(projectId, provider, isDesktop ? (latest.current.snapshot?.instances ?? []) : null, readRemembered());
+    isDesktop
+      ? isInstalled(projectId, provider, latest.current.snapshot?.instances ?? [], [])
+      : isInstalled(projectId, provider, null, readRemembered());
 
   const closeProject = () => {
     load.current?.abort();
