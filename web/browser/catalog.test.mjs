@@ -187,7 +187,10 @@ describe('the catalogue from the window', () => {
     await page.click(`${card} .project-install`);
     await mirror.arrived('/data/mirror-pack/pack.mrpack');
     await page.waitForSelector(`${card} .project-install:has-text("Installing")`);
+    assert.match(await page.textContent(`${card} .project-install`), /^Installing( · \d+%)?$/);
     assert.ok(await page.isDisabled(`${card} .project-install`));
+    // The installation's own task card stands above the page while it runs.
+    assert.equal(await page.textContent('.pack-downloads .activity-task-title'), 'Meadow Pack');
     // One modpack at a time: the other pack's button waits.
     assert.ok(await page.isDisabled('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-install'));
     assert.ok(await page.evaluate(() => document.querySelector('.pellix-app').classList.contains('is-installing')));
