@@ -158,6 +158,19 @@ describe('the catalogue from the window', () => {
     await page.waitForSelector('.page-discover .catalog-project-card');
   });
 
+  test('CurseForge without its connection: the notice, and no request at all', async () => {
+    const before = asked.length;
+    await page.click('.discover-provider .glass-select-trigger');
+    await page.click('.glass-select-popup[open] .glass-select-option:has(span:text-is("CurseForge · unavailable"))');
+    await page.waitForSelector('.provider-unavailable:has-text("CurseForge is unavailable")');
+    assert.equal(await page.locator('.discover-toolbar').count(), 0);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(asked.length, before);
+    await page.click('.discover-provider .glass-select-trigger');
+    await page.click('.glass-select-popup[open] .glass-select-option:has(span:text-is("Modrinth"))');
+    await page.waitForSelector('.page-discover .catalog-project-card');
+  });
+
   test('open a project: its page, its sanitised description and its installable versions', async () => {
     await page.click('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-title');
     await page.waitForSelector('.detail-page[data-project-id="modrinth:loose-pack"]');
