@@ -85,6 +85,7 @@ function AppearancePanel({ texts }: { texts: DiscoverTexts }) {
 export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; russian: boolean }) {
   const texts = discoverTexts[russian ? 'ru' : 'en'];
   const look = useAppearance();
+  // Redrawn with the snapshot, so that a new instance marks its project installed.
   useBackend();
   const providers = useProviderVersion();
   const { query, setQuery } = flow;

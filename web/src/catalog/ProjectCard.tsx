@@ -1,6 +1,5 @@
 // A catalogue project as a card: icon and title open it, the tag row or chips say what it is, and
 // the install button follows the project's install task in the live task list.
-import { memo } from 'preact/compat';
 import { useState } from 'preact/hooks';
 
 import { useLiveTasks } from '../bridge/BackendProvider';
@@ -71,7 +70,7 @@ export interface ProjectCardProps {
   russian: boolean;
 }
 
-function Card({ project, type, installed, onOpen, onInstall, appearance, disabled, texts, t, russian }: ProjectCardProps) {
+export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, texts, t, russian }: ProjectCardProps) {
   const tasks = useLiveTasks();
   const provider = providerOf(project);
   const id = projectIdOf(project);
@@ -160,5 +159,3 @@ function Card({ project, type, installed, onOpen, onInstall, appearance, disable
     </article>
   );
 }
-
-export const ProjectCard = memo(Card);
