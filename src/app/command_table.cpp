@@ -5,7 +5,9 @@
 
 #include "commands/account_commands.h"
 #include "commands/catalog_commands.h"
+#include "commands/content_install_commands.h"
 #include "commands/content_manager_commands.h"
+#include "commands/content_update_commands.h"
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/instance_edit_commands.h"
@@ -135,8 +137,8 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
     handled("backend_snapshot", K::async_call, kBackendSnapshot, H::backend_snapshot),
     handled("begin_microsoft_login", K::async_call, none(), H::begin_microsoft_login),
-    unavailable("bulk_content_preview", K::async_call, kBulkContentPreview),
-    unavailable("bulk_install_content", K::async_call, kBulkInstallContent),
+    handled("bulk_content_preview", K::async_call, kBulkContentPreview, H::bulk_content_preview),
+    handled("bulk_install_content", K::async_call, kBulkInstallContent, H::bulk_install_content),
     handled("cancel_operation", K::sync_call, kId, H::cancel_operation),
     handled("catalog_filters", K::async_call, kCatalogFilters, H::catalog_filters),
     handled("catalog_search", K::async_call, kCatalogSearch, H::catalog_search),
@@ -151,11 +153,11 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("clear_download_cache", K::async_call, none(), H::clear_download_cache),
     handled("content_action", K::async_call, kContentAction, H::content_action),
     handled("content_inventory", K::async_call, kId, H::content_inventory),
-    unavailable("content_preview", K::async_call, kContentPreview),
+    handled("content_preview", K::async_call, kContentPreview, H::content_preview),
     handled("content_project", K::async_call, kContentProject, H::content_project),
     handled("content_rollback", K::async_call, kId, H::content_rollback),
     handled("content_search", K::async_call, kContentSearch, H::content_search),
-    unavailable("content_updates", K::async_call, kContentUpdates),
+    handled("content_updates", K::async_call, kContentUpdates, H::content_updates),
     handled("content_versions", K::async_call, kContentVersions, H::content_versions),
     handled("content_worlds", K::sync_call, kId, H::content_worlds),
     handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
@@ -169,12 +171,12 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("export_preferences", K::async_call, none(), H::export_preferences),
     handled("game_log_sessions", K::inline_call, none(), H::game_log_sessions),
     handled("game_logs", K::sync_call, kId, H::game_logs),
-    unavailable("import_content_files", K::async_call, kImportContentFiles),
+    handled("import_content_files", K::async_call, kImportContentFiles, H::import_content_files),
     handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
     handled("import_preferences", K::async_call, none(), H::import_preferences),
     handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
     handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
-    unavailable("install_content", K::async_call, kInstallContent),
+    handled("install_content", K::async_call, kInstallContent, H::install_content),
     unavailable("install_curseforge_pack", K::async_call, kInstallCurseforgePack),
     handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
     handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),

@@ -1,6 +1,8 @@
 #include "commands/command_args.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <span>
 
 #include <fmt/format.h>
@@ -151,11 +153,83 @@ std::expected<presence::Preferences, std::string> decode_preferences(const json&
     return prefs;
 }
 
+// The members of a ContentRequest in their declared order; the array form lists them in this order.
+struct RequestMember {
+    std::string_view key;
+    enum class Kind { text, optional_text, boolean } kind;
+    // The value an absent member takes; a member without one is refused when absent.
+    std::optional<std::string_view> absent;
+};
+constexpr std::array<RequestMember, 7> kRequestMembers{{
+    {"provider", RequestMember::Kind::text, "modrinth"},
+    {"project", RequestMember::Kind::text, std::nullopt},
+    {"version", RequestMember::Kind::optional_text, ""},
+    {"kind", RequestMember::Kind::text, std::nullopt},
+    {"world", RequestMember::Kind::optional_text, ""},
+    {"beta", RequestMember::Kind::boolean, std::nullopt},
+    {"fingerprint", RequestMember::Kind::text, ""},
+}};
+
+std::expected<json, std::string> decode_request_member(const RequestMember& member, const json& value) {
+    switch (member.kind) {
+        case RequestMember::Kind::text:
+            return decode_text(value, false);
+        case RequestMember::Kind::optional_text:
+            if (value.is_null()) return value;
+            return decode_text(value, false);
+        case RequestMember::Kind::boolean:
+            if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", false));
+            return value;
+    }
+    return Failure("unreachable");
+}
+
+// The value of an absent member: its default (null for an optional text), or the refusal.
+std::expected<json, std::string> absent_request_member(const RequestMember& member) {
+    if (!member.absent) return Failure(fmt::format("missing field `{}`", member.key));
+    if (member.kind == RequestMember::Kind::optional_text) return json(nullptr);
+    return json(std::string(*member.absent));
+}
+
+// One request, as an object or as an array of the seven values (the fingerprint may be left out),
+// into the object form with every member present.
+std::expected<json, std::string> decode_content_request(const json& value) {
+    json request = json::object();
+    if (value.is_object()) {
+        for (const RequestMember& member : kRequestMembers) {
+            const auto found = value.find(member.key);
+            auto decoded =
+                found == value.end() ? absent_request_member(member) : decode_request_member(member, *found);
+            if (!decoded) return Failure(decoded.error());
+            request[member.key] = std::move(*decoded);
+        }
+        return request;
+    }
+    if (!value.is_array()) return Failure(invalid_type(value, "struct ContentRequest", false));
+    if (value.size() > kRequestMembers.size())
+        return Failure(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+    if (value.size() + 1 < kRequestMembers.size())
+        return Failure(fmt::format("invalid length {}, expected struct ContentRequest with {} elements",
+                                   value.size(), kRequestMembers.size()));
+    for (std::size_t i = 0; i < kRequestMembers.size(); ++i) {
+        const RequestMember& member = kRequestMembers[i];
+        auto decoded =
+            i < value.size() ? decode_request_member(member, value[i]) : absent_request_member(member);
+        if (!decoded) return Failure(decoded.error());
+        request[member.key] = std::move(*decoded);
+    }
+    return request;
+}
+
 std::expected<json, std::string> decode_content_requests(const json& value) {
     if (!value.is_array()) return Failure(invalid_type(value, "a sequence", false));
-    for (const json& item : value)
-        if (!item.is_object()) return Failure(invalid_type(item, "struct ContentRequest", false));
-    return value;
+    json requests = json::array();
+    for (const json& item : value) {
+        auto request = decode_content_request(item);
+        if (!request) return Failure(request.error());
+        requests.push_back(std::move(*request));
+    }
+    return requests;
 }
 
 std::expected<json, std::string> decode_record(const json& value, std::string_view expected) {

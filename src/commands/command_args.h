@@ -25,7 +25,10 @@ enum class ArgType {
     integer,           // a JSON integer 0..4,294,967,295
     small_integer,     // a JSON integer 0..255
     text_list,         // an array of strings
-    content_requests,  // an array of ContentRequest objects, handed on as they are
+    content_requests,  // an array of ContentRequest objects (or arrays of their seven values), each
+                       // handed on as an object with all seven members: provider ("modrinth" when
+                       // absent), project, version (null when absent), kind, world (null when
+                       // absent), beta and fingerprint ("" when absent)
     settings,          // a Settings object, read by the command's body
     instance,          // an Instance object, read by the command's body
     window_material,   // "solid", "transparent", "acrylic", "mica", "mica-alt" (string or {name: null})
@@ -56,7 +59,7 @@ class CommandArgs {
     std::optional<std::vector<std::string>> optional_text_list(std::string_view key) const;
     // A material, view kind or locale as its name.
     const std::string& enumerated(std::string_view key) const;
-    // content_requests, settings and instance arguments as the page sent them.
+    // settings and instance arguments as the page sent them; content_requests in their full form.
     const nlohmann::json& value(std::string_view key) const;
     // The presence records the page reports.
     const presence::View& view(std::string_view key) const;

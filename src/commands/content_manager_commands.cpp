@@ -10,10 +10,13 @@
 #include "content/inventory.h"
 #include "content/snapshots.h"
 #include "content/state.h"
+#include "core/activity.h"
 #include "core/backend.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
+#include "core/tasks.h"
 #include "core/utf8.h"
+#include "providers/content_import.h"
 
 namespace pellix::commands {
 
@@ -101,6 +104,32 @@ core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& serv
     return records;
 }
 
+core::Result<nlohmann::ordered_json> import_content_files(CommandServices& services, const std::string& id,
+                                                          std::vector<std::string> paths,
+                                                          std::optional<std::string> world,
+                                                          const std::optional<std::string>& task_id) {
+    auto mark =
+        std::make_shared<core::InstanceBusyGuard>(PELLIX_TRY(core::mark_instance_busy(services.backend, id)));
+    const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
+    std::optional<std::string_view> wanted;
+    if (task_id) wanted = *task_id;
+    const auto context = PELLIX_TRY(core::start_task(services.backend, id, "install", instance.name, id,
+                                                     services.app(), mark->cancel_flag(), wanted));
+    context->quiet_success = true;
+    const core::Result<content::State> imported = run_blocking(
+        services.runtime, ended_abnormally(core::codes::kContentFile, "The import"),
+        [mark, backend = services.backend, id, paths = std::move(paths), world = std::move(world), context] {
+            return providers::import_content_files_blocking(std::move(*mark), *backend, id, paths, world,
+                                                            context);
+        });
+    // Whatever became of the work, the mark is not held past it.
+    core::release_instance_busy(*mark);
+    core::finish_task(*context, imported);
+    services.app()->emit("content-changed", nlohmann::json{{"id", id}}.dump());
+    if (!imported) return std::unexpected(imported.error());
+    return content::serialize_content_state(*imported);
+}
+
 namespace handlers {
 
 void content_inventory(const CommandArgs& args, CommandContext& context, Reply& reply) {
@@ -129,6 +158,11 @@ void choose_content_files(const CommandArgs&, CommandContext& context, Reply& re
 void inspect_content_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
     respond(reply,
             commands::inspect_content_files(context.services, args.text("id"), args.text_list("paths")));
+}
+
+void import_content_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
+    respond(reply, commands::import_content_files(context.services, args.text("id"), args.text_list("paths"),
+                                                  args.optional_text("world"), args.optional_text("taskId")));
 }
 
 }  // namespace handlers

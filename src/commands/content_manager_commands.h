@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,8 @@
 
 // The content manager of an instance: what it holds, its worlds, enabling, disabling and removing
 // items, undoing the last change, and looking at files from disk before they are imported. None of
-// them starts a task; the ones that touch the instance take its busy mark inside their blocking work.
+// them but the import starts a task; the ones that touch the instance take its busy mark inside their
+// blocking work.
 namespace pellix::commands {
 
 // The instance's content state. An instance that another operation holds, or whose game runs, answers
@@ -43,6 +45,15 @@ core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::
 core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services, std::string_view id,
                                                            const std::vector<std::string>& paths);
 
+// Copies the files into the instance as a task of kind "install" (the content history records a
+// success; the feed only a failure or a cancel) and answers the new state. The busy mark goes with
+// the import work and is released when it ends, before the task's end is told. "content-changed"
+// goes out once the task exists, whatever the outcome.
+core::Result<nlohmann::ordered_json> import_content_files(CommandServices& services, const std::string& id,
+                                                          std::vector<std::string> paths,
+                                                          std::optional<std::string> world,
+                                                          const std::optional<std::string>& task_id);
+
 namespace handlers {
 void content_inventory(const CommandArgs& args, CommandContext& context, Reply& reply);
 void content_worlds(const CommandArgs& args, CommandContext& context, Reply& reply);
@@ -50,6 +61,7 @@ void content_action(const CommandArgs& args, CommandContext& context, Reply& rep
 void content_rollback(const CommandArgs& args, CommandContext& context, Reply& reply);
 void choose_content_files(const CommandArgs& args, CommandContext& context, Reply& reply);
 void inspect_content_files(const CommandArgs& args, CommandContext& context, Reply& reply);
+void import_content_files(const CommandArgs& args, CommandContext& context, Reply& reply);
 }  // namespace handlers
 
 }  // namespace pellix::commands

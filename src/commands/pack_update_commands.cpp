@@ -75,7 +75,7 @@ core::Result<content::State> update_in_staging(CommandServices& services,
                              }));
     if (plan.fingerprint != request.fingerprint)
         return std::unexpected(
-            core::BackendError("content_plan_changed", "Review the changed pack update plan"));
+            core::BackendError(core::codes::kContentPlanChanged, "Review the changed pack update plan"));
     const core::Instance instance = PELLIX_TRY(core::load_instance(*backend, request.id));
     if (instance.provider == "curseforge")
         return std::unexpected(

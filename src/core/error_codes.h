@@ -39,6 +39,7 @@ inline constexpr std::string_view kContentFile = "content_file";
 inline constexpr std::string_view kContentIncompatible = "content_incompatible";
 inline constexpr std::string_view kContentLookup = "content_lookup";
 inline constexpr std::string_view kContentMissing = "content_missing";
+inline constexpr std::string_view kContentPlanChanged = "content_plan_changed";
 inline constexpr std::string_view kContentRecovery = "content_recovery";
 inline constexpr std::string_view kContentRuntimeConflict = "content_runtime_conflict";
 inline constexpr std::string_view kContentScan = "content_scan";

@@ -198,4 +198,68 @@ TEST_F(ContentManagerTest, InspectChecksEachFileAgainstTheInstance) {
     EXPECT_TRUE(broken.json().is_object()) << broken.text;
 }
 
+TEST_F(ContentManagerTest, ImportCopiesTheFilesAsATaskAndRefusesAFileAlreadyThere) {
+    constexpr std::string_view kTask = "0f9e8d7c-6b5a-4c3d-8e2f-1a0b9c8d7e6f";
+    const std::string jar = fabric_jar("lithium");
+    const std::string pack =
+        make_zip({{"pack.mcmeta", R"({"pack": {"pack_format": 15, "description": "P"}})"},
+                  {"assets/minecraft/lang/en_us.json", "{}"}});
+    const fs::path mod = data.write("offered/lithium.jar", jar);
+    const fs::path textures = data.write("offered/textures.zip", pack);
+
+    const auto imported =
+        call("import_content_files",
+             {{"id", "pack"}, {"paths", {mod.string(), textures.string()}}, {"taskId", kTask}});
+    ASSERT_TRUE(imported.ok) << imported.text;
+    std::vector<std::string> placed;
+    const json state = imported.json();
+    for (const json& item : state["items"])
+        placed.push_back(item["kind"].get<std::string>() + " " + item["path"].get<std::string>() + " " +
+                         item["source"].get<std::string>());
+    std::ranges::sort(placed);
+    EXPECT_EQ(placed, (std::vector<std::string>{"mod mods/lithium.jar local",
+                                                "resourcepack resourcepacks/textures.zip local"}));
+    EXPECT_EQ(pellix::testing::read_file(folder("pack") / "mods/lithium.jar"), jar);
+    EXPECT_EQ(pellix::testing::read_file(folder("pack") / "resourcepacks/textures.zip"), pack);
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "completed");
+    // The feed has the content change, not a task entry of its own.
+    ASSERT_EQ(backend->state.lock()->activity.size(), 1u);
+    EXPECT_EQ(backend->state.lock()->activity[0].kind, "content_install");
+    EXPECT_EQ(content_changes(), 1u);
+    EXPECT_FALSE(core::has_busy_marks(*backend));
+
+    // The same file again, a Forge mod and a data pack without a world are refused, each ending its
+    // task as failed and still telling the page.
+    const fs::path forge =
+        data.write("offered/forge.jar", make_zip({{"META-INF/mods.toml",
+                                                   "modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\n"
+                                                   "[[mods]]\nmodId=\"forgeonly\"\nversion=\"1.0\"\n"}}));
+    const fs::path datapack =
+        data.write("offered/datapack.zip",
+                   make_zip({{"pack.mcmeta", R"({"pack": {"pack_format": 15, "description": "D"}})"},
+                             {"data/pellix/functions/hello.mcfunction", "say hi"}}));
+    struct Case {
+        fs::path file;
+        std::string_view code;
+    };
+    for (const auto& [file, code] : {Case{mod, "content_duplicate"}, Case{forge, "content_incompatible"},
+                                     Case{datapack, "world_required"}}) {
+        const std::size_t changes = content_changes();
+        const auto refused = call("import_content_files", {{"id", "pack"}, {"paths", {file.string()}}});
+        EXPECT_EQ(code_of(refused), code) << file << " " << refused.text;
+        EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed") << file;
+        EXPECT_EQ(content_changes(), changes + 1) << file;
+    }
+    EXPECT_EQ(backend->state.lock()->activity.size(), 4u);
+    EXPECT_EQ(names(inventory()), (std::vector<std::string>{"lithium", "textures"}))
+        << "nothing else arrived";
+
+    // While another operation holds the instance, nothing starts.
+    const std::size_t tasks = events.named("activity-task").size();
+    auto mark = core::mark_instance_busy(backend, "pack").value();
+    EXPECT_EQ(code_of(call("import_content_files", {{"id", "pack"}, {"paths", {textures.string()}}})),
+              "instance_in_use");
+    EXPECT_EQ(events.named("activity-task").size(), tasks);
+}
+
 }  // namespace

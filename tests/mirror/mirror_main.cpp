@@ -1,5 +1,6 @@
 // pellix-test-mirror: a loopback HTTPS mirror of the game publisher's, Fabric's and Quilt's services
-// for the browser tests of the whole road (create, prepare, launch). The game it publishes is the
+// for the browser tests of the whole road (create, prepare, launch), and of a small corner of
+// Modrinth (two mods, one needing the other) for the content commands. The game it publishes is the
 // javac-built fake game, so an instance made from it really starts and talks.
 //
 //     pellix-test-mirror --ca-out FILE
@@ -269,6 +270,58 @@ void publish(Files& files) {
     files.put("meta.fabricmc.net", "/v2/versions/loader/1.21.1/0.16.5/profile/json", profile.dump());
 }
 
+// Two Fabric mods for 1.21.1 on Modrinth, each with one release: "mirror-sodium" needs
+// "mirror-lib". The hash lookup knows no file.
+void publish_modrinth(Files& files) {
+    struct Mod {
+        std::string project;
+        std::string version;
+        std::string mod_id;
+        json dependencies;
+    };
+    const std::vector<Mod> mods{
+        {"mirror-lib", "lib-100", "mirrorlib", json::array()},
+        {"mirror-sodium", "sodium-100", "mirrorsodium",
+         json::array({{{"project_id", "mirror-lib"}, {"dependency_type", "required"}}})},
+    };
+    for (const Mod& mod : mods) {
+        const std::string jar = make_zip(
+            {{.name = "fabric.mod.json",
+              .data =
+                  json{{"schemaVersion", 1}, {"id", mod.mod_id}, {"name", mod.mod_id}, {"version", "1.0.0"}}
+                      .dump()}});
+        const std::string filename = mod.project + "-1.0.0.jar";
+        const json file = files.put("cdn.modrinth.com", "/data/" + mod.project + "/" + filename, jar);
+        const json version = {
+            {"id", mod.version},
+            {"project_id", mod.project},
+            {"name", "1.0.0"},
+            {"version_number", "1.0.0"},
+            {"version_type", "release"},
+            {"game_versions", {"1.21.1"}},
+            {"loaders", {"fabric"}},
+            {"date_published", "2024-08-01T00:00:00Z"},
+            {"dependencies", mod.dependencies},
+            {"files",
+             {{{"url", file["url"]},
+               {"filename", filename},
+               {"size", jar.size()},
+               {"primary", true},
+               {"hashes", {{"sha512", digest_hex(jar, EVP_sha512())}, {"sha1", file["sha1"]}}}}}}};
+        files.put("api.modrinth.com", "/v2/project/" + mod.project,
+                  json{{"id", mod.project},
+                       {"slug", mod.project},
+                       {"title", mod.mod_id},
+                       {"project_type", "mod"},
+                       {"client_side", "required"},
+                       {"loaders", {"fabric"}}}
+                      .dump());
+        files.put("api.modrinth.com", "/v2/project/" + mod.project + "/version",
+                  json::array({version}).dump());
+        files.put("api.modrinth.com", "/v2/version/" + mod.version, version.dump());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +332,7 @@ int main(int argc, char** argv) {
     Files files;
     try {
         publish(files);
+        publish_modrinth(files);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pellix-test-mirror: %s\n", error.what());
         return 1;
@@ -296,6 +350,9 @@ int main(int argc, char** argv) {
     server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.server().Get(
         ".*", [&files](const httplib::Request& req, httplib::Response& res) { files.answer(req, res); });
+    server.server().Post("/v2/version_files", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.start();
     std::string hosts;
     for (const std::string& host : kHosts)

@@ -1,5 +1,5 @@
 // The instance and settings commands as the interface calls them: editing, renaming and deleting an instance, its
-// content manager over real files, the settings page with the approval of code-loading JVM options,
+// content manager over real files, installing content from the mirror's Modrinth, the settings page with the approval of code-loading JVM options,
 // and carrying the preferences to another installation. The backend is the real one in
 // pellix-testhost; pellix-test-mirror publishes the game the instances are made from and played with.
 import assert from 'node:assert/strict';
@@ -223,6 +223,61 @@ describe('the library through pellix-testhost', () => {
     assert.deepEqual((await invoke(host, 'content_inventory', { id })).ok.items.map((i) => i.name).sort(), ['lithium', 'sodium']);
   });
 
+  test('provider content over a real instance: preview, install with its dependency, updates, bulk, files from disk', async () => {
+    const id = await create('Provided', 'fabric', '0.16.5');
+    const folder = join(host.data, 'instances', id);
+    const ask = { id, project: 'mirror-sodium', kind: 'mod', beta: false };
+    const preview = await invoke(host, 'content_preview', ask);
+    assert.deepEqual(
+      preview.ok?.items.map((i) => [i.project, i.number, i.required]),
+      [
+        ['mirror-sodium', '1.0.0', false],
+        ['mirror-lib', '1.0.0', true],
+      ],
+      JSON.stringify(preview),
+    );
+    assert.equal(preview.ok.world, null);
+
+    // A fingerprint that is not the reviewed plan's installs nothing.
+    const refused = await invoke(host, 'install_content', { ...ask, fingerprint: '0'.repeat(64), taskId: randomUUID() });
+    assert.deepEqual(pick(refused.error), { code: 'content_plan_changed', message: 'Install plan changed; review it again' });
+    assert.ok(!existsSync(join(folder, 'mods', 'mirror-sodium-1.0.0.jar')));
+
+    const from = stream.events.length;
+    const installed = await invoke(host, 'install_content', { ...ask, fingerprint: preview.ok.fingerprint });
+    assert.deepEqual(installed.ok?.items.map((i) => [i.path, i.source]).sort(), [
+      ['mods/mirror-lib-1.0.0.jar', 'modrinth'],
+      ['mods/mirror-sodium-1.0.0.jar', 'modrinth'],
+    ], JSON.stringify(installed));
+    await waitFor(() => stream.events.slice(from).some((e) => e.name === 'content-changed' && e.payload.id === id), 'the content change');
+    const task = stream.events.slice(from).filter((e) => e.name === 'activity-task').at(-1).payload;
+    assert.deepEqual([task.status, task.projectId, task.versionId], ['completed', 'mirror-sodium', 'sodium-100']);
+
+    // Both are at their newest release; asking for the installed library again plans it unchanged.
+    const updates = await invoke(host, 'content_updates', { id, beta: false, allowedProviders: null });
+    assert.deepEqual(updates.ok?.items.map((i) => i.update), [null, null], JSON.stringify(updates));
+    const bulk = await invoke(host, 'bulk_content_preview', { id, requests: [{ project: 'mirror-lib', kind: 'mod', beta: false }] });
+    assert.deepEqual(bulk.ok?.map((plan) => plan.items.map((i) => i.project)), [['mirror-lib']], JSON.stringify(bulk));
+    const reinstalled = await invoke(host, 'bulk_install_content', {
+      id,
+      requests: [{ project: 'mirror-lib', kind: 'mod', beta: false, fingerprint: bulk.ok[0].fingerprint }],
+    });
+    assert.deepEqual(reinstalled.ok?.items.length, 2, JSON.stringify(reinstalled));
+
+    // A jar from disk joins them; the same jar again is refused.
+    const offered = join(host.data, 'offered-provided');
+    mkdirSync(offered);
+    writeFileSync(join(offered, 'phosphor.jar'), fabricMod('phosphor'));
+    const imported = await invoke(host, 'import_content_files', { id, paths: [join(offered, 'phosphor.jar')], world: null });
+    assert.deepEqual(imported.ok?.items.map((i) => i.path).sort(), ['mods/mirror-lib-1.0.0.jar', 'mods/mirror-sodium-1.0.0.jar', 'mods/phosphor.jar'], JSON.stringify(imported));
+    const again = await invoke(host, 'import_content_files', { id, paths: [join(offered, 'phosphor.jar')] });
+    assert.deepEqual(pick(again.error), { code: 'content_duplicate', message: 'This file is already installed' });
+    // The feed has the content changes and the two refusals; the installs add no task entry.
+    const kinds = stored().activity.filter((a) => a.instance === id).map((a) => a.kind);
+    assert.deepEqual(kinds.filter((k) => !k.startsWith('content_')), ['instance_installed', 'operation_failed', 'operation_failed'], kinds.join());
+    assert.ok(kinds.includes('content_install'), kinds.join());
+  });
+
   test('preferences exported here and imported into a fresh installation give the same settings', async () => {
     const settings = { ...stored().settings, height: 900, concurrency: 6, log_retention_days: 90, game_args: ['--demo'] };
     assert.deepEqual(await invoke(host, 'save_backend_settings', { settings }), { ok: null });
@@ -279,6 +334,12 @@ describe('the library through pellix-testhost', () => {
       ['content_action', { id: state.id, ids: [] }, missing('content_action', 'action')],
       ['content_rollback', { id: state.id }, { code: 'content_snapshot', message: 'No content snapshot available' }],
       ['inspect_content_files', { id: state.id }, missing('inspect_content_files', 'paths')],
+      ['content_preview', { id: state.id, project: 'mirror-lib', kind: 'mod' }, missing('content_preview', 'beta')],
+      ['install_content', { id: state.id, project: 'mirror-lib', kind: 'mod', beta: false }, missing('install_content', 'fingerprint')],
+      ['bulk_content_preview', { id: state.id, requests: [] }, { code: 'dependency', message: 'Select between 1 and 100 projects' }],
+      ['bulk_install_content', { id: state.id, requests: [{ kind: 'mod', beta: false }] }, arg('bulk_install_content', 'requests', 'missing field `project`')],
+      ['content_updates', { id: state.id }, missing('content_updates', 'beta')],
+      ['import_content_files', { id: state.id, paths: ['/nowhere.jar'], taskId: 'x' }, { code: 'task', message: 'Invalid task ID' }],
       ['save_backend_settings', {}, missing('save_backend_settings', 'settings')],
       ['save_backend_settings', { settings: { ...base, memory_mode: 'Auto' } }, { code: 'memory', message: 'Unknown memory mode' }],
       ['save_backend_settings', { settings: { ...base, concurrency: 9 } }, { code: 'settings', message: 'Invalid memory, resolution or concurrency' }],
