@@ -1,7 +1,8 @@
 // pellix-test-mirror: a loopback HTTPS mirror of the game publisher's, Fabric's and Quilt's services
 // for the browser tests of the whole road (create, prepare, launch), and of a small corner of
-// Modrinth (two mods, one needing the other) for the content commands. The game it publishes is the
-// javac-built fake game, so an instance made from it really starts and talks.
+// Modrinth (two mods, one needing the other, and a modpack) for the content and catalogue tests.
+// The game it publishes is the javac-built fake game, so an instance made from it really starts
+// and talks.
 //
 //     pellix-test-mirror --ca-out FILE
 //
@@ -187,7 +188,6 @@ void publish_modrinth_pack(Files& files) {
 }
 
 void publish(Files& files) {
-    publish_modrinth_pack(files);
     const unsigned java_major = javac_major();
     const std::string game = fake_game_jar();
     const json client =
@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
     try {
         publish(files);
         publish_modrinth(files);
+        publish_modrinth_pack(files);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pellix-test-mirror: %s\n", error.what());
         return 1;
