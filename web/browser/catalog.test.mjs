@@ -145,7 +145,7 @@ describe('the catalogue from the window', () => {
     await page.click('.glass-select-popup[open] .glass-select-option:has(span:text-is("Newest"))');
     await waitFor(() => searches().at(-1).index === 'newest', 'the sorted search');
     assert.equal(searches().at(-1).offset, '0');
-    assert.equal(await page.textContent('.page-line'), 'Page 1 / 3');
+    await waitFor(async () => (await page.textContent('.page-line')) === 'Page 1 / 3', 'page 1 of the sorted results');
 
     // A failed search offers a retry and its details.
     await page.fill('.discover-search input', 'broken');
