@@ -1,7 +1,8 @@
 // pellix-test-mirror: a loopback HTTPS mirror of the game publisher's, Fabric's and Quilt's services
 // for the browser tests of the whole road (create, prepare, launch), and of a small corner of
-// Modrinth (two mods, one needing the other) for the content commands. The game it publishes is the
-// javac-built fake game, so an instance made from it really starts and talks.
+// Modrinth (two mods, one needing the other, and a modpack) for the content and catalogue tests.
+// The game it publishes is the javac-built fake game, so an instance made from it really starts
+// and talks.
 //
 //     pellix-test-mirror --ca-out FILE
 //
@@ -162,6 +163,30 @@ json version_document(const std::string& id, const std::string& type, unsigned j
     };
 }
 
+// One Fabric modpack on Modrinth, "mirror-pack", whose release "pack-100" is a pack file naming the
+// game and loader this mirror publishes.
+void publish_modrinth_pack(Files& files) {
+    const json index = {
+        {"formatVersion", 1},     {"game", "minecraft"},
+        {"versionId", "1.0.0"},   {"name", "Meadow Pack"},
+        {"files", json::array()}, {"dependencies", {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.5"}}}};
+    const std::string pack = make_zip({{.name = "modrinth.index.json", .data = index.dump()}});
+    const json file = files.put("cdn.modrinth.com", "/data/mirror-pack/pack.mrpack", pack);
+    const json version = {
+        {"id", "pack-100"},
+        {"project_id", "mirror-pack"},
+        {"version_number", "1.0.0"},
+        {"game_versions", {"1.21.1"}},
+        {"loaders", {"fabric"}},
+        {"files",
+         {{{"url", file["url"]},
+           {"filename", "meadow-1.0.0.mrpack"},
+           {"size", pack.size()},
+           {"primary", true},
+           {"hashes", {{"sha512", digest_hex(pack, EVP_sha512())}, {"sha1", file["sha1"]}}}}}}};
+    files.put("api.modrinth.com", "/v2/version/pack-100", version.dump());
+}
+
 void publish(Files& files) {
     const unsigned java_major = javac_major();
     const std::string game = fake_game_jar();
@@ -308,6 +333,7 @@ int main(int argc, char** argv) {
     try {
         publish(files);
         publish_modrinth(files);
+        publish_modrinth_pack(files);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pellix-test-mirror: %s\n", error.what());
         return 1;

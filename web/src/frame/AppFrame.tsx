@@ -21,6 +21,10 @@ import { AccountButton } from '../accounts/AccountButton';
 import { SettingsWindow } from '../settings/SettingsWindow';
 import type { SectionId } from '../settings/sections';
 import { Greeting } from '../home/Greeting';
+import { CatalogLayer } from '../catalog/CatalogLayer';
+import { useCatalogFlow } from '../catalog/flow';
+import { ProjectPage } from '../catalog/ProjectPage';
+import { discoverTexts } from '../texts/discover';
 import { TitleBar } from './TitleBar';
 import './frame.css';
 
@@ -96,18 +100,21 @@ export function AppFrame() {
   const light = look.mode === 'light';
   const visual = look.value;
   const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
+  const catalog = useCatalogFlow({ russian, go: setPage });
+  const openProject = catalog.open;
 
   const go = (entry: NavEntry) => {
     if (entry === 'settings') {
       openSettings('appearance');
       return;
     }
+    catalog.closeProject();
     setPage(entry);
   };
 
   useEffect(() => {
     main.current?.scrollTo?.({ top: 0 });
-  }, [shownPage]);
+  }, [shownPage, openProject?.project.project_id]);
 
   // Escape closes the first open layer; a native dialog handles its own.
   useEffect(() => {
@@ -121,13 +128,13 @@ export function AppFrame() {
 
   const installing = tasks.some((task) => !isFinished(task) && task.projectId);
   const active: NavEntry = settingsOpen ? 'settings' : page;
-  const heading = page === 'home' ? null : t(page as TextKey);
+  const heading = openProject ? String(openProject.project.title ?? '') : page === 'home' ? null : t(page as TextKey);
   const presenceStatus = usePresenceReporting({
-    kind: viewKindFor(page, settingsOpen, false),
+    kind: viewKindFor(page, settingsOpen, openProject !== null),
     locale: language,
-    projectName: '',
-    provider: 'modrinth',
-    category: 'modpack',
+    projectName: String(openProject?.project.title ?? ''),
+    provider: openProject?.project.provider === 'curseforge' ? 'curseforge' : 'modrinth',
+    category: String(openProject?.project.project_type ?? 'modpack'),
   });
 
   return (
@@ -202,7 +209,16 @@ export function AppFrame() {
           </header>
           {shownPage !== 'downloads' && <InstallStrip russian={russian} />}
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
-            <Page name={shownPage as PageName} t={t} go={setPage} />
+            {openProject ? (
+              <ProjectPage open={openProject} flow={catalog} texts={discoverTexts[language]} t={t} russian={russian} />
+            ) : (
+              <Page name={shownPage as PageName} t={t} go={setPage} catalog={catalog} />
+            )}
+            {catalog.loading && (
+              <p class="project-loading" role="status">
+                {discoverTexts[language].loading}
+              </p>
+            )}
           </div>
         </main>
         {settingsOpen && (
@@ -216,6 +232,7 @@ export function AppFrame() {
           />
         )}
         {toast && <ErrorToast toast={toast} t={t} onDismiss={() => setToast(null)} />}
+        <CatalogLayer flow={catalog} t={t} russian={russian} />
       </div>
       <ProblemDialogHost russian={russian} />
     </>

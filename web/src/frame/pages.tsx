@@ -1,6 +1,8 @@
 // The pages until their views arrive: each names itself and shows what the bridge already knows.
 import type { ComponentChildren } from 'preact';
 
+import { Discover } from '../catalog/Discover';
+import type { CatalogFlow } from '../catalog/flow';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
@@ -32,12 +34,12 @@ function LibraryPage({ t, go }: { t: Lookup; go: (page: PageName) => void }) {
   return <Library russian={isRussianLookup(t)} />;
 }
 
-export function Page({ name, t, go }: { name: PageName; t: Lookup; go: (page: PageName) => void }) {
+export function Page({ name, t, go, catalog }: { name: PageName; t: Lookup; go: (page: PageName) => void; catalog: CatalogFlow }) {
   switch (name) {
     case 'home':
-      return <Home russian={isRussianLookup(t)} go={go} />;
+      return <Home russian={isRussianLookup(t)} go={go} catalog={catalog} t={t} />;
     case 'discover':
-      return <EmptyPage name="discover" title={t('discoverTitle')} text={t('discoverSub')} />;
+      return <Discover flow={catalog} t={t} russian={isRussianLookup(t)} />;
     case 'library':
       return <LibraryPage t={t} go={go} />;
     case 'downloads':

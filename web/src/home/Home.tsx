@@ -3,6 +3,10 @@
 import { useState } from 'preact/hooks';
 
 import { useAppearance } from '../appearance';
+import type { CatalogFlow } from '../catalog/flow';
+import { ProjectCard } from '../catalog/ProjectCard';
+import { discoverTexts } from '../texts/discover';
+import type { Lookup } from '../texts/texts';
 import { useBackend } from '../bridge/BackendProvider';
 import { EmptyState } from '../controls/small';
 import { Icon } from '../frame/icons';
@@ -13,6 +17,7 @@ import { heroTexts, homeTexts } from '../texts/home';
 import { HomeBanner } from '../wallpapers/HomeBanner';
 import { continueBusy, continueEntries, continueStatus, type ContinueEntry, type HomeInstance } from './home_logic';
 import './home.css';
+import '../catalog/catalog.css';
 
 function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russian: boolean; onOpen: () => void }) {
   const texts = homeTexts[russian ? 'ru' : 'en'];
@@ -62,7 +67,7 @@ function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russia
   );
 }
 
-export function Home({ russian, go }: { russian: boolean; go: (page: 'discover' | 'library') => void }) {
+export function Home({ russian, go, catalog, t }: { russian: boolean; go: (page: 'discover' | 'library') => void; catalog: CatalogFlow; t: Lookup }) {
   const language = russian ? 'ru' : 'en';
   const texts = homeTexts[language];
   const look = useAppearance();
@@ -103,6 +108,46 @@ export function Home({ russian, go }: { russian: boolean; go: (page: 'discover' 
           </div>
         )}
       </section>
+      {look.value.showCommunity && <CommunityPicks catalog={catalog} t={t} russian={russian} onShowAll={() => go('discover')} />}
+    </section>
+  );
+}
+
+function CommunityPicks({ catalog, t, russian, onShowAll }: { catalog: CatalogFlow; t: Lookup; russian: boolean; onShowAll: () => void }) {
+  const texts = discoverTexts[russian ? 'ru' : 'en'];
+  const { hits, failed } = catalog.picks;
+  return (
+    <section class="home-community" aria-labelledby="home-community-heading">
+      <div class="home-section-head">
+        <div>
+          <h2 id="home-community-heading">{texts.community}</h2>
+          <p class="sub">{texts.communitySub}</p>
+        </div>
+        <button type="button" class="quiet-button" onClick={onShowAll}>
+          {texts.showAll}
+        </button>
+      </div>
+      {hits.length === 0 ? (
+        <p class="community-status panel" role="status">
+          {failed ? texts.loadFailed : texts.gettingReady}
+        </p>
+      ) : (
+        <div class="project-grid community-grid">
+          {hits.map((project) => (
+            <ProjectCard
+              key={String(project.project_id)}
+              project={{ ...project, provider: 'modrinth' }}
+              type="modpack"
+              installed={catalog.installed(String(project.project_id ?? ''), 'modrinth')}
+              onOpen={catalog.openProject}
+              onInstall={catalog.install}
+              texts={texts}
+              t={t}
+              russian={russian}
+            />
+          ))}
+        </div>
+      )}
     </section>
   );
 }

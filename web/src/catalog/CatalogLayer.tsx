@@ -1,0 +1,41 @@
+// The catalogue's layers above the pages: the project page's loading line, the mod-into-instance
+// dialog and the two toasts of the install flow.
+import { ErrorToast } from '../dialogs/ErrorToast';
+import { Icon } from '../frame/icons';
+import { discoverTexts } from '../texts/discover';
+import type { Lookup } from '../texts/texts';
+import type { CatalogFlow } from './flow';
+import { InstallModDialog } from './InstallModDialog';
+
+export function CatalogLayer({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; russian: boolean }) {
+  const texts = discoverTexts[russian ? 'ru' : 'en'];
+  return (
+    <>
+      {flow.modDialog && (
+        <InstallModDialog
+          key={String(flow.modDialog.project_id)}
+          project={flow.modDialog}
+          texts={texts}
+          russian={russian}
+          onClose={flow.closeModDialog}
+          onInstalled={() => {
+            flow.closeModDialog();
+            flow.closeProject();
+            flow.go('downloads');
+          }}
+        />
+      )}
+      {flow.toast && <ErrorToast toast={flow.toast} t={t} onDismiss={flow.dismissToast} />}
+      {flow.success && !flow.toast && (
+        <div class="toast success-toast surface-card" role="status">
+          <div class="toast-head">
+            <strong>{texts.added}</strong>
+            <button type="button" class="quiet-button" aria-label={texts.close} onClick={flow.dismissSuccess}>
+              <Icon name="close" />
+            </button>
+          </div>
+        </div>
+      )}
+    </>
+  );
+}
