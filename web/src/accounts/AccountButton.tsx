@@ -14,7 +14,7 @@ function AccountPopover({ russian, onClose }: { russian: boolean; onClose: () =>
   const texts = accountsTexts[russian ? 'ru' : 'en'];
   const ref = useAnchoredPopover<HTMLDivElement>(320);
   return (
-    <div ref={ref} class="account-popover" role="dialog" aria-label={texts.playingAs}>
+    <div ref={ref} class="popover account-popover" role="dialog" aria-label={texts.playingAs}>
       <div class="account-popover-title">
         <strong>{texts.playingAs}</strong>
         <span class={`status-dot${isDesktop ? ' on' : ''}`} aria-hidden="true" />
