@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { categoryOf, dayHeading, filterFeed, groupFeed, iconOf, mergeFeed, type ActivityEntry } from '../src/views/activity/feed';
+import { recentFinished } from '../src/views/activity/Operations';
 
 const texts = { today: 'Today', yesterday: 'Yesterday' };
 const entry = (id: string, timestamp: number, kind: string, message = 'm', instance = 'a'): ActivityEntry => ({
@@ -107,8 +108,7 @@ describe('activity feed', () => {
 });
 
 describe('recent operations', () => {
-  it('shows the ten finished tasks started last, newest first, whatever order they came in', async () => {
-    const { recentFinished } = await import('../src/views/activity/Operations');
+  it('shows the ten finished tasks started last, newest first, whatever order they came in', () => {
     const task = (id: number, status: string, startedAt: number) => ({ id: String(id), status, startedAt }) as never;
     const tasks = [
       ...Array.from({ length: 12 }, (_, i) => task(i, i % 3 === 0 ? 'failed' : 'completed', [5, 1, 9, 3, 11, 0, 7, 2, 10, 4, 8, 6][i])),
