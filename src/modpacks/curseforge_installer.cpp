@@ -237,14 +237,24 @@ class CurseForgeInstall {
             PELLIX_TRY(core::open_dir_no_follow(*staging_ / name, true));
 
         json receipts = json::array();
+        KnownDigests hashed;
         for (PackFile& file : files) {
             PELLIX_TRY(cancelled());
             const fs::path target = PELLIX_TRY(core::validate_relative_path(*staging_, file.path));
-            file.receipt["hash"] = PELLIX_TRY(core::hash_file_safe(target, "sha512", &context_->cancel_flag));
+            std::string hash = PELLIX_TRY(core::hash_file_safe(target, "sha512", &context_->cancel_flag));
+            hashed.emplace(file.path, hash);
+            file.receipt["hash"] = std::move(hash);
             receipts.push_back(std::move(file.receipt));
         }
+        // Mods and packs that the overrides bring, beside the downloaded ones, came with the pack too.
+        json content = receipts;
+        for (PackContentFile& shipped :
+             PELLIX_TRY(list_pack_content_files(*staging_, kInstallerContentFolders,
+                                                ContentFileRule::jar_or_zip, &context_->cancel_flag, hashed)))
+            if (!hashed.contains(shipped.path))
+                content.push_back({{"hash", std::move(shipped.hash)}, {"path", std::move(shipped.path)}});
         PELLIX_TRY(core::write_json_pretty(*staging_ / kCurseForgeReceiptFile, receipts));
-        PELLIX_TRY(core::write_json_pretty(*staging_ / kPackContentFile, receipts));
+        PELLIX_TRY(core::write_json_pretty(*staging_ / kPackContentFile, content));
         PELLIX_TRY(core::write_json_pretty(*staging_ / kCurseForgeManifestFile, manifest));
         PELLIX_TRY(remove_work_folder(package));
 

@@ -33,8 +33,9 @@ std::string curseforge_instance_id(std::uint32_t project_id, std::uint32_t file_
 // must allow distribution; the pack archive is kept in the cache as curseforge-<p>-<f>.zip. The
 // manifest's required files go into mods, resourcepacks or shaderpacks by their project's class, the
 // overrides are copied over them (never onto Pellix's own files, worlds, screenshots or logs), and
-// the receipts (curseforge-files.json and pack-content-files.json, one entry per file with the SHA-512
-// it ends up with) and curseforge-manifest.json are written beside instance.json. Two manifest
+// the receipts (curseforge-files.json, one entry per file with the SHA-512 it ends up with) and
+// curseforge-manifest.json are written beside instance.json, and pack-content-files.json lists the
+// receipts followed by the mods and packs that only the overrides brought ({hash, path}). Two manifest
 // entries for one destination are one file when they name the same project file, else the manifest
 // is refused. All the work happens in a hidden staging folder beside the instance folder that is
 // renamed into place whole, so a failure or cancel before that leaves only the cached archive. An

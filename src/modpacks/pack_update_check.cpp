@@ -103,7 +103,8 @@ core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std:
 
 namespace {
 
-// The pack project's files as versions, ordered releases first and newest first.
+// The pack project's files as versions, ordered releases first and newest first. CurseForge
+// names no "vanilla" loader: a vanilla pack's files are the ones that name no loader at all.
 core::Result<std::vector<json>> fetch_curseforge_pack_versions(core::Backend& backend,
                                                                const net::Endpoints& endpoints,
                                                                const core::Instance& instance, bool beta,
@@ -111,9 +112,16 @@ core::Result<std::vector<json>> fetch_curseforge_pack_versions(core::Backend& ba
     providers::ProviderAccess access;
     access.endpoints = &endpoints;
     access.cancel = cancel;
-    return providers::curseforge::list_curseforge_files(backend, access, "modpack",
-                                                        instance.project_id.value_or(""), instance.minecraft,
-                                                        instance.loader, beta);
+    const bool vanilla = instance.loader == "vanilla";
+    std::vector<json> versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
+        backend, access, "modpack", instance.project_id.value_or(""), instance.minecraft,
+        vanilla ? std::string_view() : std::string_view(instance.loader), beta));
+    if (vanilla)
+        std::erase_if(versions, [](const json& version) {
+            const auto loaders = version.find("loaders");
+            return loaders != version.end() && loaders->is_array() && !loaders->empty();
+        });
+    return versions;
 }
 
 }  // namespace

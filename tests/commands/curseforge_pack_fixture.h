@@ -35,7 +35,7 @@ struct CurseForgePack {
     std::uint32_t file = 2000;
     std::string display = "Adventure 1.0.0";
     std::string date = "2024-01-01T00:00:00Z";
-    std::string loader_id = "fabric-0.15.0";
+    std::string loader_id = "fabric-0.15.0";  // empty: a vanilla pack, no primary loader
     std::vector<CurseForgeFile> files;
     std::vector<ZipEntry> entries;  // overrides and anything else besides manifest.json
 
@@ -48,14 +48,13 @@ struct CurseForgePack {
             if (!file.required.is_null()) entry["required"] = file.required;
             listed.push_back(std::move(entry));
         }
+        json loaders = json::array({{{"id", "forge-47.2.0"}, {"primary", false}}});
+        if (!loader_id.empty()) loaders.push_back({{"id", loader_id}, {"primary", true}});
         return {{"manifestType", "minecraftModpack"},
                 {"manifestVersion", 1},
                 {"name", "Adventure"},
                 {"version", display},
-                {"minecraft",
-                 {{"version", "1.20.1"},
-                  {"modLoaders",
-                   {{{"id", "forge-47.2.0"}, {"primary", false}}, {{"id", loader_id}, {"primary", true}}}}}},
+                {"minecraft", {{"version", "1.20.1"}, {"modLoaders", std::move(loaders)}}},
                 {"files", std::move(listed)},
                 {"overrides", "overrides"}};
     }
@@ -75,7 +74,7 @@ struct CurseForgePack {
             {"displayName", display},
             {"releaseType", 1},
             {"fileDate", date},
-            {"gameVersions", {"1.20.1", "Fabric"}},
+            {"gameVersions", loader_id.empty() ? json::array({"1.20.1"}) : json::array({"1.20.1", "Fabric"})},
             {"downloadUrl", fmt::format("https://edge.forgecdn.net/files/pack/{}.zip", file)},
             {"hashes",
              {{{"algo", 2}, {"value", std::string(32, 'f')}}, {{"algo", 1}, {"value", sha1_hex(archive)}}}},

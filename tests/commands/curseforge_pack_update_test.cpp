@@ -183,4 +183,78 @@ TEST_F(CurseForgeUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItW
     EXPECT_FALSE(core::has_busy_marks(*backend));
 }
 
+// A pack without a loader is a vanilla instance; its newer files name no loader either.
+TEST_F(CurseForgePackTest, UpdatesAVanillaPackToItsNextFile) {
+    CurseForgePack old_pack = adventure_pack();
+    old_pack.loader_id.clear();
+    const std::string old_archive = publish(old_pack);
+    const auto installed = install(old_pack);
+    ASSERT_TRUE(installed.ok) << error_text(installed);
+    CurseForgePack new_pack = old_pack;
+    new_pack.file = 2001;
+    new_pack.display = "Adventure 1.1.0";
+    new_pack.date = "2024-02-01T00:00:00Z";
+    new_pack.files[0] = {100, 1200, "alpha.jar", pattern_bytes(1850, 41)};
+    // A file of the project made for a loader is not this instance's to take.
+    CurseForgePack fabric_pack = new_pack;
+    fabric_pack.file = 2002;
+    fabric_pack.loader_id = "fabric-0.15.0";
+    fabric_pack.date = "2024-03-01T00:00:00Z";
+    api.set("/v1/mods/1000/files", {{"data",
+                                     {fabric_pack.record(publish(fabric_pack)),
+                                      new_pack.record(publish(new_pack)), old_pack.record(old_archive)}},
+                                    {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 3}}}});
+
+    const auto plan = call("pack_update_preview", {{"id", old_pack.id()}, {"beta", false}});
+    ASSERT_TRUE(plan.ok) << error_text(plan);
+    EXPECT_EQ(plan.json()["version"], "2001");
+    const auto answer = call("apply_pack_update", {{"id", old_pack.id()},
+                                                   {"beta", false},
+                                                   {"fingerprint", plan.json()["fingerprint"]},
+                                                   {"taskId", kUpdateTask}});
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    const core::Instance record = core::load_instance(*backend, old_pack.id()).value();
+    EXPECT_EQ(record.loader, "vanilla");
+    EXPECT_EQ(record.version_id, "2001");
+    EXPECT_EQ(record.loader_version, std::nullopt);
+    EXPECT_TRUE(read(instances() / old_pack.id() / "mods/alpha.jar") == new_pack.files[0].body);
+}
+
+// A mod that comes in the pack's overrides rather than from CurseForge is the pack's as well: the
+// next file of the pack replaces it.
+TEST_F(CurseForgePackTest, UpdatesAModThePackShipsInItsOverrides) {
+    const auto extra = [](std::string_view version) {
+        return pellix::testing::make_zip(
+            {{"fabric.mod.json",
+              fmt::format(R"({{"schemaVersion": 1, "id": "extra", "version": "{}"}})", version)}});
+    };
+    CurseForgePack old_pack = adventure_pack();
+    old_pack.entries.push_back({"overrides/mods/extra.jar", extra("1.0"), true});
+    const std::string old_archive = publish(old_pack);
+    const auto installed = install(old_pack);
+    ASSERT_TRUE(installed.ok) << error_text(installed);
+    const fs::path folder = instances() / old_pack.id();
+    const content::State state = content::read_content_state(folder).value();
+    const auto item = std::ranges::find(state.items, std::string("mods/extra.jar"), &content::Item::path);
+    ASSERT_NE(item, state.items.end());
+    EXPECT_EQ(item->source, "pack");
+
+    CurseForgePack new_pack = old_pack;
+    new_pack.file = 2001;
+    new_pack.date = "2024-02-01T00:00:00Z";
+    new_pack.entries.back().data = extra("1.1");
+    api.set("/v1/mods/1000/files",
+            {{"data", {new_pack.record(publish(new_pack)), old_pack.record(old_archive)}},
+             {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
+    const auto plan = call("pack_update_preview", {{"id", old_pack.id()}, {"beta", false}});
+    ASSERT_TRUE(plan.ok) << error_text(plan);
+    EXPECT_EQ(plan.json()["user_files"], 0);
+    const auto answer = call("apply_pack_update", {{"id", old_pack.id()},
+                                                   {"beta", false},
+                                                   {"fingerprint", plan.json()["fingerprint"]},
+                                                   {"taskId", kUpdateTask}});
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    EXPECT_TRUE(read(folder / "mods/extra.jar") == new_pack.entries.back().data);
+}
+
 }  // namespace
