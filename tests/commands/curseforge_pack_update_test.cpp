@@ -50,27 +50,12 @@ class CurseForgeUpdateTest : public CurseForgePackTest {
                  {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
     }
     std::string id() const { return old_pack.id(); }
-    std::string item_id(std::string_view path) {
-        const content::State state = content::read_content_state(folder).value();
-        for (const auto& item : state.items)
-            if (item.path == path) return item.id;
-        ADD_FAILURE() << "no item " << path;
-        return {};
-    }
-    json preview() {
-        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", false}});
-        EXPECT_TRUE(answer.ok) << error_text(answer);
-        return answer.ok ? answer.json() : json();
-    }
+    std::string item_id(std::string_view path) { return content_item_id(folder, path); }
+    json preview() { return update_preview(id(), false); }
     json apply_args(const std::string& fingerprint) const {
-        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+        return update_args(id(), fingerprint, kUpdateTask);
     }
-    std::vector<std::string> staging_folders() const {
-        std::vector<std::string> names;
-        for (const std::string& name : entries(backend->data_dir / "temp"))
-            if (name.starts_with("pack-update-")) names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> staging_folders() const { return update_staging_folders(); }
 
     CurseForgePack old_pack;
     CurseForgePack new_pack;

@@ -20,6 +20,7 @@
 #include "app/dispatcher.h"
 #include "commands/command_services.h"
 #include "commands/program_steps.h"
+#include "content/state.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "dispatch_fixture.h"
@@ -221,6 +222,31 @@ class ModpackCommandsTest : public ::testing::Test {
                                    [&](const core::Instance& i) { return i.id == id; });
     }
     fs::path instances() const { return backend->data_dir / "instances"; }
+
+    // The pack update steps of an installed pack: its preview (null after a failure), the
+    // arguments that apply a previewed plan, and the staging folders an update leaves in temp.
+    json update_preview(const std::string& id, bool beta) {
+        const auto answer = call("pack_update_preview", {{"id", id}, {"beta", beta}});
+        EXPECT_TRUE(answer.ok) << error_text(answer);
+        return answer.ok ? answer.json() : json();
+    }
+    static json update_args(const std::string& id, const std::string& fingerprint, std::string_view task) {
+        return {{"id", id}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", task}};
+    }
+    std::vector<std::string> update_staging_folders() const {
+        std::vector<std::string> names;
+        for (const std::string& name : entries(backend->data_dir / "temp"))
+            if (name.starts_with("pack-update-")) names.push_back(name);
+        return names;
+    }
+    // The id of the content item at `path` in the instance folder's content state.
+    static std::string content_item_id(const fs::path& folder, std::string_view path) {
+        const pellix::content::State state = pellix::content::read_content_state(folder).value();
+        for (const auto& item : state.items)
+            if (item.path == path) return item.id;
+        ADD_FAILURE() << "no item " << path;
+        return {};
+    }
 
     pellix::testing::TempDir data;
     pellix::testing::RecordingEventSink events;

@@ -65,32 +65,17 @@ class PackUpdateTest : public ModpackCommandsTest {
         mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version", versions.dump());
     }
     std::string id() const { return old_pack.project + "-" + old_pack.version; }
-    std::string item_id(std::string_view path) {
-        const auto state = content::read_content_state(folder).value();
-        for (const auto& item : state.items)
-            if (item.path == path) return item.id;
-        ADD_FAILURE() << "no item " << path;
-        return {};
-    }
+    std::string item_id(std::string_view path) { return content_item_id(folder, path); }
     void act(std::string_view path, std::string_view action) {
         const std::vector<std::string> ids{item_id(path)};
         const auto done = content::content_action_task(backend, id(), ids, action);
         ASSERT_TRUE(done.has_value()) << done.error().message;
     }
-    json preview(bool beta = false) {
-        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", beta}});
-        EXPECT_TRUE(answer.ok) << error_text(answer);
-        return answer.ok ? answer.json() : json();
-    }
+    json preview(bool beta = false) { return update_preview(id(), beta); }
     json apply_args(const std::string& fingerprint) const {
-        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+        return update_args(id(), fingerprint, kUpdateTask);
     }
-    std::vector<std::string> staging_folders() const {
-        std::vector<std::string> names;
-        for (const std::string& name : entries(backend->data_dir / "temp"))
-            if (name.starts_with("pack-update-")) names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> staging_folders() const { return update_staging_folders(); }
 
     Pack old_pack;
     Pack new_pack;
