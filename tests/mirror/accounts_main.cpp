@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "accounts/fake_account_services.h"
+#include "service_control.h"
 
 namespace {
 
@@ -94,29 +95,9 @@ int main(int argc, char** argv) {
             held.arrive(req.path);
             return httplib::Server::HandlerResponse::Unhandled;
         });
-    {
-        std::ofstream ca(ca_out, std::ios::binary);
-        ca << TestCertificateAuthority::shared().certificate_pem();
-        if (!ca) {
-            std::fprintf(stderr, "pellix-test-accounts: cannot write %s\n", ca_out.c_str());
-            return 1;
-        }
-    }
-    std::string hosts;
-    for (const std::string& host : services.server.names())
-        hosts += (hosts.empty() ? "" : ",") + host;
-    std::printf("pellix-test-accounts listening %u hosts %s\n", static_cast<unsigned>(services.server.port()),
-                hosts.c_str());
-    std::fflush(stdout);
-
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("hold "))
-            held.hold(line.substr(5));
-        else if (line.starts_with("release "))
-            held.release(line.substr(8));
-        else
-            std::fprintf(stderr, "pellix-test-accounts: unknown command %s\n", line.c_str());
-    }
+    if (!write_authority("pellix-test-accounts", ca_out)) return 1;
+    serve_control_lines("pellix-test-accounts", static_cast<unsigned>(services.server.port()),
+                        services.server.names(), held);
     // Held requests may still wait on the server's threads.
     std::fflush(nullptr);
     ::_exit(0);

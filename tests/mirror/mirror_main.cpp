@@ -32,6 +32,7 @@
 #include "launch/fake_game.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "service_control.h"
 #include "support/digest.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
@@ -338,14 +339,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pellix-test-mirror: %s\n", error.what());
         return 1;
     }
-    {
-        std::ofstream ca(argv[2], std::ios::binary);
-        ca << TestCertificateAuthority::shared().certificate_pem();
-        if (!ca) {
-            std::fprintf(stderr, "pellix-test-mirror: cannot write %s\n", argv[2]);
-            return 1;
-        }
-    }
+    if (!write_authority("pellix-test-mirror", argv[2])) return 1;
 
     TestHttpsServer server(kHosts);
     server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -355,21 +349,7 @@ int main(int argc, char** argv) {
         res.set_content("{}", "application/json");
     });
     server.start();
-    std::string hosts;
-    for (const std::string& host : kHosts)
-        hosts += (hosts.empty() ? "" : ",") + host;
-    std::printf("pellix-test-mirror listening %u hosts %s\n", static_cast<unsigned>(server.port()),
-                hosts.c_str());
-    std::fflush(stdout);
-
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("hold "))
-            files.hold(line.substr(5));
-        else if (line.starts_with("release "))
-            files.release(line.substr(8));
-        else
-            std::fprintf(stderr, "pellix-test-mirror: unknown command %s\n", line.c_str());
-    }
+    serve_control_lines("pellix-test-mirror", static_cast<unsigned>(server.port()), kHosts, files);
     // Held requests may still wait on the server's threads.
     std::fflush(nullptr);
     ::_exit(0);
