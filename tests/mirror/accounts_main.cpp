@@ -30,33 +30,6 @@ namespace {
 
 using namespace pellix::testing;
 
-// Paths whose requests wait until they are released; every request is announced as it arrives.
-class Held {
-  public:
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_.insert(path);
-    }
-    void release(const std::string& path) {
-        {
-            std::lock_guard lock(mutex_);
-            held_.erase(path);
-        }
-        changed_.notify_all();
-    }
-    void arrive(const std::string& path) {
-        std::unique_lock lock(mutex_);
-        std::printf("arrived %s\n", path.c_str());
-        std::fflush(stdout);
-        changed_.wait(lock, [&] { return !held_.contains(path); });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::string> held_;
-};
-
 int usage() {
     std::fprintf(stderr, "usage: pellix-test-accounts --ca-out FILE [--ely-user LOGIN:PASSWORD[:CODE]]...\n");
     return 2;
@@ -89,10 +62,11 @@ int main(int argc, char** argv) {
         }
     }
     if (ca_out.empty() || argc % 2 == 0) return usage();
-    Held held;
+    // Every request is announced as it arrives.
+    HeldPaths held;
     services.server.server().set_pre_routing_handler(
         [&held](const httplib::Request& req, httplib::Response&) {
-            held.arrive(req.path);
+            held.arrive(req.path, true, std::nullopt);
             return httplib::Server::HandlerResponse::Unhandled;
         });
     if (!write_authority("pellix-test-accounts", ca_out)) return 1;

@@ -61,26 +61,13 @@ class Files {
         return entry;
     }
 
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_.insert(path);
-    }
-    void release(const std::string& path) {
-        {
-            std::lock_guard lock(mutex_);
-            held_.erase(path);
-        }
-        released_.notify_all();
-    }
+    void hold(const std::string& path) { held_.hold(path); }
+    void release(const std::string& path) { held_.release(path); }
 
     void answer(const httplib::Request& req, httplib::Response& res) {
-        std::unique_lock lock(mutex_);
-        if (held_.contains(req.path)) {
-            std::printf("arrived %s\n", req.path.c_str());
-            std::fflush(stdout);
-            // A held request that its client gave up on ends with the mirror.
-            released_.wait_for(lock, std::chrono::minutes(5), [&] { return !held_.contains(req.path); });
-        }
+        // A held request that its client gave up on ends with the mirror.
+        held_.arrive(req.path, false, std::chrono::minutes(5));
+        std::lock_guard lock(mutex_);
         const auto found = bodies_.find(req.path);
         if (found == bodies_.end()) {
             res.status = 404;
@@ -91,9 +78,8 @@ class Files {
 
   private:
     std::mutex mutex_;
-    std::condition_variable released_;
     std::map<std::string, std::string> bodies_;
-    std::set<std::string> held_;
+    HeldPaths held_;
 };
 
 // The major version of the javac on PATH ("javac 17.0.15" is 17, "javac 1.8.0_412" is 8): the fake
