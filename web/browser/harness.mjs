@@ -1,6 +1,8 @@
 // Shared pieces of the browser tests: a pellix-testhost per test file, plain HTTP requests with full
 // control over their headers, and headless Debian Chromium driven by playwright-core.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
@@ -213,6 +215,21 @@ export async function launchBrowser() {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// A vanilla 1.21.1 instance made through the command with fresh request and task ids; the test fails
+// unless it is ready. Answers the instance's record.
+export async function createVanillaInstance(host, name) {
+  const reply = await invoke(host, 'create_instance', {
+    name,
+    minecraft: '1.21.1',
+    loader: 'vanilla',
+    loaderVersion: null,
+    requestId: randomUUID(),
+    taskId: randomUUID(),
+  });
+  assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
+  return reply.ok;
 }
 
 // A page that records its console and every policy violation from the first script on.

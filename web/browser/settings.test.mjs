@@ -4,7 +4,6 @@
 // saved and read back after a restart, and moving the instances to another folder.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -12,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openApp, openEventStream, request, startLoopbackServices, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { createVanillaInstance, invoke, launchBrowser, openApp, openEventStream, request, startLoopbackServices, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 // The identity services (pellix-test-accounts) with an Ely.by user who has a second factor.
 async function startAccountServices(users) {
@@ -428,15 +427,7 @@ describe('the Settings window and the game settings', () => {
   });
 
   test('moves the instances to a chosen folder, showing the migration while it runs', async () => {
-    const reply = await invoke(host, 'create_instance', {
-      name: 'Survival',
-      minecraft: '1.21.1',
-      loader: 'vanilla',
-      loaderVersion: null,
-      requestId: randomUUID(),
-      taskId: randomUUID(),
-    });
-    assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
+    await createVanillaInstance(host, 'Survival');
     const before = (await snapshot(host)).instances[0].directory;
     const { page } = await openApp(browser, host);
     await openSection(page, 'storage');

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { createVanillaInstance, invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 // A 2×2 PNG.
 const PNG = Buffer.from(
@@ -41,16 +41,7 @@ describe('the activity, game-log and screenshots views', () => {
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.url.replace(/\/$/, '') });
     assert.ok((await invoke(host, 'create_local_account', { username: 'Steve' })).ok);
     for (const name of ['Survival', 'Creative']) {
-      const reply = await invoke(host, 'create_instance', {
-        name,
-        minecraft: '1.21.1',
-        loader: 'vanilla',
-        loaderVersion: null,
-        requestId: randomUUID(),
-        taskId: randomUUID(),
-      });
-      assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
-      ids[name] = reply.ok.id;
+      ids[name] = (await createVanillaInstance(host, name)).id;
     }
   });
   after(async () => {
