@@ -171,25 +171,8 @@ TEST_F(PackUpdateTest, RefusesAPlanThatChangedSincePreview) {
 }
 
 TEST_F(PackUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
-    const std::string fingerprint = preview()["fingerprint"];
-    const auto before = pellix::testing::snapshot_tree(folder);
-    const core::Instance record = core::load_instance(*backend, id()).value();
-    std::atomic<bool> reached{false};
-    mirror.hook(new_pack.file_path(new_pack.files.back()), [&] {
-        reached = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    });
-    auto responder = start("apply_pack_update", apply_args(fingerprint));
-    while (!reached)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(call("cancel_operation", {{"id", kUpdateTask}}).ok);
-    const auto answer = responder->wait();
-    EXPECT_EQ(error_text(answer), "cancelled: [cancelled] Operation cancelled");
-    EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
-    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
-    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
-    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
-    EXPECT_FALSE(core::has_busy_marks(*backend));
+    expect_cancel_midway_leaves_instance(id(), folder, new_pack.file_path(new_pack.files.back()), kUpdateTask,
+                                         "cancelled: [cancelled] Operation cancelled");
 }
 
 TEST_F(PackUpdateTest, ScanAndPreviewAgreeOnPreReleases) {
