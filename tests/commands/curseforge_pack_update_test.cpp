@@ -50,27 +50,12 @@ class CurseForgeUpdateTest : public CurseForgePackTest {
                  {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
     }
     std::string id() const { return old_pack.id(); }
-    std::string item_id(std::string_view path) {
-        const content::State state = content::read_content_state(folder).value();
-        for (const auto& item : state.items)
-            if (item.path == path) return item.id;
-        ADD_FAILURE() << "no item " << path;
-        return {};
-    }
-    json preview() {
-        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", false}});
-        EXPECT_TRUE(answer.ok) << error_text(answer);
-        return answer.ok ? answer.json() : json();
-    }
+    std::string item_id(std::string_view path) { return content_item_id(folder, path); }
+    json preview() { return update_preview(id(), false); }
     json apply_args(const std::string& fingerprint) const {
-        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+        return update_args(id(), fingerprint, kUpdateTask);
     }
-    std::vector<std::string> staging_folders() const {
-        std::vector<std::string> names;
-        for (const std::string& name : entries(backend->data_dir / "temp"))
-            if (name.starts_with("pack-update-")) names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> staging_folders() const { return update_staging_folders(); }
 
     CurseForgePack old_pack;
     CurseForgePack new_pack;
@@ -163,24 +148,8 @@ TEST_F(CurseForgeUpdateTest, RefusesAPlanThatChangedSincePreview) {
 }
 
 TEST_F(CurseForgeUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
-    const std::string fingerprint = preview()["fingerprint"];
-    const auto before = pellix::testing::snapshot_tree(folder);
-    const core::Instance record = core::load_instance(*backend, id()).value();
-    std::atomic<bool> reached{false};
-    mirror.hook(cdn_path(new_pack.files.back()), [&] {
-        reached = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    });
-    auto responder = start("apply_pack_update", apply_args(fingerprint));
-    while (!reached)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(call("cancel_operation", {{"id", kUpdateTask}}).ok);
-    EXPECT_EQ(error_text(responder->wait()), "cancelled: Operation cancelled");
-    EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
-    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
-    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
-    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
-    EXPECT_FALSE(core::has_busy_marks(*backend));
+    expect_cancel_midway_leaves_instance(id(), folder, cdn_path(new_pack.files.back()), kUpdateTask,
+                                         "cancelled: Operation cancelled");
 }
 
 // A pack without a loader is a vanilla instance; its newer files name no loader either.

@@ -20,6 +20,7 @@
 #include "app/dispatcher.h"
 #include "commands/command_services.h"
 #include "commands/program_steps.h"
+#include "content/state.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "dispatch_fixture.h"
@@ -28,6 +29,7 @@
 #include "providers/curseforge_fixture.h"
 #include "support/memory_credential_store.h"
 #include "support/scripted_dialogs.h"
+#include "support/tree_snapshot.h"
 
 namespace pellix::testing::modpack_commands {
 
@@ -221,6 +223,56 @@ class ModpackCommandsTest : public ::testing::Test {
                                    [&](const core::Instance& i) { return i.id == id; });
     }
     fs::path instances() const { return backend->data_dir / "instances"; }
+
+    // The pack update steps of an installed pack: its preview (null after a failure), the
+    // arguments that apply a previewed plan, and the staging folders an update leaves in temp.
+    json update_preview(const std::string& id, bool beta) {
+        const auto answer = call("pack_update_preview", {{"id", id}, {"beta", beta}});
+        EXPECT_TRUE(answer.ok) << error_text(answer);
+        return answer.ok ? answer.json() : json();
+    }
+    static json update_args(const std::string& id, const std::string& fingerprint, std::string_view task) {
+        return {{"id", id}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", task}};
+    }
+    std::vector<std::string> update_staging_folders() const {
+        std::vector<std::string> names;
+        for (const std::string& name : entries(backend->data_dir / "temp"))
+            if (name.starts_with("pack-update-")) names.push_back(name);
+        return names;
+    }
+    // Applies the previewed update of the instance `id` in `folder` and cancels it while the CDN serves
+    // `held_path`: the update ends with `cancelled`, and the folder, the record, temp and the busy
+    // marks are as they were before.
+    void expect_cancel_midway_leaves_instance(const std::string& id, const fs::path& folder,
+                                              const std::string& held_path, std::string_view task,
+                                              std::string_view cancelled) {
+        const std::string fingerprint = update_preview(id, false)["fingerprint"];
+        const auto before = pellix::testing::snapshot_tree(folder);
+        const core::Instance record = core::load_instance(*backend, id).value();
+        std::atomic<bool> reached{false};
+        mirror.hook(held_path, [&] {
+            reached = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        });
+        auto responder = start("apply_pack_update", update_args(id, fingerprint, task));
+        while (!reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(call("cancel_operation", {{"id", task}}).ok);
+        EXPECT_EQ(error_text(responder->wait()), cancelled);
+        EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
+        EXPECT_EQ(core::load_instance(*backend, id).value(), record);
+        EXPECT_EQ(update_staging_folders(), std::vector<std::string>{});
+        EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
+        EXPECT_FALSE(core::has_busy_marks(*backend));
+    }
+    // The id of the content item at `path` in the instance folder's content state.
+    static std::string content_item_id(const fs::path& folder, std::string_view path) {
+        const pellix::content::State state = pellix::content::read_content_state(folder).value();
+        for (const auto& item : state.items)
+            if (item.path == path) return item.id;
+        ADD_FAILURE() << "no item " << path;
+        return {};
+    }
 
     pellix::testing::TempDir data;
     pellix::testing::RecordingEventSink events;

@@ -65,32 +65,17 @@ class PackUpdateTest : public ModpackCommandsTest {
         mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version", versions.dump());
     }
     std::string id() const { return old_pack.project + "-" + old_pack.version; }
-    std::string item_id(std::string_view path) {
-        const auto state = content::read_content_state(folder).value();
-        for (const auto& item : state.items)
-            if (item.path == path) return item.id;
-        ADD_FAILURE() << "no item " << path;
-        return {};
-    }
+    std::string item_id(std::string_view path) { return content_item_id(folder, path); }
     void act(std::string_view path, std::string_view action) {
         const std::vector<std::string> ids{item_id(path)};
         const auto done = content::content_action_task(backend, id(), ids, action);
         ASSERT_TRUE(done.has_value()) << done.error().message;
     }
-    json preview(bool beta = false) {
-        const auto answer = call("pack_update_preview", {{"id", id()}, {"beta", beta}});
-        EXPECT_TRUE(answer.ok) << error_text(answer);
-        return answer.ok ? answer.json() : json();
-    }
+    json preview(bool beta = false) { return update_preview(id(), beta); }
     json apply_args(const std::string& fingerprint) const {
-        return {{"id", id()}, {"beta", false}, {"fingerprint", fingerprint}, {"taskId", kUpdateTask}};
+        return update_args(id(), fingerprint, kUpdateTask);
     }
-    std::vector<std::string> staging_folders() const {
-        std::vector<std::string> names;
-        for (const std::string& name : entries(backend->data_dir / "temp"))
-            if (name.starts_with("pack-update-")) names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> staging_folders() const { return update_staging_folders(); }
 
     Pack old_pack;
     Pack new_pack;
@@ -186,25 +171,8 @@ TEST_F(PackUpdateTest, RefusesAPlanThatChangedSincePreview) {
 }
 
 TEST_F(PackUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
-    const std::string fingerprint = preview()["fingerprint"];
-    const auto before = pellix::testing::snapshot_tree(folder);
-    const core::Instance record = core::load_instance(*backend, id()).value();
-    std::atomic<bool> reached{false};
-    mirror.hook(new_pack.file_path(new_pack.files.back()), [&] {
-        reached = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    });
-    auto responder = start("apply_pack_update", apply_args(fingerprint));
-    while (!reached)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(call("cancel_operation", {{"id", kUpdateTask}}).ok);
-    const auto answer = responder->wait();
-    EXPECT_EQ(error_text(answer), "cancelled: [cancelled] Operation cancelled");
-    EXPECT_EQ(pellix::testing::snapshot_tree(folder), before);
-    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
-    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
-    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "cancelled");
-    EXPECT_FALSE(core::has_busy_marks(*backend));
+    expect_cancel_midway_leaves_instance(id(), folder, new_pack.file_path(new_pack.files.back()), kUpdateTask,
+                                         "cancelled: [cancelled] Operation cancelled");
 }
 
 TEST_F(PackUpdateTest, ScanAndPreviewAgreeOnPreReleases) {

@@ -24,37 +24,11 @@
 #include <string_view>
 
 #include "accounts/fake_account_services.h"
+#include "service_control.h"
 
 namespace {
 
 using namespace pellix::testing;
-
-// Paths whose requests wait until they are released; every request is announced as it arrives.
-class Held {
-  public:
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_.insert(path);
-    }
-    void release(const std::string& path) {
-        {
-            std::lock_guard lock(mutex_);
-            held_.erase(path);
-        }
-        changed_.notify_all();
-    }
-    void arrive(const std::string& path) {
-        std::unique_lock lock(mutex_);
-        std::printf("arrived %s\n", path.c_str());
-        std::fflush(stdout);
-        changed_.wait(lock, [&] { return !held_.contains(path); });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::string> held_;
-};
 
 int usage() {
     std::fprintf(stderr, "usage: pellix-test-accounts --ca-out FILE [--ely-user LOGIN:PASSWORD[:CODE]]...\n");
@@ -88,35 +62,16 @@ int main(int argc, char** argv) {
         }
     }
     if (ca_out.empty() || argc % 2 == 0) return usage();
-    Held held;
+    // Every request is announced as it arrives.
+    HeldPaths held;
     services.server.server().set_pre_routing_handler(
         [&held](const httplib::Request& req, httplib::Response&) {
-            held.arrive(req.path);
+            held.arrive(req.path, true, std::nullopt);
             return httplib::Server::HandlerResponse::Unhandled;
         });
-    {
-        std::ofstream ca(ca_out, std::ios::binary);
-        ca << TestCertificateAuthority::shared().certificate_pem();
-        if (!ca) {
-            std::fprintf(stderr, "pellix-test-accounts: cannot write %s\n", ca_out.c_str());
-            return 1;
-        }
-    }
-    std::string hosts;
-    for (const std::string& host : services.server.names())
-        hosts += (hosts.empty() ? "" : ",") + host;
-    std::printf("pellix-test-accounts listening %u hosts %s\n", static_cast<unsigned>(services.server.port()),
-                hosts.c_str());
-    std::fflush(stdout);
-
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("hold "))
-            held.hold(line.substr(5));
-        else if (line.starts_with("release "))
-            held.release(line.substr(8));
-        else
-            std::fprintf(stderr, "pellix-test-accounts: unknown command %s\n", line.c_str());
-    }
+    if (!write_authority("pellix-test-accounts", ca_out)) return 1;
+    serve_control_lines("pellix-test-accounts", static_cast<unsigned>(services.server.port()),
+                        services.server.names(), held);
     // Held requests may still wait on the server's threads.
     std::fflush(nullptr);
     ::_exit(0);

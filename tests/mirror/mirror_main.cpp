@@ -32,6 +32,7 @@
 #include "launch/fake_game.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "service_control.h"
 #include "support/digest.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
@@ -60,26 +61,13 @@ class Files {
         return entry;
     }
 
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_.insert(path);
-    }
-    void release(const std::string& path) {
-        {
-            std::lock_guard lock(mutex_);
-            held_.erase(path);
-        }
-        released_.notify_all();
-    }
+    void hold(const std::string& path) { held_.hold(path); }
+    void release(const std::string& path) { held_.release(path); }
 
     void answer(const httplib::Request& req, httplib::Response& res) {
-        std::unique_lock lock(mutex_);
-        if (held_.contains(req.path)) {
-            std::printf("arrived %s\n", req.path.c_str());
-            std::fflush(stdout);
-            // A held request that its client gave up on ends with the mirror.
-            released_.wait_for(lock, std::chrono::minutes(5), [&] { return !held_.contains(req.path); });
-        }
+        // A held request that its client gave up on ends with the mirror.
+        held_.arrive(req.path, false, std::chrono::minutes(5));
+        std::lock_guard lock(mutex_);
         const auto found = bodies_.find(req.path);
         if (found == bodies_.end()) {
             res.status = 404;
@@ -90,9 +78,8 @@ class Files {
 
   private:
     std::mutex mutex_;
-    std::condition_variable released_;
     std::map<std::string, std::string> bodies_;
-    std::set<std::string> held_;
+    HeldPaths held_;
 };
 
 // The major version of the javac on PATH ("javac 17.0.15" is 17, "javac 1.8.0_412" is 8): the fake
@@ -338,14 +325,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pellix-test-mirror: %s\n", error.what());
         return 1;
     }
-    {
-        std::ofstream ca(argv[2], std::ios::binary);
-        ca << TestCertificateAuthority::shared().certificate_pem();
-        if (!ca) {
-            std::fprintf(stderr, "pellix-test-mirror: cannot write %s\n", argv[2]);
-            return 1;
-        }
-    }
+    if (!write_authority("pellix-test-mirror", argv[2])) return 1;
 
     TestHttpsServer server(kHosts);
     server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -355,21 +335,7 @@ int main(int argc, char** argv) {
         res.set_content("{}", "application/json");
     });
     server.start();
-    std::string hosts;
-    for (const std::string& host : kHosts)
-        hosts += (hosts.empty() ? "" : ",") + host;
-    std::printf("pellix-test-mirror listening %u hosts %s\n", static_cast<unsigned>(server.port()),
-                hosts.c_str());
-    std::fflush(stdout);
-
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("hold "))
-            files.hold(line.substr(5));
-        else if (line.starts_with("release "))
-            files.release(line.substr(8));
-        else
-            std::fprintf(stderr, "pellix-test-mirror: unknown command %s\n", line.c_str());
-    }
+    serve_control_lines("pellix-test-mirror", static_cast<unsigned>(server.port()), kHosts, files);
     // Held requests may still wait on the server's threads.
     std::fflush(nullptr);
     ::_exit(0);

@@ -6,7 +6,7 @@ import { readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const PAGES = [
   ['home', /^Good (morning|afternoon|evening|night)$/],
@@ -32,16 +32,8 @@ describe('the interface frame', () => {
     await mirror?.stop();
   });
 
-  async function open(init) {
-    const opened = await openPage(browser);
-    if (init) await opened.page.addInitScript(init);
-    await opened.page.goto(`${host.url}?token=${host.token}`);
-    await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
-    return opened;
-  }
-
   test('starts under the policy and reaches every page and the Settings window', async () => {
-    const { page, consoleLines } = await open();
+    const { page, consoleLines } = await openApp(browser, host);
     assert.ok(consoleLines.includes('pellix-page: shown'), consoleLines.join('\n'));
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
     assert.equal(await page.locator('.startup-splash').count(), 0);
@@ -63,7 +55,7 @@ describe('the interface frame', () => {
 
   test('switches to Russian at once, everywhere, and starts in it again', async () => {
     // No stored choice on the first load: the browser's English language decides.
-    const { page } = await open(() => {
+    const { page } = await openApp(browser, host, () => {
       if (sessionStorage.getItem('pellix-test-started')) return;
       sessionStorage.setItem('pellix-test-started', '1');
       localStorage.removeItem('pellix-language');
@@ -90,7 +82,7 @@ describe('the interface frame', () => {
     const made = await invoke(host, 'create_instance', { name: 'Survival', minecraft: '1.21.1', loader: 'vanilla', loaderVersion: null });
     assert.equal(made.ok?.status, 'ready', JSON.stringify(made));
     state.instance = made.ok.id;
-    const { page } = await open();
+    const { page } = await openApp(browser, host);
     await page.click('[data-nav="library"]');
     const play = page.locator(`[data-instance-id="${state.instance}"] .instance-play`);
     await play.click();
@@ -107,7 +99,7 @@ describe('the interface frame', () => {
   });
 
   test('closing while a preparation runs shows the operation; closing works once it ends', async () => {
-    const { page } = await open();
+    const { page } = await openApp(browser, host);
     // One asset is gone from the cache and the mirror holds it, so the preparation waits there.
     const objects = join(host.data, 'cache/assets/objects');
     const bucket = readdirSync(objects).sort()[0];

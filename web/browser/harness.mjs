@@ -1,6 +1,8 @@
 // Shared pieces of the browser tests: a pellix-testhost per test file, plain HTTP requests with full
 // control over their headers, and headless Debian Chromium driven by playwright-core.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
@@ -69,34 +71,37 @@ export async function startTestHost({ args = [], seed, data: given } = {}) {
   };
 }
 
-const MIRROR_READY = /^pellix-test-mirror listening (\d+) hosts (\S+)$/;
-
-// The loopback mirror of the game's services (pellix-test-mirror). `hostArgs` point a test host at
-// it; hold(path) makes requests for a path wait until release(path), and arrived(path) resolves when
-// one of them has reached the mirror.
-export async function startMirror() {
-  const binary = process.env.PELLIX_TEST_MIRROR;
-  if (!binary) throw new Error('PELLIX_TEST_MIRROR names the pellix-test-mirror binary');
-  const dir = mkdtempSync(join(tmpdir(), 'pellix-mirror-'));
+// A loopback HTTPS service of the test binary that the environment variable `env` names, started with
+// `--ca-out FILE` and `args`. It prints "NAME listening PORT hosts HOST,..." when ready, then takes
+// "hold PATH" and "release PATH" lines on its standard input and reports "arrived PATH" lines.
+// `hostArgs` point a test host at it; hold(path) makes requests for a path wait until release(path),
+// and arrived(path) resolves when one of them has reached the service.
+export async function startLoopbackServices({ env, name, args = [], timeout = 30000 }) {
+  const binary = process.env[env];
+  if (!binary) throw new Error(`${env} names the ${name} binary`);
+  const dir = mkdtempSync(join(tmpdir(), `${name}-`));
   const caFile = join(dir, 'ca.pem');
-  const child = spawn(binary, ['--ca-out', caFile], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn(binary, ['--ca-out', caFile, ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
   const arrivals = [];
   const waiting = [];
-  const { match, exited } = await awaitReadyLine(child, 'pellix-test-mirror', MIRROR_READY, 60000, (line) => {
+  const ready = new RegExp(`^${name} listening (\\d+) hosts (\\S+)$`);
+  const { match, exited } = await awaitReadyLine(child, name, ready, timeout, (line) => {
     if (!line.startsWith('arrived ')) return;
     arrivals.push(line.slice(8));
     for (const w of waiting.splice(0)) w();
   });
-  const ready = { port: Number(match[1]), hosts: match[2].split(',') };
+  const listening = { port: Number(match[1]), hosts: match[2].split(',') };
   return {
-    ...ready,
-    hostArgs: [...ready.hosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${ready.port}`]), '--ca-file', caFile],
+    ...listening,
+    caFile,
+    arrivals,
+    hostArgs: [...listening.hosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${listening.port}`]), '--ca-file', caFile],
     hold: (path) => child.stdin.write(`hold ${path}\n`),
     release: (path) => child.stdin.write(`release ${path}\n`),
-    async arrived(path, timeout = 30000) {
-      const deadline = Date.now() + timeout;
+    async arrived(path, wait = 30000) {
+      const deadline = Date.now() + wait;
       while (!arrivals.includes(path)) {
-        if (Date.now() > deadline) throw new Error('no request for ' + path + ' reached the mirror');
+        if (Date.now() > deadline) throw new Error(`no request for ${path} reached the ${name}`);
         await new Promise((r) => {
           waiting.push(r);
           setTimeout(r, 100);
@@ -110,6 +115,11 @@ export async function startMirror() {
       return result;
     },
   };
+}
+
+// The loopback mirror of the game's services (pellix-test-mirror).
+export function startMirror() {
+  return startLoopbackServices({ env: 'PELLIX_TEST_MIRROR', name: 'pellix-test-mirror', timeout: 60000 });
 }
 
 // One HTTP request; `headers` are sent as given (Host included), the token only when asked for.
@@ -207,6 +217,21 @@ export async function launchBrowser() {
   };
 }
 
+// A vanilla 1.21.1 instance made through the command with fresh request and task ids; the test fails
+// unless it is ready. Answers the instance's record.
+export async function createVanillaInstance(host, name) {
+  const reply = await invoke(host, 'create_instance', {
+    name,
+    minecraft: '1.21.1',
+    loader: 'vanilla',
+    loaderVersion: null,
+    requestId: randomUUID(),
+    taskId: randomUUID(),
+  });
+  assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
+  return reply.ok;
+}
+
 // A page that records its console and every policy violation from the first script on.
 export async function openPage(browser) {
   const page = await browser.context.newPage();
@@ -220,6 +245,16 @@ export async function openPage(browser) {
     );
   });
   return { page, consoleLines };
+}
+
+// The interface on a fresh recording page, once its start-up is done; `init`, when given, runs in
+// the page before the interface's own scripts.
+export async function openApp(browser, host, init) {
+  const opened = await openPage(browser);
+  if (init) await opened.page.addInitScript(init);
+  await opened.page.goto(`${host.url}?token=${host.token}`);
+  await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+  return opened;
 }
 
 export async function waitFor(predicate, what, timeout = 15000) {

@@ -4,7 +4,6 @@
 // saved and read back after a restart, and moving the instances to another folder.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -12,53 +11,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openEventStream, openPage, request, startMirror, startTestHost, waitFor } from './harness.mjs';
-
-const ACCOUNTS_READY = /^pellix-test-accounts listening (\d+) hosts (\S+)$/;
+import { createVanillaInstance, invoke, launchBrowser, openApp, openEventStream, request, startLoopbackServices, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 // The identity services (pellix-test-accounts) with an Ely.by user who has a second factor.
 async function startAccountServices(users) {
-  const binary = process.env.PELLIX_TEST_ACCOUNTS;
-  if (!binary) throw new Error('PELLIX_TEST_ACCOUNTS names the pellix-test-accounts binary');
-  const dir = mkdtempSync(join(tmpdir(), 'pellix-accounts-'));
-  const caFile = join(dir, 'ca.pem');
-  const child = spawn(binary, ['--ca-out', caFile, ...users.flatMap((u) => ['--ely-user', u])], { stdio: ['pipe', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (c) => (stderr += c));
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const arrivals = [];
-  const ready = await new Promise((resolve, reject) => {
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error('pellix-test-accounts did not start: ' + stderr)), 30000);
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      let nl;
-      while ((nl = buffered.indexOf('\n')) >= 0) {
-        const line = buffered.slice(0, nl);
-        buffered = buffered.slice(nl + 1);
-        if (line.startsWith('arrived ')) arrivals.push(line.slice(8));
-        const match = ACCOUNTS_READY.exec(line);
-        if (match) {
-          clearTimeout(timer);
-          resolve({ port: Number(match[1]), hosts: match[2].split(',') });
-        }
-      }
-    });
-    child.on('exit', () => reject(new Error('pellix-test-accounts ended early: ' + stderr)));
-  });
-  return {
-    ...ready,
-    ca: readFileSync(caFile),
-    arrivals,
-    hostArgs: [...ready.hosts.flatMap((h) => ['--host-map', `${h}=127.0.0.1:${ready.port}`]), '--ca-file', caFile],
-    hold: (path) => child.stdin.write(`hold ${path}\n`),
-    release: (path) => child.stdin.write(`release ${path}\n`),
-    async stop() {
-      child.stdin.end();
-      await exited;
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
+  const services = await startLoopbackServices({ env: 'PELLIX_TEST_ACCOUNTS', name: 'pellix-test-accounts', args: users.flatMap((u) => ['--ely-user', u]) });
+  return { ...services, ca: readFileSync(services.caFile) };
 }
 
 // A private D-Bus session with a throw-away keyring, unlocked with an empty password, for the test
@@ -113,13 +71,6 @@ function browserGet(services, address) {
     req.on('error', reject);
     req.end();
   });
-}
-
-async function openApp(browser, host) {
-  const opened = await openPage(browser);
-  await opened.page.goto(`${host.url}?token=${host.token}`);
-  await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
-  return opened;
 }
 
 // Every command the page sends, with its arguments, in order.
@@ -476,15 +427,7 @@ describe('the Settings window and the game settings', () => {
   });
 
   test('moves the instances to a chosen folder, showing the migration while it runs', async () => {
-    const reply = await invoke(host, 'create_instance', {
-      name: 'Survival',
-      minecraft: '1.21.1',
-      loader: 'vanilla',
-      loaderVersion: null,
-      requestId: randomUUID(),
-      taskId: randomUUID(),
-    });
-    assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
+    await createVanillaInstance(host, 'Survival');
     const before = (await snapshot(host)).instances[0].directory;
     const { page } = await openApp(browser, host);
     await openSection(page, 'storage');

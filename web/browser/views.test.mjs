@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { createVanillaInstance, invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 // A 2×2 PNG.
 const PNG = Buffer.from(
@@ -41,16 +41,7 @@ describe('the activity, game-log and screenshots views', () => {
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.url.replace(/\/$/, '') });
     assert.ok((await invoke(host, 'create_local_account', { username: 'Steve' })).ok);
     for (const name of ['Survival', 'Creative']) {
-      const reply = await invoke(host, 'create_instance', {
-        name,
-        minecraft: '1.21.1',
-        loader: 'vanilla',
-        loaderVersion: null,
-        requestId: randomUUID(),
-        taskId: randomUUID(),
-      });
-      assert.equal(reply.ok?.status, 'ready', JSON.stringify(reply));
-      ids[name] = reply.ok.id;
+      ids[name] = (await createVanillaInstance(host, name)).id;
     }
   });
   after(async () => {
@@ -59,13 +50,6 @@ describe('the activity, game-log and screenshots views', () => {
     await mirror?.stop();
     rmSync(home, { recursive: true, force: true });
   });
-
-  async function open() {
-    const opened = await openPage(browser);
-    await opened.page.goto(`${host.url}?token=${host.token}`);
-    await opened.page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
-    return opened;
-  }
 
   // Commands that would start the system's programs are answered before they leave the page, and
   // recorded with their arguments.
@@ -80,7 +64,7 @@ describe('the activity, game-log and screenshots views', () => {
   }
 
   test('follows a game live, jumps to its first error and copies the log redacted', async () => {
-    const { page, consoleLines } = await open();
+    const { page, consoleLines } = await openApp(browser, host);
     const opened = await recordOpeners(page);
     await page.click('[data-nav="activity"]');
     await page.waitForSelector('.activity-page .activity-downloads');
@@ -150,7 +134,7 @@ describe('the activity, game-log and screenshots views', () => {
   test('lists the screenshots of every instance in one grid and opens them', async () => {
     writeFileSync(join(host.data, 'instances', ids.Survival, 'screenshots', '2024-05-01_10.00.00.png'), PNG);
     writeFileSync(join(host.data, 'instances', ids.Creative, 'screenshots', 'base.png'), PNG);
-    const { page } = await open();
+    const { page } = await openApp(browser, host);
     const opened = await recordOpeners(page);
     await page.click('[data-nav="screenshots"]');
     await page.waitForSelector('.screenshot-card >> nth=1');

@@ -8,6 +8,28 @@ import type { ContentTexts } from '../texts/content';
 import { ContentIcon } from './icons';
 import { importAllowed, removalImpact, reviewOptional, reviewRows, type InspectedFile, type InstallRequest, type Item, type Plan } from './content_logic';
 
+// The dialogs' Cancel and confirming buttons; the confirming one is "Confirm" with the
+// content-confirm class unless a dialog names its own.
+function DialogActions(props: {
+  texts: ContentTexts;
+  onCancel: () => void;
+  onConfirm: () => void;
+  disabled: boolean;
+  class?: string;
+  label?: string;
+}) {
+  return (
+    <div class="dialog-actions">
+      <button type="button" class="quiet-button" onClick={props.onCancel}>
+        {props.texts.cancel}
+      </button>
+      <button type="button" class={`primary-button ${props.class ?? 'content-confirm'}`} disabled={props.disabled} onClick={props.onConfirm}>
+        {props.label ?? props.texts.confirm}
+      </button>
+    </div>
+  );
+}
+
 export interface Review {
   plans: Plan[];
   requests: InstallRequest[];
@@ -49,19 +71,13 @@ export function ConfirmDialog(props: {
           {texts.orphans}: {unused.map((item) => item.name).join(', ')}
         </label>
       )}
-      <div class="dialog-actions">
-        <button type="button" class="quiet-button" onClick={props.onClose}>
-          {texts.cancel}
-        </button>
-        <button
-          type="button"
-          class={`primary-button content-confirm${kind === 'remove' ? ' destructive' : ''}`}
-          disabled={props.locked}
-          onClick={() => props.onConfirm(ids)}
-        >
-          {texts.confirm}
-        </button>
-      </div>
+      <DialogActions
+        texts={texts}
+        onCancel={props.onClose}
+        onConfirm={() => props.onConfirm(ids)}
+        disabled={props.locked}
+        class={kind === 'remove' ? 'content-confirm destructive' : undefined}
+      />
     </RuntimeDialog>
   );
 }
@@ -87,14 +103,7 @@ export function ReviewDialog(props: { texts: ContentTexts; review: Review; locke
           {texts.optional}: {optional.join(', ')}
         </p>
       )}
-      <div class="dialog-actions">
-        <button type="button" class="quiet-button" onClick={props.onClose}>
-          {texts.cancel}
-        </button>
-        <button type="button" class="primary-button content-confirm" disabled={props.locked} onClick={props.onConfirm}>
-          {texts.confirm}
-        </button>
-      </div>
+      <DialogActions texts={texts} onCancel={props.onClose} onConfirm={props.onConfirm} disabled={props.locked} />
     </RuntimeDialog>
   );
 }
@@ -117,14 +126,7 @@ export function PackUpdateDialog(props: {
         {preview.user_files} {texts.preservedFiles}
       </p>
       <p class="settings-note">{texts.packUpdateNote}</p>
-      <div class="dialog-actions">
-        <button type="button" class="quiet-button" onClick={props.onClose}>
-          {texts.cancel}
-        </button>
-        <button type="button" class="primary-button content-confirm" disabled={props.locked} onClick={props.onConfirm}>
-          {texts.confirm}
-        </button>
-      </div>
+      <DialogActions texts={texts} onCancel={props.onClose} onConfirm={props.onConfirm} disabled={props.locked} />
     </RuntimeDialog>
   );
 }
@@ -169,19 +171,14 @@ export function InspectionDialog(props: {
           {!props.hasWorlds && <p>{texts.noWorlds}</p>}
         </div>
       )}
-      <div class="dialog-actions">
-        <button type="button" class="quiet-button" onClick={props.onClose}>
-          {texts.cancel}
-        </button>
-        <button
-          type="button"
-          class="primary-button content-add-files"
-          disabled={!importAllowed(files, props.world, props.locked)}
-          onClick={() => props.onAdd(files)}
-        >
-          {texts.add}
-        </button>
-      </div>
+      <DialogActions
+        texts={texts}
+        onCancel={props.onClose}
+        onConfirm={() => props.onAdd(files)}
+        disabled={!importAllowed(files, props.world, props.locked)}
+        class="content-add-files"
+        label={texts.add}
+      />
     </RuntimeDialog>
   );
 }

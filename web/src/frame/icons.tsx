@@ -29,7 +29,8 @@ const kPaths = {
 
 export type IconName = keyof typeof kPaths;
 
-export function Icon({ name, size = 18 }: { name: IconName; size?: number }) {
+// One line icon: the path `d` drawn on the 24-unit grid with the current text colour.
+export function LineIcon({ name, d, size }: { name: string; d: string; size: number }) {
   return (
     <svg
       class={`icon icon-${name}`}
@@ -44,7 +45,11 @@ export function Icon({ name, size = 18 }: { name: IconName; size?: number }) {
       aria-hidden="true"
       focusable="false"
     >
-      <path d={kPaths[name]} />
+      <path d={d} />
     </svg>
   );
+}
+
+export function Icon({ name, size = 18 }: { name: IconName; size?: number }) {
+  return <LineIcon name={name} d={kPaths[name]} size={size} />;
 }

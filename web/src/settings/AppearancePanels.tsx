@@ -10,7 +10,7 @@ import { OptionButtons, ToggleSetting } from '../controls/small';
 import { VisualRange } from '../controls/VisualRange';
 import { appearancePanelTexts } from '../texts/appearance_panels';
 import { appearanceTexts } from '../texts/appearance';
-import type { Language } from '../texts/texts';
+import { t, type Language, type TextKey } from '../texts/texts';
 import { wallpapersTexts } from '../texts/wallpapers';
 import { WallpaperGallery } from '../wallpapers/Gallery';
 import { SettingsIcon, type SettingsIconName } from './icons';
@@ -68,7 +68,7 @@ function PanelHeading({ title, line }: { title: string; line?: string }) {
 export function ThemePanel({ language }: { language: Language }) {
   const texts = textsOf(language);
   const look = useAppearance();
-  const accentKey = (name: string) => (name === 'white' ? 'accentWhite' : name) as keyof Texts;
+  const accentKey = (name: string) => (name === 'white' ? 'accentWhite' : name) as TextKey;
   return (
     <div class="settings-panel">
       <PanelHeading title={texts.themeTitle} line={texts.themeLine} />
@@ -83,7 +83,7 @@ export function ThemePanel({ language }: { language: Language }) {
       <Group label={texts.surfacePalette}>
         {palettesFor(look.mode).map((palette) => (
           <Choice key={palette} pressed={look.palette === palette} onClick={() => look.setPrefs({ preset: palette })}>
-            {texts[palette as keyof Texts]}
+            {t(palette as TextKey, language)}
           </Choice>
         ))}
       </Group>
@@ -91,7 +91,7 @@ export function ThemePanel({ language }: { language: Language }) {
         {accentNames.map((name) => (
           <Choice key={name} class="accent-choice" pressed={look.prefs.accent === name} onClick={() => look.setPrefs({ accent: name })}>
             <span class="accent-swatch" style={{ background: kAccentSwatch[name] }} aria-hidden="true" />
-            {texts[accentKey(name)]}
+            {t(accentKey(name), language)}
           </Choice>
         ))}
       </Group>

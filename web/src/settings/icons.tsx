@@ -1,4 +1,6 @@
 // The line icons of the Settings window and the accounts, on the same 24-unit grid as the frame's.
+import { LineIcon } from '../frame/icons';
+
 const kPaths = {
   pencil: 'M4 20h4L19 9l-4-4L4 16v4ZM13.5 6.5l4 4',
   trash: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
@@ -31,9 +33,5 @@ const kPaths = {
 export type SettingsIconName = keyof typeof kPaths;
 
 export function SettingsIcon({ name, size = 18 }: { name: SettingsIconName; size?: number }) {
-  return (
-    <svg class={`icon icon-${name}`} width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" focusable="false">
-      <path d={kPaths[name]} />
-    </svg>
-  );
+  return <LineIcon name={name} d={kPaths[name]} size={size} />;
 }

@@ -1,16 +1,11 @@
 // The catalogue's dictionary texts: content types, Discover, sorting, filters, paging, project
 // detail and categories; with the tag texts, loader names and category keys that tagLabel reads.
+import { contentTypeTexts } from './content_types';
 import { defineTexts } from './define';
 
 export const catalogTexts = defineTexts(
   {
-    contentTypes: 'Content types',
-    modpack: 'Modpacks',
-    mod: 'Mods',
-    resourcepack: 'Resource packs',
-    datapack: 'Data packs',
-    shader: 'Shaders',
-    server: 'Servers',
+    ...contentTypeTexts.en,
     discoverTitle: 'Discover',
     discoverSub: 'Find modpacks, mods and more from Modrinth.',
     sort: 'Sort',
@@ -88,13 +83,7 @@ export const catalogTexts = defineTexts(
     kitchenSink: 'Kitchen Sink',
   },
   {
-    contentTypes: 'Типы контента',
-    modpack: 'Сборки',
-    mod: 'Моды',
-    resourcepack: 'Ресурс-паки',
-    datapack: 'Датапаки',
-    shader: 'Шейдеры',
-    server: 'Серверы',
+    ...contentTypeTexts.ru,
     discoverTitle: 'Обзор',
     discoverSub: 'Находите сборки, моды и многое другое на Modrinth.',
     sort: 'Сортировка',

@@ -1,5 +1,6 @@
 // Discover's texts: the catalogue page, its filters and cards, the project page, installing from the
 // catalogue, the mod-into-instance dialog and Home's community picks.
+import { contentTypeTexts } from './content_types';
 import { defineTexts } from './define';
 
 export const discoverTexts = defineTexts(
@@ -7,13 +8,7 @@ export const discoverTexts = defineTexts(
     intro: 'Explore the community. Find something that feels like you.',
     provider: 'Provider',
     unavailableSuffix: ' · unavailable',
-    contentTypes: 'Content types',
-    modpack: 'Modpacks',
-    mod: 'Mods',
-    resourcepack: 'Resource packs',
-    datapack: 'Data packs',
-    shader: 'Shaders',
-    server: 'Servers',
+    ...contentTypeTexts.en,
     cfUnavailable: 'CurseForge is unavailable',
     cfUnavailableSub: 'CurseForge is not connected in this version of Pellix.',
     searchProjects: 'Search projects',
@@ -111,13 +106,7 @@ export const discoverTexts = defineTexts(
     intro: 'Исследуйте сообщество. Найдите то, что подходит именно вам.',
     provider: 'Источник проектов',
     unavailableSuffix: ' · недоступен',
-    contentTypes: 'Типы контента',
-    modpack: 'Сборки',
-    mod: 'Моды',
-    resourcepack: 'Ресурс-паки',
-    datapack: 'Датапаки',
-    shader: 'Шейдеры',
-    server: 'Серверы',
+    ...contentTypeTexts.ru,
     cfUnavailable: 'CurseForge недоступен',
     cfUnavailableSub: 'CurseForge пока не подключён в этой версии Pellix.',
     searchProjects: 'Поиск проектов',

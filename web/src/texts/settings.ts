@@ -1,4 +1,5 @@
-// The Settings window's dictionary texts: sections, colour modes, palettes and accents.
+// The Settings window's dictionary texts: sections, colour modes, and the names of the palettes and
+// accents that the theme panel shows.
 import { defineTexts } from './define';
 
 export const settingsTexts = defineTexts(
@@ -20,12 +21,12 @@ export const settingsTexts = defineTexts(
     preset: 'Palette',
     graphite: 'Pellix Graphite',
     black: 'Pellix Black',
-    softDark: 'Soft dark',
+    softDark: 'Soft Dark',
     midnight: 'Midnight',
     white: 'Pellix White',
-    softLight: 'Soft light',
+    softLight: 'Soft Light',
     frost: 'Frost',
-    warm: 'Warm',
+    warm: 'Warm Light',
     accent: 'Accent',
     monochrome: 'Monochrome',
     accentWhite: 'White',
@@ -73,7 +74,7 @@ export const settingsTexts = defineTexts(
     white: 'Pellix White',
     softLight: 'Мягкий светлый',
     frost: 'Иней',
-    warm: 'Тёплый',
+    warm: 'Тёплый светлый',
     accent: 'Акцент',
     monochrome: 'Монохром',
     accentWhite: 'Белый',

@@ -1,5 +1,5 @@
 // Line icons the views need beyond the frame's set, drawn the same way on the same grid.
-import { Icon, type IconName } from '../frame/icons';
+import { Icon, LineIcon, type IconName } from '../frame/icons';
 
 const kPaths = {
   square: 'M6 6h12v12H6z',
@@ -16,21 +16,5 @@ export type ViewIconName = keyof typeof kPaths | IconName;
 
 export function ViewIcon({ name, size = 18 }: { name: ViewIconName; size?: number }) {
   if (!Object.hasOwn(kPaths, name)) return <Icon name={name as IconName} size={size} />;
-  return (
-    <svg
-      class={`icon icon-${name}`}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      stroke-width="1.8"
-      stroke-linecap="round"
-      stroke-linejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      <path d={kPaths[name as keyof typeof kPaths]} />
-    </svg>
-  );
+  return <LineIcon name={name} d={kPaths[name as keyof typeof kPaths]} size={size} />;
 }
