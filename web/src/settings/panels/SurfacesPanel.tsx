@@ -44,7 +44,7 @@ function Preview({ language }: { language: Language }) {
   return (
     <div class="material-preview" role="img" aria-label={texts.livePreview}>
       <div class="material-preview-sidebar">
-        <SettingsIcon name="image" size={16} />
+        <SettingsIcon name="panel" size={16} />
         <span>Pellix</span>
       </div>
       <div class="material-preview-card panel">
@@ -58,10 +58,10 @@ function Preview({ language }: { language: Language }) {
             {texts.previewDetails}
           </button>
           <button type="button" class="quiet-button icon-only" aria-label={texts.previewRenameName} data-tooltip={texts.previewRename} tabIndex={-1}>
-            <SettingsIcon name="sliders" size={14} />
+            <SettingsIcon name="pencil" size={14} />
           </button>
           <button type="button" class="quiet-button icon-only" aria-label={texts.previewDeleteName} data-tooltip={texts.previewDelete} tabIndex={-1}>
-            <SettingsIcon name="info" size={14} />
+            <SettingsIcon name="trash" size={14} />
           </button>
         </div>
       </div>
