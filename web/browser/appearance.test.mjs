@@ -214,6 +214,9 @@ describe('appearance', () => {
       assert.equal(await panel.locator('[data-wallpaper="crimson-fortress"]').getAttribute('aria-pressed'), 'true');
       await waitFor(async () => /crimson-fortress\.webp/.test(await page.evaluate(() => document.querySelector('.global-wallpaper .artwork-current')?.style.backgroundImage ?? '')), 'the wallpaper');
       assert.equal((await record(page)).app, 'crimson-fortress');
+      // The window material sits closed at the end; its tuning acts only on a see-through desktop window.
+      await panel.locator('summary:has-text("Windows window material")').click();
+      assert.equal(await panel.locator('input[aria-label="Window transparency"]').isDisabled(), true);
 
       // The first-run solid material would hide the sidebar picture: choosing one gives the sidebar vibrancy.
       const sidebar = await openSection(page, 'sidebar');
