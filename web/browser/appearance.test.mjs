@@ -125,4 +125,108 @@ describe('appearance', () => {
       await page.close();
     });
   }
+  describe('settings panels', () => {
+    const openSection = async (page, section) => {
+      if (!(await page.locator('dialog.settings-window[open]').count())) {
+        await page.click('[data-nav="settings"]');
+        await page.waitForSelector('dialog.settings-window[open]');
+      }
+      await page.click(`[data-section="${section}"]`);
+      await page.waitForSelector(`[data-panel="${section}"]`);
+      return page.locator(`[data-panel="${section}"]`);
+    };
+    const choose = async (page, name, option) => {
+      await page.click(`.glass-select-trigger[aria-label="${name}"]`);
+      await page.getByRole('option', { name: option, exact: true }).click();
+      await page.waitForSelector('.glass-select-popup', { state: 'detached' });
+    };
+    const root = (page, name) => page.evaluate((n) => document.documentElement.getAttribute(n), name);
+    const record = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('pellix-visual')));
+
+    test('a material preset and a category style chosen in the surfaces panel hold after a reload', async () => {
+      const { page } = await open(() => localStorage.setItem('pellix-language', 'en'));
+      const panel = await openSection(page, 'materials');
+      await choose(page, 'Material preset', 'Glass');
+      assert.deepEqual([await root(page, 'data-material-cards'), await root(page, 'data-material-buttons')], ['glass', 'glass']);
+      assert.deepEqual([(await record(page)).materialPreset, (await record(page)).materialLinked], ['glass', true]);
+      // The corner radius leaves the preset; a style of one category unlinks and makes it custom.
+      await panel.locator('summary:has-text("Advanced materials")').click();
+      await panel.locator('label:has-text("Use one style everywhere") input').uncheck();
+      await choose(page, 'Button style', 'Liquid Glass');
+      const check = async () => {
+        assert.deepEqual([await root(page, 'data-material-cards'), await root(page, 'data-material-buttons'), await root(page, 'data-material-dialogs')], ['glass', 'liquid', 'glass']);
+        const stored = await record(page);
+        assert.deepEqual([stored.materialPreset, stored.materialLinked, stored.materialCategories.buttons], ['custom', false, 'liquid']);
+      };
+      await check();
+      await page.reload();
+      await waitFor(() => page.evaluate(() => document.documentElement.dataset.startup === 'ready'), 'the reload');
+      await check();
+      await openSection(page, 'materials');
+      assert.equal(await page.textContent('.glass-select-trigger[aria-label="Material preset"]'), 'Custom');
+      await page.close();
+    });
+
+    test('an effect slider previews on the particles then commits, and quality caps them', async () => {
+      const { page } = await open(() => {
+        localStorage.setItem('pellix-language', 'en');
+        localStorage.setItem('pellix-visual', JSON.stringify({ backgroundSource: 'pellix', ambient: 'off', effectPreset: 'off', particleOpacity: 20 }));
+      });
+      const panel = await openSection(page, 'effects');
+      await panel.locator('button:has-text("Snow")').click();
+      await page.waitForSelector('.ambient-particles.snow');
+      assert.deepEqual(
+        ((r) => [r.ambient, r.effectPreset, r.particleOpacity])(await record(page)),
+        ['snow', 'custom', 35],
+      );
+      const visible = () => page.evaluate(() => [...document.querySelectorAll('.ambient-particles .particle')].filter((p) => p.style.visibility === 'visible').length);
+      await waitFor(async () => (await visible()) === 12, 'twelve particles');
+      // A drag shows more particles on the layer at once; the record changes only on release.
+      const range = panel.locator('input[type="range"][aria-label="Particle count"]');
+      const box = await range.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width * 0.4, y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width - 2, y, { steps: 6 });
+      await waitFor(async () => (await visible()) === 16, 'the previewed count');
+      assert.equal((await record(page)).density, 12);
+      await page.mouse.up();
+      await waitFor(async () => (await record(page)).density === 24, 'the committed count');
+      assert.equal((await record(page)).effectPreset, 'custom');
+
+      const quality = await openSection(page, 'quality');
+      for (const [label, value, count] of [['Low', 'low', 6], ['High', 'high', 24], ['Balanced', 'balanced', 16]]) {
+        await quality.locator(`button:has-text("${label}")`).click();
+        assert.equal(await root(page, 'data-quality'), value);
+        assert.equal(await quality.locator(`button:has-text("${label}")`).getAttribute('aria-pressed'), 'true');
+        await waitFor(async () => (await visible()) === count, `${count} particles at ${value}`);
+      }
+      await page.close();
+    });
+
+    test('a wallpaper chosen in Background and a picture chosen in Sidebar are shown', async () => {
+      const { page } = await open(() => localStorage.setItem('pellix-language', 'en'));
+      // The first start uses the theme colour; the picture source brings the gallery.
+      const panel = await openSection(page, 'background');
+      await panel.locator('button[data-source="pellix"]').click();
+      assert.equal(await root(page, 'data-background-source'), 'pellix');
+      await panel.locator('[data-wallpaper="crimson-fortress"]').click();
+      assert.equal(await panel.locator('[data-wallpaper="crimson-fortress"]').getAttribute('aria-pressed'), 'true');
+      await waitFor(async () => /crimson-fortress\.webp/.test(await page.evaluate(() => document.querySelector('.global-wallpaper .artwork-current')?.style.backgroundImage ?? '')), 'the wallpaper');
+      assert.equal((await record(page)).app, 'crimson-fortress');
+      // The window material sits closed at the end; its tuning acts only on a see-through desktop window.
+      await panel.locator('summary:has-text("Windows window material")').click();
+      assert.equal(await panel.locator('input[aria-label="Window transparency"]').isDisabled(), true);
+
+      // The first-run solid material would hide the sidebar picture: choosing one gives the sidebar vibrancy.
+      const sidebar = await openSection(page, 'sidebar');
+      assert.equal(await sidebar.getByText('Solid material hides artwork.', { exact: false }).count(), 1);
+      await sidebar.locator('[data-wallpaper="amethyst-cave"]').click();
+      const stored = await record(page);
+      assert.deepEqual([stored.sidebar, stored.materialCategories.sidebar, stored.materialCategories.cards], ['amethyst-cave', 'vibrancy', 'solid']);
+      assert.equal(await root(page, 'data-material-sidebar'), 'vibrancy');
+      assert.match(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--sidebar-art')), /amethyst-cave/);
+      await page.close();
+    });
+  });
 });

@@ -12,21 +12,15 @@ import { lookupFor, type Language } from '../texts/texts';
 import { version } from '../version';
 import { DiscordSettingsPanel } from '../views/presence/presence';
 import type { PresenceStatus } from '../views/presence/sendQueue';
-import {
-  BackgroundPanel,
-  EffectsPanel,
-  LanguagePanel,
-  LayoutPanel,
-  MaterialsPanel,
-  QualityPanel,
-  SidebarPanel,
-  ThemePanel,
-  TypographyPanel,
-  WindowPanel,
-} from './AppearancePanels';
+import { LanguagePanel, LayoutPanel, ThemePanel, TypographyPanel } from './AppearancePanels';
 import { focusCandidates, nextFocus } from './focus_trap';
 import { BackupsForm, DownloadsForm, MinecraftForm, StoragePanel } from './GameForms';
 import { SettingsIcon } from './icons';
+import { BackgroundPanel } from './panels/BackgroundPanel';
+import { EffectsPanel, QualityPanel } from './panels/EffectsPanel';
+import { SidebarPanel } from './panels/SidebarPanel';
+import { SurfacesPanel } from './panels/SurfacesPanel';
+import { WindowPanel } from './panels/WindowMaterialPanel';
 import { expandFor, groupLabel, groupOf, kGroups, searchSections, sectionsIn, type GroupId, type SectionId } from './sections';
 import './settings.css';
 
@@ -88,7 +82,7 @@ function Panel({ section, language, setLanguage, presenceStatus }: { section: Se
     case 'appearance':
       return <ThemePanel language={language} />;
     case 'materials':
-      return <MaterialsPanel language={language} />;
+      return <SurfacesPanel language={language} />;
     case 'background':
       return <BackgroundPanel language={language} />;
     case 'sidebar':
