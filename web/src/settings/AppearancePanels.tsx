@@ -5,12 +5,12 @@ import type { ComponentChildren } from 'preact';
 import { useAppearance } from '../appearance';
 import { accentNames, palettesFor, type ModeChoice } from '../appearance/prefs';
 import { fonts, type VisualSettings } from '../appearance/visual_settings';
-import { GlassSelect } from '../controls/GlassSelect';
 import { OptionButtons, ToggleSetting } from '../controls/small';
 import { VisualRange } from '../controls/VisualRange';
 import { appearancePanelTexts } from '../texts/appearance_panels';
 import { t, type Language, type TextKey } from '../texts/texts';
 import { SettingsIcon, type SettingsIconName } from './icons';
+import { PanelHeading, SelectField } from './panels/parts';
 
 type Texts = (typeof appearancePanelTexts)['en'];
 const textsOf = (language: Language) => appearancePanelTexts[language];
@@ -53,15 +53,6 @@ function Choice({ pressed, onClick, children, class: extra }: { pressed: boolean
   );
 }
 
-function PanelHeading({ title, line }: { title: string; line?: string }) {
-  return (
-    <div class="panel-heading">
-      <h4>{title}</h4>
-      {line && <p class="settings-note">{line}</p>}
-    </div>
-  );
-}
-
 export function ThemePanel({ language }: { language: Language }) {
   const texts = textsOf(language);
   const look = useAppearance();
@@ -94,39 +85,6 @@ export function ThemePanel({ language }: { language: Language }) {
       </Group>
       <p class="settings-note">{texts.savedHere}</p>
     </div>
-  );
-}
-
-function SelectField<T extends string | number>({
-  label,
-  value,
-  options,
-  onChange,
-}: {
-  label: string;
-  value: T;
-  options: readonly { value: T; label: string }[];
-  onChange: (value: T) => void;
-}) {
-  return (
-    <label class="settings-field">
-      <span>{label}</span>
-      <GlassSelect
-        ariaLabel={label}
-        value={String(value)}
-        onChange={(event) => {
-          const raw = (event.target as HTMLSelectElement).value;
-          const chosen = options.find((o) => String(o.value) === raw);
-          if (chosen) onChange(chosen.value);
-        }}
-      >
-        {options.map((o) => (
-          <option key={String(o.value)} value={String(o.value)}>
-            {o.label}
-          </option>
-        ))}
-      </GlassSelect>
-    </label>
   );
 }
 

@@ -20,7 +20,7 @@ export interface Choice<T> {
   disabled?: boolean;
 }
 
-export function SelectField<T extends string>({
+export function SelectField<T extends string | number>({
   label,
   name,
   value,
@@ -40,16 +40,16 @@ export function SelectField<T extends string>({
       <span>{label}</span>
       <GlassSelect
         ariaLabel={name ?? label}
-        value={value}
+        value={String(value)}
         disabled={disabled}
         onChange={(event) => {
           const raw = (event.target as HTMLSelectElement).value;
-          const chosen = options.find((o) => o.value === raw);
+          const chosen = options.find((o) => String(o.value) === raw);
           if (chosen) onChange(chosen.value);
         }}
       >
         {options.map((o) => (
-          <option key={o.value} value={o.value} disabled={o.disabled}>
+          <option key={String(o.value)} value={String(o.value)} disabled={o.disabled}>
             {o.label}
           </option>
         ))}
