@@ -306,10 +306,22 @@ Result<std::vector<Instance>> list_instances(Backend& backend) {
                 std::any_of(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(found_count),
                             [&](const Instance& r) { return r.id == record.id; });
             if (seen) continue;
-            const fs::path parent = fs::path(record.directory).parent_path();
+            const fs::path folder = fs::path(record.directory);
+            const fs::path parent = folder.parent_path();
             const bool root_available =
                 std::ranges::any_of(available, [&](const fs::path& root) { return same_root(root, parent); });
-            if (root_available) continue;
+            if (root_available) {
+                // Usually deleted; but an instance committed after the scan above read its root is
+                // catalogued and in place, and must not be dropped here.
+                std::error_code ec;
+                if (folder.filename() != record.id || !fs::is_directory(fs::symlink_status(folder, ec)) || ec)
+                    continue;
+                auto fresh = read_folder_detailed(folder, record.id, backend.wall_clock);
+                if (!fresh) continue;
+                if (!fresh->installed_given) fresh->record.installed = record.installed;
+                listing.push_back(std::move(fresh->record));
+                continue;
+            }
             Instance missing = record;
             missing.status = "unavailable";
             missing.error = BackendErrorData{"storage_unavailable", "Instance drive is unavailable"};

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -297,6 +300,67 @@ TEST_F(Registry, RootThroughALinkFailsTheListing) {
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().message, "Managed path contains a symbolic link");
     EXPECT_EQ(read_file(data / "settings.json"), settings_before) << "a failed listing writes nothing";
+}
+
+}  // namespace
+}  // namespace pellix::core
+
+namespace pellix::core {
+namespace {
+
+// Runs `hook` once, the first time it is read after arming, from whichever thread reads it.
+class HookedClock final : public WallClock {
+  public:
+    std::int64_t unix_seconds() const override {
+        if (armed_.exchange(false)) hook_();
+        return 1'700'000'000;
+    }
+    void arm(std::function<void()> hook) {
+        hook_ = std::move(hook);
+        armed_ = true;
+    }
+
+  private:
+    mutable std::atomic<bool> armed_{false};
+    std::function<void()> hook_;
+};
+
+TEST(RegistryRace, AnInstanceCommittedWhileTheListingScansStaysCatalogued) {
+    TempDir dir;
+    const fs::path root = dir / "instances";
+    dir.write("data/settings.json", "{\"settings\": {\"instances_path\": \"" + root.string() + "\"}}");
+    HookedClock clock;
+    BackendOptions options;
+    options.data_dir = dir / "data";
+    options.wall_clock = &clock;
+    auto created = Backend::create(std::move(options));
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    const std::shared_ptr<Backend> backend = *created;
+
+    // A record without an install time reads the clock while it is scanned; at that moment another
+    // command commits "late" into the same root, as a transaction's commit does.
+    dir.write("instances/early/instance.json", R"({"id": "early", "name": "Early"})");
+    ASSERT_TRUE(list_instances(*backend).has_value());
+    Instance late;
+    late.id = "late";
+    late.name = "Late";
+    late.installed = 5;
+    clock.arm([&] {
+        fs::create_directories(root / "late");
+        ASSERT_TRUE(save_instance_file(root / "late" / "instance.json", late).has_value());
+        late.directory = (root / "late").string();
+        backend->state.lock()->instance_catalog.push_back(late);
+        ASSERT_TRUE(save_store(*backend).has_value());
+    });
+
+    const auto listed = list_instances(*backend);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    const auto catalogued = [&](const std::vector<Instance>& records) {
+        return std::ranges::any_of(records, [](const Instance& r) { return r.id == "late"; });
+    };
+    EXPECT_TRUE(catalogued(backend->state.lock()->instance_catalog));
+    EXPECT_TRUE(catalogued(load_store(dir / "data").value().instance_catalog));
+    EXPECT_TRUE(catalogued(*listed));
 }
 
 }  // namespace
