@@ -39,14 +39,6 @@ Result<std::string_view> sort_field(std::string_view sort) {
     return std::unexpected(BackendError(core::codes::kContentSearch, "Invalid sorting"));
 }
 
-std::string_view loader_type(std::string_view loader) {
-    if (loader == "forge") return "1";
-    if (loader == "fabric") return "4";
-    if (loader == "quilt") return "5";
-    if (loader == "neoforge") return "6";
-    return {};
-}
-
 Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& access,
                              const core::Instance& instance, std::string_view kind, std::string_view query,
                              std::string_view sort, std::uint32_t offset, bool strict) {
@@ -110,8 +102,8 @@ Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& acc
         {"pageSize", std::to_string(page)},
     };
     if (!game.empty()) pairs.emplace_back("gameVersion", game);
-    if ((kind == "mod" || kind == "modpack") && !loader_type(loader).empty())
-        pairs.emplace_back("modLoaderType", loader_type(loader));
+    if ((kind == "mod" || kind == "modpack") && !curseforge::mod_loader_type(loader).empty())
+        pairs.emplace_back("modLoaderType", curseforge::mod_loader_type(loader));
     if (!category.empty()) {
         (void)PELLIX_TRY(curseforge::parse_curseforge_id(category));
         pairs.emplace_back("categoryId", category);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "content/compatibility.h"
 #include "core/hash.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
 #include "game/json_members.h"
 
 namespace pellix::providers {
@@ -101,6 +104,24 @@ bool has_shader_loader(std::span<const content::Item> installed) {
                    return std::ranges::find(kShaderMods, id) != kShaderMods.end();
                });
     });
+}
+
+core::Result<void> check_request_target(core::Backend& backend, const core::Instance& instance,
+                                        const ContentRequest& request,
+                                        std::span<const content::Item> installed,
+                                        const TargetRefusals& refusals) {
+    const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
+    if (request.kind == "datapack") {
+        const std::string relative =
+            PELLIX_TRY(content::content_folder_for_kind(request.kind, request.world));
+        const std::filesystem::path datapacks = PELLIX_TRY(core::validate_relative_path(folder, relative));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(datapacks.parent_path() / "level.dat", ec))
+            return std::unexpected(core::BackendError(core::codes::kWorldRequired, refusals.no_world));
+    }
+    if (request.kind == "shader" && !has_shader_loader(installed))
+        return std::unexpected(core::BackendError(core::codes::kShaderSupport, refusals.no_shader_loader));
+    return {};
 }
 
 std::vector<json> incompatible_dependencies(const json& version) {

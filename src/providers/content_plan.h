@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/state.h"
+#include "core/backend.h"
 #include "core/error.h"
 #include "core/instance.h"
 
@@ -72,6 +73,20 @@ nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan);
 // An enabled, present mod of `installed` provides a shader loader (mod id iris, oculus, optifine or
 // canvas).
 bool has_shader_loader(std::span<const content::Item> installed);
+
+// The two refusals of check_request_target, worded by each provider.
+struct TargetRefusals {
+    std::string_view no_world;
+    std::string_view no_shader_loader;
+};
+
+// A data pack goes into an existing world ("world_required" `no_world` when its world has no
+// level.dat); a shader pack needs a shader loader among `installed` ("shader_support"
+// `no_shader_loader`). Checked before any request is sent.
+core::Result<void> check_request_target(core::Backend& backend, const core::Instance& instance,
+                                        const ContentRequest& request,
+                                        std::span<const content::Item> installed,
+                                        const TargetRefusals& refusals);
 
 // The version's dependency records whose dependency_type is "incompatible", copied, in order.
 std::vector<nlohmann::json> incompatible_dependencies(const nlohmann::json& version);

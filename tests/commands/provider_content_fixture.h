@@ -12,6 +12,7 @@
 #include "../providers/content_cdn.h"
 #include "../providers/curseforge_fixture.h"
 #include "dispatch_fixture.h"
+#include "support/pack_instance.h"
 
 namespace pellix::testing {
 
@@ -41,13 +42,7 @@ class ProviderContentTest : public CommandTest {
             return std::pair{200, answer};
         });
 
-        core::Instance record = core::instance_defaults();
-        record.id = "pack";
-        record.name = "Pack";
-        record.minecraft = "1.20.1";
-        record.loader = "fabric";
-        std::filesystem::create_directories(folder());
-        EXPECT_TRUE(core::save_instance(*backend, record));
+        testing::save_pack_instance(*backend, "pack", "1.20.1", "fabric");
     }
 
     std::filesystem::path folder() const { return backend->data_dir / "instances/pack"; }

@@ -23,6 +23,7 @@
 #include "core/instance_registry.h"
 #include "net/backend_clients.h"
 #include "providers/provider_access.h"
+#include "support/pack_instance.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"
 
@@ -181,15 +182,7 @@ struct ModrinthBackend {
     }
 
     core::Instance add_instance(std::string_view id, std::string_view minecraft, std::string_view loader) {
-        core::Instance record = core::instance_defaults();
-        record.id = std::string(id);
-        record.name = "Pack";
-        record.minecraft = std::string(minecraft);
-        record.loader = std::string(loader);
-        std::filesystem::create_directories(dir / "data/instances" / id);
-        const auto saved = core::save_instance(*backend, record);
-        EXPECT_TRUE(saved.has_value()) << saved.error().message;
-        return record;
+        return testing::save_pack_instance(*backend, id, minecraft, loader);
     }
 
     std::filesystem::path instance_folder() const { return dir / "data/instances/pack"; }

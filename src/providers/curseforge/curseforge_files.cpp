@@ -45,15 +45,6 @@ json first_sha1(const json& file) {
     return nullptr;
 }
 
-// The modLoaderType of a loader name; empty for any other text.
-std::string_view loader_type(std::string_view loader) {
-    if (loader == "forge") return "1";
-    if (loader == "fabric") return "4";
-    if (loader == "quilt") return "5";
-    if (loader == "neoforge") return "6";
-    return {};
-}
-
 bool holds(const json& version, std::string_view key, std::string_view wanted) {
     const json& list = member(version, key);
     return list.is_array() && std::ranges::any_of(list, [&](const json& element) {
@@ -140,7 +131,8 @@ Result<std::vector<json>> list_curseforge_files(core::Backend& backend, const Pr
     const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(project));
     const std::string path = "mods/" + std::to_string(id) + "/files";
     const bool by_loader = (kind == "mod" || kind == "modpack") && !loader.empty();
-    const std::string_view loader_number = (kind == "mod" || kind == "modpack") ? loader_type(loader) : "";
+    const std::string_view loader_number =
+        (kind == "mod" || kind == "modpack") ? mod_loader_type(loader) : "";
 
     std::vector<json> versions;
     std::uint64_t index = 0;
@@ -176,6 +168,14 @@ Result<std::vector<json>> list_curseforge_files(core::Backend& backend, const Pr
 std::size_t count_user_items(std::span<const content::Item> items) {
     return static_cast<std::size_t>(
         std::ranges::count_if(items, [](const content::Item& item) { return item.source != "pack"; }));
+}
+
+std::string_view mod_loader_type(std::string_view loader) {
+    if (loader == "forge") return "1";
+    if (loader == "fabric") return "4";
+    if (loader == "quilt") return "5";
+    if (loader == "neoforge") return "6";
+    return {};
 }
 
 }  // namespace pellix::providers::curseforge

@@ -23,6 +23,10 @@ namespace pellix::providers::curseforge {
 // allowed, nothing else. "provider_project" "Invalid CurseForge ID" otherwise.
 core::Result<std::uint32_t> parse_curseforge_id(std::string_view text);
 
+// CurseForge's modLoaderType number of a loader name ("forge" 1, "fabric" 4, "quilt" 5, "neoforge"
+// 6); empty for any other text.
+std::string_view mod_loader_type(std::string_view loader);
+
 // Every text element of the record's gameVersions, in order (game versions and labels alike).
 std::vector<std::string> curseforge_game_versions(const nlohmann::json& file);
 

@@ -41,22 +41,8 @@ BackendError error(std::string_view code, std::string_view message) {
     return BackendError(code, message);
 }
 
-Result<void> check_request_target(core::Backend& backend, const core::Instance& instance,
-                                  const ContentRequest& request, std::span<const content::Item> installed) {
-    const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
-    if (request.kind == "datapack") {
-        const std::string relative =
-            PELLIX_TRY(content::content_folder_for_kind(request.kind, request.world));
-        const std::filesystem::path datapacks = PELLIX_TRY(core::validate_relative_path(folder, relative));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(datapacks.parent_path() / "level.dat", ec))
-            return std::unexpected(error(core::codes::kWorldRequired, "Select an existing world"));
-    }
-    if (request.kind == "shader" && !has_shader_loader(installed))
-        return std::unexpected(
-            error(core::codes::kShaderSupport, "Install a compatible shader loader first"));
-    return {};
-}
+constexpr TargetRefusals kTargetRefusals{"Select an existing world",
+                                         "Install a compatible shader loader first"};
 
 Result<std::string> project_kind(const json& record) {
     const auto kind = curseforge_class_kind(member(record, "classId"));
@@ -270,7 +256,7 @@ Result<std::string> curseforge_plan_fingerprint(std::span<const ContentPlanItem>
 Result<ContentPlan> resolve_curseforge_plan(core::Backend& backend, const ProviderAccess& access,
                                             const core::Instance& instance, const ContentRequest& request,
                                             std::span<const content::Item> installed) {
-    PELLIX_TRY(check_request_target(backend, instance, request, installed));
+    PELLIX_TRY(check_request_target(backend, instance, request, installed, kTargetRefusals));
     return Resolution(backend, access, instance, request, installed).run();
 }
 

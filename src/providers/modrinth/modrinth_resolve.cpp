@@ -42,25 +42,9 @@ BackendError error(std::string_view code, std::string_view message) {
     return BackendError(code, message);
 }
 
-// A data pack goes into an existing world; a shader pack needs a shader loader. No request is sent
-// before these hold.
-Result<void> check_request_target(core::Backend& backend, const core::Instance& instance,
-                                  const ContentRequest& request, std::span<const content::Item> installed) {
-    const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
-    if (request.kind == "datapack") {
-        const std::string relative =
-            PELLIX_TRY(content::content_folder_for_kind(request.kind, request.world));
-        const std::filesystem::path datapacks = PELLIX_TRY(core::validate_relative_path(folder, relative));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(datapacks.parent_path() / "level.dat", ec))
-            return std::unexpected(error(core::codes::kWorldRequired, "Select an existing Minecraft world"));
-    }
-    if (request.kind == "shader" && !has_shader_loader(installed))
-        return std::unexpected(
-            error(core::codes::kShaderSupport,
-                  "This instance needs compatible Iris, Oculus or OptiFine before installing shaders"));
-    return {};
-}
+constexpr TargetRefusals kTargetRefusals{
+    "Select an existing Minecraft world",
+    "This instance needs compatible Iris, Oculus or OptiFine before installing shaders"};
 
 class Resolution {
   public:
@@ -308,7 +292,7 @@ class Resolution {
 Result<ContentPlan> resolve_modrinth_plan(core::Backend& backend, const ProviderAccess& access,
                                           const core::Instance& instance, const ContentRequest& request,
                                           std::span<const content::Item> installed) {
-    PELLIX_TRY(check_request_target(backend, instance, request, installed));
+    PELLIX_TRY(check_request_target(backend, instance, request, installed, kTargetRefusals));
     return Resolution(backend, access, instance, request, installed).run();
 }
 
