@@ -7,7 +7,7 @@ import { isFinished, shownPercent, type ActivityTask } from '../bridge/tasks';
 import { InlineError } from '../errors/ErrorBlocks';
 import { Icon, type IconName } from '../frame/icons';
 import { taskTexts } from '../texts/tasks';
-import { cancelButton, hasTotals, statisticsLine, statusKey } from './labels';
+import { cancelButton, hasTotals, kindLabel, statisticsLine, statusKey } from './labels';
 import './tasks.css';
 
 const kKindIcons: Record<string, IconName> = {
@@ -43,7 +43,7 @@ export function TaskCard({ task, russian, offerCancel = true }: { task: Activity
         <strong class="activity-task-title">{task.title}</strong>
         {!finished && totals && <span class="activity-task-percent">{Math.floor(percent)}%</span>}
       </div>
-      <p class="activity-task-status">{finished ? status : `${texts[task.kind] ?? texts.install} · ${status}`}</p>
+      <p class="activity-task-status">{`${kindLabel(task, texts)} · ${status}`}</p>
       {!finished && (
         <>
           {totals ? (
