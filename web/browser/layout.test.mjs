@@ -41,6 +41,10 @@ describe('the layout a new user sees', () => {
     mirror = await startMirror();
     host = await startTestHost({ args: mirror.hostArgs });
     browser = await launchBrowser();
+    // The page asks Modrinth itself; every page of this run gets the answer the test sets.
+    await browser.context.route('https://api.modrinth.com/**', (route) =>
+      route.fulfill({ status: search.status, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(search.body) }),
+    );
   });
   after(async () => {
     await browser?.close();
@@ -48,13 +52,8 @@ describe('the layout a new user sees', () => {
     await mirror?.stop();
   });
 
-  async function open(language) {
-    const opened = await openApp(browser, host, `localStorage.setItem('pellix-language', '${language}')`);
-    await opened.page.route('https://api.modrinth.com/**', (route) =>
-      route.fulfill({ status: search.status, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(search.body) }),
-    );
-    return opened;
-  }
+  const open = (language, visual = {}) =>
+    openApp(browser, host, `localStorage.setItem('pellix-language', '${language}'); localStorage.setItem('pellix-visual', '${JSON.stringify(visual)}')`);
 
   test('the New instance dialog, the sidebar and the account button are whole at both sizes', async () => {
     const { page } = await open('en');
@@ -119,7 +118,7 @@ describe('the layout a new user sees', () => {
 
   test('a failed catalogue load reads the same on Discover and on Home in Russian', async () => {
     search = { status: 503, body: { description: 'down' } };
-    const { page } = await open('ru');
+    const { page } = await open('ru', { showCommunity: true });
     const text = 'Не удалось загрузить данные. Проверьте соединение и повторите попытку.';
     await page.waitForSelector('.home-community .community-status');
     await waitFor(async () => (await page.textContent('.home-community .community-status')) === text, 'the Home failure text');
