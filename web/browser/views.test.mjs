@@ -205,7 +205,7 @@ describe('the activity, game-log and screenshots views', () => {
     await page.click(`${dialog} .primary-button`);
     await page.waitForSelector('dialog.problem-dialog[open], .toast');
     assert.equal(await page.locator(dialog).count(), 1);
-    assert.equal(await page.isDisabled(`${dialog} .primary-button`), false);
+    await waitFor(async () => !(await page.isDisabled(`${dialog} .primary-button`)), 'Clear offered again');
     assert.equal(await page.locator('.recent-event').count(), before);
     assert.ok(JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8')).activity.length > 0);
     await page.unroute(/\/invoke\/clear_activity$/);
