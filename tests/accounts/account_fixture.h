@@ -62,7 +62,7 @@ class AccountTest : public ::testing::Test {
     std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
     FakeAccountServices services;
     std::shared_ptr<core::Backend> backend;  // its clients close before the servers stop
-    // Last: its end waits for a sign-in still on its workers, before anything that uses goes.
+    // Last: its end waits for a sign-in still on its workers, before anything the sign-in uses goes.
     core::Runtime runtime;
 };
 
