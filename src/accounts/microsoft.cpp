@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "accounts/account_use.h"
 #include "accounts/accounts.h"
@@ -31,6 +30,10 @@ constexpr std::size_t kRequestHeadLimit = 16 * 1024;
 
 core::BackendError error(std::string_view code, std::string_view message) {
     return core::BackendError(code, message);
+}
+
+core::BackendError sign_in_cancelled() {
+    return error(core::codes::kAuthCancelled, "Sign-in cancelled");
 }
 
 core::BackendError not_configured() {
@@ -367,7 +370,7 @@ core::Result<SecretText> wait_for_code(core::Backend& backend, platform::Loopbac
                                        std::string_view state, core::Clock::time_point deadline,
                                        const core::CancelFlag& cancel) {
     for (;;) {
-        if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
+        PELLIX_TRY(cancel.check(sign_in_cancelled));
         if (backend.clock.now() >= deadline)
             return std::unexpected(error(core::codes::kTimeout, "Microsoft sign-in timed out. Try again."));
         auto connection = listener.accept_for(std::chrono::milliseconds(25));
@@ -401,7 +404,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     // Only the part that talks to the services and writes the store excludes refreshes and other
     // sign-ins; the browser wait above does not hold them up.
     std::lock_guard account_lock(account_state(backend).account_lock);
-    if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
+    PELLIX_TRY(cancel.check(sign_in_cancelled));
     const net::HttpClient& client = net::http_clients(backend).api_client;
     emit_stage(backend, "microsoft_oauth");
     SecretText form = form_encode({{"client_id", login.client_id},
@@ -415,7 +418,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     const GameSession session = PELLIX_TRY(game_services_chain(
         client, tokens.access_token, cancel, [&](std::string_view stage) { emit_stage(backend, stage); }));
     std::optional<std::string> avatar = skin_avatar(backend, session.profile.skin_url, cancel);
-    if (cancel.is_set()) return std::unexpected(error(core::codes::kAuthCancelled, "Sign-in cancelled"));
+    PELLIX_TRY(cancel.check(sign_in_cancelled));
     core::Account account;
     account.provider = "microsoft";
     account.uuid = session.profile.id;
@@ -430,8 +433,7 @@ void finish_sign_in(core::Backend& backend, const core::Result<void>& outcome,
     std::string payload = R"({"status":"success"})";
     if (!outcome) {
         // A request cut short by the cancel flag reports the cancellation, not the cut.
-        const core::BackendError reported =
-            cancel.is_set() ? error(core::codes::kAuthCancelled, "Sign-in cancelled") : outcome.error();
+        const core::BackendError reported = cancel.is_set() ? sign_in_cancelled() : outcome.error();
         payload = R"({"status":"error","error":)" + core::serialize_backend_error(reported) + "}";
     }
     backend.events.emit("microsoft-auth-result", std::move(payload));
@@ -481,7 +483,7 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
         mark.reset();
         finish_sign_in(*backend, outcome, cancel);
     };
-    std::thread(std::move(task)).detach();
+    backend->runtime.workers.post(std::move(task));
     return nlohmann::ordered_json{{"id", kMicrosoftBusyKey}, {"url", url}}.dump();
 }
 

@@ -39,6 +39,7 @@ core::Result<std::unique_ptr<Program>> wire_program(ProgramOptions options) {
     core::BackendOptions backend_options;
     backend_options.data_dir = options.data_dir;
     backend_options.events = &program->events_;
+    backend_options.runtime = &program->runtime_;
     net::use_http_clients(backend_options, std::move(options.network));
     log_startup_stages(backend_options);
     program->backend_ = PELLIX_TRY(core::Backend::create(std::move(backend_options)));

@@ -79,7 +79,7 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
     std::vector<providers::ContentPlan> plans;
     plans.reserve(install.requests.size());
     for (const ReviewedRequest& reviewed : install.requests) {
-        if (context->cancel_flag.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(context->cancel_flag.check());
         core::emit_progress(*context, "content_resolve", "running", reviewed.request.project);
         providers::ContentPlan plan =
             PELLIX_TRY(resolve_watched(services, context, instance, reviewed.request, installed.items));

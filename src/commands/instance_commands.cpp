@@ -62,11 +62,6 @@ core::BackendError unsupported_version() {
                               "Choose a supported Minecraft and loader version");
 }
 
-core::Result<void> check_cancelled(const core::OperationContext& context) {
-    if (context.cancel_flag.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 // The loader version must be one the loader's catalogue lists for the game version.
 core::Result<void> check_loader_available(CommandServices& services, const CreateInstanceRequest& request,
                                           const core::CancelFlag& cancel) {
@@ -115,7 +110,7 @@ core::Result<core::Instance> prepare_instance_runtime(
     CommandServices& services, std::string_view instance_id, bool repair,
     const std::shared_ptr<core::OperationContext>& context) {
     core::Backend& backend = *services.backend;
-    PELLIX_TRY(check_cancelled(*context));
+    PELLIX_TRY(context->cancel_flag.check());
     core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
 
     if (!services.options.prepare_version)
@@ -127,7 +122,7 @@ core::Result<core::Instance> prepare_instance_runtime(
     std::optional<java::EarlyJavaDetection> early_java;
     if (const core::Settings settings = core::current_settings(backend);
         !instance.overrides.java && !settings.java_path)
-        early_java.emplace(backend.data_dir, services.options.java_search,
+        early_java.emplace(services.runtime, backend.data_dir, services.options.java_search,
                            java::ProbeOptions{.cancel = context->cancel_flag});
     const std::uint32_t java_major =
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
@@ -137,7 +132,7 @@ core::Result<core::Instance> prepare_instance_runtime(
     PELLIX_TRY(java::ensure_operation_java(backend, downloads, services.options.java_search,
                                            core::progress_of(context), core::current_settings(backend),
                                            instance, java_major, early_java ? &*early_java : nullptr));
-    PELLIX_TRY(check_cancelled(*context));
+    PELLIX_TRY(context->cancel_flag.check());
 
     // A remote icon is replaced by its copy in the image cache, which the interface shows through
     // the asset protocol. A missing or unreachable icon never fails the preparation: the record
@@ -151,7 +146,7 @@ core::Result<core::Instance> prepare_instance_runtime(
             });
         if (local) instance.icon = std::move(*local);
     }
-    PELLIX_TRY(check_cancelled(*context));
+    PELLIX_TRY(context->cancel_flag.check());
 
     instance.status = "ready";
     instance.error.reset();

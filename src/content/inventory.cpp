@@ -30,8 +30,9 @@ using nlohmann::json;
 
 namespace {
 
-// Files are hashed and inspected on a few threads of their own: the scan runs on the blocking pool
-// already, and waiting there for more of its work could starve it.
+// Files are hashed and inspected on up to four threads: the scan's own and helpers from the
+// blocking pool. The scan often runs on that pool already, so it never waits there for a helper
+// that has not started (ThreadPool::share_work).
 constexpr unsigned kScanThreads = 4;
 
 // The content folders of an instance besides the data pack folders of its worlds.
@@ -199,7 +200,8 @@ void read_found_file(FoundFile& file, const platform::UniqueFd& folder) {
     file.outcome = FoundFile::Outcome::read;
 }
 
-void read_found_files(std::vector<FoundFile*>& work, const std::vector<platform::UniqueFd>& folders) {
+void read_found_files(core::ThreadPool& pool, std::vector<FoundFile*>& work,
+                      const std::vector<platform::UniqueFd>& folders) {
     std::atomic<std::size_t> next{0};
     const auto drain = [&] {
         for (std::size_t i = next++; i < work.size(); i = next++)
@@ -208,10 +210,7 @@ void read_found_files(std::vector<FoundFile*>& work, const std::vector<platform:
     const unsigned wanted =
         std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kScanThreads);
     const std::size_t helpers = std::min<std::size_t>(wanted, work.size()) - (work.empty() ? 0 : 1);
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(drain);
-    drain();
+    pool.share_work(helpers, drain);
 }
 
 void add_listed(PackListing& listing, const json& path, const json* hash) {
@@ -393,7 +392,7 @@ core::Result<State> scan_content_inventory(core::Backend& backend, std::string_v
         }
         work.push_back(&file);
     }
-    read_found_files(work, collector.folders());
+    read_found_files(backend.runtime.blocking, work, collector.folders());
 
     const PackListing listing = read_pack_listing(instance_id, folder);
     std::vector<bool> present(state.items.size(), false);

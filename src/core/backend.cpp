@@ -36,6 +36,7 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
       events(options.events ? *options.events : null_event_sink()),
       credential_store(options.credential_store ? *options.credential_store
                                                 : platform::system_credential_store()),
+      runtime(options.runtime ? *options.runtime : process_runtime()),
       state(std::move(store)),
       http_clients(std::move(clients)),
       environment_(std::move(options.environment)) {}

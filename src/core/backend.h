@@ -47,6 +47,10 @@ struct BackendOptions {
     // Reads one of the program's environment variables (none when unset). Tests hand in their own
     // table instead of changing the process environment. Empty: the process environment.
     std::function<std::optional<std::string>(std::string_view name)> environment;
+    // The pools the backend's own background work runs on (a sign-in, the helpers of a content
+    // scan); the shell hands in those of its command bodies, and ends them before it lets the
+    // Backend go, so that its end waits for that work. Null: process_runtime().
+    Runtime* runtime = nullptr;
     // Later seams (network environment, dialog service, OS facts) join
     // here as the subsystems that use them arrive.
 };
@@ -76,6 +80,7 @@ class Backend {
     const WallClock& wall_clock;
     EventSink& events;
     platform::CredentialStore& credential_store;
+    Runtime& runtime;
 
     // The persisted state; written back to settings.json after every change.
     Locked<Store> state;

@@ -107,7 +107,7 @@ Result<std::string> hash_file(int fd, std::string_view algorithm, const CancelFl
 
     auto buffer = std::make_unique<char[]>(kReadSize);  // value-initialised: zero-filled
     for (;;) {
-        if (cancel != nullptr && cancel->is_set()) return std::unexpected(cancelled_error());
+        if (cancel != nullptr) PELLIX_TRY(cancel->check());
         const std::size_t got =
             PELLIX_TRY(platform::read_some(file, std::span<char>(buffer.get(), kReadSize)));
         if (got == 0) break;

@@ -9,6 +9,11 @@ const Clock& steady_clock() {
     return clock;
 }
 
+Runtime& process_runtime() {
+    static Runtime runtime;
+    return runtime;
+}
+
 CancelFlag::CancelFlag() : state_(std::make_shared<State>()) {}
 
 void CancelFlag::set() const {
@@ -59,6 +64,42 @@ void ThreadPool::post(std::function<void()> task) {
     }
 }
 
+void ThreadPool::share_work(std::size_t helpers, const std::function<void()>& drain) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable idle;
+        const std::function<void()>* drain = nullptr;
+        std::size_t running = 0;
+        bool closed = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->drain = &drain;
+    // However the caller's run ends, no helper starts on `drain` after it, and the helpers that did
+    // have returned before `drain` and what it works on go.
+    struct Close {
+        Shared& shared;
+        ~Close() {
+            std::unique_lock lock(shared.mutex);
+            shared.closed = true;
+            shared.idle.wait(lock, [this] { return shared.running == 0; });
+        }
+    } close{*shared};
+    for (std::size_t i = 0; i < helpers; ++i) {
+        post([shared] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed) return;
+                ++shared->running;
+            }
+            (*shared->drain)();
+            std::lock_guard lock(shared->mutex);
+            --shared->running;
+            shared->idle.notify_all();
+        });
+    }
+    drain();
+}
+
 std::size_t ThreadPool::thread_count() const {
     std::lock_guard lock(mutex_);
     return live_;
@@ -83,6 +124,8 @@ void ThreadPool::worker_loop() {
         queue_.pop_front();
         lock.unlock();
         task();
+        // What the task holds (the last reference to a backend, say) goes before the lock is taken.
+        task = nullptr;
         lock.lock();
     }
 }

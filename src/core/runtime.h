@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/error.h"
+
 namespace pellix::core {
 
 // The time source of the backend. Production code uses the steady clock; tests hand in a fake one
@@ -53,6 +55,14 @@ class CancelFlag {
     bool is_set() const noexcept { return state_->set.load(std::memory_order_acquire); }
     void set() const;
 
+    // A cancellation point: fails with the cancelled error once the flag is set, so that a caller
+    // writes PELLIX_TRY(cancel.check()). An operation that reports its cancellation in words of its
+    // own (a sign-in says "Sign-in cancelled") hands in the function that builds its record.
+    Result<void> check(BackendError (*cancelled)() = cancelled_error) const {
+        if (is_set()) return std::unexpected(cancelled());
+        return {};
+    }
+
     // Waits until the flag is set or `deadline` passes on `clock`. True when the flag is set.
     bool wait_until(Clock::time_point deadline, const Clock& clock = steady_clock()) const;
     bool wait_for(Clock::duration timeout, const Clock& clock = steady_clock()) const {
@@ -82,6 +92,13 @@ class ThreadPool {
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     void post(std::function<void()> task);
+
+    // Runs `drain` on the calling thread and on up to `helpers` threads of this pool beside it, and
+    // returns once the caller's run and every helper run that began have returned. `drain` takes
+    // shared work until none is left, so that any number of runs finishes all of it: a helper that
+    // the pool has not started by the time the caller's run returns never runs, and the caller
+    // never waits for one. So the call is safe on a thread of this very pool, even a full one.
+    void share_work(std::size_t helpers, const std::function<void()>& drain);
 
     // Runs `f` on the pool; the future yields its result (or rethrows what it threw).
     template <class F>
@@ -113,10 +130,14 @@ class ThreadPool {
 };
 
 // The two pools of the backend: workers for command bodies and background tasks, and the blocking
-// pool for hashing, copying and archive work.
+// pool for hashing, copying and archive work. Its end waits for every task on them.
 struct Runtime {
     ThreadPool workers{"worker", 64};
     ThreadPool blocking{"blocking", 32};
 };
+
+// The pools of a backend built without pools of its own (tests of a single module). They end with
+// the process.
+Runtime& process_runtime();
 
 }  // namespace pellix::core

@@ -330,7 +330,7 @@ void emit_progress(OperationContext& context, std::string_view stage, std::strin
 
 Result<void> check_task_cancelled(OperationContext& context) {
     if (!context.backend) {
-        if (context.cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        PELLIX_TRY(context.cancel_flag.check());
         return {};
     }
     std::optional<ActivityTask> copy;
@@ -338,7 +338,7 @@ Result<void> check_task_cancelled(OperationContext& context) {
         // The flag is read under the registry lock so that a cancel request either lands before this
         // check (and stops the operation) or after it (and is answered "finalizing").
         auto tasks = context.backend->tasks.lock();
-        if (context.cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        PELLIX_TRY(context.cancel_flag.check());
         const auto found = tasks->find(context.task_id);
         if (found == tasks->end())
             return std::unexpected(BackendError(core::codes::kTask, "Task is missing"));

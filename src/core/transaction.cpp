@@ -76,7 +76,7 @@ Result<void> copy_file_blocks(const fs::path& source, const fs::path& destinatio
     const UniqueFd out = PELLIX_TRY(create_file_no_links(destination));
     std::vector<char> buffer(kCopyBlock);
     for (;;) {
-        if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        PELLIX_TRY(cancel_flag.check());
         const std::size_t read = PELLIX_TRY(platform::read_some(in, buffer));
         if (read == 0) return {};
         PELLIX_TRY(platform::write_all(out, std::string_view(buffer.data(), read)));
@@ -242,14 +242,14 @@ Result<void> run_transaction_stage(InstanceTransaction& transaction, OperationCo
 
 Result<void> copy_instance_snapshot(const fs::path& source, const fs::path& destination,
                                     const CancelFlag& cancel_flag) {
-    if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+    PELLIX_TRY(cancel_flag.check());
     PELLIX_TRY(open_dir_no_follow(destination, true));
     std::error_code ec;
     fs::directory_iterator it(source, ec);
     if (ec) return std::unexpected(listing_error(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        if (cancel_flag.is_set()) return std::unexpected(cancelled_error());
+        PELLIX_TRY(cancel_flag.check());
         const auto status = it->symlink_status(ec);
         if (ec) break;
         const fs::path name = it->path().filename();

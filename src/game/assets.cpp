@@ -96,7 +96,7 @@ core::Result<void> copy_virtual_assets(const nlohmann::json& index, std::string_
         root = PELLIX_TRY(core::validate_relative_path(cache_folder / "assets" / "virtual", index_name));
     }
     for (const auto& [key, object] : objects->items()) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(cancel.check());
         const std::string& hash = *PELLIX_TRY(object_hash(object));
         const std::filesystem::path destination = PELLIX_TRY(core::validate_relative_path(root, key));
         if (platform::path_info(destination, platform::FollowLinks::no)) continue;

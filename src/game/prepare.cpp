@@ -31,11 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-core::Result<void> check_cancel(const core::CancelFlag& cancel) {
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 // The result of a blocking task. A task that crashed is an error of `code` with the failure's text.
 template <class T>
 core::Result<T> await_task(std::future<core::Result<T>> task, std::string_view code) {
@@ -162,7 +157,7 @@ void note_streamed_digests(const std::vector<fs::path>& targets, net::StreamedSh
 core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, const KnownSha256& streamed,
                                     core::Runtime& runtime, const core::CancelFlag& cancel) {
     for (const fs::path& path : unchecked) {
-        PELLIX_TRY(check_cancel(cancel));
+        PELLIX_TRY(cancel.check());
         std::string digest;
         if (const auto known = streamed.find(path); known != streamed.end())
             digest = known->second;
@@ -178,7 +173,7 @@ core::Result<void> unpack_natives(const std::vector<NativeArchive>& archives, co
                                   core::Runtime& runtime, const core::CancelFlag& cancel) {
     PELLIX_TRY(core::open_dir_no_follow(natives, true));
     for (const NativeArchive& archive : archives) {
-        PELLIX_TRY(check_cancel(cancel));
+        PELLIX_TRY(cancel.check());
         auto task = runtime.blocking.spawn([archive, natives, cancel] {
             return net::expand_archive(archive.path, natives, cancel, net::kArchiveLimits, archive.exclude);
         });
@@ -212,7 +207,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     };
 
     // A. Start.
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
     core::emit_progress(*context, "minecraft", "running", instance.minecraft);
     if (services.verify_pack_files)
         PELLIX_TRY(services.verify_pack_files(backend, instance, context, repair));
@@ -232,7 +227,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     }
 
     // C. Rebuild: the version manifest and the version JSON.
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
     const json entry = PELLIX_TRY(manifest_entry(backend, instance, services, cancel));
     const fs::path version_path =
         PELLIX_TRY(core::validate_relative_path(cache / "versions", instance.minecraft + ".json"));
@@ -296,7 +291,7 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
                                   recorded_folder == instance_folder
                                       ? prepared
                                       : relocate_prepared(prepared, instance_folder, recorded_folder)));
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
     return prepared;
 }
 

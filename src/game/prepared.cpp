@@ -212,7 +212,7 @@ core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::file
     receipts.reserve(paths.size());
     core::FolderCache folders;
     for (const auto& path : paths) {
-        if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
+        if (cancel != nullptr) PELLIX_TRY(cancel->check());
         const auto found = known.find(path);
         receipts.push_back(
             PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel, folders)));

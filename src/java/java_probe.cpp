@@ -49,7 +49,7 @@ core::Result<ReadOutcome> read_streams(std::array<Stream, 2>& streams, steady_cl
                                        const std::optional<core::CancelFlag>& cancel) {
     std::array<char, 16384> buffer{};
     while (!streams[0].done || !streams[1].done) {
-        if (cancel && cancel->is_set()) return std::unexpected(core::cancelled_error());
+        if (cancel) PELLIX_TRY(cancel->check());
         const auto now = steady_clock::now();
         if (now >= deadline) return ReadOutcome::timed_out;
         const auto wait = std::min<steady_clock::duration>(deadline - now, kProbeCancelInterval);
@@ -84,7 +84,7 @@ core::Result<platform::ExitStatus> run_probe_child(platform::ChildProcess& child
     if (outcome == ReadOutcome::timed_out) return std::unexpected(java_error(kTimedOutText));
     // The streams are closed; wait for the exit within what is left of the limit, still cancellable.
     for (;;) {
-        if (options.cancel && options.cancel->is_set()) return std::unexpected(core::cancelled_error());
+        if (options.cancel) PELLIX_TRY(options.cancel->check());
         const auto now = steady_clock::now();
         if (now >= deadline) return std::unexpected(java_error(kTimedOutText));
         auto status = child.wait_until(std::min(deadline, now + kProbeCancelInterval));

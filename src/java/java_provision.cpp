@@ -1,7 +1,9 @@
 #include "java/java_provision.h"
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -28,11 +30,6 @@ constexpr std::string_view kJavaStage = "java";
 
 core::BackendError java_error(std::string_view message) {
     return core::BackendError(core::codes::kJava, message);
-}
-
-core::Result<void> check_cancel(const core::CancelFlag& cancel) {
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
 }
 
 // A JSON member that is an object, or nothing.
@@ -122,7 +119,7 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     report(provisioning, major);
     const nlohmann::json answer =
         PELLIX_TRY(services.fetch_json(adoptium_runtime_url(*provisioning.endpoints, major), cancel));
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
     const RuntimePackage package = PELLIX_TRY(read_runtime_package(answer));
 
     const std::string name = fmt::format("{}-{}", major, package.checksum);
@@ -142,7 +139,7 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
     const auto probed = PELLIX_TRY(probe_java(
         executable, true, ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = std::nullopt}));
     if (probed.major != major) return std::unexpected(java_error("Downloaded runtime version mismatch"));
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
 
     std::error_code error;
     const bool exists = fs::exists(fs::symlink_status(final_folder, error));
@@ -176,43 +173,74 @@ core::Result<JavaInstallation> download_runtime(JavaProvisioning& provisioning,
 
 }  // namespace
 
-EarlyJavaDetection::EarlyJavaDetection(fs::path data_dir, JavaSearchEnvironment search,
-                                       ProbeOptions options) {
-    thread_ = std::thread(
-        [this, data_dir = std::move(data_dir), search = std::move(search), options = std::move(options)] {
-            auto found =
-                find_java_installation(data_dir, search, options, [this](const JavaInstallation& probed) {
-                    std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [this] { return major_.has_value() || abandoned_; });
-                    return abandoned_ || is_suitable(probed, *major_);
-                });
-            std::lock_guard lock(mutex_);
-            found_ = std::move(found);
-        });
+struct EarlyJavaDetection::State {
+    fs::path data_dir;
+    JavaSearchEnvironment search;
+    ProbeOptions options;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::uint32_t> major;
+    bool abandoned = false;
+    bool claimed = false;  // the detection has begun, on the pool or in settle()
+    bool finished = false;
+    std::optional<JavaInstallation> found;
+
+    // Runs the detection; only the thread that claimed it calls this.
+    void detect() {
+        auto result =
+            find_java_installation(data_dir, search, options, [this](const JavaInstallation& probed) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return major.has_value() || abandoned; });
+                return abandoned || is_suitable(probed, *major);
+            });
+        std::lock_guard lock(mutex);
+        found = std::move(result);
+        finished = true;
+        changed.notify_all();
+    }
+};
+
+EarlyJavaDetection::EarlyJavaDetection(core::Runtime& runtime, fs::path data_dir,
+                                       JavaSearchEnvironment search, ProbeOptions options)
+    : state_(std::make_shared<State>()) {
+    state_->data_dir = std::move(data_dir);
+    state_->search = std::move(search);
+    state_->options = std::move(options);
+    runtime.workers.post([state = state_] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->claimed) return;
+            state->claimed = true;
+        }
+        state->detect();
+    });
 }
 
 EarlyJavaDetection::~EarlyJavaDetection() {
-    {
-        std::lock_guard lock(mutex_);
-        abandoned_ = true;
+    std::unique_lock lock(state_->mutex);
+    state_->abandoned = true;
+    state_->changed.notify_all();
+    if (!state_->claimed) {
+        state_->claimed = true;
+        return;
     }
-    stop();
+    state_->changed.wait(lock, [this] { return state_->finished; });
 }
 
 std::optional<JavaInstallation> EarlyJavaDetection::settle(std::uint32_t major) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!major_ && !abandoned_) major_ = major;
+    std::unique_lock lock(state_->mutex);
+    if (!state_->major && !state_->abandoned) state_->major = major;
+    state_->changed.notify_all();
+    if (!state_->claimed) {
+        state_->claimed = true;
+        lock.unlock();
+        state_->detect();
+        lock.lock();
     }
-    stop();
-    std::lock_guard lock(mutex_);
-    if (major_ != major || abandoned_) return std::nullopt;
-    return found_;
-}
-
-void EarlyJavaDetection::stop() {
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    state_->changed.wait(lock, [this] { return state_->finished; });
+    if (state_->major != major || state_->abandoned) return std::nullopt;
+    return state_->found;
 }
 
 std::string adoptium_runtime_url(const net::Endpoints& endpoints, std::uint32_t major) {
@@ -281,7 +309,7 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
                                                    const core::Instance& instance, std::uint32_t major,
                                                    const core::CancelFlag& cancel) {
     report(provisioning, major);
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
 
     const std::optional<std::string>& custom =
         instance.overrides.java ? instance.overrides.java : settings.java_path;
@@ -295,7 +323,7 @@ core::Result<JavaInstallation> ensure_java_runtime(JavaProvisioning& provisionin
                   provisioning.data_dir, provisioning.search,
                   ProbeOptions{.time_limit = provisioning.probe_time_limit, .cancel = cancel},
                   [major](const JavaInstallation& installation) { return is_suitable(installation, major); });
-    PELLIX_TRY(check_cancel(cancel));
+    PELLIX_TRY(cancel.check());
     if (suitable) return *suitable;
     if (!settings.automatic_java)
         return std::unexpected(

@@ -1,15 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -83,9 +81,15 @@ ProvisionServices operation_provision_services(core::Backend& backend, const net
 // files. It goes through the candidates in order as that detection does, but after each probe it
 // waits for settle() to name the major version; settle() then answers what the detection would
 // have found for it. Dropping it unsettled stops the probing. Settle it once.
+//
+// It runs as a task of the runtime's workers, since it spends its time waiting (for settle() and
+// for each JVM), not hashing or copying. Neither settle() nor the destructor waits for a task the
+// pool has not started: settle() then detects on its own thread, and the task, once it starts,
+// finds nothing left to do.
 class EarlyJavaDetection {
   public:
-    EarlyJavaDetection(std::filesystem::path data_dir, JavaSearchEnvironment search, ProbeOptions options);
+    EarlyJavaDetection(core::Runtime& runtime, std::filesystem::path data_dir, JavaSearchEnvironment search,
+                       ProbeOptions options);
     ~EarlyJavaDetection();
     EarlyJavaDetection(const EarlyJavaDetection&) = delete;
     EarlyJavaDetection& operator=(const EarlyJavaDetection&) = delete;
@@ -93,14 +97,8 @@ class EarlyJavaDetection {
     std::optional<JavaInstallation> settle(std::uint32_t major);
 
   private:
-    void stop();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<std::uint32_t> major_;
-    bool abandoned_ = false;
-    std::optional<JavaInstallation> found_;
-    std::thread thread_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 struct JavaProvisioning {

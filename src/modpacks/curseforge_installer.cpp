@@ -46,11 +46,6 @@ core::BackendError modpack_error(std::string_view message) {
     return core::BackendError("modpack", message);
 }
 
-core::Result<void> check_cancelled(const core::CancelFlag& cancel) {
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 // A CurseForge answer's `data` object (null when it has none).
 json data_of(const json& answer) {
     return cf::member(answer, "data");
@@ -112,7 +107,7 @@ core::Result<void> copy_file_in_chunks(const fs::path& source, const fs::path& d
     const platform::UniqueFd to = PELLIX_TRY(core::create_file_no_links(destination));
     std::vector<char> buffer(kCopyChunk);
     for (;;) {
-        PELLIX_TRY(check_cancelled(cancel));
+        PELLIX_TRY(cancel.check());
         const std::size_t got = PELLIX_TRY(platform::read_some(from, buffer));
         if (got == 0) return {};
         PELLIX_TRY(platform::write_all(to, std::string_view(buffer.data(), got)));
@@ -150,7 +145,7 @@ class CurseForgeInstall {
     }
 
     core::Result<core::Instance> run() {
-        PELLIX_TRY(cancelled());
+        PELLIX_TRY(context_->cancel_flag.check());
         const json project = data_of(PELLIX_TRY(request(fmt::format("mods/{}", project_))));
         const std::string* project_name = cf::text_member(project, "name");
         core::update_task_title(*context_, project_name ? *project_name : "CurseForge");
@@ -180,8 +175,6 @@ class CurseForgeInstall {
     }
 
   private:
-    core::Result<void> cancelled() const { return check_cancelled(context_->cancel_flag); }
-
     core::Result<json> request(const std::string& path) {
         return cf::curseforge_request(backend_, access_, path);
     }
@@ -209,7 +202,7 @@ class CurseForgeInstall {
 
         std::vector<PackFile> files;
         for (const json& entry : listed) {
-            PELLIX_TRY(cancelled());
+            PELLIX_TRY(context_->cancel_flag.check());
             const json& required = cf::member(entry, "required");
             if (required.is_boolean() && !required.get<bool>()) continue;
             auto file = PELLIX_TRY(resolve_file(entry, files));
@@ -239,7 +232,7 @@ class CurseForgeInstall {
         json receipts = json::array();
         KnownDigests hashed;
         for (PackFile& file : files) {
-            PELLIX_TRY(cancelled());
+            PELLIX_TRY(context_->cancel_flag.check());
             const fs::path target = PELLIX_TRY(core::validate_relative_path(*staging_, file.path));
             std::string hash = PELLIX_TRY(core::hash_file_safe(target, "sha512", &context_->cancel_flag));
             hashed.emplace(file.path, hash);
@@ -275,7 +268,7 @@ class CurseForgeInstall {
             record.icon = *icon;
         PELLIX_TRY(core::save_instance_file(*staging_ / "instance.json", record));
 
-        PELLIX_TRY(cancelled());
+        PELLIX_TRY(context_->cancel_flag.check());
         PELLIX_TRY(core::rename_checked(*staging_, folder_));
         staging_.reset();
         PELLIX_TRY(core::save_instance(backend_, record));
@@ -360,7 +353,7 @@ core::Result<void> copy_pack_overrides(const fs::path& root, const fs::path& bas
     const platform::UniqueFd folder = PELLIX_TRY(core::open_dir_no_follow(root, false));
     std::optional<core::BackendError> failure;
     const auto copy_one = [&](const platform::TreeEntry& entry) -> core::Result<void> {
-        PELLIX_TRY(check_cancelled(cancel));
+        PELLIX_TRY(cancel.check());
         if (entry.info.kind == platform::EntryKind::link)
             return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Overrides contain a link"));
         std::string relative = entry.relative;

@@ -42,11 +42,6 @@ BackendError archive_error(std::string_view message) {
     return BackendError(kMrpackArchiveCode, message);
 }
 
-Result<void> check_cancelled(const core::OperationContext& context) {
-    if (context.cancel_flag.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 // Runs blocking file work on the blocking pool and waits for it; work that ends abnormally gives
 // `abnormal`.
 template <class Work>
@@ -188,7 +183,7 @@ Result<core::Instance> import_into(core::Backend& backend, const net::DownloadSe
         return std::unexpected(
             BackendError("mrpack_changed", "The archive changed after preview. Choose it again."));
     PELLIX_TRY(check_free_space(backend, downloads, inspection));
-    PELLIX_TRY(check_cancelled(context));
+    PELLIX_TRY(context.cancel_flag.check());
 
     PELLIX_TRY(net::run_download_manifest(backend, downloads, core::progress_of(shared), "mrpack_downloads",
                                           PELLIX_TRY(download_list(staging, inspection.index))));
@@ -197,7 +192,7 @@ Result<core::Instance> import_into(core::Backend& backend, const net::DownloadSe
     PELLIX_TRY(on_blocking_pool(runtime, "Cannot install overrides", [&] {
         return extract_mrpack_overrides(staging, archive, context.cancel_flag);
     }));
-    PELLIX_TRY(check_cancelled(context));
+    PELLIX_TRY(context.cancel_flag.check());
 
     for (std::string_view folder : kInstanceFolders)
         PELLIX_TRY(core::open_dir_no_follow(staging / folder, true));
@@ -226,7 +221,7 @@ Result<core::Instance> import_into(core::Backend& backend, const net::DownloadSe
     record.status = "installed";
     PELLIX_TRY(core::save_instance_file(staging / core::kInstanceFileName, record));
     PELLIX_TRY(core::remove_file_nofollow(archive));
-    PELLIX_TRY(check_cancelled(context));
+    PELLIX_TRY(context.cancel_flag.check());
 
     core::emit_progress(context, "mrpack_finalize", "running", record.name);
     PELLIX_TRY(core::rename_checked(staging, target));
@@ -253,7 +248,7 @@ Result<void> copy_mrpack_source(const fs::path& source, const fs::path& destinat
 Result<core::Instance> import_mrpack_archive(core::Backend& backend, const net::DownloadServices& downloads,
                                              const MrpackImportRequest& request,
                                              const std::shared_ptr<core::OperationContext>& context) {
-    PELLIX_TRY(check_cancelled(*context));
+    PELLIX_TRY(context->cancel_flag.check());
     const std::string id = core::resolve_name_alias(*context);
     if (!core::is_uuid_text(id)) return std::unexpected(archive_error("Invalid import request ID"));
     const fs::path target = PELLIX_TRY(core::resolve_instance_dir(backend, id));

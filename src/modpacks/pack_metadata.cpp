@@ -25,7 +25,7 @@ core::Result<std::vector<PackContentFile>> list_pack_content_files(const fs::pat
         if (info->kind != platform::EntryKind::folder) continue;
         const platform::UniqueFd opened = PELLIX_TRY(core::open_dir_no_follow(content, false));
         for (const platform::FolderEntry& entry : PELLIX_TRY(platform::list_folder_entries(opened))) {
-            if (cancel != nullptr && cancel->is_set()) return std::unexpected(core::cancelled_error());
+            if (cancel != nullptr) PELLIX_TRY(cancel->check());
             if (entry.info.kind != platform::EntryKind::regular) continue;
             if (rule == ContentFileRule::jar_or_zip && !is_jar_or_zip(entry.name)) continue;
             const std::string relative = std::string(name) + "/" + entry.name;

@@ -58,11 +58,6 @@ core::BackendError modpack_error(std::string_view message) {
     return core::BackendError("modpack", message);
 }
 
-core::Result<void> check_cancelled(const core::OperationContext& context) {
-    if (context.cancel_flag.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 bool is_plain_file(const fs::path& path) {
     const auto info = platform::path_info(path, platform::FollowLinks::no);
     return info && info->kind == platform::EntryKind::regular;
@@ -217,7 +212,7 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
     std::vector<net::DownloadArtifact> downloads;
     std::vector<std::string> verified;
     for (const json& entry : index["files"]) {
-        PELLIX_TRY(check_cancelled(operation));
+        PELLIX_TRY(operation.cancel_flag.check());
         if (entry.is_object() && entry.contains("env") && entry["env"].is_object() &&
             entry["env"].value("client", json()) == "unsupported")
             continue;
@@ -249,7 +244,7 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
     std::vector<net::Receipt> receipts;
     receipts.reserve(verified.size());
     for (const std::string& path : verified) {
-        PELLIX_TRY(check_cancelled(operation));
+        PELLIX_TRY(operation.cancel_flag.check());
         const fs::path target = PELLIX_TRY(check_reserved_instance_path(folder, path));
         net::Receipt receipt = PELLIX_TRY(game::hash_file_sha256(target, &operation.cancel_flag));
         receipt.path = (live / target.lexically_relative(folder)).string();
@@ -257,7 +252,7 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
     }
     const std::string text = PELLIX_TRY(core::to_pretty_json(game::serialize_receipts(receipts)));
     PELLIX_TRY(core::write_file_atomic(folder / kReceiptFile, text));
-    return check_cancelled(operation);
+    return operation.cancel_flag.check();
 }
 
 // A CurseForge id as the receipts must hold it: decimal digits only, at most 4,294,967,295.
@@ -297,7 +292,7 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
 
     std::vector<DamagedFile> damaged;
     for (const json& receipt : receipts) {
-        PELLIX_TRY(check_cancelled(operation));
+        PELLIX_TRY(operation.cancel_flag.check());
         const std::string* path = receipt_text(receipt, "path");
         if (path == nullptr)
             return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack file path missing"));
@@ -340,7 +335,7 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
     access.cancel = operation.cancel_flag;
     std::vector<net::DownloadArtifact> downloads;
     for (const DamagedFile& file : damaged) {
-        PELLIX_TRY(check_cancelled(operation));
+        PELLIX_TRY(operation.cancel_flag.check());
         const json answer = PELLIX_TRY(providers::curseforge::curseforge_request(
             backend, access, "mods/" + file.project + "/files/" + file.file));
         const json record = answer.is_object() ? answer.value("data", json()) : json();

@@ -232,7 +232,7 @@ Result<std::uint64_t> validate(const UniqueFd& file, Format format, const fs::pa
     std::optional<BackendError> finding;
     std::uint64_t count = 0;
     for (;;) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(cancel.check());
         auto entry = next_entry(reader.get());
         if (!entry) return std::unexpected(finding ? *finding : entry.error());
         if (*entry == nullptr) break;
@@ -300,7 +300,7 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
 
     std::uint64_t written = 0;
     for (;;) {
-        if (x.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(x.cancel.check());
         const la_ssize_t got = archive_read_data(x.reader, x.buffer.data(), x.buffer.size());
         if (got < 0) {
             // The reader compares the bytes it produced with the declared size only once the data
@@ -359,7 +359,7 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
     std::vector<char> buffer(kArchiveCopyChunk);
     Extraction x{reader.get(), cancel, limits, buffer};
     for (;;) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(cancel.check());
         auto* entry = PELLIX_TRY(next_entry(reader.get()));
         if (entry == nullptr) return {};
 

@@ -38,7 +38,7 @@ auto run_cancellable(const core::CancelFlag& cancel, core::ThreadPool& pool, Ope
     -> std::invoke_result_t<Operation&, const core::CancelFlag&> {
     using Output = std::invoke_result_t<Operation&, const core::CancelFlag&>;
 
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
 
     struct Shared {
         std::mutex mutex;

@@ -68,7 +68,6 @@ struct Transfer {
 
     core::ProgressCounters& counters() const { return *operation.counters; }
     void report() const { operation.emit(stage, "running", file_name); }
-    bool cancelled() const { return operation.cancel.is_set(); }
 };
 
 // Receives one attempt's response into the partial file, counting, limiting and hashing as the
@@ -103,7 +102,7 @@ class PartialFileSink final : public ResponseSink {
     }
 
     Result<void> on_chunk(std::span<const char> chunk) override {
-        if (transfer_.cancelled()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(transfer_.operation.cancel.check());
         const std::uint64_t budget = expected_ ? std::min(*expected_, kPerFileBudget) : kPerFileBudget;
         if (chunk.size() > budget - attempt_bytes_)
             return std::unexpected(
@@ -167,11 +166,11 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
         PELLIX_TRY(clients.public_client.send(request, sink));
     }
 
-    if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(transfer.operation.cancel.check());
     if (sink.expected() && attempt_bytes != *sink.expected())
         return std::unexpected(checksum_error("Downloaded length does not match metadata"));
 
-    if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(transfer.operation.cancel.check());
     std::optional<std::string> sha256;
     if (sink.digest()) {
         std::string digest = PELLIX_TRY(sink.digest()->finish());
@@ -214,7 +213,7 @@ Result<void> commit(PendingCommit& pending, const core::OperationProgress& opera
                     std::string_view stage) {
     auto committed = [&]() -> Result<void> {
         PELLIX_TRY(pending.part.flush_to_disk());
-        if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(operation.cancel.check());
         return core::from_io(pending.part.rename_over(pending.target_name));
     }();
     if (!committed) {
@@ -242,7 +241,7 @@ struct VerifiedPart {
 // The partial file of the attempt that succeeds is handed back for its commit.
 Result<VerifiedPart> run_attempts(const Transfer& transfer) {
     for (int attempt = 0;; ++attempt) {
-        if (transfer.cancelled()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(transfer.operation.cancel.check());
         auto part = PELLIX_TRY(core::create_temp_file(transfer.target.folder));
         std::uint64_t attempt_bytes = 0;
         auto result = run_attempt(transfer, part, attempt_bytes);
@@ -265,7 +264,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
                                                     const core::OperationProgress& operation,
                                                     std::string_view stage, bool sha256) {
     const core::CancelFlag& cancel = operation.cancel;
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
     if (artifact.size && *artifact.size > kPerFileBudget)
         return std::unexpected(BackendError(core::codes::kDownloadLimit, kBudgetMessage));
     if (artifact.checksum)
@@ -274,7 +273,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     std::string file_name = core::utf8_lossy(artifact.target.filename().string());
     if (PELLIX_TRY(core::file_matches_checksum(services.runtime, artifact.target, artifact.size,
                                                artifact.checksum, cancel))) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(cancel.check());
         const platform::FileInfo info =
             PELLIX_TRY(platform::path_info(artifact.target, platform::FollowLinks::yes));
         const std::uint64_t size = artifact.size ? *artifact.size : info.size;
@@ -366,7 +365,7 @@ class Committer {
         std::map<std::uint64_t, Result<void>> flushed;
         for (auto& pending : batch) {
             Result<void> result = flush(flushed, pending);
-            if (result && operation_.cancel.is_set()) result = std::unexpected(core::cancelled_error());
+            if (result) result = operation_.cancel.check();
             if (result) result = core::from_io(pending.part.rename_over(pending.target_name));
             if (!result) {
                 fail_rejected(pending, std::move(result).error());
@@ -501,7 +500,7 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
 
     std::lock_guard lock(failure_lock);
     if (first_failure) return std::unexpected(std::move(*first_failure));
-    if (operation.cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(operation.cancel.check());
     return {};
 }
 

@@ -525,7 +525,7 @@ core::Result<ResponseHead> HttpClient::send(const HttpRequest& request, Response
     HttpRequest current = request;
     std::vector<Url> visited = {request.url};
     for (;;) {
-        if (current.cancel && current.cancel->is_set()) return std::unexpected(core::cancelled_error());
+        if (current.cancel) PELLIX_TRY(current.cancel->check());
         auto hop = PELLIX_TRY(perform_hop(*shared_, current, current.url, sink, deadline));
         if (!hop.location) return std::move(hop.head);
 

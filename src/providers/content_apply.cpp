@@ -151,7 +151,7 @@ core::Result<void> verify_staged(PlannedFile& planned, const core::Instance& ins
     item.hash = planned.digest_is_sha512
                     ? core::ascii_lower(item.hash)
                     : PELLIX_TRY(core::hash_file_safe(planned.staged.staged_path, "sha512", &cancel));
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
     const content::ArchiveInspection inspection =
         PELLIX_TRY(content::inspect_content_archive(planned.staged.staged_path, instance));
     if (inspection.issue)

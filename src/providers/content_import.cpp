@@ -53,11 +53,6 @@ std::string_view parent_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-core::Result<void> check_cancel(const core::OperationContext& context) {
-    if (context.cancel_flag.is_set()) return std::unexpected(core::cancelled_error());
-    return {};
-}
-
 bool has_shader_support(std::span<const Item> items) {
     return std::ranges::any_of(items, [](const Item& item) {
         return item.enabled && !item.missing && item.kind == "mod" &&
@@ -108,7 +103,7 @@ struct ImportRun {
         std::vector<char> buffer(kImportChunk);
         auto last_report = context.clock.now();
         for (;;) {
-            PELLIX_TRY(check_cancel(context));
+            PELLIX_TRY(context.cancel_flag.check());
             const std::size_t got = PELLIX_TRY(platform::read_some(source, buffer));
             if (got == 0) break;
             PELLIX_TRY(platform::write_all(out, std::string_view(buffer.data(), got)));
@@ -124,7 +119,7 @@ struct ImportRun {
     }
 
     core::Result<void> import_one(const std::string& picked) {
-        PELLIX_TRY(check_cancel(context));
+        PELLIX_TRY(context.cancel_flag.check());
         const fs::path path(picked);
         const std::string file_name = core::utf8_lossy(path.filename().string());
 
@@ -191,7 +186,7 @@ core::Result<content::State> run_import(core::Backend& backend, std::string_view
                                         const std::vector<std::string>& paths,
                                         const std::optional<std::string>& world,
                                         core::OperationContext& context) {
-    PELLIX_TRY(check_cancel(context));
+    PELLIX_TRY(context.cancel_flag.check());
     context.total.store(paths.size());
     std::uint64_t bytes = 0;
     for (const std::string& path : paths)

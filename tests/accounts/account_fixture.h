@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/backend.h"
+#include "core/runtime.h"
 #include "fake_account_services.h"
 #include "net/backend_clients.h"
 #include "support/fake_clock.h"
@@ -30,9 +31,11 @@ class AccountTest : public ::testing::Test {
         backend = make_backend();
     }
 
-    std::shared_ptr<core::Backend> make_backend() {
+    // On the fixture's runtime unless the test hands in one of its own.
+    std::shared_ptr<core::Backend> make_backend(core::Runtime* pools = nullptr) {
         core::BackendOptions options;
         options.data_dir = data.path();
+        options.runtime = pools ? pools : &runtime;
         options.clock = &clock;
         options.wall_clock = &wall_clock;
         options.events = &events;
@@ -58,7 +61,9 @@ class AccountTest : public ::testing::Test {
     MemoryCredentialStore credentials;
     std::shared_ptr<TestNetwork> network = std::make_shared<TestNetwork>();
     FakeAccountServices services;
-    std::shared_ptr<core::Backend> backend;  // declared last: its clients close before the servers stop
+    std::shared_ptr<core::Backend> backend;  // its clients close before the servers stop
+    // Last: its end waits for a sign-in still on its workers, before anything the sign-in uses goes.
+    core::Runtime runtime;
 };
 
 }  // namespace pellix::testing

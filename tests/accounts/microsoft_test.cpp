@@ -210,6 +210,21 @@ TEST_F(MicrosoftTest, CancellingTheBusyMarkEndsTheSignIn) {
     begin();
 }
 
+TEST_F(MicrosoftTest, TheEndOfTheBackendsRuntimeWaitsForAPendingSignInToReport) {
+    auto pools = std::make_unique<core::Runtime>();
+    backend.reset();
+    backend = make_backend(pools.get());
+    begin();
+    backend->busy_instances.lock()->at("auth-microsoft").set();
+    pools.reset();
+    // Nothing is waited for here: the sign-in had ended and sent its events before the pools went.
+    const auto results = events.named("microsoft-auth-result");
+    ASSERT_EQ(results.size(), 1u);
+    expect_error(results.front().json(), "auth_cancelled", "Sign-in cancelled");
+    EXPECT_EQ(events.named("instances-changed").size(), 1u);
+    EXPECT_FALSE(backend->busy_instances.lock()->contains("auth-microsoft"));
+}
+
 TEST_F(MicrosoftTest, WithoutAnApplicationIdTheSignInDoesNotStart) {
     ::unsetenv("PELLIX_MICROSOFT_CLIENT_ID");
     if (microsoft_client_id()) GTEST_SKIP() << "this build carries a Microsoft application id";

@@ -12,6 +12,7 @@
 #include "core/backend.h"
 #include "core/instance.h"
 #include "core/instance_registry.h"
+#include "core/runtime.h"
 #include "support/digest.h"
 #include "support/fixed_wall_clock.h"
 #include "support/mod_jars.h"
@@ -28,6 +29,7 @@ inline std::string sha512_hex(std::string_view bytes) {
 struct ContentInstance {
     TempDir dir;
     FixedWallClock wall_clock{1'700'000'000};
+    core::Runtime runtime;  // before the backend, which posts to it
     std::shared_ptr<core::Backend> backend = open();
     std::filesystem::path folder = add_instance("pack", "fabric", "1.20.1");
 
@@ -35,6 +37,7 @@ struct ContentInstance {
         core::BackendOptions options;
         options.data_dir = dir / "data";
         options.wall_clock = &wall_clock;
+        options.runtime = &runtime;
         auto created = core::Backend::create(std::move(options));
         EXPECT_TRUE(created.has_value()) << created.error().message;
         return created ? *created : nullptr;

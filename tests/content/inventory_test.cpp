@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,18 @@ std::map<std::string, Item> by_path(const State& state) {
     for (const Item& item : state.items)
         items.emplace(item.path, item);
     return items;
+}
+
+TEST(ContentInventory, HashesNewFilesWithHelpersFromTheBackendsBlockingPool) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "a single thread scans alone";
+    ContentInstance fx;
+    for (int i = 0; i < 8; ++i)
+        fx.put(fmt::format("mods/m{}.jar", i), fabric_jar(fmt::format("m{}", i)));
+    ASSERT_EQ(fx.runtime.blocking.thread_count(), 0u);
+    const auto state = scan_content_inventory(*fx.backend, "pack");
+    ASSERT_TRUE(state.has_value()) << state.error().message;
+    EXPECT_EQ(state->items.size(), 8u);
+    EXPECT_GT(fx.runtime.blocking.thread_count(), 0u) << "no thread of the pool helped";
 }
 
 TEST(ContentInventory, TracksEveryContentFolderAndWorld) {

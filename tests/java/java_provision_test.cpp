@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -343,6 +345,37 @@ struct EarlyRuntimes {
         twenty_one.properties("21.0.3");
     }
     static bool probed(const FakeJava& java) { return !java.seen_arguments().empty(); }
+
+    // Last, so that a detection still on its workers ends before the runtimes go.
+    core::Runtime runtime;
+};
+
+// Occupies every thread the workers may have until released, so that a task posted meanwhile
+// waits in the queue.
+struct FullWorkers {
+    struct Gate {
+        std::atomic<std::size_t> busy{0};
+        std::latch release{1};
+    };
+
+    explicit FullWorkers(core::Runtime& runtime) {
+        for (std::size_t i = 0; i < kWorkers; ++i)
+            runtime.workers.post([gate = gate] {
+                ++gate->busy;
+                gate->release.wait();
+            });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gate->busy.load() < kWorkers && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~FullWorkers() { open(); }
+    void open() {
+        if (!opened.exchange(true)) gate->release.count_down();
+    }
+
+    static constexpr std::size_t kWorkers = 64;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::atomic<bool> opened{false};
 };
 
 TEST(EarlyJavaDetection, ProbesAheadThenAnswersWhatDetectionFindsForTheMajor) {
@@ -353,7 +386,7 @@ TEST(EarlyJavaDetection, ProbesAheadThenAnswersWhatDetectionFindsForTheMajor) {
     for (const auto& [major, home] :
          std::array<Case, 3>{{{17, "opt/c-jdk-17"}, {21, "opt/d-jdk-21"}, {8, std::nullopt}}}) {
         EarlyRuntimes runtimes;
-        EarlyJavaDetection early(runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        EarlyJavaDetection early(runtimes.runtime, runtimes.dir / "data", runtimes.search, ProbeOptions{});
         // The first candidate is probed before the major is known; the next waits for it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!EarlyRuntimes::probed(runtimes.eleven) && std::chrono::steady_clock::now() < until)
@@ -374,13 +407,40 @@ TEST(EarlyJavaDetection, ProbesAheadThenAnswersWhatDetectionFindsForTheMajor) {
 TEST(EarlyJavaDetection, DroppedUnsettledItProbesNoFurther) {
     EarlyRuntimes runtimes;
     {
-        EarlyJavaDetection early(runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        EarlyJavaDetection early(runtimes.runtime, runtimes.dir / "data", runtimes.search, ProbeOptions{});
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!EarlyRuntimes::probed(runtimes.eleven) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(EarlyRuntimes::probed(runtimes.eleven));
     EXPECT_FALSE(EarlyRuntimes::probed(runtimes.x86));
+}
+
+TEST(EarlyJavaDetection, OnFullWorkersSettleDetectsOnItsOwnThreadAndADropWaitsForNothing) {
+    EarlyRuntimes runtimes;
+    auto runtime = std::make_unique<core::Runtime>();
+    {
+        FullWorkers full(*runtime);
+        ASSERT_EQ(full.gate->busy.load(), FullWorkers::kWorkers);
+        {
+            // Never started: dropping it waits for nothing.
+            EarlyJavaDetection dropped(*runtime, runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        }
+        EarlyJavaDetection early(*runtime, runtimes.dir / "data", runtimes.search, ProbeOptions{});
+        auto settled = std::async(std::launch::async, [&early] { return early.settle(17); });
+        const bool in_time = settled.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(in_time) << "settle() waited for a task the full pool had not started";
+        if (!in_time) full.open();
+        const auto found = settled.get();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->path, (runtimes.dir / "opt/c-jdk-17/bin/java").string());
+        EXPECT_FALSE(EarlyRuntimes::probed(runtimes.twenty_one));
+    }
+    // The runtime's end runs the two queued tasks: they find their detections claimed and probe
+    // nothing more.
+    fs::remove(runtimes.eleven.exe().string() + ".args");
+    runtime.reset();
+    EXPECT_FALSE(EarlyRuntimes::probed(runtimes.eleven));
 }
 
 TEST(RuntimePackage, ReadsTheFirstPackageAndAnOptionalSize) {

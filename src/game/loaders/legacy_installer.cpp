@@ -54,7 +54,7 @@ core::Result<void> unpack_entry(InstallerArchive& archive, const std::filesystem
     std::string chunk(kCopyChunk, '\0');
     std::uint64_t written = 0;
     for (;;) {
-        if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+        PELLIX_TRY(cancel.check());
         const std::size_t count = PELLIX_TRY(archive.read(chunk));
         if (count == 0) break;
         written += count;
@@ -99,7 +99,7 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
     if (declared && *declared > kLegacyPayloadLimit)
         return std::unexpected(
             core::BackendError(core::codes::kLoader, "Legacy installer payload is too large"));
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
 
     PELLIX_TRY(core::create_dir_safe(target.parent_path()));
     const std::filesystem::path part = part_path(target);
@@ -124,7 +124,7 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
     record.profile = profile;
     PELLIX_TRY(write_loader_record(record_path, record));
 
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
     return profile;
 }
 

@@ -54,7 +54,7 @@ core::Result<json> install_from_installer(core::Runtime& runtime, const core::In
     record.loader_version = instance.loader_version;
     record.profile = loader_profile;
     PELLIX_TRY(write_loader_record(record_path, record));
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
     return loader_profile;
 }
 
@@ -64,7 +64,7 @@ namespace {
 // operation is cancelled.
 core::Result<std::string> fetch_installer_checksum(core::Backend& backend, core::Runtime& runtime,
                                                    const std::string& url, const core::CancelFlag& cancel) {
-    if (cancel.is_set()) return std::unexpected(core::cancelled_error());
+    PELLIX_TRY(cancel.check());
     auto parsed = net::Url::parse(url);
     if (!parsed) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid installer URL"));
     PELLIX_TRY(net::check_public_https_url(*parsed));
