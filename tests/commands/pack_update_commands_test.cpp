@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -200,6 +202,74 @@ TEST_F(PackUpdateTest, ScanAndPreviewAgreeOnPreReleases) {
     EXPECT_FALSE(core::load_instance(*backend, id())->update_available);
     EXPECT_EQ(error_text(call("pack_update_preview", {{"id", id()}, {"beta", false}})),
               "pack_no_update: The compatible pack version is already installed");
+}
+
+TEST_F(PackUpdateTest, AnEditSavedWhileTheScanWaitsOnTheNetworkIsKept) {
+    // A second pack instance, so that the scan waits on one answer while the other is edited.
+    core::Instance second = core::load_instance(*backend, id()).value();
+    second.id = "second";
+    second.name = "Second";
+    second.project_id = "OtHeR123";
+    second.version_id = "OlD00001";
+    second.directory = (instances() / "second").string();
+    fs::create_directories(instances() / "second");
+    ASSERT_TRUE(core::save_instance(*backend, second).has_value());
+    mirror.put(
+        "api.modrinth.com", "/v2/project/OtHeR123/version",
+        json::array(
+            {{{"id", "NeW00009"}, {"version_type", "release"}, {"date_published", "2024-05-01T00:00:00Z"}}})
+            .dump());
+
+    // Whichever instance the scan asks about first is answered only once the other is renamed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string waiting;
+    bool answer_now = false;
+    const auto hold = [&](std::string instance) {
+        return [&, instance] {
+            std::unique_lock lock(mutex);
+            if (!waiting.empty()) return;
+            waiting = instance;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return answer_now; });
+        };
+    };
+    const std::vector<std::string> paths{"/v2/project/" + old_pack.project + "/version",
+                                         "/v2/project/OtHeR123/version"};
+    mirror.hook(paths[0], hold(id()));
+    mirror.hook(paths[1], hold("second"));
+    auto scan = start("check_modpack_updates", json::object());
+    std::string edited;
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !waiting.empty(); }));
+        edited = waiting == "second" ? id() : "second";
+    }
+    json record = json::parse(core::instance_to_json(core::load_instance(*backend, edited).value()).dump());
+    record["name"] = "Renamed during the scan";
+    record["favorite"] = true;
+    const auto renamed = call("update_instance", {{"instance", record}});
+    {
+        std::lock_guard lock(mutex);
+        answer_now = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(renamed.ok) << error_text(renamed);
+    const auto answer = scan->wait();
+    for (const std::string& path : paths)
+        mirror.hook(path, nullptr);
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    EXPECT_EQ(answer.json().size(), 2u);
+
+    // The scan's flag went onto the edited record, on disk and in the catalogue.
+    const core::Instance after = core::load_instance(*backend, edited).value();
+    EXPECT_EQ(after.name, "Renamed during the scan");
+    EXPECT_TRUE(after.favorite);
+    EXPECT_TRUE(after.update_available);
+    auto state = backend->state.lock();
+    const auto catalogued = std::ranges::find(state->instance_catalog, edited, &core::Instance::id);
+    ASSERT_NE(catalogued, state->instance_catalog.end());
+    EXPECT_EQ(catalogued->name, "Renamed during the scan");
 }
 
 TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
