@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "content/state.h"
 #include "core/tasks.h"
 #include "modpack_fixture.h"
+#include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
 
@@ -283,13 +285,6 @@ TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
               "modpack: This instance is not a provider-managed modpack");
 }
 
-// The instance's files, without the empty folder that holds the update's work folders.
-std::map<std::string, std::string> instance_tree(const fs::path& folder) {
-    auto tree = pellix::testing::snapshot_tree(folder);
-    tree.erase(".pellix-content/pack-update");
-    return tree;
-}
-
 TEST_F(PackUpdateTest, AUsersFileWherePackPutsOneStopsTheUpdateUnlessItIsTheSameFile) {
     std::ofstream(folder / "mods/new-mod.jar", std::ios::binary) << "the player's own new-mod";
     const std::string fingerprint = preview()["fingerprint"];
@@ -324,6 +319,105 @@ TEST_F(PackUpdateTest, RefusesAVersionForAnotherGameVersionBeforeTouchingTheInst
     EXPECT_EQ(instance_tree(folder), before);
     EXPECT_EQ(staging_folders(), std::vector<std::string>{});
 }
+
+// An update refused before it changes anything: the instance and the new version as `arrange`
+// leaves them.
+class PackUpdateRefusalTest;
+struct RefusedUpdate {
+    std::string name;
+    void (PackUpdateRefusalTest::*arrange)();
+    std::string error;
+    friend void PrintTo(const RefusedUpdate& update, std::ostream* out) { *out << update.name; }
+};
+
+class PackUpdateRefusalTest : public PackUpdateTest, public ::testing::WithParamInterface<RefusedUpdate> {
+  public:
+    // The catalogue put a newer mod-004 beside the pack's path, which it holds back since; the
+    // pack's next version still ships mod-004 there.
+    void a_pack_mod_updated_through_the_catalogue() {
+        fs::remove(folder / "mods/mod-004.jar");
+        add_mod("mods/mod-004-2.0.jar", "mod4", "2.0", "Mod Four");
+        from_catalogue("mods/mod-004-2.0.jar");
+        content::State state = content::read_content_state(folder).value();
+        std::erase_if(state.items, [](const content::Item& item) { return item.path == "mods/mod-004.jar"; });
+        state.suppressed_pack_paths.push_back("mods/mod-004.jar");
+        ASSERT_TRUE(content::write_content_state(folder, state).has_value());
+        new_pack.files[4].body = pellix::testing::fabric_jar("mod4", "1.1", "Mod Four");
+        publish_pack(mirror, new_pack);
+    }
+    void the_same_mod_from_the_catalogue_under_another_name() {
+        add_mod("mods/newmod-fabric.jar", "newmod", "1.0", "New Mod");
+        from_catalogue("mods/newmod-fabric.jar");
+        ship_new_mod();
+    }
+    void the_same_mod_added_by_hand_under_another_name() {
+        add_mod("mods/my-newmod.jar", "newmod", "1.0", "New Mod");
+        ship_new_mod();
+    }
+    void a_folder_where_the_pack_puts_a_mod() {
+        fs::create_directories(folder / "mods/new-mod.jar");
+        std::ofstream(folder / "mods/new-mod.jar/notes.txt") << "the player's";
+    }
+    void a_version_for_another_loader() {
+        new_pack.dependencies = {{"minecraft", "1.20.1"}, {"quilt-loader", "0.23.0"}};
+        publish_pack(mirror, new_pack);
+    }
+
+  protected:
+    void add_mod(std::string_view path, std::string_view mod_id, std::string_view version,
+                 std::string_view name) {
+        std::ofstream(folder / path, std::ios::binary) << pellix::testing::fabric_jar(mod_id, version, name);
+    }
+    // Makes the file at `path` an item installed from the catalogue, as a provider install records it.
+    void from_catalogue(std::string_view path) {
+        content::State state = content::scan_content_inventory(*backend, id()).value();
+        for (content::Item& item : state.items) {
+            if (item.path != path) continue;
+            item.provider = "modrinth";
+            item.source = "modrinth";
+            item.project = "CaTaLoG1";
+            item.provider_version = "VeRsIoN1";
+        }
+        ASSERT_TRUE(content::write_content_state(folder, state).has_value());
+    }
+    // The new version's new-mod.jar declares the mod id "newmod".
+    void ship_new_mod() {
+        new_pack.files.back().body = pellix::testing::fabric_jar("newmod", "1.1", "New Mod");
+        publish_pack(mirror, new_pack);
+    }
+};
+
+TEST_P(PackUpdateRefusalTest, LeavesTheInstanceAsItWas) {
+    (this->*GetParam().arrange)();
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), GetParam().error);
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackUpdateRefusalTest,
+    ::testing::Values(
+        RefusedUpdate{"APackModUpdatedThroughTheCatalogue",
+                      &PackUpdateRefusalTest::a_pack_mod_updated_through_the_catalogue,
+                      "content_duplicate: Mod Four conflicts with Mod Four 2.0 (mod4)"},
+        RefusedUpdate{"TheSameModFromTheCatalogueUnderAnotherName",
+                      &PackUpdateRefusalTest::the_same_mod_from_the_catalogue_under_another_name,
+                      "content_duplicate: New Mod conflicts with New Mod 1.0 (newmod)"},
+        RefusedUpdate{"TheSameModAddedByHandUnderAnotherName",
+                      &PackUpdateRefusalTest::the_same_mod_added_by_hand_under_another_name,
+                      "content_duplicate: New Mod conflicts with New Mod 1.0 (newmod)"},
+        RefusedUpdate{"AFolderWhereThePackPutsAMod",
+                      &PackUpdateRefusalTest::a_folder_where_the_pack_puts_a_mod,
+                      "content_conflict: new-mod: a different file already occupies mods/new-mod.jar"},
+        RefusedUpdate{"AVersionForAnotherLoader", &PackUpdateRefusalTest::a_version_for_another_loader,
+                      "content_incompatible: Pack update changes the loader"}),
+    [](const ::testing::TestParamInfo<RefusedUpdate>& info) { return info.param.name; });
 
 TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
     // The new version adds an override below "newdir", where the player keeps a file: the overrides
