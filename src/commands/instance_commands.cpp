@@ -178,11 +178,15 @@ core::Result<std::uint32_t> launch_instance(CommandServices& services, std::stri
     const auto context =
         PELLIX_TRY(start_instance_task(services, marks, id, "launch", instance.name, task_id));
 
-    core::Result<std::uint32_t> outcome =
-        services.options.launch_game
-            ? services.options.launch_game(services.backend, instance, services.app(), context)
-            : std::unexpected(core::BackendError(core::codes::kUnavailable,
-                                                 "Launching is not available in this build yet"));
+    core::Result<std::uint32_t> outcome = [&]() -> core::Result<std::uint32_t> {
+        if (!services.options.launch_game)
+            return std::unexpected(core::BackendError(core::codes::kUnavailable,
+                                                      "Launching is not available in this build yet"));
+        // The record the game's start saves is the one read under the mark: an edit that landed
+        // before the mark was taken stays.
+        const core::Instance current = PELLIX_TRY(core::load_instance(*services.backend, id));
+        return services.options.launch_game(services.backend, current, services.app(), context);
+    }();
     core::finish_task(*context, outcome);
     // The task's end announced a change already; the game's start changed the instance once more.
     services.app()->emit("instances-changed", "null");

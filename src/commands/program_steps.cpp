@@ -11,10 +11,10 @@
 
 namespace pellix::commands {
 
-PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const CommandOptions& options) {
+PreparationStep make_preparation_step(core::Runtime& runtime, const CommandOptions& options) {
     return [&runtime, &options](core::Backend& backend, const core::Instance& instance,
                                 const std::shared_ptr<core::OperationContext>& context,
-                                bool repair) -> core::Result<std::uint32_t> {
+                                bool repair) -> core::Result<game::Prepared> {
         const net::DownloadServices downloads{runtime, options.endpoints};
         game::PreparationServices services{downloads};
         services.endpoints = options.game_endpoints;
@@ -33,20 +33,31 @@ PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const Comma
                 core::current_settings(backend), instance, major));
             return std::filesystem::path(java.path);
         };
-        auto prepared = PELLIX_TRY(game::prepare_version(backend, instance, context, repair, services));
-        return prepared.java_major;
+        return game::prepare_version(backend, instance, context, repair, services);
+    };
+}
+
+PrepareVersionStep make_prepare_version_step(core::Runtime& runtime, const CommandOptions& options) {
+    return [prepare = make_preparation_step(runtime, options)](
+               core::Backend& backend, const core::Instance& instance,
+               const std::shared_ptr<core::OperationContext>& context,
+               bool repair) -> core::Result<std::uint32_t> {
+        return PELLIX_TRY(prepare(backend, instance, context, repair)).java_major;
     };
 }
 
 LaunchGameStep make_launch_game_step(core::Runtime& runtime, const CommandOptions& options) {
-    return [&runtime, &options](
+    return [&runtime, &options, prepare = make_preparation_step(runtime, options)](
                const std::shared_ptr<core::Backend>& backend, const core::Instance& instance,
                core::EventSink* app,
                const std::shared_ptr<core::OperationContext>& context) -> core::Result<std::uint32_t> {
         launch::LaunchGameOptions launch_options{runtime};
         launch_options.endpoints = options.endpoints;
         launch_options.java_search = options.java_search;
-        launch_options.game_endpoints = options.game_endpoints;
+        launch_options.prepare = [&prepare](core::Backend& owner, const core::Instance& record,
+                                            const std::shared_ptr<core::OperationContext>& operation) {
+            return prepare(owner, record, operation, false);
+        };
         return launch::launch_game(backend, instance, context, app, launch_options);
     };
 }

@@ -15,8 +15,6 @@
 #include "core/instance_registry.h"
 #include "core/operation_progress.h"
 #include "core/tasks.h"
-#include "game/prepare.h"
-#include "java/child_environment.h"
 #include "java/java_trust.h"
 #include "java/jvm_policy.h"
 #include "launch/memory_plan.h"
@@ -106,26 +104,6 @@ core::Result<java::JavaInstallation> find_java(const std::shared_ptr<core::Backe
                                        settings, instance, major);
 }
 
-core::Result<game::Prepared> prepare(const std::shared_ptr<core::Backend>& backend,
-                                     const core::Instance& instance,
-                                     const std::shared_ptr<core::OperationContext>& context,
-                                     const LaunchGameOptions& options) {
-    if (options.prepare) return options.prepare(*backend, instance, context);
-    game::PreparationServices services{
-        .downloads = net::DownloadServices{.runtime = options.runtime, .endpoints = options.endpoints},
-        .endpoints = options.game_endpoints,
-        .facts = options.facts,
-        // Official Forge and NeoForge installers run on a Java of their own major version.
-        .ensure_java = [&](std::uint32_t major) -> core::Result<fs::path> {
-            const java::JavaInstallation java = PELLIX_TRY(
-                find_java(backend, options, context, core::current_settings(*backend), instance, major));
-            return fs::path(java.path);
-        },
-        .installer_environment = java::java_child_environment(),
-    };
-    return game::prepare_version(*backend, instance, context, false, services);
-}
-
 }  // namespace
 
 core::Result<core::Account> choose_launch_account(const core::Store& store, const core::Instance& instance) {
@@ -193,7 +171,10 @@ core::Result<std::uint32_t> launch_game(const std::shared_ptr<core::Backend>& ba
     const accounts::LaunchAuth auth = PELLIX_TRY(launch_identity(b, account));
     const bool elyby = account.provider == "elyby";
 
-    const game::Prepared prepared = PELLIX_TRY(prepare(backend, instance, context, options));
+    if (!options.prepare)
+        return fail<std::uint32_t>(core::codes::kUnavailable,
+                                   "Game version preparation is not available in this build yet");
+    const game::Prepared prepared = PELLIX_TRY(options.prepare(b, instance, context));
     const core::Settings settings = core::current_settings(b);
     const java::JavaInstallation java =
         PELLIX_TRY(find_java(backend, options, context, settings, instance, prepared.java_major));

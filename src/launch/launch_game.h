@@ -17,7 +17,6 @@
 #include "core/records.h"
 #include "core/runtime.h"
 #include "core/store.h"
-#include "game/game_endpoints.h"
 #include "game/prepared.h"
 #include "java/java_discovery.h"
 #include "java/java_installation.h"
@@ -44,10 +43,9 @@ struct LaunchGameOptions {
     const net::Endpoints* endpoints = &net::production_endpoints();
     platform::OsFacts facts = platform::current_os_facts();
     java::JavaSearchEnvironment java_search = java::JavaSearchEnvironment::from_process();
-    game::GameEndpoints game_endpoints{};
     std::string_view elyby_domain = kElybyDomain;
-    // Empty: prepare_version with the services above (no pack check; the modpack module sits above
-    // this one), which takes a stored runtime.json that still verifies as it is.
+    // The program's one preparation (the version files and a pack instance's own files), supplied
+    // by the layer that knows every part of it. Empty: a launch fails with "unavailable".
     PrepareStep prepare{};
 };
 

@@ -26,6 +26,7 @@
 #include "modpacks/pack_metadata.h"
 #include "modpacks/work_folders.h"
 #include "platform/fs.h"
+#include "providers/content_commit.h"
 
 namespace pellix::modpacks {
 
@@ -295,6 +296,7 @@ class PackUpdate {
 
         // Pair the new pack files with what the instance holds now.
         std::vector<content::Item> arriving;
+        std::vector<const content::Item*> replaced;  // the old pack file each arriving one replaces
         std::vector<std::string> kept;
         for (content::Item item : incoming.items) {
             item.source = "pack";
@@ -317,15 +319,21 @@ class PackUpdate {
                 // The same id keeps a disabled file in its own place in the disabled store.
                 item.id = counterpart->id;
             }
+            replaced.push_back(counterpart != current_.items.end() ? &*counterpart : nullptr);
             arriving.push_back(std::move(item));
         }
+        std::vector<std::string> dropped;
+        for (const content::Item& item : current_.items)
+            if (item.source == "pack" && std::ranges::find(kept, item.id) == kept.end())
+                dropped.push_back(item.id);
+        PELLIX_TRY(check_arrivals(scratch, arriving, replaced, dropped));
 
         const content::PackSnapshot pack = PELLIX_TRY(backup_pack_metadata(live_, folder_, additions_));
         PELLIX_TRY(content::save_content_snapshot(folder_, current_, "pack_update"));
         current_.snapshots.back().pack = pack;
         PELLIX_TRY(content::write_content_state(folder_, current_));
 
-        content::State next = PELLIX_TRY(commit(scratch, arriving, kept));
+        content::State next = PELLIX_TRY(commit(scratch, arriving, dropped));
         if (auto merged = merge_pack_metadata(backend_, additions_, loader_version_, folder_, work_, live_,
                                               staged_, next, version_, metadata_);
             !merged) {
@@ -338,14 +346,31 @@ class PackUpdate {
         return next;
     }
 
+    // The refusals every content change makes, before anything is written: a mod the instance
+    // already holds under another name or from elsewhere (two copies keep the game from starting),
+    // and a file in the way of one the pack brings that is not the old pack file it replaces.
+    core::Result<void> check_arrivals(const fs::path& scratch, const std::vector<content::Item>& arriving,
+                                      const std::vector<const content::Item*>& replaced,
+                                      const std::vector<std::string>& dropped) const {
+        std::vector<content::StagedContentFile> staged;
+        for (const content::Item& item : arriving) {
+            fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
+            staged.push_back({item, std::move(file)});
+        }
+        PELLIX_TRY(providers::check_mod_id_duplicates(current_, staged, dropped, true));
+        for (std::size_t i = 0; i < arriving.size(); ++i)
+            PELLIX_TRY(providers::check_destination_free(folder_, arriving[i], replaced[i]));
+        return {};
+    }
+
     // The content files as one journaled change: the old pack's files out, the new ones in.
     core::Result<content::State> commit(const fs::path& scratch, std::vector<content::Item>& arriving,
-                                        const std::vector<std::string>& kept) {
+                                        const std::vector<std::string>& dropped_ids) {
         content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend_, id_, folder_));
         content::State next = current_;
         next.items.clear();
         for (const content::Item& item : current_.items) {
-            const bool dropped = item.source == "pack" && std::ranges::find(kept, item.id) == kept.end();
+            const bool dropped = std::ranges::find(dropped_ids, item.id) != dropped_ids.end();
             if (!dropped) {
                 next.items.push_back(item);
                 continue;

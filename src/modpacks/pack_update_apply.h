@@ -20,10 +20,13 @@ namespace pellix::modpacks {
 // file and stops the update otherwise; their other files are not touched; override files (configs
 // and the like) that exist in the instance are never overwritten, only new ones are added. The old
 // pack's content files that the new version no longer ships are deleted, and a pack file they
-// removed earlier comes back when the new version ships it. Worlds, screenshots, logs and Pellix's
-// own files are refused. The content files change as one journaled content change after a restore
-// point of the content and the pack metadata; a later failure restores that point. The caller holds
-// the instance's busy mark.
+// removed earlier comes back when the new version ships it. A new pack mod that declares a mod id of
+// an enabled file the update keeps (a second copy of that mod, from the catalogue or added by hand)
+// is "content_duplicate", and something in the way of a new pack file that is not the old pack file
+// it replaces is "content_conflict"; both before anything changes. Worlds, screenshots, logs and
+// Pellix's own files are refused. The content files change as one journaled content change after a
+// restore point of the content and the pack metadata; a later failure restores that point. The
+// caller holds the instance's busy mark.
 core::Result<content::State> apply_pack_update_to_instance(core::Backend& backend,
                                                            std::string_view instance_id,
                                                            const std::filesystem::path& staged,

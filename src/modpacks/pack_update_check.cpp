@@ -173,16 +173,22 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
     for (const core::Instance& listed : instances) {
         auto busy = core::mark_instance_busy(backend, listed.id);
         if (!busy) continue;
-        if (listed.status == "unavailable" || !listed.project_id ||
-            (allowed && std::ranges::find(*allowed, listed.provider) == allowed->end()) ||
-            !core::parse_provider(listed.provider))
+        // The list is as old as the scan; the record is read again under the mark, so that what
+        // was saved meanwhile (a rename, launch settings, a finished pack update) is what the scan
+        // judges and keeps.
+        auto current = core::load_instance(*backend, listed.id);
+        if (!current) continue;
+        const core::Instance& instance = *current;
+        if (instance.status == "unavailable" || !instance.project_id ||
+            (allowed && std::ranges::find(*allowed, instance.provider) == allowed->end()) ||
+            !core::parse_provider(instance.provider))
             continue;
         auto versions =
-            core::parse_provider(listed.provider) == core::Provider::modrinth
-                ? fetch_pack_versions(*backend, endpoints.modrinth_api, listed, busy->cancel_flag())
-                : fetch_curseforge_pack_versions(*backend, endpoints, listed, false, busy->cancel_flag());
+            core::parse_provider(instance.provider) == core::Provider::modrinth
+                ? fetch_pack_versions(*backend, endpoints.modrinth_api, instance, busy->cancel_flag())
+                : fetch_curseforge_pack_versions(*backend, endpoints, instance, false, busy->cancel_flag());
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-        entry["id"] = listed.id;
+        entry["id"] = instance.id;
         if (!versions) {
             entry["error"] = nlohmann::ordered_json(core::backend_error_to_value(versions.error()));
             entries.push_back(std::move(entry));
@@ -191,8 +197,8 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
         // The same choice as the update's own plan without pre-releases.
         const json* latest = choose_pack_target(*versions, false);
         const json* id = latest != nullptr ? text_member(*latest, "id") : nullptr;
-        const bool available = id != nullptr && listed.version_id != id->get<std::string>();
-        core::Instance record = listed;
+        const bool available = id != nullptr && instance.version_id != id->get<std::string>();
+        core::Instance record = instance;
         record.update_available = available;
         PELLIX_TRY(core::save_instance(*backend, std::move(record)));
         entry["available"] = available;

@@ -68,29 +68,6 @@ bool may_replace(const Item& previous, const Item& staged) {
     return previous.project == staged.project;
 }
 
-core::Result<void> check_mod_id_duplicates(const State& state, std::span<const StagedContentFile> staged,
-                                           const IdSet& dropped) {
-    if (state.items.empty()) return {};
-    for (const StagedContentFile& file : staged) {
-        const Item& item = file.item;
-        if (item.kind != "mod") continue;
-        for (const Item& current : state.items) {
-            if (!is_active(current) || dropped.contains(current.id) || current.provider == item.provider)
-                continue;
-            const auto shared = std::ranges::find_if(current.mod_ids, [&](const std::string& id) {
-                return std::ranges::find(item.mod_ids, id) != item.mod_ids.end();
-            });
-            if (shared == current.mod_ids.end()) continue;
-            content::CompatibilityIssue issue =
-                content::new_compatibility_issue("duplicate", item.name, "", current.version);
-            issue.dependency = *shared;
-            issue.other = current.name;
-            return std::unexpected(content::compatibility_error(core::codes::kContentDuplicate, issue));
-        }
-    }
-    return {};
-}
-
 // The staged file's path relative to the instance folder; staging folders live inside it, so the
 // files move in by rename.
 core::Result<std::string> staged_relative(const fs::path& folder, const fs::path& staged) {
@@ -132,13 +109,47 @@ void log_after_commit(std::string_view instance_id, std::string_view step, const
 
 }  // namespace
 
+core::Result<void> check_mod_id_duplicates(const State& state, std::span<const StagedContentFile> staged,
+                                           std::span<const std::string> dropped_ids, bool pack_update) {
+    if (state.items.empty()) return {};
+    for (const StagedContentFile& file : staged) {
+        const Item& item = file.item;
+        if (item.kind != "mod") continue;
+        for (const Item& current : state.items) {
+            if (!is_active(current) || std::ranges::find(dropped_ids, current.id) != dropped_ids.end() ||
+                (!pack_update && current.provider == item.provider))
+                continue;
+            const auto shared = std::ranges::find_if(current.mod_ids, [&](const std::string& id) {
+                return std::ranges::find(item.mod_ids, id) != item.mod_ids.end();
+            });
+            if (shared == current.mod_ids.end()) continue;
+            content::CompatibilityIssue issue =
+                content::new_compatibility_issue("duplicate", item.name, "", current.version);
+            issue.dependency = *shared;
+            issue.other = current.name;
+            return std::unexpected(content::compatibility_error(core::codes::kContentDuplicate, issue));
+        }
+    }
+    return {};
+}
+
+core::Result<void> check_destination_free(const fs::path& folder, const Item& staged, const Item* previous) {
+    const fs::path destination =
+        PELLIX_TRY(core::validate_relative_path(folder, content::item_file_path(staged)));
+    if (entry_kind(destination) != platform::EntryKind::absent &&
+        (!previous || content::item_file_path(*previous) != content::item_file_path(staged)))
+        return std::unexpected(
+            conflict(fmt::format("{}: a different file already occupies {}", staged.name, staged.path)));
+    return {};
+}
+
 core::Result<State> commit_staged_content(core::Backend& backend, std::string_view instance_id, State state,
                                           std::vector<StagedContentFile> staged,
                                           std::vector<std::string> dropped_ids,
                                           std::optional<content::PackSnapshot> pack) {
     const bool pack_mode = pack.has_value();
+    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped_ids, pack_mode));
     const IdSet dropped(dropped_ids.begin(), dropped_ids.end());
-    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped));
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
 
     std::vector<Item> resulting;
@@ -159,12 +170,7 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
             if (old != state.items.end()) previous = &*old;
         }
 
-        const fs::path destination =
-            PELLIX_TRY(core::validate_relative_path(folder, content::item_file_path(item)));
-        if (entry_kind(destination) != platform::EntryKind::absent &&
-            (!previous || content::item_file_path(*previous) != content::item_file_path(item)))
-            return std::unexpected(
-                conflict(fmt::format("{}: a different file already occupies {}", item.name, item.path)));
+        PELLIX_TRY(check_destination_free(folder, item, previous));
         if (previous) {
             if (previous->hash != item.hash && !may_replace(*previous, item))
                 return std::unexpected(conflict(

@@ -3,7 +3,9 @@
 // The one step through which staged content files enter an instance: applying a provider plan,
 // importing local files and a pack update all end here.
 
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +17,25 @@
 
 namespace pellix::providers {
 
+// The first refusal of commit_staged_content: a staged mod declaring a mod id of an enabled, present
+// item that is not among `dropped_ids` is "content_duplicate", named by the first shared id. Outside
+// a pack update only items of another provider are compared (within one provider a newer file takes
+// the place of its project's older one); in a pack update every such item is, since the inventory
+// knows the pack's files by no provider and a second copy of a mod stops the game from starting.
+core::Result<void> check_mod_id_duplicates(const content::State& state,
+                                           std::span<const content::StagedContentFile> staged,
+                                           std::span<const std::string> dropped_ids, bool pack_update);
+
+// Whether the staged item's place in `folder` (its item_file_path, which must validate) is free for
+// it: anything already there that is not the file of `previous`, the item it replaces (null: none),
+// is "content_conflict" "<name>: a different file already occupies <path>".
+core::Result<void> check_destination_free(const std::filesystem::path& folder, const content::Item& staged,
+                                          const content::Item* previous);
+
 // Places `staged` (files inside the instance folder, in a staging folder of .pellix-content) into the
 // instance whose current content is `state`, as rescanned by the caller. In this order:
-// - a staged mod declaring a mod id of an enabled, present item of another provider is
-//   "content_duplicate";
+// - a staged mod declaring a mod id of an enabled, present item of another provider (in a pack
+//   update, of any provider) is "content_duplicate";
 // - each staged file finds the item it replaces (same path, or the same provider, project, kind and
 //   folder); a file in the way that is not that item, a replacement of someone else's file, or two
 //   staged files for one destination are "content_conflict";

@@ -187,6 +187,23 @@ TEST_F(CurseForgeVerificationTest, RestoresDamagedAndDeletedPackFilesAndLeavesEd
     EXPECT_TRUE(holds(folder / "mods/gamma.jar", pack.entries[2].data));
 }
 
+TEST_F(CurseForgeVerificationTest, ALaunchRestoresADamagedPackFileBeforeTheGameStarts) {
+    // The real launch core with a local profile; the stand-in game's Java starts and ends at once.
+    options.launch_game = pellix::commands::make_launch_game_step(runtime, options);
+    ASSERT_TRUE(call("create_local_account", {{"username", "Player"}}).ok);
+    write(folder / "mods/alpha.jar", "a jar the player broke");
+    api.clear();
+
+    const auto answer = call("launch_instance", {{"id", pack.id()}});
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    EXPECT_GT(answer.json().get<std::uint32_t>(), 0u);
+    EXPECT_TRUE(holds(folder / "mods/alpha.jar", pack.files[0].body));
+    EXPECT_EQ(requests_for("/v1/mods/100/files/1100"), 1u);
+    // Only the damaged file cost a request.
+    EXPECT_EQ(api.count(), 1u);
+    EXPECT_TRUE(events.wait_for("process-exited", 1, std::chrono::seconds(60)));
+}
+
 TEST_F(CurseForgeVerificationTest, RefusesATamperedReceiptBeforeAnyRequest) {
     const json receipts = json::parse(read(folder / "curseforge-files.json"));
     write(folder / "mods/alpha.jar", "a jar the player broke");

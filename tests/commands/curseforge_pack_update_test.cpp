@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,10 @@
 #include "content/inventory.h"
 #include "content/state.h"
 #include "core/busy.h"
+#include "core/instance.h"
+#include "core/instance_registry.h"
 #include "curseforge_pack_fixture.h"
+#include "modpacks/pack_update_apply.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
 
@@ -150,6 +154,73 @@ TEST_F(CurseForgeUpdateTest, RefusesAPlanThatChangedSincePreview) {
 TEST_F(CurseForgeUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
     expect_cancel_midway_leaves_instance(id(), folder, cdn_path(new_pack.files.back()), kUpdateTask,
                                          "cancelled: Operation cancelled");
+}
+
+TEST_F(CurseForgeUpdateTest, RefusesANewFileForAnotherLoaderBeforeTouchingTheInstance) {
+    new_pack.loader_id = "forge-47.2.0";
+    const std::string new_archive = publish(new_pack);
+    api.set("/v1/mods/1000/files", {{"data", {new_pack.record(new_archive)}},
+                                    {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 1}}}});
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), "content_incompatible: Pack update changes provider or loader");
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id())->version_id, "2000");
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+}
+
+// What no installer stages (each writes its own provider and refuses these paths itself) is refused
+// again where a staged pack is carried into the instance, before the instance changes.
+TEST_F(CurseForgeUpdateTest, RefusesAStagedPackOfAnotherProviderOrLoaderOrWithPellixFiles) {
+    const core::Instance live = core::load_instance(*backend, id()).value();
+    struct Case {
+        std::string_view what;
+        std::function<void(core::Instance&)> change;
+        std::string_view file;  // a file the staged pack brings besides its metadata
+        std::string_view error;
+    };
+    const auto keep = [](core::Instance&) {};
+    const std::string_view incompatible = "content_incompatible: Pack update changes provider or loader";
+    const std::string_view refused =
+        "content_conflict: Pack update cannot manage user worlds or Pellix runtime files";
+    const std::vector<Case> cases{
+        {"another provider", [](core::Instance& pack) { pack.provider = "modrinth"; }, "", incompatible},
+        {"another loader",
+         [](core::Instance& pack) {
+             pack.loader = "quilt";
+             pack.loader_version = "0.23.0";
+         },
+         "", incompatible},
+        {"a world", keep, "saves/World/level.dat", refused},
+        {"a log", keep, "logs/latest.log", refused},
+        {"a screenshot", keep, "screenshots/2024-01-01.png", refused},
+        {"the receipt", keep, "runtime.json", refused},
+        {"the loader record", keep, "loader.json", refused},
+        {"the pack receipts", keep, "provider-files.json", refused},
+    };
+    const auto before = instance_tree(folder);
+    int made = 0;
+    for (const Case& c : cases) {
+        const fs::path staged = data.path() / fmt::format("staged-{}", ++made);
+        fs::create_directories(staged);
+        core::Instance pack = live;
+        pack.version_id = "2001";
+        c.change(pack);
+        ASSERT_TRUE(core::save_instance_file(staged / "instance.json", pack).has_value());
+        for (const std::string_view name : {"curseforge-files.json", "pack-content-files.json"})
+            std::ofstream(staged / name) << "[]";
+        std::ofstream(staged / "curseforge-manifest.json") << "{}";
+        if (!c.file.empty()) {
+            fs::create_directories((staged / c.file).parent_path());
+            std::ofstream(staged / c.file) << "x";
+        }
+        const auto applied = pellix::modpacks::apply_pack_update_to_instance(*backend, id(), staged, "2001");
+        ASSERT_FALSE(applied.has_value()) << c.what;
+        EXPECT_EQ(applied.error().code + ": " + applied.error().message, c.error) << c.what;
+        EXPECT_EQ(instance_tree(folder), before) << c.what;
+        EXPECT_EQ(core::load_instance(*backend, id()).value(), live) << c.what;
+    }
 }
 
 // A pack without a loader is a vanilla instance; its newer files name no loader either.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,13 @@ public class Installer {
          {"install_profile.json", profile.dump()},
          {"version.json", version.dump()}});
     return read(build / "installer.jar");
+}
+
+// The instance's files, without the empty folder that holds a pack update's work folders.
+inline std::map<std::string, std::string> instance_tree(const fs::path& folder) {
+    auto tree = pellix::testing::snapshot_tree(folder);
+    tree.erase(".pellix-content/pack-update");
+    return tree;
 }
 
 class ModpackCommandsTest : public ::testing::Test {

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "content/state.h"
 #include "core/tasks.h"
 #include "modpack_fixture.h"
+#include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
 
@@ -202,6 +206,74 @@ TEST_F(PackUpdateTest, ScanAndPreviewAgreeOnPreReleases) {
               "pack_no_update: The compatible pack version is already installed");
 }
 
+TEST_F(PackUpdateTest, AnEditSavedWhileTheScanWaitsOnTheNetworkIsKept) {
+    // A second pack instance, so that the scan waits on one answer while the other is edited.
+    core::Instance second = core::load_instance(*backend, id()).value();
+    second.id = "second";
+    second.name = "Second";
+    second.project_id = "OtHeR123";
+    second.version_id = "OlD00001";
+    second.directory = (instances() / "second").string();
+    fs::create_directories(instances() / "second");
+    ASSERT_TRUE(core::save_instance(*backend, second).has_value());
+    mirror.put(
+        "api.modrinth.com", "/v2/project/OtHeR123/version",
+        json::array(
+            {{{"id", "NeW00009"}, {"version_type", "release"}, {"date_published", "2024-05-01T00:00:00Z"}}})
+            .dump());
+
+    // Whichever instance the scan asks about first is answered only once the other is renamed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string waiting;
+    bool answer_now = false;
+    const auto hold = [&](std::string instance) {
+        return [&, instance] {
+            std::unique_lock lock(mutex);
+            if (!waiting.empty()) return;
+            waiting = instance;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return answer_now; });
+        };
+    };
+    const std::vector<std::string> paths{"/v2/project/" + old_pack.project + "/version",
+                                         "/v2/project/OtHeR123/version"};
+    mirror.hook(paths[0], hold(id()));
+    mirror.hook(paths[1], hold("second"));
+    auto scan = start("check_modpack_updates", json::object());
+    std::string edited;
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !waiting.empty(); }));
+        edited = waiting == "second" ? id() : "second";
+    }
+    json record = json::parse(core::instance_to_json(core::load_instance(*backend, edited).value()).dump());
+    record["name"] = "Renamed during the scan";
+    record["favorite"] = true;
+    const auto renamed = call("update_instance", {{"instance", record}});
+    {
+        std::lock_guard lock(mutex);
+        answer_now = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(renamed.ok) << error_text(renamed);
+    const auto answer = scan->wait();
+    for (const std::string& path : paths)
+        mirror.hook(path, nullptr);
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    EXPECT_EQ(answer.json().size(), 2u);
+
+    // The scan's flag went onto the edited record, on disk and in the catalogue.
+    const core::Instance after = core::load_instance(*backend, edited).value();
+    EXPECT_EQ(after.name, "Renamed during the scan");
+    EXPECT_TRUE(after.favorite);
+    EXPECT_TRUE(after.update_available);
+    auto state = backend->state.lock();
+    const auto catalogued = std::ranges::find(state->instance_catalog, edited, &core::Instance::id);
+    ASSERT_NE(catalogued, state->instance_catalog.end());
+    EXPECT_EQ(catalogued->name, "Renamed during the scan");
+}
+
 TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
     core::Instance plain = core::load_instance(*backend, id()).value();
     plain.id = "plain";
@@ -211,13 +283,6 @@ TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
     ASSERT_TRUE(core::save_instance(*backend, plain).has_value());
     EXPECT_EQ(error_text(call("pack_update_preview", {{"id", "plain"}, {"beta", false}})),
               "modpack: This instance is not a provider-managed modpack");
-}
-
-// The instance's files, without the empty folder that holds the update's work folders.
-std::map<std::string, std::string> instance_tree(const fs::path& folder) {
-    auto tree = pellix::testing::snapshot_tree(folder);
-    tree.erase(".pellix-content/pack-update");
-    return tree;
 }
 
 TEST_F(PackUpdateTest, AUsersFileWherePackPutsOneStopsTheUpdateUnlessItIsTheSameFile) {
@@ -254,6 +319,105 @@ TEST_F(PackUpdateTest, RefusesAVersionForAnotherGameVersionBeforeTouchingTheInst
     EXPECT_EQ(instance_tree(folder), before);
     EXPECT_EQ(staging_folders(), std::vector<std::string>{});
 }
+
+// An update refused before it changes anything: the instance and the new version as `arrange`
+// leaves them.
+class PackUpdateRefusalTest;
+struct RefusedUpdate {
+    std::string name;
+    void (PackUpdateRefusalTest::*arrange)();
+    std::string error;
+    friend void PrintTo(const RefusedUpdate& update, std::ostream* out) { *out << update.name; }
+};
+
+class PackUpdateRefusalTest : public PackUpdateTest, public ::testing::WithParamInterface<RefusedUpdate> {
+  public:
+    // The catalogue put a newer mod-004 beside the pack's path, which it holds back since; the
+    // pack's next version still ships mod-004 there.
+    void a_pack_mod_updated_through_the_catalogue() {
+        fs::remove(folder / "mods/mod-004.jar");
+        add_mod("mods/mod-004-2.0.jar", "mod4", "2.0", "Mod Four");
+        from_catalogue("mods/mod-004-2.0.jar");
+        content::State state = content::read_content_state(folder).value();
+        std::erase_if(state.items, [](const content::Item& item) { return item.path == "mods/mod-004.jar"; });
+        state.suppressed_pack_paths.push_back("mods/mod-004.jar");
+        ASSERT_TRUE(content::write_content_state(folder, state).has_value());
+        new_pack.files[4].body = pellix::testing::fabric_jar("mod4", "1.1", "Mod Four");
+        publish_pack(mirror, new_pack);
+    }
+    void the_same_mod_from_the_catalogue_under_another_name() {
+        add_mod("mods/newmod-fabric.jar", "newmod", "1.0", "New Mod");
+        from_catalogue("mods/newmod-fabric.jar");
+        ship_new_mod();
+    }
+    void the_same_mod_added_by_hand_under_another_name() {
+        add_mod("mods/my-newmod.jar", "newmod", "1.0", "New Mod");
+        ship_new_mod();
+    }
+    void a_folder_where_the_pack_puts_a_mod() {
+        fs::create_directories(folder / "mods/new-mod.jar");
+        std::ofstream(folder / "mods/new-mod.jar/notes.txt") << "the player's";
+    }
+    void a_version_for_another_loader() {
+        new_pack.dependencies = {{"minecraft", "1.20.1"}, {"quilt-loader", "0.23.0"}};
+        publish_pack(mirror, new_pack);
+    }
+
+  protected:
+    void add_mod(std::string_view path, std::string_view mod_id, std::string_view version,
+                 std::string_view name) {
+        std::ofstream(folder / path, std::ios::binary) << pellix::testing::fabric_jar(mod_id, version, name);
+    }
+    // Makes the file at `path` an item installed from the catalogue, as a provider install records it.
+    void from_catalogue(std::string_view path) {
+        content::State state = content::scan_content_inventory(*backend, id()).value();
+        for (content::Item& item : state.items) {
+            if (item.path != path) continue;
+            item.provider = "modrinth";
+            item.source = "modrinth";
+            item.project = "CaTaLoG1";
+            item.provider_version = "VeRsIoN1";
+        }
+        ASSERT_TRUE(content::write_content_state(folder, state).has_value());
+    }
+    // The new version's new-mod.jar declares the mod id "newmod".
+    void ship_new_mod() {
+        new_pack.files.back().body = pellix::testing::fabric_jar("newmod", "1.1", "New Mod");
+        publish_pack(mirror, new_pack);
+    }
+};
+
+TEST_P(PackUpdateRefusalTest, LeavesTheInstanceAsItWas) {
+    (this->*GetParam().arrange)();
+    const std::string fingerprint = preview()["fingerprint"];
+    const auto before = instance_tree(folder);
+    const core::Instance record = core::load_instance(*backend, id()).value();
+    const auto answer = call("apply_pack_update", apply_args(fingerprint));
+    EXPECT_EQ(error_text(answer), GetParam().error);
+    EXPECT_EQ(instance_tree(folder), before);
+    EXPECT_EQ(core::load_instance(*backend, id()).value(), record);
+    EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+    EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackUpdateRefusalTest,
+    ::testing::Values(
+        RefusedUpdate{"APackModUpdatedThroughTheCatalogue",
+                      &PackUpdateRefusalTest::a_pack_mod_updated_through_the_catalogue,
+                      "content_duplicate: Mod Four conflicts with Mod Four 2.0 (mod4)"},
+        RefusedUpdate{"TheSameModFromTheCatalogueUnderAnotherName",
+                      &PackUpdateRefusalTest::the_same_mod_from_the_catalogue_under_another_name,
+                      "content_duplicate: New Mod conflicts with New Mod 1.0 (newmod)"},
+        RefusedUpdate{"TheSameModAddedByHandUnderAnotherName",
+                      &PackUpdateRefusalTest::the_same_mod_added_by_hand_under_another_name,
+                      "content_duplicate: New Mod conflicts with New Mod 1.0 (newmod)"},
+        RefusedUpdate{"AFolderWhereThePackPutsAMod",
+                      &PackUpdateRefusalTest::a_folder_where_the_pack_puts_a_mod,
+                      "content_conflict: new-mod: a different file already occupies mods/new-mod.jar"},
+        RefusedUpdate{"AVersionForAnotherLoader", &PackUpdateRefusalTest::a_version_for_another_loader,
+                      "content_incompatible: Pack update changes the loader"}),
+    [](const ::testing::TestParamInfo<RefusedUpdate>& info) { return info.param.name; });
 
 TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
     // The new version adds an override below "newdir", where the player keeps a file: the overrides

@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "core/tasks.h"
 #include "fake_game.h"
+#include "game/prepare.h"
 #include "game/prepared.h"
 #include "java/java_trust.h"
 #include "launch/supervision.h"
@@ -333,6 +334,7 @@ TEST_F(LaunchGame, FailuresBeforeTheStartLeaveNoUseNoProcessAndNoSave) {
          },
          "account_required"},
         {"unknown provider", [&] { backend->state.lock()->accounts.front().provider = "mojang"; }, "account"},
+        {"no preparation step", [&] { options.prepare = nullptr; }, "unavailable"},
         {"preparation fails", [&] { prepare_error = core::BackendError("minecraft_version", "nope"); },
          "minecraft_version"},
         {"cancel during preparation",
@@ -448,7 +450,12 @@ TEST_F(LaunchGame, APreparedInstanceLaunchesThroughTheStoredReceiptWithoutReques
     ASSERT_TRUE(game::serialize_prepared(folder / "runtime.json", prepared).has_value());
     const std::string stored = testing::read_file(folder / "runtime.json");
 
-    options.prepare = nullptr;  // the real preparation
+    // The real preparation of the version files (the pack check belongs to the modpack module).
+    options.prepare = [this](core::Backend& owner, const core::Instance& record,
+                             const std::shared_ptr<core::OperationContext>& context) {
+        return game::prepare_version(owner, record, context, false,
+                                     game::PreparationServices{.downloads = {.runtime = runtime}});
+    };
     const auto pid = launch(task());
     ASSERT_TRUE(pid.has_value()) << pid.error().code << ": " << pid.error().message;
     ASSERT_TRUE(events.wait_for("process-exited", 1, kGameWait));
