@@ -14,9 +14,12 @@ enum class CommandKind {
     // Answered at once on the thread that delivered the call: the window's own commands and quick
     // answers from the backend's state.
     inline_call,
-    // The handler runs to completion on the delivering thread before the dispatcher returns.
+    // The handler runs to completion on the delivering thread before the dispatcher returns. Only
+    // for bodies that touch at most one small file (settings.json) or hand a path to the opener:
+    // the delivering thread is the window's, and it must not wait for the disk.
     sync_call,
-    // The body runs as a task on the worker pool; the dispatcher returns at once.
+    // The body runs as a task on the worker pool; the dispatcher returns at once. Every body that
+    // walks a folder, reads a log or removes files is one, however quick it usually is.
     async_call,
 };
 

@@ -1,11 +1,15 @@
 // pellix: the program behind its GTK window. The data folder is the user's local data folder, the
 // network the real one.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/startup.h"
 #include "app/startup_log.h"
@@ -15,6 +19,7 @@
 #include "platform/threads.h"
 #include "webview/asset_table.h"
 #include "webview/gtk/gtk_host.h"
+#include "webview/gtk/main_loop_probe.h"
 #include "webview/manifest.h"
 
 namespace pellix::app {
@@ -76,6 +81,9 @@ struct TestHooks {
     bool busy_until_refused = false;
     // Once the interface is ready, the page reports the frame it shows: title bar and navigation.
     bool frame_probe = false;
+    // Once the interface is ready, the page deletes the instance with this id, and the longest time
+    // the main loop went without running a timer while the deletion ran is reported.
+    std::string delete_probe;
 };
 
 constexpr std::string_view kTestBusyKey = "pellix-test-hold";
@@ -93,6 +101,7 @@ TestHooks read_test_hooks() {
     hooks.command_probe = on("PELLIX_TEST_COMMAND_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
     hooks.frame_probe = on("PELLIX_TEST_FRAME_PROBE");
+    if (const char* id = std::getenv("PELLIX_TEST_DELETE_PROBE")) hooks.delete_probe = id;
 #endif
     return hooks;
 }
@@ -119,7 +128,49 @@ window.addEventListener('pellix-startup-ready', () => {
   const bar = document.querySelector('.window-titlebar .window-close') ? 'title bar' : 'no title bar';
   console.log('pellix-page: frame ' + bar + ' ' + nav.join(','));
 });)JS";
+    if (!hooks.delete_probe.empty())
+        script += R"JS(
+window.addEventListener('pellix-startup-ready', () => setTimeout(() => {
+  window.__PELLIX__.invoke('delete_instance', { id: )JS" +
+                  nlohmann::json(hooks.delete_probe).dump() + R"JS(, confirmed: true }).then(
+    (value) => console.log('pellix-page: answer delete_instance ' + JSON.stringify(value)),
+    (error) => console.log('pellix-page: refused delete_instance ' + JSON.stringify(error)));
+}, 1000));)JS";
     return script;
+}
+
+// Passes the answer on once it has told `answered`.
+class NotifyingResponder final : public webview::InvokeResponder {
+  public:
+    NotifyingResponder(std::shared_ptr<webview::InvokeResponder> inner, std::function<void()> answered)
+        : inner_(std::move(inner)), answered_(std::move(answered)) {}
+
+  protected:
+    void deliver(bool ok, std::string json_text) override {
+        answered_();
+        if (ok)
+            inner_->resolve_json_text(std::move(json_text));
+        else
+            inner_->reject(nlohmann::json::parse(json_text));
+    }
+
+  private:
+    std::shared_ptr<webview::InvokeResponder> inner_;
+    std::function<void()> answered_;
+};
+
+// The main loop is probed from the moment the deletion arrives on the UI thread until its answer
+// is on its way to the page.
+void probe_delete(webview::InvokeCall& call, webview::Shell& shell) {
+    static webview::gtk::MainLoopProbe probe(std::chrono::milliseconds(5));
+    probe.start();
+    call.responder = std::make_shared<NotifyingResponder>(std::move(call.responder), [&shell] {
+        shell.post_to_ui([] {
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(probe.stop());
+            std::fprintf(stderr, "pellix-test: delete_instance answered, longest main-loop gap %lld ms\n",
+                         static_cast<long long>(gap.count()));
+        });
+    });
 }
 
 // The close guard, which in test builds may first hold a busy mark until it has refused once.
@@ -185,12 +236,13 @@ int run() {
     };
     options.console_to_stdout = hooks.web_console;
     options.extra_page_script = test_page_script(hooks);
-    options.invoke_handler = [hooks, handler = program.invoke_handler()](webview::InvokeCall call) {
+    options.invoke_handler = [hooks, &shell, handler = program.invoke_handler()](webview::InvokeCall call) {
         if (hooks.no_reveal && call.command == "show_main_window") {
             std::fprintf(stderr, "pellix-test: show_main_window refused\n");
             call.responder->reject("Held back by PELLIX_TEST_NO_REVEAL");
             return true;
         }
+        if (!hooks.delete_probe.empty() && call.command == "delete_instance") probe_delete(call, *shell);
         return handler(std::move(call));
     };
     options.close_requested = close_guard(program, hooks);

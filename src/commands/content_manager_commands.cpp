@@ -53,6 +53,16 @@ core::Result<nlohmann::ordered_json> content_change(CommandServices& services, s
     return content::serialize_content_state(*changed);
 }
 
+// The files the user picks or drops always come with absolute paths; a relative one would be read
+// from wherever the process happens to run.
+core::Result<void> check_absolute_paths(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (!std::filesystem::path(path).is_absolute())
+            return std::unexpected(core::BackendError(core::codes::kContentFile,
+                                                      "Content files must be given by absolute path"));
+    return {};
+}
+
 }  // namespace
 
 core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services, std::string_view id) {
@@ -93,6 +103,7 @@ core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::
 
 core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services, std::string_view id,
                                                            const std::vector<std::string>& paths) {
+    PELLIX_TRY(check_absolute_paths(paths));
     const auto inspections = PELLIX_TRY(
         run_blocking(services.runtime, ended_abnormally(core::codes::kContentFile, "The file inspection"),
                      [backend = services.backend, id = std::string(id), paths] {
@@ -108,6 +119,7 @@ core::Result<nlohmann::ordered_json> import_content_files(CommandServices& servi
                                                           std::vector<std::string> paths,
                                                           std::optional<std::string> world,
                                                           const std::optional<std::string>& task_id) {
+    PELLIX_TRY(check_absolute_paths(paths));
     auto mark =
         std::make_shared<core::InstanceBusyGuard>(PELLIX_TRY(core::mark_instance_busy(services.backend, id)));
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));

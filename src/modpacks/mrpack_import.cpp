@@ -106,19 +106,31 @@ Result<std::vector<net::DownloadArtifact>> download_list(const fs::path& staging
     return list;
 }
 
+constexpr std::string_view kCannotReopenArchive = "Cannot reopen archive";
+constexpr std::string_view kCannotReadOverride = "Cannot read override";
+
 // Both override trees, "overrides/" first, so a client override wins over a common one and any
-// override over a downloaded file at the same path.
+// override over a downloaded file at the same path. When the ZIP reader fails on the archive copy
+// or on an entry's header, the message says which, and the reader's own words are the context's
+// `detail`.
 Result<void> extract_mrpack_overrides(const fs::path& staging, const fs::path& archive,
                                       const core::CancelFlag& cancel) {
     const platform::UniqueFd file = PELLIX_TRY(core::open_file_checked(archive));
+    const ArchiveReadTexts texts{.unreadable_archive = kCannotReopenArchive,
+                                 .unreadable_entry = kCannotReadOverride};
     for (std::string_view prefix : {kOverridesPrefix, kClientOverridesPrefix}) {
-        auto expanded = extract_archive_prefix(file, staging, prefix, "mrpack_overrides", &cancel);
+        auto expanded =
+            extract_archive_prefix(file, staging, prefix, "mrpack_overrides", &cancel, nullptr, texts);
         if (expanded) continue;
         const InstallErrorDetails& error = expanded.error();
         if (error.stage == kCancelledStage) return std::unexpected(core::cancelled_error());
         if (error.message == kEntryTooLongMessage || error.message == kEntryTooShortMessage)
             return std::unexpected(archive_error("Override length differs from its archive entry"));
-        return std::unexpected(archive_error(error.message));
+        BackendError failure = archive_error(error.message);
+        if ((error.message == kCannotReopenArchive || error.message == kCannotReadOverride) &&
+            !error.causes.empty())
+            failure.context = nlohmann::json{{"detail", error.causes.front()}};
+        return std::unexpected(std::move(failure));
     }
     return {};
 }

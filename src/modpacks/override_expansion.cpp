@@ -31,21 +31,31 @@ std::optional<std::string_view> relative_name(std::string_view name, std::string
     return rest;
 }
 
-InstallResult<net::ZipReader> open_pass(const platform::UniqueFd& archive, std::string_view stage) {
+// The reader's failure under the caller's text, when it gave one; the reader's text stays the cause.
+InstallErrorDetails reader_failure(std::string_view stage, const core::BackendError& error,
+                                   std::string_view text) {
+    InstallErrorDetails details = install_error_from_error(stage, error);
+    if (!text.empty() && details.stage != kCancelledStage) details.message = std::string(text);
+    return details;
+}
+
+InstallResult<net::ZipReader> open_pass(const platform::UniqueFd& archive, std::string_view stage,
+                                        const ArchiveReadTexts& texts) {
     auto reader = net::ZipReader::open(archive);
-    if (!reader) return std::unexpected(install_error_from_error(stage, reader.error()));
+    if (!reader) return std::unexpected(reader_failure(stage, reader.error(), texts.unreadable_archive));
     return std::move(*reader);
 }
 
 InstallResult<void> check_pass(const platform::UniqueFd& archive, const std::filesystem::path& root,
-                               std::string_view prefix, std::string_view stage) {
-    auto reader = PELLIX_TRY(open_pass(archive, stage));
+                               std::string_view prefix, std::string_view stage,
+                               const ArchiveReadTexts& texts) {
+    auto reader = PELLIX_TRY(open_pass(archive, stage, texts));
     std::unordered_set<std::string> destinations;
     std::uint64_t count = 0;
     std::uint64_t total = 0;
     for (;;) {
         auto next = reader.next();
-        if (!next) return std::unexpected(install_error_from_error(stage, next.error()));
+        if (!next) return std::unexpected(reader_failure(stage, next.error(), texts.unreadable_entry));
         const net::ZipEntryHeader* header = *next;
         if (header == nullptr) return {};
         if (header->declared_size > std::numeric_limits<std::uint64_t>::max() - total)
@@ -102,13 +112,14 @@ InstallResult<void> copy_entry(net::ZipReader& reader, const net::ZipEntryHeader
 
 InstallResult<void> write_pass(const platform::UniqueFd& archive, const std::filesystem::path& root,
                                std::string_view prefix, std::string_view stage,
-                               const core::CancelFlag* cancel, std::vector<std::string>* written) {
-    auto reader = PELLIX_TRY(open_pass(archive, stage));
+                               const core::CancelFlag* cancel, std::vector<std::string>* written,
+                               const ArchiveReadTexts& texts) {
+    auto reader = PELLIX_TRY(open_pass(archive, stage, texts));
     std::vector<char> buffer(kCopyChunk);
     for (;;) {
         PELLIX_TRY(check_install_cancelled(cancel));
         auto next = reader.next();
-        if (!next) return std::unexpected(install_error_from_error(stage, next.error()));
+        if (!next) return std::unexpected(reader_failure(stage, next.error(), texts.unreadable_entry));
         const net::ZipEntryHeader* header = *next;
         if (header == nullptr) return {};
         const auto rest = relative_name(header->name, prefix);
@@ -142,9 +153,9 @@ InstallResult<std::filesystem::path> check_pack_destination(const std::filesyste
 InstallResult<void> extract_archive_prefix(const platform::UniqueFd& archive,
                                            const std::filesystem::path& root, std::string_view prefix,
                                            std::string_view stage, const core::CancelFlag* cancel,
-                                           std::vector<std::string>* written) {
-    PELLIX_TRY(check_pass(archive, root, prefix, stage));
-    return write_pass(archive, root, prefix, stage, cancel, written);
+                                           std::vector<std::string>* written, const ArchiveReadTexts& texts) {
+    PELLIX_TRY(check_pass(archive, root, prefix, stage, texts));
+    return write_pass(archive, root, prefix, stage, cancel, written, texts);
 }
 
 }  // namespace pellix::modpacks

@@ -24,6 +24,15 @@ inline constexpr std::uint64_t kMaxExpansionBytes = 32ull << 30;
 inline constexpr std::string_view kEntryTooLongMessage = "Archive entry exceeds declared size";
 inline constexpr std::string_view kEntryTooShortMessage = "Archive entry is shorter than declared";
 
+// What the expansion says when the ZIP reader itself fails: when the archive cannot be read as a
+// ZIP archive at all, and when the header of one of its entries cannot be read. An empty text
+// leaves the reader's own. A text given here becomes the record's message, and the reader's own
+// text stays its cause.
+struct ArchiveReadTexts {
+    std::string_view unreadable_archive;
+    std::string_view unreadable_entry;
+};
+
 // `relative` joined to `root` once check_reserved_instance_path accepts it; a refusal carries the
 // stage, its message and `path` = the relative path.
 InstallResult<std::filesystem::path> check_pack_destination(const std::filesystem::path& root,
@@ -41,6 +50,7 @@ InstallResult<std::filesystem::path> check_pack_destination(const std::filesyste
 InstallResult<void> extract_archive_prefix(const platform::UniqueFd& archive,
                                            const std::filesystem::path& root, std::string_view prefix,
                                            std::string_view stage, const core::CancelFlag* cancel,
-                                           std::vector<std::string>* written = nullptr);
+                                           std::vector<std::string>* written = nullptr,
+                                           const ArchiveReadTexts& texts = {});
 
 }  // namespace pellix::modpacks

@@ -123,12 +123,20 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
     }
     EXPECT_EQ(names,
               std::set<std::string_view>(webview::kProgramCommands.begin(), webview::kProgramCommands.end()));
-    EXPECT_EQ(inline_count, 7u);
-    EXPECT_EQ(sync_count, 16u);
-    EXPECT_EQ(async_count, 50u);
+    EXPECT_EQ(inline_count, 6u);
+    EXPECT_EQ(sync_count, 10u);
+    EXPECT_EQ(async_count, 57u);
     EXPECT_EQ(app::find_command("import_mrpack")->args[3].key, "requestId");
     EXPECT_FALSE(app::find_command("import_mrpack")->args[3].optional);
     EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
+}
+
+// The delivering thread is the window's: what lists folders, reads logs or removes files runs on
+// the workers, so that the window keeps painting while the disk works.
+TEST(CommandTable, CommandsThatWalkFoldersOrTouchSeveralFilesRunOnTheWorkers) {
+    for (const std::string_view name : {"content_worlds", "delete_instance", "game_log_sessions", "game_logs",
+                                        "read_game_log", "remove_wallpaper", "scan_screenshots"})
+        EXPECT_EQ(app::find_command(name)->kind, CommandKind::async_call) << name;
 }
 
 TEST(CommandTable, EveryCommandHasAHandler) {

@@ -262,4 +262,33 @@ TEST_F(ContentManagerTest, ImportCopiesTheFilesAsATaskAndRefusesAFileAlreadyTher
     EXPECT_EQ(events.named("activity-task").size(), tasks);
 }
 
+// A path that is not absolute would name a file relative to wherever the process runs: both
+// commands refuse it before they take the instance, start a task or read anything, even when such
+// a file is really there.
+TEST_F(ContentManagerTest, InspectAndImportRefuseAPathThatIsNotAbsolute) {
+    const fs::path offered = data.write("offered/lithium.jar", fabric_jar("lithium")).parent_path();
+    const fs::path before = fs::current_path();
+    fs::current_path(offered);
+    const std::size_t tasks = events.named("activity-task").size();
+    for (const std::string_view path : {"lithium.jar", "./lithium.jar", "../offered/lithium.jar", ""}) {
+        const json paths = {(offered / "lithium.jar").string(), path};
+        for (const char* command : {"inspect_content_files", "import_content_files"}) {
+            const auto answer = call(command, {{"id", "pack"}, {"paths", paths}});
+            EXPECT_EQ(code_of(answer), "content_file") << command << " " << path << " " << answer.text;
+            EXPECT_EQ(message_of(answer), "Content files must be given by absolute path")
+                << command << " " << path;
+        }
+    }
+    fs::current_path(before);
+    EXPECT_EQ(events.named("activity-task").size(), tasks);
+    EXPECT_EQ(content_changes(), 0u);
+    EXPECT_FALSE(fs::exists(folder("pack") / "mods/lithium.jar"));
+    EXPECT_FALSE(core::has_busy_marks(*backend));
+    // The same file by its absolute path is inspected as before.
+    const auto inspected =
+        call("inspect_content_files", {{"id", "pack"}, {"paths", {(offered / "lithium.jar").string()}}});
+    ASSERT_TRUE(inspected.ok) << inspected.text;
+    EXPECT_EQ(inspected.json()[0]["name"], "lithium");
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // Modrinth API and CDN on loopback, and the .mrpack preview and import, each ending in the real
 // preparation of the game and its loader (Fabric, Quilt, Forge or NeoForge) from the game mirror.
 
+#include <functional>
+
+#include "core/uuid.h"
 #include "modpack_fixture.h"
 
 namespace {
@@ -187,6 +190,65 @@ TEST_F(ModpackCommandsTest, ImportsAPreviewedFileAndRefusesOneThatChanged) {
     ASSERT_EQ(dialogs.shown_filters.size(), 2u);
     EXPECT_EQ(dialogs.shown_filters[0][0].name, "Modrinth pack");
     EXPECT_EQ(dialogs.shown_filters[0][0].extensions, std::vector<std::string>{"mrpack"});
+}
+
+// The import reads its copy of the archive once more for the overrides, after the downloads. A copy
+// that is no ZIP archive by then, or one whose override entry's header is damaged, fails the import
+// with a message that says which; the ZIP reader's own words come along as the detail.
+TEST_F(ModpackCommandsTest, AnImportWhoseArchiveCopyBreaksSaysWhatCouldNotBeRead) {
+    const Pack pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 3);
+    const std::string archive = publish_pack(mirror, pack);
+    const fs::path source = data.path() / "Downloads" / "Broken.mrpack";
+    fs::create_directories(source.parent_path());
+    std::ofstream(source, std::ios::binary) << archive;
+    dialogs.choose(source);
+    const auto preview = call("choose_mrpack_file");
+    ASSERT_TRUE(preview.ok) << error_text(preview);
+
+    // The local header of the first override entry: its name follows the 30 bytes of the header.
+    const std::size_t override_header = archive.find("overrides/") - 30;
+    ASSERT_EQ(archive.substr(override_header, 4), std::string("PK\x03\x04", 4));
+    struct Case {
+        std::string_view message;
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::vector<Case> cases{
+        {"Cannot reopen archive",
+         [](const fs::path& copy) {
+             std::ofstream(copy, std::ios::binary | std::ios::trunc) << "not a zip";
+         }},
+        {"Cannot read override",
+         [override_header](const fs::path& copy) {
+             std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(static_cast<std::streamoff>(override_header));
+             file << "XXXX";
+         }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> damaged{0};
+        mirror.hook(pack.file_path(pack.files[0]), [&] {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(data.path() / "Pellix", ec), end; !ec && it != end;
+                 it.increment(ec))
+                if (it->path().filename() == "input.mrpack") {
+                    c.damage(it->path());
+                    ++damaged;
+                }
+        });
+        const json args = {{"path", source.string()},
+                           {"expectedHash", preview.json()["sha256"]},
+                           {"requestId", pellix::core::new_uuid_v4()},
+                           {"taskId", pellix::core::new_uuid_v4()}};
+        const auto answer = call("import_mrpack", args);
+        EXPECT_EQ(damaged, 1) << c.message;
+        EXPECT_EQ(error_text(answer), "mrpack_archive: " + std::string(c.message)) << answer.text;
+        const json detail =
+            answer.ok ? json() : answer.json().value("context", json::object()).value("detail", json());
+        EXPECT_TRUE(detail.is_string() && !detail.get<std::string>().empty() && detail != c.message)
+            << answer.text;
+        EXPECT_EQ(entries(instances()), std::vector<std::string>{}) << c.message;
+        EXPECT_FALSE(pellix::core::has_busy_marks(*backend));
+    }
 }
 
 }  // namespace

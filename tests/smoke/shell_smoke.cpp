@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -357,6 +360,45 @@ TEST_F(ShellSmoke, ClosingIsRefusedWhileABusyMarkIsHeldAndAllowedAfter) {
     EXPECT_FALSE(pellix.wait_exit(1s).has_value());
     EXPECT_TRUE(x.viewable(*window));
 
+    x.request_close(*window);
+    EXPECT_EQ(pellix.wait_exit(20s), 0) << pellix.output();
+}
+
+// An instance of 20,000 small files, as a modded instance with its worlds and caches has, is
+// deleted from the page while a timer on the window's main loop measures how long the loop is kept
+// from running it: the deletion must leave the window responsive throughout.
+TEST_F(ShellSmoke, DeletingALargeInstanceLeavesTheWindowResponsive) {
+    // In memory where the machine offers it, so that the test waits for the window, not the disk;
+    // even there the deletion takes several times the bound.
+    std::error_code ec;
+    const bool in_memory = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
+    const auto base = in_memory ? std::make_unique<pellix::testing::TempDir>(fs::path("/dev/shm"))
+                                : std::make_unique<pellix::testing::TempDir>();
+    constexpr std::string_view kId = "big-modded";
+    const fs::path folder = *base / "data/Pellix/instances" / kId;
+    fs::create_directories(folder);
+    std::ofstream(folder / "instance.json")
+        << R"({"schema":1,"id":"big-modded","name":"Big Modded","minecraft":"1.20.1","loader":"vanilla",)"
+        << R"("directory":")" << folder.string() << R"(","installed":1700000000,"status":"ready"})";
+    for (int group = 0; group < 200; ++group) {
+        const fs::path sub = folder / "saves/World/region" / std::to_string(group);
+        fs::create_directories(sub);
+        for (int file = 0; file < 100; ++file)
+            std::ofstream(sub / (std::to_string(file) + ".mca")) << "chunk data " << group << ":" << file;
+    }
+
+    Pellix pellix(*base, {"PELLIX_TEST_DELETE_PROBE=" + std::string(kId)});
+    ASSERT_TRUE(pellix.wait_for_line("pellix-page: answer delete_instance null", 120s)) << pellix.output();
+    EXPECT_FALSE(fs::exists(folder));
+    const std::regex reported(R"(delete_instance answered, longest main-loop gap (\d+) ms)");
+    std::smatch gap;
+    const std::string output = pellix.output();
+    ASSERT_TRUE(std::regex_search(output, gap, reported)) << output;
+    std::printf("longest main-loop gap while the instance was deleted: %s ms\n", gap[1].str().c_str());
+    EXPECT_LE(std::stoi(gap[1]), 50) << output;
+
+    const auto window = x.wait_window(pellix.pid(), 10s);
+    ASSERT_TRUE(window.has_value());
     x.request_close(*window);
     EXPECT_EQ(pellix.wait_exit(20s), 0) << pellix.output();
 }

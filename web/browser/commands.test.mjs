@@ -313,6 +313,7 @@ describe('the library through pellix-testhost', () => {
     const arg = (command, key, why) => `invalid args \`${key}\` for command \`${command}\`: ${why}`;
     const missing = (command, key) => arg(command, key, `command ${command} missing required key ${key}`);
     const UNSAFE = { code: 'unsafe_path', message: 'Invalid instance ID' };
+    const RELATIVE = { code: 'content_file', message: 'Content files must be given by absolute path' };
     const base = stored().settings;
     const cases = [
       ['update_instance', {}, missing('update_instance', 'instance')],
@@ -340,6 +341,8 @@ describe('the library through pellix-testhost', () => {
       ['bulk_install_content', { id: state.id, requests: [{ kind: 'mod', beta: false }] }, arg('bulk_install_content', 'requests', 'missing field `project`')],
       ['content_updates', { id: state.id }, missing('content_updates', 'beta')],
       ['import_content_files', { id: state.id, paths: ['/nowhere.jar'], taskId: 'x' }, { code: 'task', message: 'Invalid task ID' }],
+      ['inspect_content_files', { id: state.id, paths: ['settings.json'] }, RELATIVE],
+      ['import_content_files', { id: state.id, paths: ['/nowhere.jar', 'instances/x.jar'] }, RELATIVE],
       ['save_backend_settings', {}, missing('save_backend_settings', 'settings')],
       ['save_backend_settings', { settings: { ...base, memory_mode: 'Auto' } }, { code: 'memory', message: 'Unknown memory mode' }],
       ['save_backend_settings', { settings: { ...base, concurrency: 9 } }, { code: 'settings', message: 'Invalid memory, resolution or concurrency' }],

@@ -80,12 +80,17 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
     [],
   );
 
-  // The session list, asked for on showing and whenever the instances change.
+  // The session list, asked for on showing and whenever the instances change. The backend lists
+  // the folders off the window's thread, so answers may come back out of order: one overtaken by a
+  // later question is dropped.
   const instanceKey = (snapshot?.instances ?? []).map((i) => `${i.id}:${i.status ?? ''}`).join('|');
+  const listSerial = useRef(0);
   useEffect(() => {
+    const serial = ++listSerial.current;
     run<unknown>('game_log_sessions')
       .then((list) => {
-        if (mounted.current && Array.isArray(list)) gameLogStore.setSessions(list as LogSession[]);
+        if (mounted.current && serial === listSerial.current && Array.isArray(list))
+          gameLogStore.setSessions(list as LogSession[]);
       })
       .catch(() => {});
   }, [instanceKey]);
