@@ -33,7 +33,6 @@ describe('instances from the window', () => {
   const presence = [];
 
   const record = (id) => JSON.parse(readFileSync(join(host.data, 'instances', id, 'instance.json'), 'utf8'));
-  const settingsFile = () => JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8'));
   const card = (name) => page.getByRole('article').filter({ has: page.getByText(name, { exact: true }) });
   const surface = (name) => page.getByRole('complementary', { name: `Instance settings — ${name}` });
   // The problem dialog is the only dialog these tests can meet.
@@ -49,12 +48,15 @@ describe('instances from the window', () => {
     const made = await invoke(host, 'create_instance', { name: 'Survival', minecraft: '1.21.1', loader: 'vanilla', loaderVersion: null });
     assert.equal(made.ok?.status, 'ready', JSON.stringify(made));
     survival = made.ok.id;
-    modrinth.publishPack({ project: PACK, version: 'VeRsIoN1', number: '1.0.0', dependencies, files: {}, overrides: {} });
-    for (const name of ['Meadow', 'Meadow again']) {
-      const installed = await invoke(host, 'install_modpack', { projectId: PACK, versionId: 'VeRsIoN1', name });
+    // Two instances of one pack, from two of its versions.
+    for (const [version, number, name] of [['VeRsIoN1', '1.0.0', 'Meadow'], ['VeRsIoN0', '0.9.0', 'Meadow again']]) {
+      modrinth.publishPack({ project: PACK, version, number, dependencies, files: {}, overrides: {} });
+      const installed = await invoke(host, 'install_modpack', { projectId: PACK, versionId: version, name });
       assert.ok(installed.ok, JSON.stringify(installed));
     }
-    for (const name of ['Meadow', 'Meadow again']) packIds.push(settingsFile().instance_catalog.find((i) => i.name === name).id);
+    const packs = (await invoke(host, 'backend_snapshot', { localOnly: true })).ok.instances.filter((i) => i.project_id === PACK);
+    assert.deepEqual(packs.map((i) => i.name).sort(), ['Meadow', 'Meadow again']);
+    packIds.push(...packs.map((i) => i.id));
     assert.deepEqual(packIds.map((id) => [record(id).provider, record(id).project_id, record(id).icon ?? null]), [
       ['modrinth', PACK, null],
       ['modrinth', PACK, null],
@@ -94,7 +96,7 @@ describe('instances from the window', () => {
     await surface('Survival').waitFor();
     assert.equal(await page.getByRole('textbox', { name: 'Name' }).inputValue(), 'Survival');
     // Taken once: the Library's own entry starts at the overview again.
-    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
     await surface('Survival').waitFor({ state: 'detached' });
     await page.getByRole('navigation').getByRole('button', { name: 'Home' }).click();
     await page.getByRole('navigation').getByRole('button', { name: 'Library' }).click();
@@ -124,10 +126,13 @@ describe('instances from the window', () => {
     await page.keyboard.type('--username');
     await page.keyboard.press('Enter');
     await page.keyboard.type('Notch');
+    const answered = page.waitForResponse((r) => r.url().endsWith('/invoke/update_instance'));
     await page.getByRole('button', { name: 'Save' }).click();
+    const reply = JSON.parse((await (await answered).body()).toString());
+    assert.equal(reply.error?.message, 'Identity arguments are managed by the selected account', JSON.stringify(reply));
+    // The refusal is reported, and the lines stay as typed.
     await problem().waitFor();
-    assert.match(await problem().innerText(), /Identity arguments are managed by the selected account/);
-    await problem().getByRole('button', { name: 'Close' }).last().click();
+    await problem().getByRole('button', { name: 'Close', exact: true }).last().click();
     await problem().waitFor({ state: 'detached' });
     assert.equal(await game.inputValue(), '--username\nNotch');
     assert.equal(record(survival).overrides.game_args ?? null, null);
@@ -150,7 +155,7 @@ describe('instances from the window', () => {
     assert.equal(await page.getByText('Meadow says hello').count(), 0);
     await page.getByRole('button', { name: 'Game logs' }).nth(1).click();
     await viewer.waitFor({ state: 'detached' });
-    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
     await surface('Survival').waitFor({ state: 'detached' });
   });
 
@@ -161,11 +166,14 @@ describe('instances from the window', () => {
     await content.getByRole('tab', { name: 'Instance settings' }).click();
     await content.getByRole('tab', { name: 'Content' }).click();
     await content.getByRole('button', { name: 'Browse content' }).waitFor();
-    await content.getByRole('button', { name: 'Close' }).click();
+    await content.getByRole('button', { name: 'Close', exact: true }).click();
     await content.waitFor({ state: 'detached' });
   });
 
   test("a pack instance without an icon shows its project's icon, looked up once for both", async () => {
+    // Compact cards show no art.
+    await page.getByRole('combobox', { name: 'Instance card layout' }).click();
+    await page.getByRole('option', { name: 'Comfortable' }).click();
     for (const name of ['Meadow', 'Meadow again'])
       await card(name).locator(`img[src="${PACK_ICON}"]`).waitFor();
     assert.deepEqual(projectLookups, [`/v2/project/${PACK}`]);
