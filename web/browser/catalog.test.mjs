@@ -210,6 +210,7 @@ describe('the catalogue from the window', () => {
     mirror.release('/data/mirror-pack/pack.mrpack');
 
     await page.waitForSelector('.success-toast:has-text("Added to your library")', { timeout: 60000 });
+    assert.equal(await page.locator('.success-toast .icon-library').count(), 1, 'the toast carries the library icon');
     const id = 'mirror-pack-pack-100';
     await page.waitForSelector(`.page-library .instance-card[data-instance-id="${id}"]`);
     assert.deepEqual([record(id).project_id, record(id).provider, record(id).loader], ['mirror-pack', 'modrinth', 'fabric']);

@@ -86,7 +86,9 @@ describe('the content manager from the window', () => {
     await page.goto(`${host.url}?token=${host.token}`);
     await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
     await page.click('[data-nav="library"]');
+    // The card's Content link lands in browse mode; the surface's Content tab shows what is installed.
     await page.click(`.instance-card[data-instance-id="${id}"] .instance-content`);
+    await page.click('.instance-tabs [role="tab"]:text-is("Content")');
     await page.waitForSelector(`${manager} .content-item >> nth=2`);
   });
   after(async () => {
@@ -274,6 +276,7 @@ describe('the content manager from the window', () => {
 
     await page.click('.instance-surface-close');
     await page.click(`.instance-card[data-instance-id="${pack.id}"] .instance-content`);
+    await page.click('.instance-tabs [role="tab"]:text-is("Content")');
     await page.waitForSelector(`${manager} .content-item:has(strong:text-is("myown"))`);
     assert.equal(await page.textContent(`${manager} .content-pack-update p`), 'User additions, worlds and existing configuration are preserved. Conflicting user content blocks the update. A snapshot allows restoring the previous pack version.');
     await page.click(`${manager} .content-pack-update button`);
@@ -356,9 +359,8 @@ describe('the content manager from the window', () => {
     ]);
 
     await page.click('.instance-surface-close');
+    // The card's Content link opens the manager in browse mode.
     await page.click(`.instance-card[data-instance-id="${id}"] .instance-content`);
-    await page.waitForSelector(`${manager} .content-item >> nth=2`);
-    await page.click(`${manager} .content-mode`);
     const card = (project) => page.locator(`${manager} .compact-project-card[data-project-id="modrinth:${project}"]`);
     await card('P-iris').waitFor();
     assert.deepEqual(await page.locator(`${manager} .compact-project-card .chip`).allTextContents(), ['Compatible', 'Compatible', 'Incompatible', 'Incompatible']);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { createLocalTask } from '../src/bridge/tasks';
-import { continueBusy, continueEntries, continueStatus, greetingPeriod, playerName, type HomeInstance } from '../src/home/home_logic';
+import { continueBusy, continueEntries, continueStatus, greetingPeriod, playerName, previewEntries, type HomeInstance } from '../src/home/home_logic';
 
 describe('home', () => {
   it.each([
@@ -47,5 +47,14 @@ describe('home', () => {
   it('is busy while an unfinished task belongs to the instance', () => {
     const task = createLocalTask('launch_instance', { id: 'a' }, 'A', 1, 't');
     expect([continueBusy({ id: 'a', name: 'A' }, [task]), continueBusy({ id: 'b', name: 'B' }, [task]), continueBusy({ id: 'a', name: 'A' }, [{ ...task, status: 'failed' }])]).toEqual([true, false, false]);
+  });
+});
+
+describe('home outside the desktop window', () => {
+  it('offers the three modpacks installed last, an unreadable time counting as the oldest', () => {
+    const pack = (title: string, installed_at?: string) => ({ title, installed_at });
+    const packs = [pack('Old', '2024-01-01T00:00:00Z'), pack('Undated'), pack('Newest', '2025-03-01T00:00:00Z'), pack('Bad', 'yesterday'), pack('Mid', '2024-06-01T00:00:00Z')];
+    expect(previewEntries(packs).map((p) => p.title)).toEqual(['Newest', 'Mid', 'Old']);
+    expect(previewEntries([])).toEqual([]);
   });
 });

@@ -164,3 +164,27 @@ describe('the pictures the window shows', () => {
     expect(shownPictures({ ...base, ...patch } as VisualSettings, registryOf([]))).toEqual(urls);
   });
 });
+
+test('the built-in pictures carry their names and effects, in registry order', () => {
+  const named = registryOf([]).map((entry) => [entry.id, entry.name, entry.ambient, entry.custom]);
+  expect(named).toEqual([
+    ['meadow', 'Sunny Meadow', 'off', false],
+    ['winter-island', 'Winter Island', 'snow', false],
+    ['frozen-lake', 'Frozen Lake', 'snow', false],
+    ['night-island', 'Night Island', 'snow', false],
+    ['amethyst-cave', 'Amethyst Cave', 'sakura', false],
+    ['end-eclipse', 'End Eclipse', 'sakura', false],
+    ['golden-mines', 'Golden Mines', 'autumn', false],
+    ['diamond-cave', 'Diamond Cave', 'off', false],
+    ['portal-hall', 'Portal Hall', 'sakura', false],
+    ['lush-cave', 'Lush Cave', 'autumn', false],
+    ['crimson-fortress', 'Crimson Fortress', 'embers', false],
+    ['deep-dungeon', 'Deep Dungeon', 'off', false],
+    ['nether-depths', 'Nether Depths', 'embers', false],
+    ['ashen-horizon', 'Ashen Horizon', 'snow', false],
+    ['crimson-horizon', 'Crimson Horizon', 'embers', false],
+    ['starlit-castle', 'Starlit Castle', 'snow', false],
+    ['garden', 'Garden Awakens', 'autumn', false],
+    ['newyear', 'Minecraft New Year', 'snow', false],
+  ]);
+});

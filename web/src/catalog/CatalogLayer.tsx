@@ -29,6 +29,7 @@ export function CatalogLayer({ flow, t, russian }: { flow: CatalogFlow; t: Looku
       {flow.success && !flow.toast && (
         <div class="toast success-toast surface-card" role="status">
           <div class="toast-head">
+            <Icon name="library" />
             <strong>{texts.added}</strong>
             <button type="button" class="quiet-button" aria-label={texts.close} onClick={flow.dismissSuccess}>
               <Icon name="close" />

@@ -65,12 +65,14 @@ export interface ProjectCardProps {
   onInstall: (project: CatalogProject) => void;
   appearance?: CatalogAppearance;
   disabled?: boolean;
+  // A remembered modpack in the Library's preview: no statistics, no install button, no provider.
+  library?: boolean;
   texts: DiscoverTexts;
   t: Lookup;
   russian: boolean;
 }
 
-export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, texts, t, russian }: ProjectCardProps) {
+export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t, russian }: ProjectCardProps) {
   const tasks = useLiveTasks();
   const provider = providerOf(project);
   const id = projectIdOf(project);
@@ -79,8 +81,8 @@ export function ProjectCard({ project, type, installed, onOpen, onInstall, appea
   const title = String(project.title ?? id);
   const open = () => onOpen({ ...project, project_id: id, provider });
   const showDescription = !catalog || appearance.catalogDescription;
-  const stats = !catalog || appearance.catalogStats;
-  const installable = type === 'modpack' || type === 'mod';
+  const stats = !library && (!catalog || appearance.catalogStats);
+  const installable = !library && (type === 'modpack' || type === 'mod');
   const available = providerRegistry.isProviderAvailable(provider);
   const running = state.task !== null;
   const label = installed ? texts.installed : running ? (state.percent !== null ? `${texts.installing} · ${state.percent}%` : texts.installing) : texts.install;
@@ -138,7 +140,7 @@ export function ProjectCard({ project, type, installed, onOpen, onInstall, appea
             </span>
           </>
         )}
-        <span class="provider-label">{providerLabel(provider)}</span>
+        {!library && <span class="provider-label">{providerLabel(provider)}</span>}
         <span class="project-card-actions">
           <button type="button" class="quiet-button project-open" onClick={open}>
             {texts.viewProject}

@@ -1,6 +1,5 @@
 // The project page: hero, the version to install (modpacks) or the provider's page, the description,
 // versions with their changelogs, the gallery and the side facts.
-import type { FunctionComponent } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
 import { useLiveTasks } from '../bridge/BackendProvider';
@@ -8,27 +7,13 @@ import { providerRegistry } from '../bridge/providers';
 import { GlassSelect } from '../controls/GlassSelect';
 import { openExternally } from '../rich/links';
 import { RemoteImage } from '../rich/RemoteImage';
+import { RichText } from '../rich/RichText';
 import type { DiscoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
 import { cardInstallState, installableVersions, isManualDownload } from './catalog_logic';
 import { projectIdOf, providerLabel, providerOf, projectWebPage, type CatalogVersion } from './client';
 import type { CatalogFlow, OpenProject } from './flow';
 import { chipLabel, shortDate } from './ProjectCard';
-
-type MarkdownView = FunctionComponent<{ source: string; format?: 'markdown' | 'html' }>;
-
-// The sanitiser and Markdown parser arrive as their own chunk when the first rich text shows.
-function RichText({ source, format }: { source: string; format: 'markdown' | 'html' }) {
-  const [View, setView] = useState<MarkdownView | null>(null);
-  useEffect(() => {
-    let live = true;
-    import('../rich/Markdown').then((module) => live && setView(() => module.default));
-    return () => {
-      live = false;
-    };
-  }, []);
-  return View ? <View source={source} format={format} /> : <div class="markdown" aria-busy="true" />;
-}
 
 type Tab = 'overview' | 'versions' | 'gallery';
 
@@ -65,7 +50,8 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'Escape' || event.defaultPrevented) return;
-      if (document.querySelector('dialog[open], :popover-open, .filter-panel')) return;
+      // The layers above the page go first: dialogs, popovers, the filter panel and the error toast.
+      if (document.querySelector('dialog[open], :popover-open, .filter-panel, .error-toast')) return;
       flow.closeProject();
     };
     document.addEventListener('keydown', onKey);
@@ -165,7 +151,7 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
           <div class="detail-tab" key={tab}>
             {tab === 'overview' &&
               (typeof project.body === 'string' && project.body.trim() !== '' ? (
-                <RichText source={project.body} format={project.body_format === 'html' ? 'html' : 'markdown'} />
+                <RichText source={project.body} format={project.body_format === 'html' ? 'html' : 'markdown'} russian={russian} />
               ) : (
                 <p class="settings-note">{texts.noDescription}</p>
               ))}
@@ -192,7 +178,7 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
                       <span>{(version.game_versions ?? []).join(' · ')}</span>
                       <span>{shortDate(version.date_published, russian)}</span>
                     </summary>
-                    {version.changelog ? <RichText source={version.changelog} format="markdown" /> : <p class="settings-note">{texts.noDescription}</p>}
+                    {version.changelog ? <RichText source={version.changelog} format="markdown" russian={russian} /> : <p class="settings-note">{texts.noDescription}</p>}
                   </details>
                 ))}
               </div>

@@ -1,6 +1,5 @@
 // Browse mode of the content manager: the provider's projects of one kind for this instance, their
 // details and versions, and the selection basket that installs several at once.
-import type { ComponentType } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import type { BackendValue } from '../bridge/BackendProvider';
@@ -8,6 +7,7 @@ import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState } from '../controls/small';
 import { InlineError } from '../errors/ErrorBlocks';
 import { RemoteImage } from '../rich/RemoteImage';
+import { RichText } from '../rich/RichText';
 import type { ContentTexts } from '../texts/content';
 import type { ContentInstance } from './ContentManager';
 import { KindIcon } from './icons';
@@ -56,21 +56,6 @@ interface Version {
 
 const kSearchDelayMs = 250;
 
-type MarkdownView = ComponentType<{ source: string; format?: 'markdown' | 'html' }>;
-
-// The rich-text renderer arrives in its own chunk.
-function useMarkdown(): MarkdownView | null {
-  const [view, setView] = useState<MarkdownView | null>(null);
-  useEffect(() => {
-    let live = true;
-    import('../rich/Markdown').then((module) => live && setView(() => module.default));
-    return () => {
-      live = false;
-    };
-  }, []);
-  return view;
-}
-
 export function BrowseView(props: {
   handle: { current: BrowseHandle | null };
   texts: ContentTexts;
@@ -110,7 +95,6 @@ export function BrowseView(props: {
   const [searchRound, setSearchRound] = useState(0);
   const generation = useRef(0);
   const detailsRequest = useRef<AbortController | null>(null);
-  const Markdown = useMarkdown();
 
   const abandonDetails = () => {
     detailsRequest.current?.abort();
@@ -297,7 +281,11 @@ export function BrowseView(props: {
             {installedVersion ? texts.installed : texts.add}
           </button>
         </div>
-        {details.body && <div class="content-body">{Markdown ? <Markdown source={details.body} format={details.body_format === 'html' ? 'html' : 'markdown'} /> : texts.loading}</div>}
+        {details.body && (
+          <div class="content-body">
+            <RichText source={details.body} format={details.body_format === 'html' ? 'html' : 'markdown'} russian={russian} />
+          </div>
+        )}
         {details.gallery && details.gallery.length > 0 && (
           <div class="content-gallery">
             {details.gallery.slice(0, 4).map((image) => (
@@ -308,7 +296,7 @@ export function BrowseView(props: {
         {version?.changelog && (
           <details class="content-changelog">
             <summary>{texts.changelog}</summary>
-            {Markdown ? <Markdown source={version.changelog} /> : texts.loading}
+            <RichText source={version.changelog} russian={russian} />
           </details>
         )}
       </div>

@@ -13,6 +13,11 @@ export interface ToastInput {
   retry?: () => void;
 }
 
+// What the toast says: the family's message for a problem, else the message it was given.
+export function toastMessage(toast: ToastInput, russian: boolean): string {
+  return toast.problem !== undefined ? describeError(toast.problem, russian).message : toast.message;
+}
+
 export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Lookup; onDismiss: () => void }) {
   const russian = isRussianLookup(t);
   const described = toast.problem !== undefined ? describeError(toast.problem, russian) : null;
@@ -30,7 +35,7 @@ export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Look
           <strong>{subject}</strong>
         </p>
       )}
-      <p>{described ? described.message : toast.message}</p>
+      <p>{toastMessage(toast, russian)}</p>
       {described && (
         <>
           <span class="error-section-label">{dialogTexts[russian ? 'ru' : 'en'].howToFix}</span>

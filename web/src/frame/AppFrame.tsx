@@ -8,7 +8,6 @@ import { isNarrowWidth, sidebarExpanded } from '../appearance/prefs';
 import { inkFor } from '../appearance/root_output';
 import { useBackend } from '../bridge/BackendProvider';
 import { isFinished } from '../bridge/tasks';
-import { ErrorToast, type ToastInput } from '../dialogs/ErrorToast';
 import { ProblemDialogHost } from '../dialogs/ProblemDialog';
 import { InstallStrip } from '../views/activity/Operations';
 import { usePresenceReporting } from '../views/presence/presence';
@@ -16,7 +15,7 @@ import { viewKindFor } from '../views/presence/sendQueue';
 import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey } from '../texts/texts';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
-import { kPages, Page, type PageName } from './pages';
+import { kPages, Page, type LibraryFirst, type PageName } from './pages';
 import { AccountButton } from '../accounts/AccountButton';
 import { SettingsWindow } from '../settings/SettingsWindow';
 import type { SectionId } from '../settings/sections';
@@ -91,7 +90,6 @@ export function AppFrame() {
     setSection(at);
     setSettingsOpen(true);
   };
-  const [toast, setToast] = useState<ToastInput | null>(null);
   const look = useAppearance();
   const narrow = isNarrowWidth(useWidth());
   const expanded = sidebarExpanded(look.prefs, narrow);
@@ -102,6 +100,16 @@ export function AppFrame() {
   const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
   const catalog = useCatalogFlow({ russian, go: setPage });
   const openProject = catalog.open;
+  // The instance to open first in the Library, set from Home and taken by the Library once shown.
+  const [libraryFirst, setLibraryFirst] = useState<string | null>(null);
+  const first: LibraryFirst = {
+    id: libraryFirst,
+    open: (id) => {
+      setLibraryFirst(id);
+      go('library');
+    },
+    opened: () => setLibraryFirst(null),
+  };
 
   const go = (entry: NavEntry) => {
     if (entry === 'settings') {
@@ -116,15 +124,22 @@ export function AppFrame() {
     main.current?.scrollTo?.({ top: 0 });
   }, [shownPage, openProject?.project.project_id]);
 
-  // Escape closes the first open layer; a native dialog handles its own.
+  // Escape dismisses the error toast once the layers above it are closed: the Settings window and
+  // every other dialog take the key themselves, and the account and filter popovers go first. The
+  // open project, below the toast, leaves on a later press.
+  // Listening from the start, so a press that follows the toast at once is not lost.
+  const latestCatalog = useRef(catalog);
+  latestCatalog.current = catalog;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || event.defaultPrevented || document.querySelector('dialog[open]')) return;
-      if (toast) setToast(null);
+      if (event.key !== 'Escape' || event.defaultPrevented || !latestCatalog.current.toast) return;
+      if (document.querySelector('dialog[open], .account-popover, .filter-panel')) return;
+      event.preventDefault();
+      latestCatalog.current.dismissToast();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [toast]);
+  }, []);
 
   const installing = tasks.some((task) => !isFinished(task) && task.projectId);
   const active: NavEntry = settingsOpen ? 'settings' : page;
@@ -133,8 +148,9 @@ export function AppFrame() {
     kind: viewKindFor(page, settingsOpen, openProject !== null),
     locale: language,
     projectName: String(openProject?.project.title ?? ''),
-    provider: openProject?.project.provider === 'curseforge' ? 'curseforge' : 'modrinth',
-    category: String(openProject?.project.project_type ?? 'modpack'),
+    // Without an open project, what Discover shows.
+    provider: openProject ? (openProject.project.provider === 'curseforge' ? 'curseforge' : 'modrinth') : catalog.query.provider,
+    category: openProject ? String(openProject.project.project_type ?? 'modpack') : catalog.query.type,
   });
 
   return (
@@ -212,7 +228,7 @@ export function AppFrame() {
             {openProject ? (
               <ProjectPage open={openProject} flow={catalog} texts={discoverTexts[language]} t={t} russian={russian} />
             ) : (
-              <Page name={shownPage as PageName} t={t} go={setPage} catalog={catalog} />
+              <Page name={shownPage as PageName} t={t} go={setPage} catalog={catalog} first={first} />
             )}
             {catalog.loading && (
               <p class="project-loading" role="status">
@@ -231,7 +247,6 @@ export function AppFrame() {
             presenceStatus={presenceStatus}
           />
         )}
-        {toast && <ErrorToast toast={toast} t={t} onDismiss={() => setToast(null)} />}
         <CatalogLayer flow={catalog} t={t} russian={russian} />
       </div>
       <ProblemDialogHost russian={russian} />

@@ -3,6 +3,7 @@ import type { ComponentChildren } from 'preact';
 
 import { Discover } from '../catalog/Discover';
 import type { CatalogFlow } from '../catalog/flow';
+import { toastMessage } from '../dialogs/ErrorToast';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
@@ -29,21 +30,47 @@ function EmptyPage({ name, title, text, children }: { name: PageName; title: str
   );
 }
 
-function LibraryPage({ t, go }: { t: Lookup; go: (page: PageName) => void }) {
-  if (!isDesktop) return <LibraryPreview russian={isRussianLookup(t)} onExplore={() => go('discover')} />;
-  return <Library russian={isRussianLookup(t)} />;
+// The instance Home asked the Library to open first, and how to open one that way.
+export interface LibraryFirst {
+  id: string | null;
+  open: (id: string) => void;
+  opened: () => void;
 }
 
-export function Page({ name, t, go, catalog }: { name: PageName; t: Lookup; go: (page: PageName) => void; catalog: CatalogFlow }) {
+function LibraryPage({ t, go, catalog, first }: { t: Lookup; go: (page: PageName) => void; catalog: CatalogFlow; first: LibraryFirst }) {
+  if (!isDesktop)
+    return <LibraryPreview russian={isRussianLookup(t)} onExplore={() => go('discover')} onOpen={catalog.openProject} t={t} />;
+  return <Library russian={isRussianLookup(t)} openFirst={first.id} onOpenedFirst={first.opened} />;
+}
+
+export function Page({
+  name,
+  t,
+  go,
+  catalog,
+  first,
+}: {
+  name: PageName;
+  t: Lookup;
+  go: (page: PageName) => void;
+  catalog: CatalogFlow;
+  first: LibraryFirst;
+}) {
   switch (name) {
     case 'home':
-      return <Home russian={isRussianLookup(t)} go={go} catalog={catalog} t={t} />;
+      return <Home russian={isRussianLookup(t)} go={go} openInLibrary={first.open} catalog={catalog} t={t} />;
     case 'discover':
       return <Discover flow={catalog} t={t} russian={isRussianLookup(t)} />;
     case 'library':
-      return <LibraryPage t={t} go={go} />;
+      return <LibraryPage t={t} go={go} catalog={catalog} first={first} />;
     case 'downloads':
-      return <DownloadsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
+      return (
+        <DownloadsPage
+          russian={isRussianLookup(t)}
+          desktop={isDesktop}
+          failure={catalog.toast ? toastMessage(catalog.toast, isRussianLookup(t)) : null}
+        />
+      );
     case 'screenshots':
       return <ScreenshotsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
     case 'activity':

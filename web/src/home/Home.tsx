@@ -1,9 +1,11 @@
 // Home: the banner with an invitation to explore, and the Continue row of the most recent instances
-// (and the last server joined), each playable with one press.
+// (and the last server joined), each playable with one press and opened in the Library by another;
+// outside the desktop window the row shows the modpacks this browser remembers.
 import { useState } from 'preact/hooks';
 
 import { useAppearance } from '../appearance';
-import type { CatalogFlow } from '../catalog/flow';
+import type { CatalogProject } from '../catalog/client';
+import { readRemembered, type CatalogFlow } from '../catalog/flow';
 import { ProjectCard } from '../catalog/ProjectCard';
 import { discoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
@@ -11,11 +13,12 @@ import { useBackend } from '../bridge/BackendProvider';
 import { EmptyState } from '../controls/small';
 import { Icon } from '../frame/icons';
 import { RemoteImage } from '../rich/RemoteImage';
-import { iconSource } from '../library/Library';
+import { InstanceIcon, type IconedInstance } from '../library/InstanceIcon';
 import { loaderLabel } from '../library/library_logic';
 import { heroTexts, homeTexts } from '../texts/home';
 import { HomeBanner } from '../wallpapers/HomeBanner';
-import { continueBusy, continueEntries, continueStatus, type ContinueEntry, type HomeInstance } from './home_logic';
+import { isDesktop } from '../shell-adapter/adapter';
+import { continueBusy, continueEntries, continueStatus, previewEntries, type ContinueEntry, type HomeInstance } from './home_logic';
 import './home.css';
 import '../catalog/catalog.css';
 
@@ -29,12 +32,11 @@ function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russia
   const title = server ? `${texts.lastServer} · ${instance.last_server?.address || instance.name}` : instance.name;
   const version = `Minecraft ${instance.minecraft ?? ''} · ${loaderLabel(instance.loader)}`;
   const ownVersion = instance.version_name && instance.version_name !== instance.minecraft ? ` ${instance.version_name}` : '';
-  const icon = iconSource(instance.icon as string | null | undefined);
   return (
     <article class={`mini-card continuation-card surface-card${server ? ' last-server-card' : ''}`} data-instance-id={instance.id}>
       <button type="button" class="continue-open" aria-label={`${texts.openInLibrary} — ${title}`} onClick={onOpen}>
         <span class="continue-art" aria-hidden="true">
-          {icon ? <RemoteImage src={icon} alt="" /> : <Icon name="library" size={22} />}
+          <InstanceIcon instance={instance as IconedInstance} placeholder={<Icon name="library" size={22} />} />
         </span>
         <span class="continue-text">
           <strong>{title}</strong>
@@ -67,14 +69,48 @@ function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russia
   );
 }
 
-export function Home({ russian, go, catalog, t }: { russian: boolean; go: (page: 'discover' | 'library') => void; catalog: CatalogFlow; t: Lookup }) {
+// A remembered modpack of the preview form: no instance behind it, so nothing to play; the card
+// opens the Library's preview.
+function PreviewCard({ pack, russian, onOpen }: { pack: CatalogProject; russian: boolean; onOpen: () => void }) {
+  const texts = homeTexts[russian ? 'ru' : 'en'];
+  const title = String(pack.title ?? pack.project_id ?? '');
+  const line = pack.description || String(pack.version_name ?? '');
+  return (
+    <article class="mini-card continuation-card surface-card">
+      <button type="button" class="continue-open" aria-label={`${texts.openInLibrary} — ${title}`} onClick={onOpen}>
+        <span class="continue-art" aria-hidden="true">
+          <RemoteImage src={pack.icon_url} alt="" />
+        </span>
+        <span class="continue-text">
+          <strong>{title}</strong>
+          {line && <small>{line}</small>}
+        </span>
+      </button>
+    </article>
+  );
+}
+
+export function Home({
+  russian,
+  go,
+  openInLibrary,
+  catalog,
+  t,
+}: {
+  russian: boolean;
+  go: (page: 'discover' | 'library') => void;
+  openInLibrary: (id: string) => void;
+  catalog: CatalogFlow;
+  t: Lookup;
+}) {
   const language = russian ? 'ru' : 'en';
   const texts = homeTexts[language];
   const look = useAppearance();
   const { snapshot } = useBackend();
   const [hero] = useState(() => Math.floor(Math.random() * heroTexts.en.length));
   const [title, subtitle] = heroTexts[language][hero];
-  const entries = continueEntries((snapshot?.instances ?? []) as HomeInstance[]);
+  const entries = isDesktop ? continueEntries((snapshot?.instances ?? []) as HomeInstance[]) : [];
+  const preview = isDesktop ? [] : previewEntries(readRemembered());
   return (
     <section class="page page-home" data-page="home">
       {look.value.showHero && (
@@ -90,7 +126,7 @@ export function Home({ russian, go, catalog, t }: { russian: boolean; go: (page:
       )}
       <section class="home-continue" aria-labelledby="home-continue-heading">
         <h2 id="home-continue-heading">{texts.continue}</h2>
-        {entries.length === 0 ? (
+        {entries.length === 0 && preview.length === 0 ? (
           <EmptyState
             title={texts.nothing}
             description={texts.nothingSub}
@@ -103,7 +139,15 @@ export function Home({ russian, go, catalog, t }: { russian: boolean; go: (page:
         ) : (
           <div class="continue-row">
             {entries.map((entry) => (
-              <ContinueCard key={`${entry.server ? 'server' : 'card'}-${entry.instance.id}`} entry={entry} russian={russian} onOpen={() => go('library')} />
+              <ContinueCard
+                key={`${entry.server ? 'server' : 'card'}-${entry.instance.id}`}
+                entry={entry}
+                russian={russian}
+                onOpen={() => openInLibrary(entry.instance.id)}
+              />
+            ))}
+            {preview.map((pack, index) => (
+              <PreviewCard key={`${pack.provider ?? 'modrinth'}-${pack.project_id ?? index}`} pack={pack} russian={russian} onOpen={() => go('library')} />
             ))}
           </div>
         )}

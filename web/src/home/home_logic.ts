@@ -79,3 +79,21 @@ export function continueStatus(instance: HomeInstance, busy: boolean): ContinueS
   if (instance.error || instance.status === 'failed') return 'repairNeeded';
   return null;
 }
+
+export interface RememberedEntry {
+  title?: string;
+  description?: string;
+  version_name?: string;
+  installed_at?: string;
+  [member: string]: unknown;
+}
+
+// Outside the desktop window the row is made of the modpacks this browser remembered installing:
+// the three installed last (a missing or unreadable time counts as the oldest).
+export function previewEntries<T extends RememberedEntry>(packs: readonly T[]): T[] {
+  const time = (pack: T) => {
+    const at = Date.parse(String(pack.installed_at ?? ''));
+    return Number.isNaN(at) ? 0 : at;
+  };
+  return [...packs].sort((a, b) => time(b) - time(a)).slice(0, 3);
+}

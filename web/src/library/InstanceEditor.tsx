@@ -1,13 +1,15 @@
 // The Instance settings tab: the instance's name and launch overrides, each of which may be left to
-// the global settings, its folders, its game output and its deletion. The backend checks every value
+// the global settings, its folders, its game logs and its deletion. The backend checks every value
 // on save; failures reach the problem dialog and the typed values stay until the snapshot changes.
 import { useMemo, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
 import { GlassSelect } from '../controls/GlassSelect';
+import { LinesArea } from '../controls/LinesArea';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { MemoryControl } from '../memory/MemoryControl';
-import { editorTexts, libraryTexts } from '../texts/library';
+import { editorTexts } from '../texts/library';
+import { GameLogViewer } from '../views/logs/GameLogViewer';
 import {
   applyMemory,
   editorKey,
@@ -21,7 +23,6 @@ import {
   type EditedInstance,
   type Overrides,
 } from './editor_logic';
-import { GameOutput } from './GameOutput';
 
 interface Account {
   id: string;
@@ -66,169 +67,174 @@ export function InstanceEditor({ instance, russian }: { instance: EditedInstance
   );
 
   return (
-    <form
-      class="instance-editor"
-      onSubmit={(e) => {
-        e.preventDefault();
-        run('update_instance', { instance: working }).catch(ignore);
-      }}
-    >
-      <label class="settings-field">
-        <span>{texts.name}</span>
-        <input name="name" value={working.name} onInput={(e) => edit({ name: (e.currentTarget as HTMLInputElement).value })} />
-      </label>
-      <div class="settings-row">
+    <>
+      <form
+        class="instance-editor"
+        onSubmit={(e) => {
+          e.preventDefault();
+          run('update_instance', { instance: working }).catch(ignore);
+        }}
+      >
         <label class="settings-field">
-          <span>{texts.java}</span>
+          <span>{texts.name}</span>
+          <input name="name" value={working.name} onInput={(e) => edit({ name: (e.currentTarget as HTMLInputElement).value })} />
+        </label>
+        <div class="settings-row">
+          <label class="settings-field">
+            <span>{texts.java}</span>
+            <input
+              name="java"
+              placeholder={texts.useGlobal}
+              value={overrides.java ?? ''}
+              onInput={(e) => override({ java: textValue((e.currentTarget as HTMLInputElement).value) })}
+            />
+          </label>
+          <label class="settings-field">
+            <span>{texts.minMemory}</span>
+            <input
+              name="min_memory"
+              type="number"
+              min={128}
+              placeholder={texts.useGlobal}
+              value={numberText(overrides.min_memory)}
+              onInput={(e) => override({ min_memory: numberValue((e.currentTarget as HTMLInputElement).value) })}
+            />
+          </label>
+        </div>
+        <label class="editor-check">
           <input
-            name="java"
+            type="checkbox"
+            name="global_memory"
+            checked={globalMemory}
+            onChange={(e) => edit({ overrides: setGlobalMemory(overrides, (e.currentTarget as HTMLInputElement).checked, settings.max_memory) })}
+          />
+          {texts.globalMemory}
+        </label>
+        {!globalMemory && (
+          <MemoryControl
+            russian={russian}
+            total={total}
+            mode={overrides.memory_mode ?? 'manual'}
+            valueMb={memoryValue}
+            modded={isModded(working)}
+            jvmArgs={jvmInForce}
+            onChange={(mode, maximum) => edit({ overrides: applyMemory(overrides, mode, maximum) })}
+          />
+        )}
+        <label class="settings-field">
+          <span>{texts.jvmArgs}</span>
+          <LinesArea
+            name="jvm_args"
+            rows={3}
             placeholder={texts.useGlobal}
-            value={overrides.java ?? ''}
-            onInput={(e) => override({ java: textValue((e.currentTarget as HTMLInputElement).value) })}
+            lines={overrides.jvm_args ?? []}
+            parse={linesValue}
+            onLines={(lines) => override({ jvm_args: lines === null ? null : [...lines] })}
           />
         </label>
         <label class="settings-field">
-          <span>{texts.minMemory}</span>
-          <input
-            name="min_memory"
-            type="number"
-            min={128}
+          <span>{texts.gameArgs}</span>
+          <LinesArea
+            name="game_args"
+            rows={3}
             placeholder={texts.useGlobal}
-            value={numberText(overrides.min_memory)}
-            onInput={(e) => override({ min_memory: numberValue((e.currentTarget as HTMLInputElement).value) })}
+            lines={overrides.game_args ?? []}
+            parse={linesValue}
+            onLines={(lines) => override({ game_args: lines === null ? null : [...lines] })}
           />
         </label>
-      </div>
-      <label class="editor-check">
-        <input
-          type="checkbox"
-          name="global_memory"
-          checked={globalMemory}
-          onChange={(e) => edit({ overrides: setGlobalMemory(overrides, (e.currentTarget as HTMLInputElement).checked, settings.max_memory) })}
-        />
-        {texts.globalMemory}
-      </label>
-      {!globalMemory && (
-        <MemoryControl
-          russian={russian}
-          total={total}
-          mode={overrides.memory_mode ?? 'manual'}
-          valueMb={memoryValue}
-          modded={isModded(working)}
-          jvmArgs={jvmInForce}
-          onChange={(mode, maximum) => edit({ overrides: applyMemory(overrides, mode, maximum) })}
-        />
-      )}
-      <label class="settings-field">
-        <span>{texts.jvmArgs}</span>
-        <textarea
-          name="jvm_args"
-          rows={3}
-          placeholder={texts.useGlobal}
-          value={(overrides.jvm_args ?? []).join('\n')}
-          onInput={(e) => override({ jvm_args: linesValue((e.currentTarget as HTMLTextAreaElement).value) })}
-        />
-      </label>
-      <label class="settings-field">
-        <span>{texts.gameArgs}</span>
-        <textarea
-          name="game_args"
-          rows={3}
-          placeholder={texts.useGlobal}
-          value={(overrides.game_args ?? []).join('\n')}
-          onInput={(e) => override({ game_args: linesValue((e.currentTarget as HTMLTextAreaElement).value) })}
-        />
-      </label>
-      <div class="settings-row">
-        <label class="settings-field">
-          <span>{texts.width}</span>
-          <input
-            name="width"
-            type="number"
-            placeholder={texts.useGlobal}
-            value={numberText(overrides.width)}
-            onInput={(e) => override({ width: numberValue((e.currentTarget as HTMLInputElement).value) })}
-          />
-        </label>
-        <label class="settings-field">
-          <span>{texts.height}</span>
-          <input
-            name="height"
-            type="number"
-            placeholder={texts.useGlobal}
-            value={numberText(overrides.height)}
-            onInput={(e) => override({ height: numberValue((e.currentTarget as HTMLInputElement).value) })}
-          />
-        </label>
-      </div>
-      <div class="settings-row">
-        <label class="settings-field">
-          <span>{texts.account}</span>
-          <GlassSelect
-            ariaLabel={texts.account}
-            value={overrides.account ?? ''}
-            onChange={(e) => override({ account: textValue((e.target as HTMLSelectElement).value) })}
-          >
-            <option value="">{texts.useGlobal}</option>
-            {accounts.map((a) => (
-              <option key={a.id} value={a.id}>
-                {accountLabel(a)}
-              </option>
-            ))}
-          </GlassSelect>
-        </label>
-        <label class="settings-field">
-          <span>{texts.fullscreen}</span>
-          <GlassSelect
-            ariaLabel={texts.fullscreen}
-            value={fullscreen}
-            onChange={(e) => override({ fullscreen: fullscreenValue((e.target as HTMLSelectElement).value) })}
-          >
-            <option value="">{texts.useGlobal}</option>
-            <option value="on">{texts.on}</option>
-            <option value="off">{texts.off}</option>
-          </GlassSelect>
-        </label>
-      </div>
-      <div class="editor-folders">
-        {kFolders.map(([folder, label]) => (
-          <button key={folder} type="button" class="quiet-button" onClick={() => run('open_instance_folder', { id: working.id, folder }).catch(ignore)}>
-            {texts[label]}
-          </button>
-        ))}
-      </div>
-      <div class="editor-actions">
-        <button type="submit" class="primary-button editor-save">
-          {texts.save}
-        </button>
-        <button type="button" class="quiet-button editor-output" aria-pressed={showLogs} onClick={() => setShowLogs(!showLogs)}>
-          {libraryTexts[russian ? 'ru' : 'en'].gameOutput}
-        </button>
-        <button type="button" class="quiet-button danger editor-delete" onClick={() => setConfirming(true)}>
-          {texts.delete}
-        </button>
-      </div>
-      {showLogs && <GameOutput instanceIds={[working.id]} texts={libraryTexts[russian ? 'ru' : 'en']} />}
-      {confirming && (
-        <RuntimeDialog title={texts.delete} closeLabel={texts.close} onClose={() => setConfirming(false)} class="delete-instance-dialog">
-          <p>{texts.deleteText}</p>
-          <div class="dialog-actions">
-            <button type="button" class="quiet-button" onClick={() => setConfirming(false)}>
-              {texts.cancel}
-            </button>
-            <button
-              type="button"
-              class="primary-button danger"
-              onClick={() => {
-                setConfirming(false);
-                run('delete_instance', { id: working.id, confirmed: true }).catch(ignore);
-              }}
+        <div class="settings-row">
+          <label class="settings-field">
+            <span>{texts.width}</span>
+            <input
+              name="width"
+              type="number"
+              placeholder={texts.useGlobal}
+              value={numberText(overrides.width)}
+              onInput={(e) => override({ width: numberValue((e.currentTarget as HTMLInputElement).value) })}
+            />
+          </label>
+          <label class="settings-field">
+            <span>{texts.height}</span>
+            <input
+              name="height"
+              type="number"
+              placeholder={texts.useGlobal}
+              value={numberText(overrides.height)}
+              onInput={(e) => override({ height: numberValue((e.currentTarget as HTMLInputElement).value) })}
+            />
+          </label>
+        </div>
+        <div class="settings-row">
+          <label class="settings-field">
+            <span>{texts.account}</span>
+            <GlassSelect
+              ariaLabel={texts.account}
+              value={overrides.account ?? ''}
+              onChange={(e) => override({ account: textValue((e.target as HTMLSelectElement).value) })}
             >
-              {texts.confirm}
+              <option value="">{texts.useGlobal}</option>
+              {accounts.map((a) => (
+                <option key={a.id} value={a.id}>
+                  {accountLabel(a)}
+                </option>
+              ))}
+            </GlassSelect>
+          </label>
+          <label class="settings-field">
+            <span>{texts.fullscreen}</span>
+            <GlassSelect
+              ariaLabel={texts.fullscreen}
+              value={fullscreen}
+              onChange={(e) => override({ fullscreen: fullscreenValue((e.target as HTMLSelectElement).value) })}
+            >
+              <option value="">{texts.useGlobal}</option>
+              <option value="on">{texts.on}</option>
+              <option value="off">{texts.off}</option>
+            </GlassSelect>
+          </label>
+        </div>
+        <div class="editor-folders">
+          {kFolders.map(([folder, label]) => (
+            <button key={folder} type="button" class="quiet-button" onClick={() => run('open_instance_folder', { id: working.id, folder }).catch(ignore)}>
+              {texts[label]}
             </button>
-          </div>
-        </RuntimeDialog>
-      )}
-    </form>
+          ))}
+        </div>
+        <div class="editor-actions">
+          <button type="submit" class="primary-button editor-save">
+            {texts.save}
+          </button>
+          <button type="button" class="quiet-button editor-logs" aria-pressed={showLogs} onClick={() => setShowLogs(!showLogs)}>
+            {texts.logs}
+          </button>
+          <button type="button" class="quiet-button danger editor-delete" onClick={() => setConfirming(true)}>
+            {texts.delete}
+          </button>
+        </div>
+        {confirming && (
+          <RuntimeDialog title={texts.delete} closeLabel={texts.close} onClose={() => setConfirming(false)} class="delete-instance-dialog">
+            <p>{texts.deleteText}</p>
+            <div class="dialog-actions">
+              <button type="button" class="quiet-button" onClick={() => setConfirming(false)}>
+                {texts.cancel}
+              </button>
+              <button
+                type="button"
+                class="primary-button danger"
+                onClick={() => {
+                  setConfirming(false);
+                  run('delete_instance', { id: working.id, confirmed: true }).catch(ignore);
+                }}
+              >
+                {texts.confirm}
+              </button>
+            </div>
+          </RuntimeDialog>
+        )}
+      </form>
+      {/* Outside the form: Enter in the log search must not save the instance. */}
+      {showLogs && <GameLogViewer russian={russian} instanceId={working.id} />}
+    </>
   );
 }

@@ -9,10 +9,7 @@ import { providerRegistry } from '../bridge/providers';
 import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState, spotlight } from '../controls/small';
 import { Icon } from '../frame/icons';
-import { isAssetAddress } from '../rich/links';
-import { RemoteImage } from '../rich/RemoteImage';
 import { ContentManager, type ContentInstance } from '../content/ContentManager';
-import { assetUrl } from '../shell-adapter/adapter';
 import { libraryTexts, type LibraryTexts } from '../texts/library';
 import { GameOutput } from './GameOutput';
 import {
@@ -26,18 +23,11 @@ import {
   type SortOrder,
 } from './library_logic';
 import { InstanceEditor } from './InstanceEditor';
+import { InstanceIcon } from './InstanceIcon';
 import { NewInstanceDialog } from './NewInstanceDialog';
 import './library.css';
 
 const kHighlightMs = 5000;
-
-// A local file path becomes an asset address; web and asset addresses stay as they are (and then
-// face the image address policy like any other).
-export function iconSource(icon: string | null | undefined): string | null {
-  if (!icon) return null;
-  if (/^(https?:|asset:|data:)/i.test(icon) || isAssetAddress(icon)) return icon;
-  return assetUrl(icon);
-}
 
 type SurfaceTab = 'settings' | 'content';
 
@@ -58,7 +48,6 @@ function InstanceCard({
   const state = cardState(instance, tasks, (name) => providerRegistry.isProviderAvailable(name));
   const word = statusWord(instance.status);
   const error = errorLine(instance.error, texts);
-  const icon = iconSource(instance.icon);
   const ignore = () => {};
   const play = () =>
     (state.stops ? run('stop_instance', { id: instance.id, force: false }) : run('launch_instance', { id: instance.id })).catch(ignore);
@@ -70,7 +59,7 @@ function InstanceCard({
       onPointerMove={(e) => spotlight(e as unknown as PointerEvent)}
     >
       <div class="instance-art" aria-hidden="true">
-        {icon ? <RemoteImage src={icon} alt="" /> : <Icon name="library" size={26} />}
+        <InstanceIcon instance={instance} placeholder={<Icon name="library" size={26} />} />
       </div>
       <div class="instance-heading">
         <div class="instance-title">
@@ -159,6 +148,7 @@ const kSurfaceCloseMs = 180;
 function InstanceSurface({
   instance,
   tab,
+  browse,
   closing,
   texts,
   russian,
@@ -168,6 +158,7 @@ function InstanceSurface({
 }: {
   instance: LibraryInstance;
   tab: SurfaceTab;
+  browse: boolean;
   closing: boolean;
   texts: LibraryTexts;
   russian: boolean;
@@ -199,13 +190,21 @@ function InstanceSurface({
       {tab === 'settings' ? (
         <InstanceEditor key={instance.id} instance={instance as never} russian={russian} />
       ) : (
-        <ContentManager key={instance.id} instance={instance as ContentInstance} russian={russian} />
+        <ContentManager key={`${instance.id}:${browse}`} instance={instance as ContentInstance} russian={russian} startInBrowse={browse} />
       )}
     </aside>
   );
 }
 
-export function Library({ russian }: { russian: boolean }) {
+export function Library({
+  russian,
+  openFirst = null,
+  onOpenedFirst,
+}: {
+  russian: boolean;
+  openFirst?: string | null;
+  onOpenedFirst?: () => void;
+}) {
   const texts = libraryTexts[russian ? 'ru' : 'en'];
   const { snapshot, run } = useBackend();
   const look = useAppearance();
@@ -219,7 +218,14 @@ export function Library({ russian }: { russian: boolean }) {
     if (highlight.current !== null) clearTimeout(highlight.current);
   }, []);
 
-  const [selected, setSelected] = useState<{ id: string; tab: SurfaceTab } | null>(null);
+  // `browse`: the content tab starts in browse mode (opened through the card's Content link).
+  const [selected, setSelected] = useState<{ id: string; tab: SurfaceTab; browse: boolean } | null>(() =>
+    openFirst ? { id: openFirst, tab: 'settings', browse: false } : null,
+  );
+  // The instance Home asked for opens once; later visits start at the overview.
+  useEffect(() => {
+    if (openFirst) onOpenedFirst?.();
+  }, []);
   const [closing, setClosing] = useState(false);
   const closer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const all = (snapshot?.instances ?? []) as LibraryInstance[];
@@ -238,7 +244,7 @@ export function Library({ russian }: { russian: boolean }) {
     if (closer.current !== null) clearTimeout(closer.current);
     closer.current = null;
     setClosing(false);
-    setSelected(selected?.id === id && selected.tab === tab && tab === 'settings' ? null : { id, tab });
+    setSelected(selected?.id === id && selected.tab === tab && tab === 'settings' ? null : { id, tab, browse: tab === 'content' });
   };
   // An instance that leaves the snapshot takes its surface with it at once.
   useEffect(() => {
@@ -276,10 +282,11 @@ export function Library({ russian }: { russian: boolean }) {
         <InstanceSurface
           instance={open}
           tab={selected.tab}
+          browse={selected.browse}
           closing={closing}
           texts={texts}
           russian={russian}
-          onTab={(tab) => setSelected({ id: open.id, tab })}
+          onTab={(tab) => setSelected({ id: open.id, tab, browse: false })}
           onNew={() => setCreating(true)}
           onClose={closeSurface}
         />

@@ -1,16 +1,31 @@
-// The Library outside the application window: the modpacks remembered in this browser, read-only.
+// The Library outside the application window: the modpacks remembered in this browser, read-only;
+// a card opens its project page.
 import { useState } from 'preact/hooks';
 
 import { EmptyState } from '../controls/small';
-import { RemoteImage } from '../rich/RemoteImage';
+import type { CatalogProject } from '../catalog/client';
+import { ProjectCard } from '../catalog/ProjectCard';
+import { discoverTexts } from '../texts/discover';
+import type { Lookup } from '../texts/texts';
 import { libraryTexts } from '../texts/library';
 import { matchingPacks, rememberedPacks } from './library_logic';
 import './library.css';
 
 const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
 
-export function LibraryPreview({ russian, onExplore }: { russian: boolean; onExplore: () => void }) {
+export function LibraryPreview({
+  russian,
+  onExplore,
+  onOpen,
+  t,
+}: {
+  russian: boolean;
+  onExplore: () => void;
+  onOpen: (project: CatalogProject) => void;
+  t: Lookup;
+}) {
   const texts = libraryTexts[russian ? 'ru' : 'en'];
+  const cardTexts = discoverTexts[russian ? 'ru' : 'en'];
   const [packs] = useState(() => rememberedPacks(storage()));
   const [search, setSearch] = useState('');
   const shown = matchingPacks(packs, search);
@@ -53,13 +68,18 @@ export function LibraryPreview({ russian, onExplore }: { russian: boolean; onExp
       ) : (
         <div class="project-grid library-grid">
           {shown.map((pack, index) => (
-            <article key={pack.project_id ?? index} class="project-card instance-card surface-card">
-              <div class="instance-art" aria-hidden="true">
-                <RemoteImage src={pack.icon_url ?? null} alt="" />
-              </div>
-              <strong>{pack.title}</strong>
-              {pack.description && <p class="instance-summary">{pack.description}</p>}
-            </article>
+            <ProjectCard
+              key={`${pack.provider ?? 'modrinth'}-${pack.project_id ?? index}`}
+              project={pack as CatalogProject}
+              type="modpack"
+              installed
+              library
+              onOpen={onOpen}
+              onInstall={() => {}}
+              texts={cardTexts}
+              t={t}
+              russian={russian}
+            />
           ))}
         </div>
       )}

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { accountsOf } from '../accounts/accounts_logic';
 import { useBackend } from '../bridge/BackendProvider';
 import { GlassSelect } from '../controls/GlassSelect';
+import { LinesArea } from '../controls/LinesArea';
 import { Switch } from '../controls/small';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { MemoryControl } from '../memory/MemoryControl';
@@ -82,21 +83,10 @@ function NumberField({ label, value, onChange, min = 1, max }: { label: string; 
 }
 
 function LinesField({ label, value, onChange }: { label: string; value: readonly string[]; onChange: (lines: string[]) => void }) {
-  // The text as typed is kept while the field has focus, so an empty line being typed stays.
-  const [text, setText] = useState<string | null>(null);
   return (
     <label class="settings-field">
       <span>{label}</span>
-      <textarea
-        rows={3}
-        spellcheck={false}
-        value={text ?? value.join('\n')}
-        onInput={(e) => {
-          setText(e.currentTarget.value);
-          onChange(linesFromField(e.currentTarget.value));
-        }}
-        onBlur={() => setText(null)}
-      />
+      <LinesArea rows={3} spellcheck={false} lines={value} parse={linesFromField} onLines={(lines) => onChange([...(lines ?? [])])} />
     </label>
   );
 }

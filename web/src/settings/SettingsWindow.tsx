@@ -1,11 +1,11 @@
 // The Settings window: three groups of sections in a navigation tree, a search over them, a
 // breadcrumb, and one panel per section. The frame owns the current section for the whole run.
-import type { ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { AccountsPanel } from '../accounts/AccountsPanel';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { aboutMarkdown } from '../frame/about';
+import { RichText } from '../rich/RichText';
 import { isDesktop } from '../shell-adapter/adapter';
 import { settingsWindowTexts } from '../texts/settings_window';
 import { lookupFor, type Language } from '../texts/texts';
@@ -24,7 +24,6 @@ import { WindowPanel } from './panels/WindowMaterialPanel';
 import { expandFor, groupLabel, groupOf, kGroups, searchSections, sectionsIn, type GroupId, type SectionId } from './sections';
 import './settings.css';
 
-type Markdown = ComponentType<{ source: string }>;
 
 export interface SettingsWindowProps {
   section: SectionId;
@@ -49,15 +48,6 @@ function InfoCard({ icon, overline, title, text, line }: { icon: 'info' | 'user'
 
 function About({ language }: { language: Language }) {
   const texts = settingsWindowTexts[language];
-  // The project text is Markdown, drawn by the lazily loaded renderer.
-  const [Markdown, setMarkdown] = useState<Markdown | null>(null);
-  useEffect(() => {
-    let live = true;
-    import('../rich/Markdown').then((module) => live && setMarkdown(() => module.default));
-    return () => {
-      live = false;
-    };
-  }, []);
   return (
     <div class="settings-panel">
       <InfoCard
@@ -71,7 +61,7 @@ function About({ language }: { language: Language }) {
           </>
         }
       />
-      {Markdown && <Markdown source={aboutMarkdown(lookupFor(language))} />}
+      <RichText source={aboutMarkdown(lookupFor(language))} russian={language === 'ru'} />
     </div>
   );
 }

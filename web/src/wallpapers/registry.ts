@@ -32,7 +32,7 @@ const builtinTable: [string, string, Ambient][] = [
   ['crimson-horizon', 'Crimson Horizon', 'embers'],
   ['starlit-castle', 'Starlit Castle', 'snow'],
   ['garden', 'Garden Awakens', 'autumn'],
-  ['newyear', 'New Year', 'snow'],
+  ['newyear', 'Minecraft New Year', 'snow'],
 ];
 
 export const builtinWallpaperIds = builtinTable.map(([id]) => id);

@@ -1,6 +1,6 @@
 // The operations the launcher is running: the modpack strip the frame shows above its pages, and
 // the list of active (and, on the Downloads page, recently finished) operations.
-import { useBackend, useLiveTasks } from '../../bridge/BackendProvider';
+import { useLiveTasks } from '../../bridge/BackendProvider';
 import { isFinished, type ActivityTask } from '../../bridge/tasks';
 import { TaskCard } from '../../tasks/TaskCard';
 import { activityTexts } from '../../texts/activity';
@@ -69,9 +69,10 @@ export function OperationsList({ russian, showRecent }: { russian: boolean; show
   );
 }
 
-export function DownloadsPage({ russian, desktop }: { russian: boolean; desktop: boolean }) {
+// `failure` is the error the frame holds (its error toast), shown under the page outside the
+// desktop window, where a refused installation is the only thing Downloads can tell about.
+export function DownloadsPage({ russian, desktop, failure = null }: { russian: boolean; desktop: boolean; failure?: string | null }) {
   const texts = activityTexts[russian ? 'ru' : 'en'];
-  const { error } = useBackend();
   if (!desktop)
     return (
       <section class="page page-downloads downloads-page" data-page="downloads">
@@ -80,9 +81,9 @@ export function DownloadsPage({ russian, desktop }: { russian: boolean; desktop:
         <div class="downloads-empty-surface">
           <ViewIcon name="download" size={34} />
         </div>
-        {error && (
+        {failure !== null && (
           <p class="inline-error-line" role="alert">
-            <strong>{texts.installError}</strong> {error.message}
+            <strong>{texts.installError}</strong> {failure}
           </p>
         )}
       </section>

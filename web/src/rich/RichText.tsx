@@ -1,0 +1,40 @@
+// Rich text for the views: the Markdown and HTML renderer arrives as its own chunk on first use.
+// Until it has, the place says "Loading"; when the chunk cannot be loaded, it says so instead of
+// staying an empty box.
+import type { ComponentType } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+
+type RendererView = ComponentType<{ source: string; format?: 'markdown' | 'html' }>;
+
+const kTexts = {
+  en: { loading: 'Loading', failed: 'This text could not be shown. Restart Pellix to try again.' },
+  ru: { loading: 'Загрузка', failed: 'Не удалось показать этот текст. Перезапустите Pellix, чтобы попробовать снова.' },
+};
+
+export function RichText({ source, format = 'markdown', russian }: { source: string; format?: 'markdown' | 'html'; russian: boolean }) {
+  const texts = kTexts[russian ? 'ru' : 'en'];
+  const [View, setView] = useState<RendererView | null>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    let live = true;
+    import('./Markdown').then(
+      (module) => live && setView(() => module.default),
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (View) return <View source={source} format={format} />;
+  if (failed)
+    return (
+      <p class="markdown-failed" role="alert">
+        {texts.failed}
+      </p>
+    );
+  return (
+    <p class="markdown-loading" role="status" aria-busy="true">
+      {texts.loading}
+    </p>
+  );
+}
