@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/json_members.h"
 #include "net/http_body.h"
 
 namespace pellix::accounts {
@@ -50,12 +51,11 @@ void wipe_json(nlohmann::json& value) {
     }
 }
 
+// A text member of a service's answer; an empty text counts as absent.
 std::optional<std::string> string_member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return found->get<std::string>();
+    const std::string* text = core::json_text_member(object, key);
+    if (text == nullptr || text->empty()) return std::nullopt;
+    return *text;
 }
 
 core::Result<ServiceResponse> post_service(const net::HttpClient& client, std::string_view url,

@@ -20,17 +20,14 @@
 #include "modpacks/mrpack_import.h"
 #include "modpacks/mrpack_inspection.h"
 #include "modpacks/reserved_paths.h"
+#include "platform/fs.h"
 
 namespace pellix::commands {
 
 namespace fs = std::filesystem;
+using platform::exists_following_links;
 
 namespace {
-
-bool exists_following_links(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec) && !ec;
-}
 
 net::DownloadServices download_services(const CommandServices& services) {
     return net::DownloadServices{.runtime = services.runtime, .endpoints = services.options.endpoints};

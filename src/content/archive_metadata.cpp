@@ -14,11 +14,13 @@
 #include "core/error_codes.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/json_members.h"
 #include "platform/fs.h"
 
 namespace pellix::content {
 
 namespace fs = std::filesystem;
+using core::json_text_or_empty;
 using nlohmann::json;
 
 namespace {
@@ -151,12 +153,6 @@ core::Result<json> parse_lenient_json(std::string_view bytes) {
     return std::move(*document).take_value();
 }
 
-std::string text_member(const json& object, std::string_view key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // A version requirement as text: a string as it is, an array of strings joined with " || ".
 std::string requirement_text(const json& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -204,14 +200,14 @@ core::Result<ArchiveInspection> read_fabric(const std::string& bytes) {
     ArchiveInspection out;
     out.kind = "mod";
     out.loader = "fabric";
-    const std::string id = text_member(root, "id");
+    const std::string id = json_text_or_empty(root, "id");
     if (!id.empty()) out.mod_ids.push_back(id);
     if (const auto provides = root.find("provides"); provides != root.end() && provides->is_array())
         for (const json& other : *provides)
             if (other.is_string()) out.mod_ids.push_back(other.get<std::string>());
-    out.name = text_member(root, "name");
+    out.name = json_text_or_empty(root, "name");
     if (out.name.empty()) out.name = id;
-    out.version = text_member(root, "version");
+    out.version = json_text_or_empty(root, "version");
     if (const auto depends = root.find("depends"); depends != root.end() && depends->is_object())
         for (const auto& [key, value] : depends->items())
             add_dependency(out, key, requirement_text(value));
@@ -227,18 +223,18 @@ core::Result<ArchiveInspection> read_quilt(const std::string& bytes) {
     ArchiveInspection out;
     out.kind = "mod";
     out.loader = "quilt";
-    const std::string id = text_member(loader, "id");
+    const std::string id = json_text_or_empty(loader, "id");
     if (!id.empty()) out.mod_ids.push_back(id);
     const json metadata = loader.value("metadata", json());
-    out.name = text_member(metadata, "name");
+    out.name = json_text_or_empty(metadata, "name");
     if (out.name.empty()) out.name = id;
-    out.version = text_member(loader, "version");
+    out.version = json_text_or_empty(loader, "version");
     if (const auto depends = loader.find("depends"); depends != loader.end() && depends->is_array()) {
         for (const json& entry : *depends) {
             if (entry.is_string()) {
                 add_dependency(out, entry.get<std::string>(), "");
             } else if (entry.is_object() && !entry.value("optional", false)) {
-                add_dependency(out, text_member(entry, "id"),
+                add_dependency(out, json_text_or_empty(entry, "id"),
                                requirement_text(entry.value("versions", json())));
             }
         }
@@ -311,15 +307,15 @@ core::Result<ArchiveInspection> read_mcmod(const std::string& bytes) {
     out.kind = "mod";
     out.loader = "forge";
     for (const json& mod : *list) {
-        const std::string id = text_member(mod, "modid");
+        const std::string id = json_text_or_empty(mod, "modid");
         if (!id.empty()) out.mod_ids.push_back(id);
     }
     const json& first = list->front();
-    out.name = text_member(first, "name");
+    out.name = json_text_or_empty(first, "name");
     if (out.name.empty() && !out.mod_ids.empty()) out.name = out.mod_ids.front();
-    out.version = text_member(first, "version");
+    out.version = json_text_or_empty(first, "version");
     if (is_placeholder(out.version)) out.version.clear();
-    const std::string minecraft = text_member(first, "mcversion");
+    const std::string minecraft = json_text_or_empty(first, "mcversion");
     if (!minecraft.empty() && !is_placeholder(minecraft)) out.minecraft = minecraft;
     return out;
 }
@@ -327,7 +323,7 @@ core::Result<ArchiveInspection> read_mcmod(const std::string& bytes) {
 // A pack's description: a string, or the text of a text component or a list of them.
 std::string description_text(const json& value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_object()) return text_member(value, "text");
+    if (value.is_object()) return json_text_or_empty(value, "text");
     if (value.is_array()) {
         std::string out;
         for (const json& part : value)

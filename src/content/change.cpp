@@ -1,6 +1,5 @@
 #include "content/change.h"
 
-#include <atomic>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,18 +17,6 @@
 
 namespace pellix::content {
 
-namespace change_testing {
-
-namespace {
-std::atomic<ChangeStepHook> g_step_hook{nullptr};
-}  // namespace
-
-void set_change_step_hook(ChangeStepHook hook) {
-    g_step_hook.store(hook, std::memory_order_relaxed);
-}
-
-}  // namespace change_testing
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +25,7 @@ using change_testing::ChangeStep;
 constexpr std::string_view kContentFolder = ".pellix-content";
 
 platform::IoResult<void> reached(ChangeStep step, std::size_t index = 0) {
-    const auto hook = change_testing::g_step_hook.load(std::memory_order_relaxed);
+    const auto hook = change_testing::change_step_hook.get();
     if (hook == nullptr) return {};
     return hook(step, index);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/io_error.h"
+#include "platform/test_hook.h"
 
 // A seam for tests only: stops or fails a content change at a chosen step, as a crash (a forked
 // child exits there) or a system failure would. Not for production use.
@@ -19,7 +20,10 @@ enum class ChangeStep {
 // Called at each step; an error it returns fails the step there.
 using ChangeStepHook = platform::IoResult<void> (*)(ChangeStep step, std::size_t index);
 
+inline constinit platform::TestHook<ChangeStepHook> change_step_hook;
 // Installs the hook for the whole process; nullptr removes it.
-void set_change_step_hook(ChangeStepHook hook);
+inline void set_change_step_hook(ChangeStepHook hook) {
+    change_step_hook.set(hook);
+}
 
 }  // namespace pellix::content::change_testing

@@ -19,6 +19,7 @@
 namespace pellix::content {
 
 namespace fs = std::filesystem;
+using platform::entry_kind;
 
 namespace {
 
@@ -36,14 +37,6 @@ core::BackendError unsafe_snapshot_path() {
 
 core::BackendError conflict_error(std::string_view message) {
     return core::BackendError(core::codes::kContentConflict, message);
-}
-
-platform::EntryKind entry_kind(const fs::path& path) {
-    const auto info = platform::path_info(path, platform::FollowLinks::no);
-    if (!info)
-        return info.error().kind == platform::IoKind::not_found ? platform::EntryKind::absent
-                                                                : platform::EntryKind::other;
-    return info->kind;
 }
 
 // The item's file, relative and joined, once its path is one a tracked file may have.

@@ -1,7 +1,6 @@
 #include "core/files.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -11,18 +10,6 @@
 #include "platform/fs.h"
 
 namespace pellix::core {
-
-namespace files_testing {
-
-namespace {
-std::atomic<AtomicStepHook> g_step_hook{nullptr};
-}  // namespace
-
-void set_atomic_step_hook(AtomicStepHook hook) {
-    g_step_hook.store(hook, std::memory_order_relaxed);
-}
-
-}  // namespace files_testing
 
 namespace {
 
@@ -35,7 +22,7 @@ using platform::UniqueFd;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 IoResult<void> reached(AtomicStep step) {
-    const auto hook = files_testing::g_step_hook.load(std::memory_order_relaxed);
+    const auto hook = files_testing::atomic_step_hook.get();
     if (hook == nullptr) return {};
     return hook(step);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/io_error.h"
+#include "platform/test_hook.h"
 
 // A seam for tests only: lets a test fail an atomic write (or copy) at a chosen step, to prove that
 // every failure path keeps the old content and leaves no temporary file behind.
@@ -16,7 +17,10 @@ enum class AtomicStep {
 // Called at each step; an error it returns fails the operation there as a system failure would.
 using AtomicStepHook = platform::IoResult<void> (*)(AtomicStep step);
 
+inline constinit platform::TestHook<AtomicStepHook> atomic_step_hook;
 // Installs the hook for the whole process; nullptr removes it.
-void set_atomic_step_hook(AtomicStepHook hook);
+inline void set_atomic_step_hook(AtomicStepHook hook) {
+    atomic_step_hook.set(hook);
+}
 
 }  // namespace pellix::core::files_testing

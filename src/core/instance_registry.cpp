@@ -11,6 +11,7 @@
 #include "core/backend.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/store.h"
 #include "platform/fs.h"
@@ -39,13 +40,6 @@ bool is_removed_account(const Store& store, const std::optional<std::string>& ac
     return account && std::ranges::find(store.removed_accounts, *account) != store.removed_accounts.end();
 }
 
-std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 // The record of a folder that holds only the modpack installers' marker.
 Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, const WallClock& clock) {
     const std::string bytes = PELLIX_TRY(read_json_limited(file));
@@ -57,22 +51,22 @@ Result<Instance> read_pack_marker(const fs::path& file, std::string_view id, con
     Instance record = instance_defaults(clock);
     record.id = std::string(id);
     record.provider = "modrinth";
-    record.name = text_member(value, "name").value_or(std::string(id));
-    record.project_id = text_member(value, "project_id");
-    record.version_id = text_member(value, "version_id");
-    record.version_name = text_member(value, "pack_version").value_or("");
+    record.name = json_optional_text(value, "name").value_or(std::string(id));
+    record.project_id = json_optional_text(value, "project_id");
+    record.version_id = json_optional_text(value, "version_id");
+    record.version_name = json_optional_text(value, "pack_version").value_or("");
     record.installed = info.modified_seconds < 0 ? 0 : static_cast<std::uint64_t>(info.modified_seconds);
     if (value.is_object()) {
         const auto dependencies = value.find("dependencies");
         if (dependencies != value.end() && dependencies->is_object()) {
-            record.minecraft = text_member(*dependencies, "minecraft").value_or("");
+            record.minecraft = json_optional_text(*dependencies, "minecraft").value_or("");
             constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kLoaders = {
                 {{"fabric-loader", "fabric"},
                  {"quilt-loader", "quilt"},
                  {"forge", "forge"},
                  {"neoforge", "neoforge"}}};
             for (const auto& [key, loader] : kLoaders) {
-                if (auto version = text_member(*dependencies, key)) {
+                if (auto version = json_optional_text(*dependencies, key)) {
                     record.loader = std::string(loader);
                     record.loader_version = std::move(version);
                     break;

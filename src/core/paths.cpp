@@ -240,4 +240,9 @@ bool is_safe_relative_text(std::string_view relative) {
     return true;
 }
 
+std::string_view parent_of(std::string_view relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
+
 }  // namespace pellix::core

@@ -55,4 +55,8 @@ Result<std::filesystem::path> validate_relative_path(const std::filesystem::path
 // ".." and only names Windows can hold. Links are left to the opening.
 bool is_safe_relative_text(std::string_view relative);
 
+// The folder part of a relative path text ("/" separated), as a view into it: "mods" for
+// "mods/a.jar", empty for a name without a folder.
+std::string_view parent_of(std::string_view relative);
+
 }  // namespace pellix::core

@@ -13,6 +13,7 @@
 namespace pellix::core {
 
 namespace fs = std::filesystem;
+using platform::exists_following_links;
 
 namespace {
 
@@ -24,12 +25,6 @@ platform::IoResult<void> remove_contents(const platform::UniqueFd& folder) {
         if (!removed) return removed;
     }
     return {};
-}
-
-bool exists_following_links(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
 }
 
 // The instance id named by a journal record.

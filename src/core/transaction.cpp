@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -28,18 +27,6 @@
 
 namespace pellix::core {
 
-namespace transaction_testing {
-
-namespace {
-std::atomic<CommitStepHook> g_commit_step_hook{nullptr};
-}  // namespace
-
-void set_commit_step_hook(CommitStepHook hook) {
-    g_commit_step_hook.store(hook, std::memory_order_relaxed);
-}
-
-}  // namespace transaction_testing
-
 namespace fs = std::filesystem;
 using platform::EntryKind;
 using platform::IoError;
@@ -49,7 +36,7 @@ using platform::UniqueFd;
 namespace {
 
 void reached(transaction_testing::CommitStep step) {
-    if (const auto hook = transaction_testing::g_commit_step_hook.load(std::memory_order_relaxed)) hook(step);
+    if (const auto hook = transaction_testing::commit_step_hook.get()) hook(step);
 }
 
 constexpr std::size_t kCopyBlock = 128 * 1024;

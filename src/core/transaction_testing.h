@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/test_hook.h"
+
 // A seam for tests that stop a commit at a chosen point, as a crash would (a forked child exits
 // there). Not for production use.
 namespace pellix::core::transaction_testing {
@@ -12,7 +14,10 @@ enum class CommitStep {
 
 using CommitStepHook = void (*)(CommitStep step);
 
+inline constinit platform::TestHook<CommitStepHook> commit_step_hook;
 // Installs the hook for the whole process; nullptr removes it.
-void set_commit_step_hook(CommitStepHook hook);
+inline void set_commit_step_hook(CommitStepHook hook) {
+    commit_step_hook.set(hook);
+}
 
 }  // namespace pellix::core::transaction_testing

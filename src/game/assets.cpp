@@ -1,9 +1,9 @@
 #include "game/assets.h"
-#include "game/json_members.h"
 
 #include <set>
 
 #include "core/files.h"
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "game/version_metadata.h"
 #include "platform/fs.h"
@@ -12,6 +12,7 @@ namespace pellix::game {
 
 namespace {
 
+using core::json_member;
 using nlohmann::json;
 
 bool is_true(const json& index, std::string_view key) {

@@ -1,7 +1,7 @@
 #include "game/libraries.h"
-#include "game/json_members.h"
 
 #include "core/files.h"
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "game/path_text.h"
@@ -12,6 +12,8 @@ namespace pellix::game {
 
 namespace {
 
+using core::json_member;
+using core::json_text_member;
 using nlohmann::json;
 
 core::Result<void> metadata_error(std::string_view message) {

@@ -11,11 +11,11 @@
 
 #include "core/files.h"
 #include "core/instance_registry.h"
+#include "core/json_members.h"
 #include "core/operation_progress.h"
 #include "core/paths.h"
 #include "core/tasks.h"
 #include "game/assets.h"
-#include "game/json_members.h"
 #include "game/libraries.h"
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
@@ -27,6 +27,7 @@
 namespace pellix::game {
 
 namespace fs = std::filesystem;
+using core::json_member;
 using nlohmann::json;
 
 namespace {

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string_view>
 
-#include "game/json_members.h"
+#include "core/json_members.h"
 
 namespace pellix::game {
 
 namespace {
 
+using core::json_member;
 using nlohmann::json;
 
 struct CodeFree {

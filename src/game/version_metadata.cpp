@@ -1,5 +1,4 @@
 #include "game/version_metadata.h"
-#include "game/json_members.h"
 
 #include <curl/curl.h>
 
@@ -9,6 +8,7 @@
 #include "core/ascii.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/json_members.h"
 #include "core/utf8.h"
 #include "net/backend_clients.h"
 #include "net/curl_global.h"
@@ -17,6 +17,8 @@ namespace pellix::game {
 
 namespace {
 
+using core::json_member;
+using core::json_text_member;
 using nlohmann::json;
 
 std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {

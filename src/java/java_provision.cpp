@@ -12,6 +12,7 @@
 #include "core/activity.h"
 #include "core/files.h"
 #include "core/hash.h"
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/recovery.h"
 #include "core/uuid.h"
@@ -38,13 +39,6 @@ const nlohmann::json* member_object(const nlohmann::json* value, const char* key
     const auto found = value->find(key);
     if (found == value->end() || !found->is_object()) return nullptr;
     return &*found;
-}
-
-const std::string* member_string(const nlohmann::json* object, const char* key) {
-    if (object == nullptr) return nullptr;
-    const auto found = object->find(key);
-    if (found == object->end() || !found->is_string()) return nullptr;
-    return found->get_ptr<const std::string*>();
 }
 
 // Removes the staging folder when provisioning leaves, whatever the outcome; errors are ignored
@@ -252,10 +246,10 @@ std::string adoptium_runtime_url(const net::Endpoints& endpoints, std::uint32_t 
 core::Result<RuntimePackage> read_runtime_package(const nlohmann::json& answer) {
     const nlohmann::json* first = (answer.is_array() && !answer.empty()) ? &answer.front() : nullptr;
     const nlohmann::json* package = member_object(member_object(first, "binary"), "package");
-    const std::string* checksum = member_string(package, "checksum");
+    const std::string* checksum = core::json_text_member(package, "checksum");
     if (checksum == nullptr) return std::unexpected(java_error("Runtime checksum missing"));
     PELLIX_TRY(core::parse_checksum(*checksum, "sha256"));
-    const std::string* link = member_string(package, "link");
+    const std::string* link = core::json_text_member(package, "link");
     if (link == nullptr) return std::unexpected(java_error("Runtime download URL missing"));
 
     RuntimePackage result{.checksum = *checksum, .link = *link, .size = std::nullopt};

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_members.h"
 #include "game/path_text.h"
 #include "game/rules.h"
 #include "launch/shell_words.h"
@@ -16,18 +17,8 @@ namespace pellix::launch {
 namespace {
 
 using core::BackendError;
-
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
+using core::json_member;
+using core::json_optional_text;
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     std::size_t at = 0;
@@ -88,8 +79,8 @@ PlaceholderTable build_placeholder_table(const LaunchIdentity& identity, const c
         {"user_type", std::string(identity.user_type)},
         {"user_properties", "{}"},
         {"auth_session", std::string(identity.access_token)},
-        {"version_name", string_member(prepared.metadata, "id").value_or(instance.minecraft)},
-        {"version_type", string_member(prepared.metadata, "type").value_or("release")},
+        {"version_name", json_optional_text(prepared.metadata, "id").value_or(instance.minecraft)},
+        {"version_type", json_optional_text(prepared.metadata, "type").value_or("release")},
         {"game_directory", game::path_text(instance_dir)},
         {"assets_root", prepared.assets},
         {"assets_index_name", prepared.asset_index},
@@ -111,8 +102,8 @@ PlaceholderTable build_placeholder_table(const LaunchIdentity& identity, const c
 std::vector<std::string> collect_version_arguments(const nlohmann::json& metadata, std::string_view key,
                                                    const platform::OsFacts& facts) {
     std::vector<std::string> out;
-    const nlohmann::json* arguments = member(metadata, "arguments");
-    const nlohmann::json* templates = arguments ? member(*arguments, key) : nullptr;
+    const nlohmann::json* arguments = json_member(metadata, "arguments");
+    const nlohmann::json* templates = arguments ? json_member(*arguments, key) : nullptr;
     if (templates == nullptr || !templates->is_array()) return out;
     for (const nlohmann::json& element : *templates) {
         if (element.is_string()) {
@@ -120,7 +111,7 @@ std::vector<std::string> collect_version_arguments(const nlohmann::json& metadat
             continue;
         }
         if (!game::evaluate_rules(element, facts)) continue;
-        const nlohmann::json* value = member(element, "value");
+        const nlohmann::json* value = json_member(element, "value");
         if (value == nullptr) continue;
         if (value->is_string()) {
             out.push_back(value->get<std::string>());
@@ -243,13 +234,13 @@ core::Result<std::vector<std::string>> build_command_line(const CommandLineReque
         arguments.push_back(agent_argument(jar, steps.elyby_domain));
     }
 
-    const std::optional<std::string> main_class = string_member(metadata, "mainClass");
+    const std::optional<std::string> main_class = json_optional_text(metadata, "mainClass");
     if (!main_class) return std::unexpected(BackendError(core::codes::kMetadata, "Main class missing"));
     arguments.push_back(*main_class);
 
     std::vector<std::string> game_templates = collect_version_arguments(metadata, "game", request.facts);
     if (game_templates.empty()) {
-        if (const auto legacy = string_member(metadata, "minecraftArguments")) {
+        if (const auto legacy = json_optional_text(metadata, "minecraftArguments")) {
             auto words = split_shell_words(*legacy);
             if (!words)
                 return std::unexpected(

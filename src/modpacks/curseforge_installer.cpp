@@ -16,6 +16,7 @@
 #include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/json.h"
+#include "core/json_members.h"
 #include "core/operation_progress.h"
 #include "core/paths.h"
 #include "core/tasks.h"
@@ -87,7 +88,7 @@ core::Result<PackLoader> read_pack_loader(const json& minecraft) {
     for (const json& entry : loaders) {
         const json& primary = cf::member(entry, "primary");
         if (!primary.is_boolean() || !primary.get<bool>()) continue;
-        const std::string* id = cf::text_member(entry, "id");
+        const std::string* id = core::json_text_member(entry, "id");
         if (id == nullptr) return PackLoader{};
         const auto dash = id->find('-');
         if (dash == std::string::npos)
@@ -147,7 +148,7 @@ class CurseForgeInstall {
     core::Result<core::Instance> run() {
         PELLIX_TRY(context_->cancel_flag.check());
         const json project = data_of(PELLIX_TRY(request(fmt::format("mods/{}", project_))));
-        const std::string* project_name = cf::text_member(project, "name");
+        const std::string* project_name = core::json_text_member(project, "name");
         core::update_task_title(*context_, project_name ? *project_name : "CurseForge");
         if (distribution_forbidden(project))
             return std::unexpected(core::BackendError(core::codes::kManualDownloadRequired,
@@ -189,12 +190,12 @@ class CurseForgeInstall {
         const std::string text = PELLIX_TRY(core::read_json_limited(package / "manifest.json"));
         const json manifest = PELLIX_TRY(core::parse_json_strict(text)).take_value();
 
-        const std::string* type = cf::text_member(manifest, "manifestType");
+        const std::string* type = core::json_text_member(manifest, "manifestType");
         if (type == nullptr || *type != "minecraftModpack" ||
             !cf::is_integer(cf::member(manifest, "manifestVersion"), 1))
             return std::unexpected(modpack_error("Unsupported CurseForge manifest"));
         const json& minecraft = cf::member(manifest, "minecraft");
-        const std::string* game = cf::text_member(minecraft, "version");
+        const std::string* game = core::json_text_member(minecraft, "version");
         if (game == nullptr) return std::unexpected(modpack_error("Minecraft version missing"));
         const PackLoader loader = PELLIX_TRY(read_pack_loader(minecraft));
         const json& listed = cf::member(manifest, "files");
@@ -216,7 +217,7 @@ class CurseForgeInstall {
         PELLIX_TRY(net::run_download_manifest(backend_, services_.downloads, core::progress_of(context_),
                                               "mods", std::move(downloads)));
 
-        const std::string* overrides_name = cf::text_member(manifest, "overrides");
+        const std::string* overrides_name = core::json_text_member(manifest, "overrides");
         const fs::path overrides =
             PELLIX_TRY(core::validate_relative_path(package, overrides_name ? *overrides_name : "overrides"));
         PELLIX_TRY(on_blocking_pool(
@@ -253,18 +254,18 @@ class CurseForgeInstall {
 
         core::Instance record = core::instance_defaults(backend_.wall_clock);
         record.id = id;
-        const std::string* name = cf::text_member(project, "name");
+        const std::string* name = core::json_text_member(project, "name");
         record.name = name ? *name : "Minecraft";
         record.provider = "curseforge";
         record.project_id = std::to_string(project_);
         record.version_id = std::to_string(file_);
-        const std::string* display = cf::text_member(pack_file, "displayName");
+        const std::string* display = core::json_text_member(pack_file, "displayName");
         record.version_name = display ? *display : "";
         record.minecraft = *game;
         record.loader = loader.name;
         record.loader_version = loader.version;
         record.directory = core::utf8_lossy(folder_.string());
-        if (const std::string* icon = cf::text_member(cf::member(project, "logo"), "url"))
+        if (const std::string* icon = core::json_text_member(cf::member(project, "logo"), "url"))
             record.icon = *icon;
         PELLIX_TRY(core::save_instance_file(*staging_ / "instance.json", record));
 
@@ -290,7 +291,7 @@ class CurseForgeInstall {
         if (std::ranges::any_of(kept, same_file)) return std::optional<PackFile>();
 
         const json record = data_of(PELLIX_TRY(request(fmt::format("mods/{}/files/{}", *project, *file))));
-        const std::string* file_name = cf::text_member(record, "fileName");
+        const std::string* file_name = core::json_text_member(record, "fileName");
         if (file_name == nullptr) return std::unexpected(modpack_error("File name missing"));
         if (cf::non_negative_integer(cf::member(record, "modId")) != *project)
             return std::unexpected(

@@ -9,6 +9,7 @@
 #include "core/busy.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
+#include "core/json_members.h"
 #include "core/provider.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
@@ -42,12 +43,6 @@ std::string encode_query_value(std::string_view text) {
     return out;
 }
 
-const json* text_member(const json& value, std::string_view key) {
-    if (!value.is_object()) return nullptr;
-    const auto found = value.find(key);
-    return found != value.end() && found->is_string() ? &*found : nullptr;
-}
-
 std::string plan_fingerprint(const core::Instance& instance, std::string_view target,
                              const std::vector<content::Item>& items) {
     // nlohmann::json keeps its members in byte order of their keys, the items' included.
@@ -68,18 +63,17 @@ std::string plan_fingerprint(const core::Instance& instance, std::string_view ta
 const json* choose_pack_target(const std::vector<json>& versions, bool beta) {
     const json* best = nullptr;
     for (const json& version : versions) {
-        if (!beta && (!text_member(version, "version_type") || version["version_type"] != "release"))
+        if (!beta &&
+            (!core::json_text_member(version, "version_type") || version["version_type"] != "release"))
             continue;
         if (best == nullptr) {
             best = &version;
             continue;
         }
-        const json* date = text_member(version, "date_published");
-        const json* best_date = text_member(*best, "date_published");
+        const std::string* date = core::json_text_member(version, "date_published");
+        const std::string* best_date = core::json_text_member(*best, "date_published");
         if (date == nullptr && best_date != nullptr) continue;
-        if (date == nullptr || best_date == nullptr ||
-            date->get_ref<const std::string&>() >= best_date->get_ref<const std::string&>())
-            best = &version;
+        if (date == nullptr || best_date == nullptr || *date >= *best_date) best = &version;
     }
     return best;
 }
@@ -140,29 +134,27 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net
                        : fetch_pack_versions(backend, endpoints.modrinth_api, instance, cancel));
     const json* target = choose_pack_target(versions, beta);
     if (target == nullptr) return std::unexpected(no_update("No compatible pack release"));
-    const json* id = text_member(*target, "id");
+    const std::string* id = core::json_text_member(*target, "id");
     if (id == nullptr)
         return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack version ID missing"));
-    if (instance.version_id == id->get<std::string>())
+    if (instance.version_id == *id)
         return std::unexpected(no_update("The compatible pack version is already installed"));
     const auto installed = std::ranges::find_if(versions, [&](const json& version) {
-        const json* own = text_member(version, "id");
-        return own != nullptr && instance.version_id == own->get<std::string>();
+        const std::string* own = core::json_text_member(version, "id");
+        return own != nullptr && instance.version_id == *own;
     });
     if (installed != versions.end()) {
-        const json* target_date = text_member(*target, "date_published");
-        const json* installed_date = text_member(*installed, "date_published");
-        if (target_date == nullptr ||
-            (installed_date != nullptr &&
-             !(target_date->get_ref<const std::string&>() > installed_date->get_ref<const std::string&>())))
+        const std::string* target_date = core::json_text_member(*target, "date_published");
+        const std::string* installed_date = core::json_text_member(*installed, "date_published");
+        if (target_date == nullptr || (installed_date != nullptr && !(*target_date > *installed_date)))
             return std::unexpected(no_update("No newer compatible pack release"));
     }
     const content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
-    const json* number = text_member(*target, "version_number");
-    return PackUpdatePlan{.version = id->get<std::string>(),
-                          .name = number ? number->get<std::string>() : id->get<std::string>(),
+    const std::string* number = core::json_text_member(*target, "version_number");
+    return PackUpdatePlan{.version = *id,
+                          .name = number ? *number : *id,
                           .user_files = count_user_items(state.items),
-                          .fingerprint = plan_fingerprint(instance, id->get<std::string>(), state.items)};
+                          .fingerprint = plan_fingerprint(instance, *id, state.items)};
 }
 
 core::Result<nlohmann::ordered_json> check_modpack_updates(
@@ -196,8 +188,8 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
         }
         // The same choice as the update's own plan without pre-releases.
         const json* latest = choose_pack_target(*versions, false);
-        const json* id = latest != nullptr ? text_member(*latest, "id") : nullptr;
-        const bool available = id != nullptr && instance.version_id != id->get<std::string>();
+        const std::string* id = latest != nullptr ? core::json_text_member(*latest, "id") : nullptr;
+        const bool available = id != nullptr && instance.version_id != *id;
         core::Instance record = instance;
         record.update_available = available;
         PELLIX_TRY(core::save_instance(*backend, std::move(record)));

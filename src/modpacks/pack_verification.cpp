@@ -17,6 +17,7 @@
 #include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/json.h"
+#include "core/json_members.h"
 #include "core/operation_progress.h"
 #include "core/paths.h"
 #include "core/provider.h"
@@ -263,11 +264,6 @@ bool is_decimal_id(std::string_view text) {
     return std::stoull(std::string(text)) <= UINT32_MAX;
 }
 
-const std::string* receipt_text(const json& receipt, std::string_view key) {
-    const auto found = receipt.find(key);
-    return found != receipt.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 // A receipted file that no longer matches its SHA-1.
 struct DamagedFile {
     std::string project;
@@ -293,22 +289,22 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
     std::vector<DamagedFile> damaged;
     for (const json& receipt : receipts) {
         PELLIX_TRY(operation.cancel_flag.check());
-        const std::string* path = receipt_text(receipt, "path");
+        const std::string* path = core::json_text_member(receipt, "path");
         if (path == nullptr)
             return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack file path missing"));
         if (std::ranges::find(state.suppressed_pack_paths, *path) != state.suppressed_pack_paths.end())
             continue;
         const fs::path target = PELLIX_TRY(check_reserved_instance_path(folder, *path));
-        const std::string* project = receipt_text(receipt, "project");
+        const std::string* project = core::json_text_member(receipt, "project");
         if (project == nullptr)
             return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack project missing"));
-        const std::string* file = receipt_text(receipt, "file");
+        const std::string* file = core::json_text_member(receipt, "file");
         if (file == nullptr)
             return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack file missing"));
         if (!is_decimal_id(*project) || !is_decimal_id(*file))
             return std::unexpected(
                 core::BackendError(core::codes::kMetadata, "Pack receipt holds an invalid CurseForge ID"));
-        const std::string* sha1 = receipt_text(receipt, "sha1");
+        const std::string* sha1 = core::json_text_member(receipt, "sha1");
         if (sha1 == nullptr)
             return std::unexpected(core::BackendError(core::codes::kChecksum, "Pack checksum missing"));
         std::optional<std::uint64_t> size;
@@ -319,7 +315,7 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
             continue;
         // A file the pack's overrides replaced differs from the download; it is intact while it is
         // the file the install left (the receipt's SHA-512).
-        const std::string* installed = receipt_text(receipt, "hash");
+        const std::string* installed = core::json_text_member(receipt, "hash");
         if (installed != nullptr && core::parse_checksum(*installed, "sha512") &&
             PELLIX_TRY(core::file_matches_checksum(services.downloads.runtime, target, std::nullopt,
                                                    core::Checksum{*installed, "sha512"},

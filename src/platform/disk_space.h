@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/io_error.h"
+#include "platform/test_hook.h"
 #include "platform/unique_fd.h"
 
 namespace pellix::platform {
@@ -18,7 +19,10 @@ namespace pellix::platform::disk_space_testing {
 
 using FreeSpaceHook = IoResult<std::uint64_t> (*)(const UniqueFd& folder);
 
+inline constinit TestHook<FreeSpaceHook> free_space_hook;
 // Installs the hook for the whole process; nullptr restores the real reading.
-void set_free_space_hook(FreeSpaceHook hook);
+inline void set_free_space_hook(FreeSpaceHook hook) {
+    free_space_hook.set(hook);
+}
 
 }  // namespace pellix::platform::disk_space_testing

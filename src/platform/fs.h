@@ -169,6 +169,14 @@ IoResult<void> walk_tree(const UniqueFd& folder, const std::function<bool(const 
 // What is at `path`; with FollowLinks::no a link as the final name is examined itself.
 IoResult<FileInfo> path_info(const std::filesystem::path& path, FollowLinks follow);
 
+// Whether anything is at `path`, a link as the final name followed (a dangling link names
+// nothing). Anything that cannot be examined counts as nothing there.
+bool exists_following_links(const std::filesystem::path& path);
+
+// What is at `path`, a link as the final name examined itself: `absent` when nothing is there,
+// `other` when it cannot be examined.
+EntryKind entry_kind(const std::filesystem::path& path);
+
 // Opens a folder by path as the system resolves it, links on the way included, for listing it or
 // asking about its volume. With FollowLinks::no a link as the final name is refused with
 // IoError::unsafe_path().

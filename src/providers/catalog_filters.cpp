@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/json_members.h"
 #include "providers/catalog.h"
 #include "providers/curseforge/curseforge_api.h"
 #include "providers/curseforge/curseforge_json.h"
@@ -21,7 +22,7 @@ json categories_of(const json& answer, std::uint32_t class_id) {
         const json& is_class = curseforge::member(entry, "isClass");
         if (is_class.is_boolean() && is_class.get<bool>()) continue;
         const auto id = curseforge::non_negative_integer(curseforge::member(entry, "id"));
-        const std::string* name = curseforge::text_member(entry, "name");
+        const std::string* name = core::json_text_member(entry, "name");
         if (!id || name == nullptr) continue;
         categories.push_back({{"id", std::to_string(*id)}, {"name", *name}});
     }
@@ -35,7 +36,7 @@ json versions_of(const json& answer) {
     for (const json& entry : data) {
         const json& approved = curseforge::member(entry, "approved");
         if (approved.is_boolean() && !approved.get<bool>()) continue;
-        if (const std::string* version = curseforge::text_member(entry, "versionString"))
+        if (const std::string* version = core::json_text_member(entry, "versionString"))
             versions.push_back(*version);
     }
     return versions;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/json_members.h"
 #include "providers/catalog.h"
 #include "providers/curseforge/curseforge_api.h"
 #include "providers/curseforge/curseforge_files.h"
@@ -31,7 +32,7 @@ Result<json> fetch_curseforge_project(core::Backend& backend, const ProviderAcce
 Result<json> fetch_modrinth_project_details(core::Backend& backend, const ProviderAccess& access,
                                             std::string_view project) {
     json fetched = PELLIX_TRY(modrinth::fetch_modrinth_project(backend, access, project));
-    const std::string* team = curseforge::text_member(fetched, "team");
+    const std::string* team = core::json_text_member(fetched, "team");
     if (team == nullptr) return fetched;
     const auto members = modrinth::modrinth_get(
         backend, access, modrinth::modrinth_api_url(*access.endpoints, {"team", *team, "members"}));
@@ -41,7 +42,7 @@ Result<json> fetch_modrinth_project_details(core::Backend& backend, const Provid
     if (members->is_array())
         for (const json& entry : *members)
             if (const std::string* name =
-                    curseforge::text_member(curseforge::member(entry, "user"), "username"))
+                    core::json_text_member(curseforge::member(entry, "user"), "username"))
                 authors.push_back(*name);
     fetched["pellix_authors"] = std::move(authors);
     return fetched;

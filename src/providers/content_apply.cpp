@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using content::Item;
 using content::StagedContentFile;
 using core::BackendError;
+using core::parent_of;
 using nlohmann::json;
 
 namespace {
@@ -46,11 +47,6 @@ bool is_hex_digest(std::string_view text, std::size_t length) {
     return text.size() == length && std::ranges::all_of(text, [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
            });
-}
-
-std::string_view parent_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // One planned file, checked and ready to fetch.

@@ -21,23 +21,12 @@ using content::Item;
 using content::StagedContentFile;
 using content::State;
 using core::BackendError;
+using core::parent_of;
+using platform::entry_kind;
 
 namespace {
 
 using IdSet = std::set<std::string, std::less<>>;
-
-std::string_view parent_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-platform::EntryKind entry_kind(const fs::path& path) {
-    const auto info = platform::path_info(path, platform::FollowLinks::no);
-    if (!info)
-        return info.error().kind == platform::IoKind::not_found ? platform::EntryKind::absent
-                                                                : platform::EntryKind::other;
-    return info->kind;
-}
 
 bool is_active(const Item& item) {
     return item.enabled && !item.missing;

@@ -1,7 +1,6 @@
 #include "providers/content_import.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -26,20 +25,11 @@
 
 namespace pellix::providers {
 
-namespace import_testing {
-namespace {
-std::atomic<HashedHook> g_hashed_hook{nullptr};
-}  // namespace
-
-void set_hashed_hook(HashedHook hook) {
-    g_hashed_hook.store(hook, std::memory_order_relaxed);
-}
-}  // namespace import_testing
-
 namespace fs = std::filesystem;
 using content::Item;
 using content::StagedContentFile;
 using core::BackendError;
+using core::parent_of;
 
 namespace {
 
@@ -47,11 +37,6 @@ namespace {
 constexpr std::chrono::milliseconds kCopyReportInterval{121};
 
 constexpr std::string_view kShaderSupportIds[] = {"iris", "oculus", "optifine", "canvas"};
-
-std::string_view parent_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
 
 bool has_shader_support(std::span<const Item> items) {
     return std::ranges::any_of(items, [](const Item& item) {
@@ -128,7 +113,7 @@ struct ImportRun {
         const platform::UniqueFd source = PELLIX_TRY(core::open_file_checked(path));
         platform::advise_sequential_read(source);
         const std::string hash = PELLIX_TRY(core::hash_file(source.get(), "sha512", &context.cancel_flag));
-        if (const auto hook = import_testing::g_hashed_hook.load(std::memory_order_relaxed)) hook(path);
+        if (const auto hook = import_testing::hashed_hook.get()) hook(path);
         PELLIX_TRY(platform::seek_file(source, 0));
         content::ArchiveInspection inspection = PELLIX_TRY(content::read_archive_metadata(source, path));
         content::check_inspection_against_instance(inspection, instance);

@@ -13,6 +13,7 @@
 #include "core/busy.h"
 #include "core/error.h"
 #include "core/operation_context.h"
+#include "platform/test_hook.h"
 
 namespace pellix::providers {
 
@@ -38,7 +39,10 @@ namespace import_testing {
 // A seam for tests only: called with the picked path right after it has been hashed and before it is
 // inspected, where another program could swap or rewrite the file. nullptr removes it.
 using HashedHook = void (*)(const std::filesystem::path& picked);
-void set_hashed_hook(HashedHook hook);
+inline constinit platform::TestHook<HashedHook> hashed_hook;
+inline void set_hashed_hook(HashedHook hook) {
+    hashed_hook.set(hook);
+}
 }  // namespace import_testing
 
 }  // namespace pellix::providers

@@ -9,8 +9,8 @@
 #include "content/compatibility.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
+#include "core/json_members.h"
 #include "core/paths.h"
-#include "game/json_members.h"
 
 namespace pellix::providers {
 
@@ -20,11 +20,6 @@ using nlohmann::json;
 
 json optional_text(const std::optional<std::string>& text) {
     return text ? json(*text) : json(nullptr);
-}
-
-std::string text_or_empty(const json& object, std::string_view key) {
-    const std::string* text = game::json_text_member(object, key);
-    return text ? *text : std::string();
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ std::vector<json> incompatible_dependencies(const json& version) {
     const auto dependencies = version.find("dependencies");
     if (dependencies == version.end() || !dependencies->is_array()) return records;
     for (const json& record : *dependencies)
-        if (text_or_empty(record, "dependency_type") == "incompatible") records.push_back(record);
+        if (core::json_text_or_empty(record, "dependency_type") == "incompatible") records.push_back(record);
     return records;
 }
 

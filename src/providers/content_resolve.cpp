@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "content/compatibility.h"
-#include "game/json_members.h"
+#include "core/json_members.h"
 #include "providers/curseforge/curseforge_resolve.h"
 #include "providers/modrinth/modrinth_resolve.h"
 #include "providers/plan_source.h"
@@ -26,7 +26,7 @@ struct Planned {
 };
 
 std::string version_number(const json& version) {
-    const std::string* number = game::json_text_member(version, "version_number");
+    const std::string* number = core::json_text_member(version, "version_number");
     return number ? *number : std::string();
 }
 
@@ -54,7 +54,7 @@ class Resolution {
   private:
     // True when the key is planned with this version already; another version is a conflict.
     Result<bool> is_repeat(const ChosenVersion& chosen) {
-        const std::string* number = game::json_text_member(chosen.version, "version_number");
+        const std::string* number = core::json_text_member(chosen.version, "version_number");
         const auto [planned, inserted] =
             planned_.try_emplace(chosen.planned_as, Planned{chosen.id, number ? *number : std::string()});
         if (inserted) return false;
@@ -70,10 +70,10 @@ class Resolution {
     Result<std::vector<std::string>> walk_dependencies(const PendingProject& entry, const json& version,
                                                        const std::string& name) {
         std::vector<std::string> required;
-        const json* records = game::json_member(version, "dependencies");
+        const json* records = core::json_member(version, "dependencies");
         if (records == nullptr || !records->is_array()) return required;
         for (const json& record : *records) {
-            const std::string* type = game::json_text_member(record, "dependency_type");
+            const std::string* type = core::json_text_member(record, "dependency_type");
             const std::string_view dependency_type = type ? std::string_view(*type) : std::string_view();
             if (dependency_type == "incompatible") {
                 if (const content::Item* found = source_.installed_conflict(record))

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "content/compatibility.h"
-#include "game/json_members.h"
+#include "core/json_members.h"
 
 namespace pellix::providers {
 
@@ -40,11 +40,6 @@ bool is_active(const Entry& entry, std::span<const content::Item> installed) {
     return true;
 }
 
-std::optional<std::string> text_of(const json& record, std::string_view key) {
-    const std::string* text = game::json_text_member(record, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 }  // namespace
 
 core::Result<void> check_dependency_versions(std::span<const ContentPlan> plans,
@@ -73,8 +68,8 @@ core::Result<void> check_dependency_versions(std::span<const ContentPlan> plans,
 
         for (const json& conflict : item.conflicts) {
             if (!conflict.is_object()) continue;
-            const auto project = text_of(conflict, "project_id");
-            const auto version = text_of(conflict, "version_id");
+            const auto project = core::json_optional_text(conflict, "project_id");
+            const auto version = core::json_optional_text(conflict, "version_id");
             if (!project && !version) continue;
 
             for (const Entry& other : entries) {

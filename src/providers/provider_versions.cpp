@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "game/json_members.h"
+#include "core/json_members.h"
 
 namespace pellix::providers {
 
@@ -22,7 +22,7 @@ bool array_holds(const json& object, std::string_view key, std::string_view want
 }
 
 bool is_release(const json& version) {
-    const std::string* type = game::json_text_member(version, "version_type");
+    const std::string* type = core::json_text_member(version, "version_type");
     return type != nullptr && *type == "release";
 }
 
@@ -72,8 +72,8 @@ std::weak_ordering compare_versions_release_first(const json& a, const json& b) 
     const bool a_release = is_release(a);
     const bool b_release = is_release(b);
     if (a_release != b_release) return a_release ? std::weak_ordering::less : std::weak_ordering::greater;
-    const std::string* a_date = game::json_text_member(a, "date_published");
-    const std::string* b_date = game::json_text_member(b, "date_published");
+    const std::string* a_date = core::json_text_member(a, "date_published");
+    const std::string* b_date = core::json_text_member(b, "date_published");
     if (a_date && b_date) {
         // The later date first.
         const int order = a_date->compare(*b_date);

@@ -1,7 +1,6 @@
 #include "storage/relocation.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -44,18 +43,9 @@ using core::save_instance_file;
 using core::save_store;
 using core::Store;
 using core::validate_relative_path;
+using platform::exists_following_links;
 using platform::IoError;
 using platform::IoResult;
-
-namespace relocation_testing {
-namespace {
-std::atomic<CopyHook> copy_hook{nullptr};
-}  // namespace
-
-void set_copy_hook(CopyHook hook) {
-    copy_hook.store(hook);
-}
-}  // namespace relocation_testing
 
 namespace {
 
@@ -64,7 +54,7 @@ constexpr std::string_view kMigrationPrefix = ".migration-";
 constexpr std::array<std::string_view, 5> kInternalFolders = {"cache", "java", "logs", "temp", "wallpapers"};
 
 void run_copy_hook(relocation_testing::CopyStep step, const fs::path& source) {
-    if (auto hook = relocation_testing::copy_hook.load()) hook(step, source);
+    if (auto hook = relocation_testing::copy_hook.get()) hook(step, source);
 }
 
 BackendError checksum_error() {
@@ -105,10 +95,6 @@ Result<void> write_test(const fs::path& target) {
 IoResult<void> make_dir_checked(const fs::path& folder) {
     const CheckedPath checked = PELLIX_TRY(check_safe_path(folder, false));
     return platform::make_folder_at(checked.folder, checked.name);
-}
-
-bool exists_following_links(const fs::path& path) {
-    return platform::path_info(path, platform::FollowLinks::yes).has_value();
 }
 
 bool exists_no_follow(const fs::path& path) {

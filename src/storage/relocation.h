@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/shell_services.h"
 #include "core/store.h"
+#include "platform/test_hook.h"
 #include "storage/usage.h"
 
 namespace pellix::core {
@@ -59,7 +60,10 @@ namespace pellix::storage::relocation_testing {
 enum class CopyStep { before_copy, after_copy };
 using CopyHook = void (*)(CopyStep step, const std::filesystem::path& source);
 
+inline constinit platform::TestHook<CopyHook> copy_hook;
 // Installs the hook for the whole process; nullptr removes it.
-void set_copy_hook(CopyHook hook);
+inline void set_copy_hook(CopyHook hook) {
+    copy_hook.set(hook);
+}
 
 }  // namespace pellix::storage::relocation_testing

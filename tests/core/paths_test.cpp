@@ -19,6 +19,7 @@ using pellix::core::create_dir_safe;
 using pellix::core::FolderCache;
 using pellix::core::is_safe_relative_text;
 using pellix::core::open_dir_no_follow;
+using pellix::core::parent_of;
 using pellix::core::validate_relative_path;
 using pellix::platform::EntryKind;
 using pellix::platform::IoKind;
@@ -306,4 +307,20 @@ TEST(ValidateRelativePath, RefusesALinkInsideBeforeLookingFurther) {
     // A reserved name before the link is found first.
     EXPECT_EQ(validate_relative_path(dir.path(), "a/aux/b").error().message, "Reserved Windows path");
     EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(ParentOf, GivesTheFolderPartOfARelativePathText) {
+    struct Case {
+        std::string_view path;
+        std::string_view parent;
+    };
+    const std::array<Case, 5> cases{{
+        {"mods/a.jar", "mods"},
+        {"saves/World/datapacks/p.zip", "saves/World/datapacks"},
+        {"a.jar", ""},
+        {"mods/", "mods"},
+        {"", ""},
+    }};
+    for (auto [path, parent] : cases)
+        EXPECT_EQ(parent_of(path), parent) << path;
 }

@@ -31,15 +31,20 @@ void make_fifo(const fs::path& path) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 }
 
-}  // namespace
-
-TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
-    TempDir dir;
+// "file", "folder", "link_to_folder", "dangling" (a link to "missing") and "fifo".
+void make_one_of_each_kind(const TempDir& dir) {
     dir.write("file", "x");
     fs::create_directories(dir / "folder");
     fs::create_directory_symlink(dir / "folder", dir / "link_to_folder");
     fs::create_symlink(dir / "missing", dir / "dangling");
     make_fifo(dir / "fifo");
+}
+
+}  // namespace
+
+TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
+    TempDir dir;
+    make_one_of_each_kind(dir);
     const auto folder = open_folder(dir.path());
 
     const std::array<std::pair<std::string_view, EntryKind>, 6> cases{{
@@ -54,6 +59,31 @@ TEST(EntryKindAt, TellsEveryKindWithoutFollowingLinks) {
         auto found = entry_kind_at(folder, name);
         ASSERT_TRUE(found) << name;
         EXPECT_EQ(*found, kind) << name;
+    }
+}
+
+TEST(PathQueries, TellWhatIsAtAPathAndWhetherItResolvesThroughLinks) {
+    TempDir dir;
+    make_one_of_each_kind(dir);
+
+    struct Case {
+        std::string_view path;
+        EntryKind kind;  // entry_kind: the final link examined itself
+        bool exists;     // exists_following_links: the final link followed
+    };
+    const std::array<Case, 7> cases{{
+        {"file", EntryKind::regular, true},
+        {"folder", EntryKind::folder, true},
+        {"link_to_folder", EntryKind::link, true},
+        {"dangling", EntryKind::link, false},
+        {"fifo", EntryKind::other, true},
+        {"missing", EntryKind::absent, false},
+        // A file in the place of a folder cannot be looked through: not "absent", and not there.
+        {"file/below", EntryKind::other, false},
+    }};
+    for (auto [path, kind, exists] : cases) {
+        EXPECT_EQ(entry_kind(dir / path), kind) << path;
+        EXPECT_EQ(exists_following_links(dir / path), exists) << path;
     }
 }
 

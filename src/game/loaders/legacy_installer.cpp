@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/files.h"
+#include "core/json_members.h"
 #include "core/paths.h"
-#include "game/json_members.h"
 #include "game/loaders/installer_archive.h"
 #include "game/loaders/loader_files.h"
 #include "game/loaders/loader_record.h"
@@ -17,14 +17,11 @@ namespace pellix::game::loaders {
 
 namespace {
 
+using core::json_member;
+using core::json_text_member;
 using nlohmann::json;
 
 constexpr std::size_t kCopyChunk = 128 * 1024;
-
-// json_text_member of an object that may itself be absent.
-const std::string* text_member(const json* object, std::string_view key) {
-    return object ? json_text_member(*object, key) : nullptr;
-}
 
 core::BackendError wrong_version() {
     return core::BackendError(core::codes::kLoader, "Installer targets a different Minecraft version");
@@ -40,7 +37,7 @@ core::Result<json> legacy_profile(const json& installer_profile, const std::stri
     if (!libraries || !libraries->is_array() || !main_class || !main_class->is_string())
         return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy version profile is invalid"));
     for (json& entry : profile["libraries"]) {
-        const std::string* name = text_member(&entry, "name");
+        const std::string* name = json_text_member(entry, "name");
         if (name && *name == library) entry["url"] = endpoints.forge_maven_base() + "/";
     }
     return profile;
@@ -75,20 +72,21 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
                                          const std::filesystem::path& record_path,
                                          const GameEndpoints& endpoints, const core::CancelFlag& cancel) {
     const json* install = json_member(installer_profile, "install");
-    const std::string* minecraft = text_member(install, "minecraft");
+    const std::string* minecraft = json_text_member(install, "minecraft");
     if (!install || !install->is_object() || !minecraft || *minecraft != instance.minecraft)
         return std::unexpected(wrong_version());
-    const std::string* inherits = text_member(json_member(installer_profile, "versionInfo"), "inheritsFrom");
+    const std::string* inherits =
+        json_text_member(json_member(installer_profile, "versionInfo"), "inheritsFrom");
     if (inherits && *inherits != instance.minecraft) return std::unexpected(wrong_version());
 
-    const std::string* library = text_member(install, "path");
+    const std::string* library = json_text_member(install, "path");
     if (!library)
         return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy installer library missing"));
     const std::string relative = PELLIX_TRY(maven_path(*library));
     const std::filesystem::path target =
         PELLIX_TRY(core::validate_relative_path(data_folder / "cache" / "libraries", relative));
 
-    const std::string* payload = text_member(install, "filePath");
+    const std::string* payload = json_text_member(install, "filePath");
     if (!payload)
         return std::unexpected(core::BackendError(core::codes::kLoader, "Legacy installer payload missing"));
     // Checked before anything is written, so a bad installer leaves the library cache alone.

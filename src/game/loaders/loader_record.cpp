@@ -4,14 +4,15 @@
 #include <utility>
 
 #include "core/files.h"
+#include "core/json_members.h"
 #include "core/paths.h"
-#include "game/json_members.h"
 #include "platform/fs.h"
 
 namespace pellix::game::loaders {
 
 namespace {
 
+using core::json_text_member;
 using nlohmann::json;
 
 // True when `path` names something strictly below `root`, written without "." or ".." parts.

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_members.h"
+
 namespace pellix::providers::curseforge {
 
 // The value when it is a non-negative integer.
@@ -27,18 +29,11 @@ inline bool is_integer(const nlohmann::json& value, std::int64_t wanted) {
     return value.is_number_integer() && value.get<std::int64_t>() == wanted;
 }
 
-// The member of an object, or null when the value is no object or lacks it.
+// The member of an object, or null when the value is no object or lacks it, so that lookups chain.
 inline const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
     static const nlohmann::json kNull;
-    if (!object.is_object()) return kNull;
-    const auto found = object.find(key);
-    return found == object.end() ? kNull : *found;
-}
-
-// The member's text, or null when it is no string.
-inline const std::string* text_member(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json& value = member(object, key);
-    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+    const nlohmann::json* found = core::json_member(object, key);
+    return found ? *found : kNull;
 }
 
 // The decimal text of a non-negative integer member, "0" otherwise.

@@ -13,6 +13,7 @@ namespace pellix::providers::curseforge {
 
 namespace {
 
+using core::json_text_member;
 using nlohmann::json;
 
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 5> kClasses{{
@@ -34,7 +35,7 @@ std::vector<std::string> names_of(const json& record, std::string_view key) {
     std::vector<std::string> names;
     if (const json& list = member(record, key); list.is_array())
         for (const json& element : list)
-            if (const std::string* name = text_member(element, "name")) names.push_back(*name);
+            if (const std::string* name = json_text_member(element, "name")) names.push_back(*name);
     return names;
 }
 
@@ -87,7 +88,7 @@ core::Result<json> curseforge_mod_to_project(const json& record) {
     }
     if (const json& indexes = member(record, "latestFilesIndexes"); indexes.is_array())
         for (const json& entry : indexes)
-            if (const std::string* version = text_member(entry, "gameVersion"))
+            if (const std::string* version = json_text_member(entry, "gameVersion"))
                 game_versions.push_back(*version);
     sort_unique(loaders);
     sort_unique(game_versions);

@@ -18,6 +18,7 @@ namespace pellix::providers::curseforge {
 namespace {
 
 using core::BackendError;
+using core::json_text_member;
 using core::Result;
 using nlohmann::json;
 
@@ -52,7 +53,7 @@ class CurseForgeSource final : public PlanSource {
     Result<ChosenVersion> version(const PendingProject& entry) override {
         const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(entry.project));
         json project = PELLIX_TRY(fetch_project(id));
-        const std::string* title = text_member(project, "name");
+        const std::string* title = json_text_member(project, "name");
         std::string name = title ? *title : entry.project;
 
         const std::string kind = PELLIX_TRY(project_kind(project));
@@ -67,7 +68,7 @@ class CurseForgeSource final : public PlanSource {
         json version = PELLIX_TRY(choose_version(entry, id, name));
         if (!version_matches_instance(version, scope_.instance, entry.kind))
             return std::unexpected(incompatible_version_error(name, version, scope_.instance));
-        const std::string* version_text = text_member(version, "id");
+        const std::string* version_text = json_text_member(version, "id");
         std::string version_id = version_text ? *version_text : std::string();
         return ChosenVersion{.name = std::move(name),
                              .planned_as = std::to_string(id),
@@ -78,8 +79,8 @@ class CurseForgeSource final : public PlanSource {
     }
 
     Result<ProjectFacts> project(const PendingProject&, const ChosenVersion& chosen) override {
-        const std::string* title = text_member(chosen.project_record, "name");
-        const std::string* icon = text_member(member(chosen.project_record, "logo"), "url");
+        const std::string* title = json_text_member(chosen.project_record, "name");
+        const std::string* icon = json_text_member(member(chosen.project_record, "logo"), "url");
         return ProjectFacts{title ? std::optional<std::string>(*title) : std::nullopt,
                             icon ? std::optional<std::string>(*icon) : std::nullopt};
     }
@@ -108,13 +109,13 @@ class CurseForgeSource final : public PlanSource {
     Result<json> file(const json& version) const override {
         const json& files = member(version, "files");
         const json& file = files.is_array() && !files.empty() ? files.front() : json();
-        const std::string* url = text_member(file, "url");
+        const std::string* url = json_text_member(file, "url");
         if (url == nullptr || url->empty())
             return std::unexpected(
                 error(core::codes::kManualDownloadRequired,
                       "The author does not permit API downloads for this file. Download it "
                       "from the author's official page and import it manually."));
-        if (text_member(member(file, "hashes"), "sha1") == nullptr)
+        if (json_text_member(member(file, "hashes"), "sha1") == nullptr)
             return std::unexpected(error(core::codes::kChecksum, "Publisher SHA-1 missing"));
         return file;
     }
@@ -126,7 +127,7 @@ class CurseForgeSource final : public PlanSource {
   private:
     // A dependency record's project id; empty when it is not a string.
     static std::string record_project(const json& record) {
-        const std::string* text = text_member(record, "project_id");
+        const std::string* text = json_text_member(record, "project_id");
         return text ? *text : std::string();
     }
 
@@ -189,7 +190,7 @@ Result<std::string> curseforge_plan_fingerprint(std::span<const ContentPlanItem>
                                                 const std::optional<std::string>& world) {
     std::vector<ContentPlanItem> stripped(items.begin(), items.end());
     for (ContentPlanItem& item : stripped) {
-        const std::string* link = text_member(item.file, "url");
+        const std::string* link = json_text_member(item.file, "url");
         if (link == nullptr) continue;
         if (auto plain = without_ticket(*link, item)) item.file["url"] = std::move(*plain);
     }

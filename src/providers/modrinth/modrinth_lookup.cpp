@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json_members.h"
 #include "core/provider.h"
-#include "game/json_members.h"
 #include "net/backend_clients.h"
 #include "net/http_body.h"
 #include "net/url_policy.h"
@@ -16,9 +16,9 @@ namespace pellix::providers::modrinth {
 namespace {
 
 using core::BackendError;
+using core::json_member;
+using core::json_text_member;
 using core::Result;
-using game::json_member;
-using game::json_text_member;
 using nlohmann::json;
 
 bool is_candidate(const content::Item& item) {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "content/compatibility.h"
-#include "game/json_members.h"
+#include "core/json_members.h"
 #include "providers/modrinth/modrinth_api.h"
 #include "providers/provider_versions.h"
 
@@ -18,15 +18,11 @@ namespace pellix::providers::modrinth {
 namespace {
 
 using core::BackendError;
+using core::json_member;
+using core::json_optional_text;
+using core::json_text_member;
 using core::Result;
-using game::json_member;
-using game::json_text_member;
 using nlohmann::json;
-
-std::optional<std::string> optional_text_member(const json& object, std::string_view key) {
-    const std::string* text = json_text_member(object, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 BackendError error(std::string_view code, std::string_view message) {
     return BackendError(code, message);
@@ -84,15 +80,14 @@ class ModrinthSource final : public PlanSource {
             project = PELLIX_TRY(fetch_modrinth_project(scope_.backend, scope_.access, entry.project));
         }
         PELLIX_TRY(check_kind(entry, project, chosen.name));
-        return ProjectFacts{optional_text_member(project, "title"),
-                            optional_text_member(project, "icon_url")};
+        return ProjectFacts{json_optional_text(project, "title"), json_optional_text(project, "icon_url")};
     }
 
     // Matched by project id, version id or both, as the record gives them; a record with neither
     // matches nothing.
     const content::Item* installed_conflict(const json& record) const override {
-        const auto project = optional_text_member(record, "project_id");
-        const auto version = optional_text_member(record, "version_id");
+        const auto project = json_optional_text(record, "project_id");
+        const auto version = json_optional_text(record, "version_id");
         if (!project && !version) return nullptr;
         for (const content::Item& item : scope_.installed) {
             if (!item.enabled || item.missing ||
@@ -108,8 +103,8 @@ class ModrinthSource final : public PlanSource {
     // A record without a project id names its project through a pinned version. The dependency's
     // project is fetched (also when it is cached already) for its kind and kept for its turn.
     Result<RequiredDependency> required(const PendingProject& entry, const json& record) override {
-        const auto project_id = optional_text_member(record, "project_id");
-        const auto version_id = optional_text_member(record, "version_id");
+        const auto project_id = json_optional_text(record, "project_id");
+        const auto version_id = json_optional_text(record, "version_id");
         const BackendError no_project(core::codes::kDependency,
                                       "Required dependency has no provider project");
         std::string dependency;
@@ -131,9 +126,9 @@ class ModrinthSource final : public PlanSource {
     }
 
     std::string optional(const json& record) const override {
-        std::optional<std::string> label = optional_text_member(record, "project_id");
-        if (!label) label = optional_text_member(record, "version_id");
-        if (!label) label = optional_text_member(record, "file_name");
+        std::optional<std::string> label = json_optional_text(record, "project_id");
+        if (!label) label = json_optional_text(record, "version_id");
+        if (!label) label = json_optional_text(record, "file_name");
         return label.value_or("Dependency");
     }
 
