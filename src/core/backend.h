@@ -47,8 +47,6 @@ struct BackendOptions {
     // Reads one of the program's environment variables (none when unset). Tests hand in their own
     // table instead of changing the process environment. Empty: the process environment.
     std::function<std::optional<std::string>(std::string_view name)> environment;
-    // Later seams (network environment, dialog service, OS facts) join
-    // here as the subsystems that use them arrive.
 };
 
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",

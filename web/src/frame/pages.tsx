@@ -1,4 +1,4 @@
-// The pages until their views arrive: each names itself and shows what the bridge already knows.
+// The main frame's pages by name. Outside the desktop shell the Activity page is an empty state.
 import type { ComponentChildren } from 'preact';
 
 import { Discover } from '../catalog/Discover';
