@@ -1,4 +1,5 @@
-// The main frame's pages by name. Outside the desktop shell the Activity page is an empty state.
+// The main frame's pages by name, each shown by its view (a preview or an empty state where the page
+// needs the desktop shell).
 import type { ComponentChildren } from 'preact';
 
 import { Discover } from '../catalog/Discover';
