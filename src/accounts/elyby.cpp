@@ -12,7 +12,7 @@
 #include "core/json.h"
 #include "core/store.h"
 #include "core/uuid.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
 
 namespace pellix::accounts {
@@ -77,7 +77,7 @@ core::Result<ElybySession> session_from_answer(nlohmann::json& body, std::string
 // there is none or the skin system cannot be reached (the account works without a picture).
 std::optional<std::string> read_elyby_skin_address(core::Backend& backend, std::string_view player_name) {
     const std::string url = net::production_endpoints().elyby_textures + percent_encode(player_name);
-    auto response = get_json(net::http_clients(backend).public_client, url, nullptr, std::nullopt);
+    auto response = get_json(net::http_clients_of(backend).public_client, url, nullptr, std::nullopt);
     if (!response || !response->ok() || !response->body.is_object()) return std::nullopt;
     const auto skin = response->body.find("SKIN");
     if (skin == response->body.end()) return std::nullopt;
@@ -117,7 +117,7 @@ core::Result<void> validate_or_refresh(core::Backend& backend, const core::Accou
         return std::unexpected(
             core::BackendError(core::codes::kSecureStorage, "Cannot decode secure session"));
     ElybySession session = std::move(*decoded);
-    const net::HttpClient& client = net::http_clients(backend).api_client;
+    const net::HttpClient& client = net::http_clients_of(backend).api_client;
 
     nlohmann::json validate = {{"accessToken", std::string(session.access_token.view())}};
     const ServiceResponse valid = PELLIX_TRY(
@@ -199,7 +199,7 @@ core::Result<std::string> authenticate_elyby(core::Backend& backend, std::string
                               {"clientToken", core::new_uuid_v4()},
                               {"requestUser", true}};
     sent.wipe();
-    ServiceResponse answer = PELLIX_TRY(post_json(net::http_clients(backend).api_client,
+    ServiceResponse answer = PELLIX_TRY(post_json(net::http_clients_of(backend).api_client,
                                                   net::production_endpoints().elyby_authenticate,
                                                   std::move(request), std::nullopt));
     if (!answer.ok()) {
@@ -238,7 +238,7 @@ core::Result<void> invalidate_elyby_session(core::Backend& backend, const ElybyS
     nlohmann::json request = {{"accessToken", std::string(session.access_token.view())},
                               {"clientToken", std::string(session.client_token.view())}};
     ServiceResponse answer =
-        PELLIX_TRY(post_json(net::http_clients(backend).api_client,
+        PELLIX_TRY(post_json(net::http_clients_of(backend).api_client,
                              net::production_endpoints().elyby_invalidate, std::move(request), std::nullopt));
     wipe_json(answer.body);
     if (!answer.ok()) return std::unexpected(elyby_failure(answer, "Ely.by sign-out"));

@@ -10,7 +10,7 @@
 #include "accounts/service_http.h"
 #include "core/busy.h"
 #include "core/store.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
 #include "platform/loopback_listener.h"
 
@@ -405,7 +405,7 @@ core::Result<void> run_sign_in(core::Backend& backend, platform::LoopbackListene
     // sign-ins; the browser wait above does not hold them up.
     std::lock_guard account_lock(account_state(backend).account_lock);
     PELLIX_TRY(cancel.check(sign_in_cancelled));
-    const net::HttpClient& client = net::http_clients(backend).api_client;
+    const net::HttpClient& client = net::http_clients_of(backend).api_client;
     emit_stage(backend, "microsoft_oauth");
     SecretText form = form_encode({{"client_id", login.client_id},
                                    {"grant_type", "authorization_code"},
@@ -493,7 +493,7 @@ core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const
     std::lock_guard account_lock(account_state(backend).account_lock);
     const std::string ref = PELLIX_TRY(check_credential_scope(account, "microsoft"));
     SecretText refresh_token = PELLIX_TRY(read_account_secret(backend, ref));
-    const net::HttpClient& client = net::http_clients(backend).api_client;
+    const net::HttpClient& client = net::http_clients_of(backend).api_client;
     SecretText form = form_encode({{"client_id", *client_id},
                                    {"grant_type", "refresh_token"},
                                    {"refresh_token", refresh_token.view()},

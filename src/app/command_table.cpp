@@ -11,7 +11,7 @@
 #include "commands/game_commands.h"
 #include "commands/instance_commands.h"
 #include "commands/instance_edit_commands.h"
-#include "commands/logs_wallpaper_commands.h"
+#include "commands/logs_commands.h"
 #include "commands/modpack_commands.h"
 #include "commands/pack_update_commands.h"
 #include "commands/preference_commands.h"
@@ -22,6 +22,7 @@
 #include "commands/snapshot_commands.h"
 #include "commands/storage_commands.h"
 #include "commands/version_commands.h"
+#include "commands/wallpaper_commands.h"
 #include "commands/window_commands.h"
 
 namespace pellix::app {

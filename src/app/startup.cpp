@@ -8,7 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/startup_log.h"
 #include "launch/argument_file.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "webview/manifest.h"
 
 namespace pellix::app {

@@ -21,7 +21,7 @@
 #include "core/uuid.h"
 #include "game/loader_catalog.h"
 #include "java/java_provision.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/download_engine.h"
 #include "net/image_cache.h"
@@ -141,7 +141,7 @@ core::Result<core::Instance> prepare_instance_runtime(
         auto local = net::run_cancellable(
             context->cancel_flag, services.runtime.workers,
             [backend = services.backend, icon = *instance.icon](const core::CancelFlag& abandoned) {
-                return net::localize_remote_image(net::http_clients(*backend), backend->data_dir, icon,
+                return net::localize_remote_image(net::http_clients_of(*backend), backend->data_dir, icon,
                                                   abandoned);
             });
         if (local) instance.icon = std::move(*local);

@@ -134,39 +134,44 @@ core::Result<void> prune_content_snapshots(core::Backend& backend, const fs::pat
     return delete_unreferenced_blobs(instance_folder, referenced_blobs(state));
 }
 
-core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id,
-                                              std::optional<std::string_view> history_action) {
-    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
-    ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
-    const State state = PELLIX_TRY(read_content_state(folder));
-    if (state.snapshots.empty()) return std::unexpected(snapshot_error("No content snapshot available"));
-    const Snapshot& snapshot = state.snapshots.back();
+namespace {
 
-    // Where the tracked files are now. A file that has its place and its bytes in the restore point
-    // stays where it is; every other one is moved aside.
+// A file of the restore point that goes back in place, and the work path its checked copy is
+// prepared at.
+struct Placement {
+    const Item* item;
+    std::string relative;
+    std::string prepared;
+};
+
+// What a rollback does to the tracked files: where they are now, which of them already have their
+// place and their bytes in the restore point, and which files the restore point puts back.
+struct RollbackPlan {
     std::map<std::string, const Item*> current;
+    std::set<std::string> kept;
+    std::vector<Placement> placements;
+};
+
+// A file that has its place and its bytes in the restore point stays where it is; every other one
+// is moved aside. Fails when the restore point lacks a stored file or names an unsafe path.
+core::Result<RollbackPlan> plan_rollback(const fs::path& folder, const State& state,
+                                         const Snapshot& snapshot) {
+    RollbackPlan plan;
     for (const Item& item : state.items) {
         if (item.missing) continue;
         const auto [relative, path] = PELLIX_TRY(item_location(folder, item));
-        current.emplace(relative, &item);
+        plan.current.emplace(relative, &item);
     }
-    struct Placement {
-        const Item* item;
-        std::string relative;
-        std::string prepared;
-    };
-    std::vector<Placement> placements;
-    std::set<std::string> kept;
     for (const Item& item : snapshot.items) {
         if (item.missing) continue;
         const auto [relative, path] = PELLIX_TRY(item_location(folder, item));
-        const auto here = current.find(relative);
-        if (here != current.end() && here->second->hash == item.hash) {
-            kept.insert(relative);
+        const auto here = plan.current.find(relative);
+        if (here != plan.current.end() && here->second->hash == item.hash) {
+            plan.kept.insert(relative);
             continue;
         }
         if (!has_blob(folder, item.hash)) return std::unexpected(unavailable_error());
-        placements.push_back(Placement{&item, relative, {}});
+        plan.placements.push_back(Placement{&item, relative, {}});
     }
     if (snapshot.pack) {
         for (const auto& [name, hash] : snapshot.pack->metadata) {
@@ -177,25 +182,35 @@ core::Result<State> rollback_content_snapshot(core::Backend& backend, std::strin
             if (is_reserved_addition(path) || !core::is_safe_relative_text(path))
                 return std::unexpected(unsafe_snapshot_path());
     }
+    return plan;
+}
 
-    // A file about to be moved aside must still be the one content.json describes; anything else
-    // would be lost to the restore without a stored copy.
+// The tracked files to move aside. Each must still be the one content.json describes, and a file
+// put back may only take the place of one of those: anything else would be lost to the restore
+// without a stored copy.
+core::Result<std::vector<std::string>> check_live_files(const fs::path& folder, const RollbackPlan& plan) {
     std::vector<std::string> aside;
-    for (const auto& [relative, item] : current) {
-        if (kept.contains(relative)) continue;
+    for (const auto& [relative, item] : plan.current) {
+        if (plan.kept.contains(relative)) continue;
         const fs::path path = folder / relative;
         const auto changed = conflict_error("A tracked file changed outside Pellix; rescan first");
         if (entry_kind(path) != platform::EntryKind::regular) return std::unexpected(changed);
         if (PELLIX_TRY(core::hash_file_safe(path, "sha512")) != item->hash) return std::unexpected(changed);
         aside.push_back(relative);
     }
-    for (const Placement& placement : placements) {
+    for (const Placement& placement : plan.placements) {
         if (entry_kind(folder / placement.relative) == platform::EntryKind::absent) continue;
-        if (!current.contains(placement.relative) || kept.contains(placement.relative))
+        if (!plan.current.contains(placement.relative) || plan.kept.contains(placement.relative))
             return std::unexpected(conflict_error("Rollback destination contains an unknown file"));
     }
+    return aside;
+}
 
-    // Every stored file is copied out and checked before the first live file moves.
+// Copies every stored file the rollback puts back into the change's work folder and checks it,
+// before the first live file moves. Answers the pack metadata files as (name, prepared path).
+core::Result<std::vector<std::pair<std::string, std::string>>> prepare_stored_files(
+    ContentChange& change, const fs::path& folder, const Snapshot& snapshot,
+    std::vector<Placement>& placements) {
     const auto damaged = core::BackendError(core::codes::kChecksum,
                                             "Snapshot file is damaged; current files were not changed");
     for (Placement& placement : placements) {
@@ -215,8 +230,14 @@ core::Result<State> rollback_content_snapshot(core::Backend& backend, std::strin
             metadata_prepared.emplace_back(name, std::move(prepared));
         }
     }
+    return metadata_prepared;
+}
 
-    // The renames: what leaves first, then what comes back.
+// The renames of the change: what leaves first, then what comes back.
+core::Result<void> add_rollback_renames(ContentChange& change, const fs::path& folder,
+                                        const Snapshot& snapshot, const std::vector<std::string>& aside,
+                                        std::vector<std::pair<std::string, std::string>>& metadata_prepared,
+                                        const std::vector<Placement>& placements) {
     for (const std::string& relative : aside)
         change.rename(relative, change.work_path("aside"));
     if (snapshot.pack) {
@@ -237,13 +258,37 @@ core::Result<State> rollback_content_snapshot(core::Backend& backend, std::strin
     }
     for (const Placement& placement : placements)
         change.rename(placement.prepared, placement.relative);
+    return {};
+}
 
+// The state after the rollback: the restore point's items and held-back pack paths, the restore
+// point itself gone.
+State restored_state(const State& state, const Snapshot& snapshot) {
     State restored = state;
     restored.items.clear();
     for (const Item& item : snapshot.items)
         if (!item.missing) restored.items.push_back(item);
     restored.suppressed_pack_paths = snapshot.suppressed_pack_paths;
     restored.snapshots.pop_back();
+    return restored;
+}
+
+}  // namespace
+
+core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id,
+                                              std::optional<std::string_view> history_action) {
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
+    const State state = PELLIX_TRY(read_content_state(folder));
+    if (state.snapshots.empty()) return std::unexpected(snapshot_error("No content snapshot available"));
+    const Snapshot& snapshot = state.snapshots.back();
+
+    RollbackPlan plan = PELLIX_TRY(plan_rollback(folder, state, snapshot));
+    const std::vector<std::string> aside = PELLIX_TRY(check_live_files(folder, plan));
+    auto metadata_prepared = PELLIX_TRY(prepare_stored_files(change, folder, snapshot, plan.placements));
+    PELLIX_TRY(add_rollback_renames(change, folder, snapshot, aside, metadata_prepared, plan.placements));
+
+    State restored = restored_state(state, snapshot);
     if (history_action)
         append_content_change(restored, *history_action, restored_items(state.items, restored.items),
                               core::unix_time_or_zero(backend.wall_clock));

@@ -36,7 +36,7 @@ struct BackendOptions {
     const WallClock* wall_clock = nullptr;  // calendar time for stored dates
     EventSink* events = nullptr;            // where backend events go
     // Builds the shared HTTP clients once journal recovery is done; its error ends Backend::create.
-    // The network module fills it in (net/backend_clients.h), since core cannot name its types.
+    // The network module fills it in (net/backend_http_clients.h), since core cannot name its types.
     // Empty: the backend holds no clients (tests of the core alone).
     std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
     // Where account secrets are kept; null takes the system's store (the Secret Service on Linux).
@@ -51,8 +51,6 @@ struct BackendOptions {
     // scan); the shell hands in those of its command bodies, and ends them before it lets the
     // Backend go, so that its end waits for that work. Null: process_runtime().
     Runtime* runtime = nullptr;
-    // Later seams (network environment, dialog service, OS facts) join
-    // here as the subsystems that use them arrive.
 };
 
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
@@ -96,7 +94,7 @@ class Backend {
     std::atomic<bool> storage_maintenance{false};
 
     // The HTTP clients built by BackendOptions::build_http_clients, reached through
-    // net::http_clients(backend); null when none were built.
+    // net::http_clients_of(backend); null when none were built.
     const std::shared_ptr<const void> http_clients;
 
     // The state of type T that a module above core keeps for this backend (presence::presence_state,

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/http_body.h"
 #include "net/url.h"
 #include "net/url_policy.h"
@@ -145,7 +145,7 @@ core::Result<nlohmann::json> list_loader_versions(const core::Backend& backend,
                                                   const GameEndpoints& endpoints,
                                                   std::string_view game_version, std::string_view loader,
                                                   const std::optional<core::CancelFlag>& cancel) {
-    return list_loader_versions(net::http_clients(backend), endpoints, game_version, loader, cancel);
+    return list_loader_versions(net::http_clients_of(backend), endpoints, game_version, loader, cancel);
 }
 
 core::Result<std::string> fetch_loader_metadata(const net::HttpClients& clients, std::string_view url,

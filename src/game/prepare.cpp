@@ -20,7 +20,7 @@
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
 #include "net/archive.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_clients.h"
 
@@ -80,7 +80,7 @@ core::Result<json> manifest_entry(core::Backend& backend, const core::Instance& 
                                   const PreparationServices& services, const core::CancelFlag& cancel) {
     const json manifest = PELLIX_TRY(
         net::run_cancellable(cancel, services.downloads.runtime.workers,
-                             [clients = net::http_clients(backend), data = backend.data_dir,
+                             [clients = net::http_clients_of(backend), data = backend.data_dir,
                               endpoints = services.endpoints](const core::CancelFlag& abandoned) {
                                  return fetch_version_manifest(clients, data, endpoints, abandoned);
                              }));
@@ -101,7 +101,7 @@ core::Result<json> merge_meta_profile(core::Backend& backend, const core::Instan
                                                          : services.endpoints.quilt_meta_base();
     const json profile = PELLIX_TRY(
         net::run_cancellable(cancel, services.downloads.runtime.workers,
-                             [clients = net::http_clients(backend),
+                             [clients = net::http_clients_of(backend),
                               url = loader_profile_url(base, instance.minecraft, *instance.loader_version)](
                                  const core::CancelFlag& abandoned) {
                                  return net::fetch_metadata_json(clients, url, abandoned);

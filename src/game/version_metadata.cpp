@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/curl_global.h"
 
 namespace pellix::game {
@@ -87,7 +87,7 @@ core::Result<nlohmann::json> fetch_version_manifest(const net::HttpClients& clie
 core::Result<nlohmann::json> fetch_version_manifest(const core::Backend& backend,
                                                     const GameEndpoints& endpoints,
                                                     const std::optional<core::CancelFlag>& cancel) {
-    return fetch_version_manifest(net::http_clients(backend), backend.data_dir, endpoints, cancel);
+    return fetch_version_manifest(net::http_clients_of(backend), backend.data_dir, endpoints, cancel);
 }
 
 const nlohmann::json* find_manifest_version(const nlohmann::json* versions, std::string_view id) {

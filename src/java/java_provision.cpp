@@ -17,7 +17,7 @@
 #include "core/recovery.h"
 #include "core/uuid.h"
 #include "net/archive.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "platform/durability.h"
 #include "platform/fs.h"
 
@@ -262,7 +262,7 @@ ProvisionServices operation_provision_services(core::Backend& backend, const net
                                                core::OperationProgress operation) {
     ProvisionServices services;
     services.fetch_json = [&backend](const std::string& url, const core::CancelFlag& cancel) {
-        return net::fetch_metadata_json(net::http_clients(backend), url, cancel);
+        return net::fetch_metadata_json(net::http_clients_of(backend), url, cancel);
     };
     services.download = [&backend, downloads, operation](const RuntimeArchive& archive,
                                                          const core::CancelFlag& cancel) {

@@ -19,7 +19,7 @@
 #include "java/jvm_policy.h"
 #include "launch/memory_plan.h"
 #include "launch/supervision.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/download_engine.h"
 #include "net/http_clients.h"
 #include "platform/secret_text.h"
@@ -80,7 +80,7 @@ core::Result<accounts::LaunchAuth> launch_identity(core::Backend& backend, const
 // there with that digest is taken without a transfer.
 core::Result<fs::path> fetch_auth_agent(core::Backend& backend, const LaunchGameOptions& options,
                                         const std::shared_ptr<core::OperationContext>& context) {
-    const net::HttpClients& clients = net::http_clients(backend);
+    const net::HttpClients& clients = net::http_clients_of(backend);
     const std::string url = options.endpoints->authlib_injector_base + std::string(kAuthAgentMetadataPath);
     const nlohmann::json document = PELLIX_TRY(net::fetch_metadata_json(clients, url, context->cancel_flag));
     AuthAgentRelease release = PELLIX_TRY(read_auth_agent_release(document, backend.data_dir));

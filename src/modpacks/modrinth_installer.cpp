@@ -22,7 +22,7 @@
 #include "modpacks/override_expansion.h"
 #include "modpacks/pack_metadata.h"
 #include "modpacks/work_folders.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_body.h"
 #include "net/url.h"
@@ -243,7 +243,7 @@ class InstallerRun {
         auto response = net::run_cancellable(
             flag, services_.downloads.runtime.workers,
             // The clients are shared by copy, so an abandoned request owns what it still uses.
-            [client = net::http_clients(services_.backend).public_client,
+            [client = net::http_clients_of(services_.backend).public_client,
              request = std::move(request)](const core::CancelFlag& abandoned) mutable {
                 request.cancel = abandoned;
                 return net::read_body_limited(client, request, net::kJsonBodyLimit);

@@ -11,7 +11,7 @@
 #include "core/instance_registry.h"
 #include "core/json_members.h"
 #include "core/provider.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_clients.h"
 #include "providers/curseforge/curseforge_files.h"
@@ -90,7 +90,7 @@ core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std:
                                         encode_query_value(instance.project_id.value_or("")),
                                         encode_query_value(json::array({instance.minecraft}).dump()),
                                         encode_query_value(json::array({instance.loader}).dump()));
-    const json list = PELLIX_TRY(net::fetch_metadata_json(net::http_clients(backend), url, cancel));
+    const json list = PELLIX_TRY(net::fetch_metadata_json(net::http_clients_of(backend), url, cancel));
     if (!list.is_array())
         return std::unexpected(core::BackendError(core::codes::kMetadata, "Pack versions missing"));
     return std::vector<json>(list.begin(), list.end());

@@ -28,7 +28,7 @@
 #include "modpacks/curseforge_installer.h"
 #include "modpacks/mrpack_inspection.h"
 #include "modpacks/reserved_paths.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_clients.h"
 #include "net/url.h"
@@ -101,11 +101,11 @@ core::Result<void> recover_index(core::Backend& backend, const core::Instance& i
     if (!instance.version_id) return std::unexpected(modpack_error("Pack version ID missing"));
     const std::string url =
         services.modrinth_api + "version/" + game::percent_encode_path_segment(*instance.version_id);
-    const json version = PELLIX_TRY(
-        net::run_cancellable(context->cancel_flag, services.downloads.runtime.workers,
-                             [clients = net::http_clients(backend), url](const core::CancelFlag& abandoned) {
-                                 return net::fetch_metadata_json(clients, url, abandoned);
-                             }));
+    const json version = PELLIX_TRY(net::run_cancellable(
+        context->cancel_flag, services.downloads.runtime.workers,
+        [clients = net::http_clients_of(backend), url](const core::CancelFlag& abandoned) {
+            return net::fetch_metadata_json(clients, url, abandoned);
+        }));
     const json* project =
         version.is_object() && version.contains("project_id") ? &version["project_id"] : nullptr;
     const bool project_matches = instance.project_id

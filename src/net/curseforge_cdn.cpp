@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/ascii.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/secret_text.h"
 
@@ -121,7 +121,7 @@ core::Result<ResponseHead> curseforge_cdn_request(const core::Backend& backend, 
                                                   const Endpoints& endpoints) {
     SecretText key;
     PELLIX_TRY(read_key(backend, key));
-    return send_with_key(http_clients(backend), url, sink, cancel, endpoints, key);
+    return send_with_key(http_clients_of(backend), url, sink, cancel, endpoints, key);
 }
 
 }  // namespace pellix::net

@@ -18,7 +18,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/utf8.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/curseforge_cdn.h"
 #include "net/http_client.h"
 #include "net/url_policy.h"
@@ -155,7 +155,7 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
     PELLIX_TRY(check_public_https_url(transfer.url));
 
     PartialFileSink sink(transfer, part.file(), attempt_bytes);
-    const HttpClients& clients = http_clients(transfer.backend);
+    const HttpClients& clients = http_clients_of(transfer.backend);
     if (is_trusted_curseforge_cdn(transfer.url, *transfer.services.endpoints)) {
         PELLIX_TRY(curseforge_cdn_request(transfer.backend, transfer.url, sink, cancel,
                                           *transfer.services.endpoints));

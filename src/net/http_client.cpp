@@ -406,90 +406,84 @@ CURLcode perform_transfer(const PooledTransfer& transfer) {
     return result;
 }
 
-// Resolves, pins and performs one exchange.
-core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpRequest& request, const Url& url,
-                                     ResponseSink& sink, Clock::time_point deadline) {
-    const Config& config = shared.config;
+// The time the request has left, none without a deadline; a deadline already passed is a timeout.
+core::Result<std::optional<milliseconds>> time_left(const Url& url, Clock::time_point deadline) {
     std::optional<milliseconds> remaining;
     if (deadline != Clock::time_point::max())
         remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (remaining && remaining->count() <= 0)
         return std::unexpected(map_http_error(
             failure("sending request for", url, HttpCauseKind::timeout, "operation timed out")));
+    return remaining;
+}
+
+// Resolves through the environment and pins the answers, so that libcurl connects to exactly the
+// addresses that were judged. An answer on another port (a test server) is reached through a
+// connect-to entry that keeps the URL's host for TLS and the Host header. A literal address is
+// left to libcurl.
+core::Result<void> pin_addresses(const Config& config, const Url& url, Slist& resolve, Slist& connect_to) {
     if (!url.port())
         return std::unexpected(
             map_http_error(failure("sending request for", url, HttpCauseKind::other, "URL without a port")));
-
-    // Resolve through the environment and pin the answers, so that libcurl connects to exactly
-    // the addresses that were judged. An answer on another port (a test server) is reached
-    // through a connect-to entry that keeps the URL's host for TLS and the Host header.
-    Slist resolve;
-    Slist connect_to;
     const std::string host = resolver_host(url.host());
     const std::uint16_t port = *url.port();
-    if (!IpAddress::parse(host)) {
-        auto answers = config.network->resolve(host, port);
-        if (!answers)
-            return std::unexpected(
-                map_http_error(failure("sending request for", url, HttpCauseKind::other, answers.error())));
-        if (answers->empty())
-            return std::unexpected(map_http_error(
-                failure("sending request for", url, HttpCauseKind::other, kNonPublicDnsMessage)));
-        const std::uint16_t target_port = answers->front().port;
-        std::string addresses;
-        for (const auto& answer : *answers) {
-            if (answer.port != target_port) continue;
-            if (!addresses.empty()) addresses += ",";
-            addresses += answer.ip.is_v4() ? answer.ip.to_string() : "[" + answer.ip.to_string() + "]";
-        }
-        std::vector<std::string> names = {host};
-        if (url.host() != host) names.push_back(url.host());
-        bool listed = true;
-        for (const auto& name : names) {
-            listed = listed && slist_append(resolve, fmt::format("{}:{}:{}", name, target_port, addresses));
-            if (target_port != port)
-                listed = listed &&
-                         slist_append(connect_to, fmt::format("{}:{}:{}:{}", name, port, host, target_port));
-        }
-        if (!listed) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
+    if (IpAddress::parse(host)) return {};
+    auto answers = config.network->resolve(host, port);
+    if (!answers)
+        return std::unexpected(
+            map_http_error(failure("sending request for", url, HttpCauseKind::other, answers.error())));
+    if (answers->empty())
+        return std::unexpected(
+            map_http_error(failure("sending request for", url, HttpCauseKind::other, kNonPublicDnsMessage)));
+    const std::uint16_t target_port = answers->front().port;
+    std::string addresses;
+    for (const auto& answer : *answers) {
+        if (answer.port != target_port) continue;
+        if (!addresses.empty()) addresses += ",";
+        addresses += answer.ip.is_v4() ? answer.ip.to_string() : "[" + answer.ip.to_string() + "]";
     }
+    std::vector<std::string> names = {host};
+    if (url.host() != host) names.push_back(url.host());
+    bool listed = true;
+    for (const auto& name : names) {
+        listed = listed && slist_append(resolve, fmt::format("{}:{}:{}", name, target_port, addresses));
+        if (target_port != port)
+            listed =
+                listed && slist_append(connect_to, fmt::format("{}:{}:{}:{}", name, port, host, target_port));
+    }
+    if (!listed) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
+    return {};
+}
 
-    Slist headers;
+// The request's header lines: the client's defaults merged with the request's own, and an empty
+// "Expect:" so that libcurl never waits for a 100 answer. Sensitive values are wiped from every
+// copy on the way; the list itself is wiped when it is freed.
+core::Result<void> header_lines(const Config& config, const HttpRequest& request, Slist& headers) {
     if (!slist_append(headers, "Expect:"))
         return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
-    {
-        std::vector<HttpHeader> merged = merged_headers(config, request);
-        struct WipeSensitive {
-            std::vector<HttpHeader>& headers;
-            ~WipeSensitive() {
-                for (HttpHeader& header : headers)
-                    if (header.sensitive) wipe_text(header.value);
-            }
-        } wipe_merged{merged};
-        for (const auto& header : merged) {
-            if (!valid_header(header))
-                return std::unexpected(core::BackendError(core::codes::kNetwork, "Invalid HTTP header"));
-            std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-            const bool appended = slist_append(headers, line);
-            if (header.sensitive) wipe_text(line);
-            if (!appended) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
+    std::vector<HttpHeader> merged = merged_headers(config, request);
+    struct WipeSensitive {
+        std::vector<HttpHeader>& headers;
+        ~WipeSensitive() {
+            for (HttpHeader& header : headers)
+                if (header.sensitive) wipe_text(header.value);
         }
+    } wipe_merged{merged};
+    for (const auto& header : merged) {
+        if (!valid_header(header))
+            return std::unexpected(core::BackendError(core::codes::kNetwork, "Invalid HTTP header"));
+        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const bool appended = slist_append(headers, line);
+        if (header.sensitive) wipe_text(line);
+        if (!appended) return std::unexpected(core::BackendError(core::codes::kNetwork, "Out of memory"));
     }
+    return {};
+}
 
-    const auto transfer = shared.acquire();
-    if (!transfer)
-        return std::unexpected(core::BackendError(core::codes::kNetwork, "Could not start an HTTP request"));
-    struct Release {
-        HttpClient::Shared& shared;
-        PooledTransfer transfer;
-        ~Release() { shared.release(transfer); }
-    } release{shared, *transfer};
-
-    Exchange exchange(config, request, url, sink);
-    exchange.redirects_followed = static_cast<bool>(config.redirect_policy);
-    PELLIX_TRY(configure(transfer->easy, exchange, headers, resolve, connect_to, remaining));
-    const CURLcode rc = perform_transfer(*transfer);
-
+// What a performed exchange comes to: a redirect to follow, the final head, or the failure that
+// ended it (the sink's own error first, then a cancel, then the transfer's).
+core::Result<HopOutcome> hop_outcome(Exchange& exchange, CURLcode rc, const HttpRequest& request,
+                                     const Url& url) {
     if (exchange.redirect) {
         exchange.head.url = url;
         return HopOutcome{std::move(exchange.head), std::move(exchange.location)};
@@ -511,6 +505,33 @@ core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpReque
     const std::string text = exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer.data())
                                                               : std::string(curl_easy_strerror(rc));
     return std::unexpected(map_http_error(failure(action, url, kind, text)));
+}
+
+// Resolves, pins and performs one exchange.
+core::Result<HopOutcome> perform_hop(HttpClient::Shared& shared, const HttpRequest& request, const Url& url,
+                                     ResponseSink& sink, Clock::time_point deadline) {
+    const Config& config = shared.config;
+    const std::optional<milliseconds> remaining = PELLIX_TRY(time_left(url, deadline));
+    Slist resolve;
+    Slist connect_to;
+    PELLIX_TRY(pin_addresses(config, url, resolve, connect_to));
+    Slist headers;
+    PELLIX_TRY(header_lines(config, request, headers));
+
+    const auto transfer = shared.acquire();
+    if (!transfer)
+        return std::unexpected(core::BackendError(core::codes::kNetwork, "Could not start an HTTP request"));
+    struct Release {
+        HttpClient::Shared& shared;
+        PooledTransfer transfer;
+        ~Release() { shared.release(transfer); }
+    } release{shared, *transfer};
+
+    Exchange exchange(config, request, url, sink);
+    exchange.redirects_followed = static_cast<bool>(config.redirect_policy);
+    PELLIX_TRY(configure(transfer->easy, exchange, headers, resolve, connect_to, remaining));
+    const CURLcode rc = perform_transfer(*transfer);
+    return hop_outcome(exchange, rc, request, url);
 }
 
 }  // namespace

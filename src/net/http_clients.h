@@ -1,5 +1,8 @@
 #pragma once
 
+// The three HTTP clients the backend shares, their user agents and the metadata GET through them.
+// A backend holds them through net/backend_http_clients.h.
+
 #include <memory>
 #include <string>
 #include <string_view>

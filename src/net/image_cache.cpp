@@ -11,7 +11,7 @@
 #include "core/hash.h"
 #include "core/paths.h"
 #include "core/uuid.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/url_policy.h"
 #include "platform/fs.h"
 
@@ -134,7 +134,7 @@ core::Result<std::string> localize_remote_image(const HttpClients& clients, cons
 core::Result<void> cache_remote_image(const core::Backend& backend, std::optional<std::string>& image,
                                       const std::optional<core::CancelFlag>& cancel) {
     if (!image || !image->starts_with("https://")) return {};
-    image = PELLIX_TRY(localize_remote_image(http_clients(backend), backend.data_dir, *image, cancel));
+    image = PELLIX_TRY(localize_remote_image(http_clients_of(backend), backend.data_dir, *image, cancel));
     return {};
 }
 

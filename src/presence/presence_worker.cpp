@@ -154,7 +154,8 @@ class Worker {
         next_attempt_ = clock_.now();
     }
 
-    // Step 8: true when a connection is open afterwards.
+    // Opens a connection once the back-off allows another attempt; true when a connection is open
+    // afterwards.
     bool try_connect() {
         const Clock::time_point now = clock_.now();
         if (now < next_attempt_) return false;

@@ -11,7 +11,7 @@
 #include "core/backend.h"
 #include "core/runtime.h"
 #include "fake_account_services.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "support/fake_clock.h"
 #include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"

@@ -25,7 +25,7 @@
 #include "core/dialogs.h"
 #include "core/instance_registry.h"
 #include "core/tasks.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "command_fixture.h"
-#include "commands/logs_wallpaper_commands.h"
+#include "commands/logs_commands.h"
+#include "commands/wallpaper_commands.h"
 #include "core/backend.h"
 #include "support/scripted_dialogs.h"
 

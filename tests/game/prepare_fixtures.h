@@ -22,7 +22,7 @@
 #include "core/operation_context.h"
 #include "core/runtime.h"
 #include "game/prepare.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/download_test_support.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"

@@ -20,7 +20,7 @@
 #include "core/hash.h"
 #include "java/fake_java.h"
 #include "java/java_provision.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/download_engine.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "download_test_support.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/download_engine.h"
 

@@ -21,7 +21,7 @@
 #include "core/backend.h"
 #include "core/operation_progress.h"
 #include "core/runtime.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/download_engine.h"
 #include "support/digest.h"
 #include "support/temp_dir.h"

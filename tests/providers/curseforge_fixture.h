@@ -22,7 +22,7 @@
 #include "core/backend.h"
 #include "core/instance.h"
 #include "core/instance_registry.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
 #include "providers/provider_access.h"
 #include "support/fake_clock.h"

@@ -12,7 +12,7 @@
 #include "game/loaders/installer_source.h"
 #include "game/loaders/legacy_installer.h"
 #include "game/loaders/loader_record.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_body.h"
 #include "net/url_policy.h"
@@ -69,7 +69,7 @@ core::Result<std::string> fetch_installer_checksum(core::Backend& backend, core:
     if (!parsed) return std::unexpected(core::BackendError(core::codes::kUnsafeUrl, "Invalid installer URL"));
     PELLIX_TRY(net::check_public_https_url(*parsed));
 
-    const net::HttpClient client = net::http_clients(backend).public_client;
+    const net::HttpClient client = net::http_clients_of(backend).public_client;
     net::HttpRequest get;
     get.url = std::move(*parsed);
     auto response = PELLIX_TRY(net::run_cancellable(

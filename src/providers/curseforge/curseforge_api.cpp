@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/utf8.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/http_body.h"
 #include "net/secret_text.h"
@@ -151,7 +151,7 @@ bool probe_proxy(core::Backend& backend, const net::Url& proxy) {
     request.url = *target;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kHealthTimeout);
     const auto response =
-        net::read_body_limited(net::http_clients(backend).api_client, request, net::kJsonBodyLimit,
+        net::read_body_limited(net::http_clients_of(backend).api_client, request, net::kJsonBodyLimit,
                                [](const net::ResponseHead& head) { return successful(head.status); });
     if (!response || !successful(response->head.status) || !response->body) return false;
     const auto type = response->head.header("content-type");
@@ -230,7 +230,7 @@ Result<json> curseforge_request(core::Backend& backend, const ProviderAccess& ac
     }
 
     auto response =
-        net::read_body_limited(net::http_clients(backend).api_client, request, net::kJsonBodyLimit,
+        net::read_body_limited(net::http_clients_of(backend).api_client, request, net::kJsonBodyLimit,
                                [](const net::ResponseHead& head) { return successful(head.status); });
     if (!response) {
         const std::string& code = response.error().code;

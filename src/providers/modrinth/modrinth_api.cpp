@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/http_clients.h"
 
 namespace pellix::providers::modrinth {
@@ -82,7 +82,7 @@ net::Url modrinth_versions_url(const net::Endpoints& endpoints, std::string_view
 
 core::Result<nlohmann::json> modrinth_get(core::Backend& backend, const ProviderAccess& access,
                                           const net::Url& url) {
-    const net::HttpClients& clients = net::http_clients(backend);
+    const net::HttpClients& clients = net::http_clients_of(backend);
     return with_rate_limit_retry(
         backend, access, [&] { return net::fetch_metadata_json(clients, url.text(), access.cancel); });
 }

@@ -6,7 +6,7 @@
 
 #include "core/json_members.h"
 #include "core/provider.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "net/http_body.h"
 #include "net/url_policy.h"
 #include "providers/modrinth/modrinth_api.h"
@@ -77,7 +77,7 @@ Result<content::State> record_modrinth_hashes(core::Backend& backend, const Prov
     for (const content::Item& item : state.items)
         if (is_candidate(item) && !item.missing) digests.push_back(item.hash);
 
-    const net::HttpClients& clients = net::http_clients(backend);
+    const net::HttpClients& clients = net::http_clients_of(backend);
     const net::Url url = modrinth_api_url(*access.endpoints, {"version_files"});
     PELLIX_TRY(net::check_public_https_url(url));
     for (std::size_t start = 0; start < digests.size(); start += kHashLookupBatch) {

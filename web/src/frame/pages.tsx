@@ -1,4 +1,5 @@
-// The pages until their views arrive: each names itself and shows what the bridge already knows.
+// The main frame's pages by name, each shown by its view (a preview or an empty state where the page
+// needs the desktop shell).
 import type { ComponentChildren } from 'preact';
 
 import { Discover } from '../catalog/Discover';

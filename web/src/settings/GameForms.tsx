@@ -1,29 +1,23 @@
 // The game and files sections: the Minecraft, Downloads and Backups & logs forms over the settings
-// working copy, each ending with Save, and the Storage panel, which acts at once.
+// working copy, each ending with Save.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 
 import { accountsOf } from '../accounts/accounts_logic';
 import { useBackend } from '../bridge/BackendProvider';
 import { GlassSelect } from '../controls/GlassSelect';
 import { LinesArea } from '../controls/LinesArea';
 import { Switch } from '../controls/small';
-import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { MemoryControl } from '../memory/MemoryControl';
 import { gameSettingsTexts } from '../texts/game_settings';
 import type { Language } from '../texts/texts';
 import { SettingsIcon } from './icons';
-import { gigabytes, javaLabel, usageLine, withTested, type JavaInstallation, type StorageReport } from './storage_logic';
+import { quiet } from './quiet';
+import { javaLabel, withTested, type JavaInstallation } from './storage_logic';
 import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';
 
 type Texts = (typeof gameSettingsTexts)['en'];
 type Patch = (change: Partial<BackendSettings>) => void;
-
-// Runs a command through the bridge, which shows a failure as the current error; the panel only
-// needs to know whether it worked.
-function quiet<T>(work: Promise<T>): Promise<T | undefined> {
-  return work.catch(() => undefined);
-}
 
 function useSettingsForm() {
   const { snapshot, run, refresh } = useBackend();
@@ -263,144 +257,5 @@ export function BackupsForm({ language }: { language: Language }) {
         </>
       )}
     </Form>
-  );
-}
-
-export function StoragePanel({ language }: { language: Language }) {
-  const texts = gameSettingsTexts[language];
-  const { run } = useBackend();
-  const [report, setReport] = useState<StorageReport | null>(null);
-  const [chosen, setChosen] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [migrating, setMigrating] = useState(false);
-  const [retained, setRetained] = useState<string[]>([]);
-  const [clearing, setClearing] = useState(false);
-
-  const reload = async () => {
-    const answer = await quiet(run<StorageReport>('storage_usage'));
-    if (answer) setReport(answer);
-  };
-  useEffect(() => {
-    void reload();
-  }, []);
-
-  const change = async (migrate: boolean) => {
-    setBusy(true);
-    setMigrating(migrate);
-    try {
-      const answer = await run<{ retained_originals?: string[] }>('change_storage', { path: chosen, migrate });
-      setChosen('');
-      setRetained(answer?.retained_originals ?? []);
-      await reload();
-    } catch {
-      // The bridge shows the refusal; the dialog stays open for another choice.
-    } finally {
-      setBusy(false);
-      setMigrating(false);
-    }
-  };
-
-  const breakdown = report?.breakdown;
-  return (
-    <div class="settings-panel storage-panel" aria-busy={busy}>
-      <h4>{texts.storageTitle}</h4>
-      <p class="storage-path selectable" title={report?.path}>
-        {report ? report.path : texts.readingFolder}
-      </p>
-      {report && <p class="settings-note storage-usage">{usageLine(report, texts)}</p>}
-      {breakdown && (
-        <dl class="storage-breakdown">
-          {(['instances', 'cache', 'java', 'logs', 'total'] as const).map((key) => (
-            <div key={key}>
-              <dt>{texts[key]}</dt>
-              <dd>
-                {gigabytes(breakdown[key], 2)} {texts.gb}
-              </dd>
-            </div>
-          ))}
-        </dl>
-      )}
-      <div class="settings-actions">
-        <button type="button" class="quiet-button" disabled={busy} onClick={() => setClearing(true)}>
-          {texts.clearCache}
-        </button>
-        <button type="button" class="quiet-button" disabled={!report} onClick={() => void navigator.clipboard?.writeText(report!.path).catch(() => {})}>
-          <SettingsIcon name="copy" size={16} />
-          {texts.copy}
-        </button>
-        <button type="button" class="quiet-button" onClick={() => void quiet(run('open_storage_folder'))}>
-          <SettingsIcon name="folder" size={16} />
-          {texts.open}
-        </button>
-        <button
-          type="button"
-          class="quiet-button"
-          disabled={busy}
-          onClick={async () => {
-            setBusy(true);
-            const path = await quiet(run<string | null>('choose_storage_folder'));
-            if (typeof path === 'string' && path) setChosen(path);
-            setBusy(false);
-          }}
-        >
-          {texts.chooseFolder}
-        </button>
-        <button type="button" class="quiet-button" disabled={busy} onClick={() => void reload()}>
-          <SettingsIcon name="refresh" size={16} />
-          {texts.refresh}
-        </button>
-      </div>
-      {retained.length > 0 && (
-        <p class="settings-note" role="status">
-          {texts.retained} {retained.join(', ')}
-        </p>
-      )}
-      {clearing && (
-        <RuntimeDialog class="storage-dialog" title={texts.clearCache} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setClearing(false)}>
-          <p>{texts.clearCacheText}</p>
-          <div class="dialog-actions">
-            <button
-              type="button"
-              class="primary-button"
-              disabled={busy}
-              onClick={async () => {
-                setBusy(true);
-                try {
-                  await run('clear_download_cache');
-                  setClearing(false);
-                  await reload();
-                } catch {
-                  // Shown by the bridge.
-                } finally {
-                  setBusy(false);
-                }
-              }}
-            >
-              {texts.clear}
-            </button>
-            <button type="button" class="quiet-button" disabled={busy} onClick={() => setClearing(false)}>
-              {texts.cancel}
-            </button>
-          </div>
-        </RuntimeDialog>
-      )}
-      {chosen && (
-        <RuntimeDialog class="storage-dialog" title={texts.changeFolder} closeLabel={texts.close} preventClose={busy} onClose={() => !busy && setChosen('')}>
-          <p class="selectable storage-chosen">{chosen}</p>
-          <p>{texts.changeFolderText}</p>
-          <div class="dialog-actions">
-            <button type="button" class="quiet-button" disabled={busy} onClick={() => void change(false)}>
-              {texts.newOnly}
-            </button>
-            <button type="button" class="primary-button" disabled={busy} onClick={() => void change(true)}>
-              {busy && migrating ? texts.migrating : texts.migrate}
-            </button>
-            <button type="button" class="quiet-button" disabled={busy} onClick={() => setChosen('')}>
-              {texts.cancel}
-            </button>
-          </div>
-        </RuntimeDialog>
-      )}
-    </div>
   );
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend.h"
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 #include "support/temp_dir.h"
 
 namespace pellix::net {
@@ -15,8 +15,8 @@ TEST(BackendClients, BackendHoldsTheSharedClients) {
     const auto backend = core::Backend::create(std::move(options));
     ASSERT_TRUE(backend.has_value()) << backend.error().message;
     ASSERT_NE((*backend)->http_clients, nullptr);
-    const HttpClients& first = http_clients(**backend);
-    EXPECT_EQ(&first, &http_clients(**backend)) << "built once and shared by every request";
+    const HttpClients& first = http_clients_of(**backend);
+    EXPECT_EQ(&first, &http_clients_of(**backend)) << "built once and shared by every request";
 }
 
 }  // namespace

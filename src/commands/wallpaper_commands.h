@@ -15,11 +15,6 @@ class Backend;
 
 namespace pellix::commands {
 
-// Deletes the game's session logs ("pellix-*.log" regular files in each instance's logs folder)
-// last written before now minus the log retention; answers the count. Instances on a missing
-// drive and instances whose game runs are left alone. Runs on the blocking pool.
-core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend& backend);
-
 // The wallpaper import on the blocking pool: null when the dialog was cancelled, else the record
 // {id, name, hash, target, image, thumbnail} in that order.
 core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
@@ -27,7 +22,6 @@ core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, co
 
 // The wallpaper store answers list_wallpapers and remove_wallpaper itself.
 namespace handlers {
-void cleanup_logs(const CommandArgs& args, CommandContext& context, Reply& reply);
 void import_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);
 void list_wallpapers(const CommandArgs& args, CommandContext& context, Reply& reply);
 void remove_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);

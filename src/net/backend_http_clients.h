@@ -1,5 +1,8 @@
 #pragma once
 
+// The three shared clients (net/http_clients.h) as a backend holds them: attached when it is built,
+// reached from it afterwards.
+
 #include <memory>
 
 #include "core/backend.h"
@@ -13,6 +16,6 @@ void use_http_clients(core::BackendOptions& options, std::shared_ptr<const Netwo
 
 // The clients of a backend created with use_http_clients. A backend built without them is a broken
 // assumption of the caller.
-const HttpClients& http_clients(const core::Backend& backend);
+const HttpClients& http_clients_of(const core::Backend& backend);
 
 }  // namespace pellix::net

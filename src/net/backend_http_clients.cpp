@@ -1,4 +1,4 @@
-#include "net/backend_clients.h"
+#include "net/backend_http_clients.h"
 
 #include <utility>
 
@@ -12,7 +12,7 @@ void use_http_clients(core::BackendOptions& options, std::shared_ptr<const Netwo
     };
 }
 
-const HttpClients& http_clients(const core::Backend& backend) {
+const HttpClients& http_clients_of(const core::Backend& backend) {
     PELLIX_CHECK(backend.http_clients != nullptr);
     // Only use_http_clients fills the slot, always with an HttpClients.
     return *std::static_pointer_cast<const HttpClients>(backend.http_clients);
