@@ -66,19 +66,19 @@ constexpr ArgSpec kChangeStorage[] = {req("path", T::text), req("migrate", T::bo
 constexpr ArgSpec kCheckModpackUpdates[] = {opt("allowedProviders", T::text_list)};
 constexpr ArgSpec kContentAction[] = {req("id", T::text), req("ids", T::text_list), req("action", T::text)};
 constexpr ArgSpec kContentPreview[] = {
-    req("id", T::text),    req("project", T::text), opt("version", T::text), req("kind", T::text),
-    opt("world", T::text), req("beta", T::boolean), opt("provider", T::text)};
-constexpr ArgSpec kContentProject[] = {req("project", T::text), opt("provider", T::text),
+    req("id", T::text),    req("project", T::text), opt("version", T::text),     req("kind", T::text),
+    opt("world", T::text), req("beta", T::boolean), opt("provider", T::provider)};
+constexpr ArgSpec kContentProject[] = {req("project", T::text), opt("provider", T::provider),
                                        opt("requestId", T::text)};
-constexpr ArgSpec kContentSearch[] = {req("id", T::text),        req("kind", T::text),
-                                      req("query", T::text),     req("sort", T::text),
-                                      req("offset", T::integer), req("strict", T::boolean),
-                                      opt("provider", T::text),  opt("requestId", T::text)};
+constexpr ArgSpec kContentSearch[] = {req("id", T::text),           req("kind", T::text),
+                                      req("query", T::text),        req("sort", T::text),
+                                      req("offset", T::integer),    req("strict", T::boolean),
+                                      opt("provider", T::provider), opt("requestId", T::text)};
 constexpr ArgSpec kContentUpdates[] = {req("id", T::text), req("beta", T::boolean),
                                        opt("allowedProviders", T::text_list)};
-constexpr ArgSpec kContentVersions[] = {req("id", T::text),       req("project", T::text),
-                                        req("kind", T::text),     req("beta", T::boolean),
-                                        opt("provider", T::text), opt("requestId", T::text)};
+constexpr ArgSpec kContentVersions[] = {req("id", T::text),           req("project", T::text),
+                                        req("kind", T::text),         req("beta", T::boolean),
+                                        opt("provider", T::provider), opt("requestId", T::text)};
 constexpr ArgSpec kCreateInstance[] = {req("name", T::text),      req("minecraft", T::text),
                                        req("loader", T::text),    opt("loaderVersion", T::text),
                                        opt("requestId", T::text), opt("taskId", T::text)};
@@ -94,9 +94,9 @@ constexpr ArgSpec kImportMrpack[] = {req("path", T::text), req("expectedHash", T
 constexpr ArgSpec kTarget[] = {req("target", T::text)};
 constexpr ArgSpec kInspectContentFiles[] = {req("id", T::text), req("paths", T::text_list)};
 constexpr ArgSpec kInstallContent[] = {
-    req("id", T::text),          req("project", T::text),  opt("version", T::text),
-    req("kind", T::text),        opt("world", T::text),    req("beta", T::boolean),
-    req("fingerprint", T::text), opt("provider", T::text), opt("taskId", T::text)};
+    req("id", T::text),          req("project", T::text),      opt("version", T::text),
+    req("kind", T::text),        opt("world", T::text),        req("beta", T::boolean),
+    req("fingerprint", T::text), opt("provider", T::provider), opt("taskId", T::text)};
 constexpr ArgSpec kInstallCurseforgePack[] = {req("projectId", T::integer), req("fileId", T::integer),
                                               opt("taskId", T::text)};
 constexpr ArgSpec kInstallModpack[] = {req("projectId", T::text), req("versionId", T::text),

@@ -63,10 +63,10 @@ Result<json> content_search(CommandServices& services, ContentSearchArgs args) {
 }
 
 Result<json> content_project(CommandServices& services, std::string project,
-                             std::optional<std::string> provider, std::optional<std::string> request_id) {
+                             std::optional<core::Provider> provider, std::optional<std::string> request_id) {
     return provider_query(services, request_id,
-                          [project = std::move(project), provider = std::move(provider)](
-                              core::Backend& backend, const providers::ProviderAccess& access) {
+                          [project = std::move(project), provider](core::Backend& backend,
+                                                                   const providers::ProviderAccess& access) {
                               return providers::fetch_content_project(backend, access, provider, project);
                           });
 }
@@ -78,16 +78,15 @@ Result<json> content_versions(CommandServices& services, ContentVersionsArgs arg
         [args = std::move(args)](core::Backend& backend,
                                  const providers::ProviderAccess& access) -> Result<json> {
             const core::Instance instance = PELLIX_TRY(core::load_instance(backend, args.id));
-            const std::string provider = args.provider.value_or("modrinth");
             // Only a Modrinth shader list looks at the installed shader loaders. The recorded state is
             // read, not rescanned: browsing never takes the instance's busy mark.
             content::State state;
-            if (provider == "modrinth" && args.kind == "shader") {
+            if (args.provider == core::Provider::modrinth && args.kind == "shader") {
                 const auto folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
                 state = PELLIX_TRY(content::read_content_state(folder));
             }
             auto versions = PELLIX_TRY(providers::list_content_versions(
-                provider, args.project, args.kind, backend, access, instance, args.beta, state.items));
+                args.provider, args.project, args.kind, backend, access, instance, args.beta, state.items));
             return as_array(std::move(versions));
         });
 }
@@ -155,15 +154,14 @@ void content_search(const CommandArgs& args, CommandContext& context, Reply& rep
                                                            .sort = args.text("sort"),
                                                            .offset = args.integer("offset"),
                                                            .strict = args.boolean("strict"),
-                                                           .provider = args.optional_text("provider"),
+                                                           .provider = args.provider("provider"),
                                                            .request_id = args.optional_text("requestId"),
                                                        }));
 }
 
 void content_project(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::content_project(context.services, args.text("project"), args.optional_text("provider"),
-                                      args.optional_text("requestId")));
+    respond(reply, commands::content_project(context.services, args.text("project"),
+                                             args.provider("provider"), args.optional_text("requestId")));
 }
 
 void content_versions(const CommandArgs& args, CommandContext& context, Reply& reply) {
@@ -173,7 +171,7 @@ void content_versions(const CommandArgs& args, CommandContext& context, Reply& r
                                                              .project = args.text("project"),
                                                              .kind = args.text("kind"),
                                                              .beta = args.boolean("beta"),
-                                                             .provider = args.optional_text("provider"),
+                                                             .provider = args.provider("provider"),
                                                              .request_id = args.optional_text("requestId"),
                                                          }));
 }

@@ -9,6 +9,7 @@
 #include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
+#include "core/provider.h"
 
 // The provider browse and catalogue commands: searches, project details, version lists and filter
 // lists for the content manager and the Discover view, and the three raw CurseForge queries. None
@@ -23,7 +24,7 @@ struct ContentSearchArgs {
     std::string sort;
     std::uint32_t offset = 0;
     bool strict = false;
-    std::optional<std::string> provider;
+    std::optional<core::Provider> provider = core::Provider::modrinth;  // none: a name that is neither
     std::optional<std::string> request_id;
 };
 
@@ -32,7 +33,7 @@ struct ContentVersionsArgs {
     std::string project;
     std::string kind;
     bool beta = false;
-    std::optional<std::string> provider;
+    std::optional<core::Provider> provider = core::Provider::modrinth;  // none: a name that is neither
     std::optional<std::string> request_id;
 };
 
@@ -48,11 +49,12 @@ struct CatalogSearchArgs {
     std::optional<std::string> request_id;
 };
 
-// One page of an instance's content search (20 hits), from Modrinth unless `provider` says otherwise.
+// One page of an instance's content search (20 hits) from the provider; none is "Unknown provider".
 core::Result<nlohmann::json> content_search(CommandServices& services, ContentSearchArgs args);
-// One project's details; "curseforge" exactly asks CurseForge, anything else Modrinth.
+// One project's details; CurseForge asks CurseForge, Modrinth or none (a name that is neither)
+// Modrinth.
 core::Result<nlohmann::json> content_project(CommandServices& services, std::string project,
-                                             std::optional<std::string> provider,
+                                             std::optional<core::Provider> provider,
                                              std::optional<std::string> request_id);
 // The versions of a project that fit the instance, best first.
 core::Result<nlohmann::json> content_versions(CommandServices& services, ContentVersionsArgs args);

@@ -244,6 +244,7 @@ std::expected<void, std::string> decode_value(const ArgSpec& arg, const json& va
     std::expected<json, std::string> result = json();
     switch (arg.type) {
         case ArgType::text:
+        case ArgType::provider:
             result = decode_text(value, arg.secret);
             break;
         case ArgType::boolean:
@@ -362,6 +363,12 @@ std::optional<bool> CommandArgs::optional_boolean(std::string_view key) const {
     const Decoded* d = find(key, ArgType::boolean);
     if (d == nullptr) return std::nullopt;
     return d->value.get<bool>();
+}
+
+std::optional<core::Provider> CommandArgs::provider(std::string_view key) const {
+    const Decoded* d = find(key, ArgType::provider);
+    if (d == nullptr) return core::Provider::modrinth;
+    return core::parse_provider(d->value.get_ref<const std::string&>());
 }
 
 std::uint32_t CommandArgs::integer(std::string_view key) const {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/provider.h"
 #include "presence/presence_state.h"
 
 // Decoding of one call's arguments against the arguments its command declares, before any work.
@@ -21,6 +22,8 @@ namespace pellix::commands {
 
 enum class ArgType {
     text,              // a JSON string
+    provider,          // a content provider's name, a JSON string: any text decodes, the command that
+                       // needs a provider refuses one that names neither
     boolean,           // true or false
     integer,           // a JSON integer 0..4,294,967,295
     small_integer,     // a JSON integer 0..255
@@ -53,6 +56,8 @@ class CommandArgs {
     std::optional<std::string> optional_text(std::string_view key) const;
     bool boolean(std::string_view key) const;
     std::optional<bool> optional_boolean(std::string_view key) const;
+    // A provider argument: Modrinth when absent; none when its name is neither provider.
+    std::optional<core::Provider> provider(std::string_view key) const;
     std::uint32_t integer(std::string_view key) const;
     std::uint8_t small_integer(std::string_view key) const;
     std::vector<std::string> text_list(std::string_view key) const;

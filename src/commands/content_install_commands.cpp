@@ -9,6 +9,7 @@
 #include "core/activity.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
+#include "core/provider.h"
 #include "core/tasks.h"
 #include "net/cancellable.h"
 #include "net/download_engine.h"
@@ -119,7 +120,7 @@ core::Result<nlohmann::ordered_json> run_install(CommandServices& services,
 
 providers::ContentRequest single_request(const CommandArgs& args) {
     return providers::ContentRequest{
-        .provider = args.optional_text("provider").value_or("modrinth"),
+        .provider = args.provider("provider"),
         .project = args.text("project"),
         .version = args.optional_text("version"),
         .kind = args.text("kind"),
@@ -137,7 +138,7 @@ std::vector<ReviewedRequest> reviewed_requests(const json& requests) {
         reviewed.push_back(ReviewedRequest{
             .request =
                 providers::ContentRequest{
-                    .provider = request.at("provider").get<std::string>(),
+                    .provider = core::parse_provider(request.at("provider").get_ref<const std::string&>()),
                     .project = request.at("project").get<std::string>(),
                     .version = optional_member(request, "version"),
                     .kind = request.at("kind").get<std::string>(),

@@ -10,6 +10,7 @@
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
+#include "core/provider.h"
 #include "core/tasks.h"
 #include "core/uuid.h"
 #include "modpacks/curseforge_installer.h"
@@ -120,7 +121,7 @@ core::Result<content::State> update_in_staging(CommandServices& services,
     PELLIX_TRY(core::open_dir_no_follow(staging, true));
     auto outcome = [&]() -> core::Result<content::State> {
         fs::path staged;
-        if (instance.provider == "curseforge") {
+        if (core::parse_provider(instance.provider) == core::Provider::curseforge) {
             staged = PELLIX_TRY(install_staged_curseforge_pack(services, instance, plan.version, context,
                                                                staging / "curseforge-stage"));
         } else {

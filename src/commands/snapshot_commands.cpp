@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/store.h"
 #include "core/tasks.h"
+#include "launch/server_history.h"
 #include "platform/memory.h"
 #include "providers/curseforge/curseforge_api.h"
 
@@ -53,6 +54,10 @@ nlohmann::json provider_states(core::Backend& backend, const net::Endpoints& end
 core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only,
                                                     const net::Endpoints& endpoints) {
     std::vector<core::Instance> instances = PELLIX_TRY(core::list_instances(backend));
+    // Joins made before the output monitor saw them, from the stored logs, once per instance a run.
+    for (core::Instance& instance : instances)
+        if (!instance.last_server && instance.status != "unavailable")
+            if (auto join = launch::backfill_last_server(backend, instance)) instance.last_server = *join;
     core::Store store;
     {
         const auto state = backend.state.lock();

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <span>
 
 #include "core/files.h"
 #include "core/instance_registry.h"
+#include "core/paths.h"
 #include "core/store.h"
 #include "core/utf8.h"
+#include "platform/fs.h"
 
 namespace pellix::launch {
 namespace {
@@ -96,6 +102,89 @@ core::Result<void> record_last_server(core::Backend& backend, std::string_view i
     const auto catalogued = std::ranges::find(state->instance_catalog, instance_id, &core::Instance::id);
     if (catalogued != state->instance_catalog.end()) catalogued->last_server = server;
     return core::write_store_json(backend.data_dir / core::kSettingsFileName, *state);
+}
+
+namespace {
+
+constexpr std::size_t kBackfillFiles = 8;
+constexpr std::size_t kBackfillBytes = 5 * 1024 * 1024;
+
+// The instances whose logs the backfill has looked at in this run.
+struct ServerHistoryScanned {
+    std::mutex mutex;
+    std::set<std::string> ids;
+};
+
+bool first_scan(core::Backend& backend, const std::string& instance_id) {
+    const auto scanned = backend.extension<ServerHistoryScanned>();
+    std::lock_guard lock(scanned->mutex);
+    return scanned->ids.insert(instance_id).second;
+}
+
+// The first `limit` bytes of a regular file opened without following links.
+platform::IoResult<std::string> read_head(const std::filesystem::path& path, std::size_t limit) {
+    const platform::UniqueFd file = PELLIX_TRY(core::open_file_checked(path));
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const std::size_t got =
+            PELLIX_TRY(platform::read_some(file, std::span(bytes.data() + filled, limit - filled)));
+        if (got == 0) break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The last join the log's lines report, each at `time`.
+std::optional<core::LastServer> last_join_in(std::string_view text, std::uint64_t time) {
+    std::optional<std::string> pending;
+    std::optional<core::LastServer> last;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (auto join = classify_server_log_line(pending, line, time)) last = std::move(join);
+    }
+    return last;
+}
+
+}  // namespace
+
+platform::IoResult<std::vector<InstanceLogFile>> list_instance_log_files(
+    const std::filesystem::path& logs_dir) {
+    const platform::UniqueFd folder = PELLIX_TRY(core::open_dir_no_follow(logs_dir, false));
+    std::vector<InstanceLogFile> files;
+    for (const platform::FolderEntry& entry : PELLIX_TRY(platform::list_folder_entries(folder))) {
+        if (entry.info.kind == platform::EntryKind::folder || entry.info.kind == platform::EntryKind::link)
+            continue;
+        const std::string name = core::utf8_lossy(entry.name);
+        if ((name.starts_with("pellix-") || name == "latest.log") && name.ends_with(".log"))
+            files.push_back({logs_dir / entry.name, entry.info.modified_seconds});
+    }
+    return files;
+}
+
+std::optional<core::LastServer> backfill_last_server(core::Backend& backend, const core::Instance& instance) {
+    if (!first_scan(backend, instance.id)) return std::nullopt;
+    auto files = list_instance_log_files(std::filesystem::path(instance.directory) / "logs");
+    if (!files) return std::nullopt;
+    std::ranges::stable_sort(*files, std::greater<>{}, &InstanceLogFile::modified);
+    if (files->size() > kBackfillFiles) files->resize(kBackfillFiles);
+
+    for (const InstanceLogFile& file : *files) {
+        const std::int64_t now = backend.wall_clock.unix_seconds();
+        auto bytes = read_head(file.path, kBackfillBytes);
+        if (!bytes) continue;
+        const std::int64_t written = std::min(now, file.modified);
+        const std::uint64_t time = written < 0 ? 0 : static_cast<std::uint64_t>(written);
+        std::optional<core::LastServer> join = last_join_in(core::utf8_lossy(*bytes), time);
+        if (!join) continue;
+        if (!record_last_server(backend, instance.id, *join)) return std::nullopt;
+        return join;
+    }
+    return std::nullopt;
 }
 
 }  // namespace pellix::launch

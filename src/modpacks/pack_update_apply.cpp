@@ -19,6 +19,7 @@
 #include "core/instance_registry.h"
 #include "core/json.h"
 #include "core/paths.h"
+#include "core/provider.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
 #include "modpacks/curseforge_installer.h"
@@ -106,10 +107,11 @@ core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& 
 // What the staged pack says of itself, in the shape of pellix-instance.json: a Modrinth pack's own
 // file, or for a CurseForge pack the facts of the instance.json its installer wrote.
 core::Result<json> read_staged_metadata(const fs::path& staged, const core::Instance& live) {
-    if (live.provider != "curseforge") return read_json_file(staged / kPackInstanceFile);
+    if (core::parse_provider(live.provider) != core::Provider::curseforge)
+        return read_json_file(staged / kPackInstanceFile);
     const std::string text = PELLIX_TRY(core::read_json_limited(staged / "instance.json"));
     const core::Instance pack = PELLIX_TRY(core::parse_instance(text));
-    if (pack.provider != "curseforge" || pack.loader != live.loader)
+    if (core::parse_provider(pack.provider) != core::Provider::curseforge || pack.loader != live.loader)
         return std::unexpected(incompatible("Pack update changes provider or loader"));
     json dependencies = {{"minecraft", pack.minecraft}};
     if (pack.loader != "vanilla") {
@@ -196,7 +198,7 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                 core::BackendError(core::codes::kChecksum, "Pack override copy changed during update"));
         PELLIX_TRY(core::rename_checked(copy, destination));
     }
-    if (live.provider == "curseforge") {
+    if (core::parse_provider(live.provider) == core::Provider::curseforge) {
         for (const std::string_view name : {kCurseForgeReceiptFile, kCurseForgeManifestFile})
             PELLIX_TRY(core::write_json_pretty(folder / name, PELLIX_TRY(read_json_file(staged / name))));
     } else {
@@ -262,7 +264,7 @@ class PackUpdate {
 
         std::vector<StagedFile> files;
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
-        const bool curseforge = live_.provider == "curseforge";
+        const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
         for (const StagedFile& file : files) {
             // The CurseForge installer leaves its own record and content state in the staged folder
             // (its content scan keeps its cache below .pellix-content, where no pack file may go).

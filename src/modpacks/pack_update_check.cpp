@@ -9,6 +9,7 @@
 #include "core/busy.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
+#include "core/provider.h"
 #include "net/backend_clients.h"
 #include "net/cancellable.h"
 #include "net/http_clients.h"
@@ -130,11 +131,11 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net
                                                std::string_view instance_id, bool beta,
                                                const core::CancelFlag& cancel) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
-    if (instance.provider != "modrinth" && instance.provider != "curseforge")
+    if (!core::parse_provider(instance.provider))
         return std::unexpected(modpack_error("This instance is not a provider-managed modpack"));
     if (!instance.project_id) return std::unexpected(modpack_error("Pack project missing"));
     const std::vector<json> versions =
-        PELLIX_TRY(instance.provider == "curseforge"
+        PELLIX_TRY(core::parse_provider(instance.provider) == core::Provider::curseforge
                        ? fetch_curseforge_pack_versions(backend, endpoints, instance, beta, cancel)
                        : fetch_pack_versions(backend, endpoints.modrinth_api, instance, cancel));
     const json* target = choose_pack_target(versions, beta);
@@ -174,10 +175,10 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
         if (!busy) continue;
         if (listed.status == "unavailable" || !listed.project_id ||
             (allowed && std::ranges::find(*allowed, listed.provider) == allowed->end()) ||
-            (listed.provider != "modrinth" && listed.provider != "curseforge"))
+            !core::parse_provider(listed.provider))
             continue;
         auto versions =
-            listed.provider == "modrinth"
+            core::parse_provider(listed.provider) == core::Provider::modrinth
                 ? fetch_pack_versions(*backend, endpoints.modrinth_api, listed, busy->cancel_flag())
                 : fetch_curseforge_pack_versions(*backend, endpoints, listed, false, busy->cancel_flag());
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();

@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "core/operation_progress.h"
 #include "core/paths.h"
+#include "core/provider.h"
 #include "core/tasks.h"
 #include "core/wall_clock.h"
 #include "game/loader_catalog.h"
@@ -354,9 +355,9 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
 core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
                                      const std::shared_ptr<core::OperationContext>& context, bool repair,
                                      const PackCheckServices& services) {
-    if (instance.provider == "modrinth" || instance.provider == "mrpack")
+    if (core::parse_provider(instance.provider) == core::Provider::modrinth || instance.provider == "mrpack")
         return verify_modrinth_pack(backend, instance, context, repair, services);
-    if (instance.provider == "curseforge")
+    if (core::parse_provider(instance.provider) == core::Provider::curseforge)
         return verify_curseforge_pack(backend, instance, context, services);
     return {};
 }

@@ -1,14 +1,12 @@
 #include "net/curseforge_cdn.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "core/ascii.h"
-#include "core/utf8.h"
 #include "net/backend_clients.h"
+#include "net/curseforge_key.h"
 #include "net/secret_text.h"
 
 namespace pellix::net {
@@ -17,40 +15,21 @@ namespace {
 
 constexpr int kMaxRequests = 4;  // the first request and up to three redirects
 
-core::BackendError not_configured() {
-    return core::BackendError(core::codes::kProviderNotConfigured,
-                              "CurseForge download service is not configured");
-}
-
-// Reads the key into `key`, trimmed of white space; refuses what cannot be sent as a header value.
-core::Result<void> read_api_key(const std::optional<std::string_view>& raw, SecretText& key) {
-    if (!raw) return std::unexpected(not_configured());
-    const std::string_view value(*raw);
-
-    // Valid UTF-8 throughout, and the bounds of the text without surrounding white space.
-    std::size_t at = 0;
-    std::size_t first = std::string_view::npos;
-    std::size_t end = 0;
-    while (at < value.size()) {
-        const std::size_t start = at;
-        const auto point = core::utf8_next_code_point(value, at);
-        if (!point) return std::unexpected(not_configured());
-        if (core::is_unicode_white_space(*point)) continue;
-        if (first == std::string_view::npos) first = start;
-        end = at;
-    }
-    if (first == std::string_view::npos) return std::unexpected(not_configured());
-
-    const std::string_view trimmed = value.substr(first, end - first);
-    const bool forbidden = std::ranges::any_of(trimmed, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != 0x09) || byte == 0x7f;
-    });
-    if (forbidden)
+// The key as the CDN transfer sends it, or the transfer's own error for one that cannot be taken.
+core::Result<void> read_key(const core::Backend& backend, SecretText& key) {
+    const auto read = read_curseforge_api_key(backend, key);
+    if (read) return {};
+    if (read.error() == CurseForgeKeyFault::malformed)
         return std::unexpected(
             core::BackendError(core::codes::kProviderCredentials, "Invalid CurseForge credential"));
-    key.text().assign(trimmed);
-    return {};
+    return std::unexpected(core::BackendError(core::codes::kProviderNotConfigured,
+                                              "CurseForge download service is not configured"));
+}
+
+// Scheme, host and port: what must stay the same for a redirect to keep the key.
+bool same_origin(const Url& a, const Url& b) {
+    return a.scheme() == b.scheme() && core::ascii_lower(a.host()) == core::ascii_lower(b.host()) &&
+           a.port() == b.port();
 }
 
 // Hands every answer but a redirect on to the caller's sink; a redirect's body is never read.
@@ -77,20 +56,26 @@ bool usable_location(std::string_view location) {
     });
 }
 
-// The GET with `key` in the sensitive header, redirects followed between trusted CDN URLs.
+// The GET with `key` in the sensitive header, redirects followed between trusted CDN URLs. The key
+// goes only to the origin of the first request: the first redirect that leaves it drops the header
+// for the rest of the chain, as HTTP clients drop credentials, so no other host ever receives it.
 core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& url, ResponseSink& sink,
                                          const core::CancelFlag& cancel, const Endpoints& endpoints,
                                          SecretText& key) {
     HttpRequest request;
     request.cancel = cancel;
-    request.headers.push_back({"x-api-key", key.text(), true});
-    struct WipeHeader {
+    // Built in place, so that no temporary holds a copy that is not wiped.
+    HttpHeader& header = request.headers.emplace_back();
+    header.name = "x-api-key";
+    header.sensitive = true;
+    header.value = key.text();
+    struct WipeHeaders {
         HttpRequest& request;
-        ~WipeHeader() {
+        ~WipeHeaders() {
             for (auto& header : request.headers)
                 SecretText::wipe(header.value);
         }
-    } wipe_header{request};
+    } wipe_headers{request};
 
     Url current = url;
     int requests = 0;
@@ -102,6 +87,10 @@ core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& 
         if (!is_trusted_curseforge_cdn(current, endpoints))
             return std::unexpected(
                 core::BackendError(core::codes::kDownload, "Untrusted publisher redirect rejected"));
+        if (!request.headers.empty() && !same_origin(current, url)) {
+            SecretText::wipe(request.headers.front().value);
+            request.headers.clear();
+        }
 
         request.url = current;
         RedirectFilter filter(sink);
@@ -127,24 +116,11 @@ bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
     return std::ranges::find(endpoints.curseforge_cdn_hosts, host) != endpoints.curseforge_cdn_hosts.end();
 }
 
-core::Result<ResponseHead> curseforge_cdn_request(const HttpClients& clients, const Url& url,
-                                                  ResponseSink& sink, const core::CancelFlag& cancel,
-                                                  const Endpoints& endpoints) {
-    const char* raw = ::getenv(std::string(kCurseForgeKeyVariable).c_str());
-    SecretText key;
-    PELLIX_TRY(read_api_key(raw ? std::optional<std::string_view>(raw) : std::nullopt, key));
-    return send_with_key(clients, url, sink, cancel, endpoints, key);
-}
-
 core::Result<ResponseHead> curseforge_cdn_request(const core::Backend& backend, const Url& url,
                                                   ResponseSink& sink, const core::CancelFlag& cancel,
                                                   const Endpoints& endpoints) {
-    std::optional<std::string> value = backend.environment_variable(kCurseForgeKeyVariable);
-    if (!value) return std::unexpected(not_configured());
-    SecretText raw(*value);
-    SecretText::wipe(*value);
     SecretText key;
-    PELLIX_TRY(read_api_key(std::string_view(raw.text()), key));
+    PELLIX_TRY(read_key(backend, key));
     return send_with_key(http_clients(backend), url, sink, cancel, endpoints, key);
 }
 

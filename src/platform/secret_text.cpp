@@ -4,11 +4,11 @@
 
 namespace pellix::platform {
 
-void SecretText::wipe() noexcept {
+void SecretText::wipe(std::string& text) noexcept {
     // Short texts live inside the string object itself; the full capacity covers both cases.
-    text_.resize(text_.capacity());
-    if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
-    text_.clear();
+    text.resize(text.capacity());
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+    text.clear();
 }
 
 }  // namespace pellix::platform

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/provider.h"
 #include "presence/activity_record.h"
 
 namespace pellix::presence {
@@ -72,10 +73,10 @@ class Texts {
     PresenceLocale locale_;
 };
 
-std::string provider_label(std::string_view provider) {
-    if (provider == "modrinth") return "Modrinth";
-    if (provider == "curseforge") return "CurseForge";
-    return {};
+std::string provider_label(std::string_view name) {
+    const std::optional<core::Provider> provider = core::parse_provider(name);
+    if (!provider) return {};
+    return *provider == core::Provider::curseforge ? "CurseForge" : "Modrinth";
 }
 
 // The newest game; equal start times go to the greatest instance id, a full tie to the later entry.

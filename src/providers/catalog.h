@@ -13,6 +13,7 @@
 
 #include "core/backend.h"
 #include "core/error.h"
+#include "core/provider.h"
 #include "providers/provider_access.h"
 
 namespace pellix::providers {
@@ -23,13 +24,13 @@ inline constexpr std::uint32_t kCurseForgeSearchPage = 50;
 // An instance's content search asks for 20 projects a page.
 inline constexpr std::uint32_t kContentSearchPage = 20;
 
-// One page of `kind` content for the instance `id`, from "modrinth" (when `provider` is absent) or
-// "curseforge"; with `strict`, only content declaring the instance's game version (and, for mods, its
-// loader). The instance is loaded first; any other provider is "provider" "Unknown provider"; a sort
+// One page of `kind` content for the instance `id`, from Modrinth or CurseForge; with `strict`, only
+// content declaring the instance's game version (and, for mods, its loader). The instance is loaded
+// first; no provider (a name that is neither) is "provider" "Unknown provider"; a sort
 // other than relevance, downloads, updated or newest is "content_search" "Invalid sorting". A
 // Modrinth answer is handed on as it came.
 core::Result<nlohmann::json> search_content(core::Backend& backend, const ProviderAccess& access,
-                                            std::string_view id, const std::optional<std::string>& provider,
+                                            std::string_view id, std::optional<core::Provider> provider,
                                             std::string_view kind, std::string_view query,
                                             std::string_view sort, std::uint32_t offset, bool strict);
 
@@ -44,12 +45,11 @@ core::Result<nlohmann::json> search_curseforge(core::Backend& backend, const Pro
                                                std::string_view loader, std::string_view category,
                                                std::uint32_t offset, std::uint32_t limit);
 
-// One project: from CurseForge for the provider "curseforge" exactly (the mod record converted, with
-// its HTML description as `body` and `body_format` "html"), from Modrinth for any other provider or
-// none (the project as it came, with its team's user names as `pellix_authors` when the team can be
-// read).
+// One project: from CurseForge (the mod record converted, with its HTML description as `body` and
+// `body_format` "html"), from Modrinth for Modrinth or none, a name that is neither (the project as it
+// came, with its team's user names as `pellix_authors` when the team can be read).
 core::Result<nlohmann::json> fetch_content_project(core::Backend& backend, const ProviderAccess& access,
-                                                   const std::optional<std::string>& provider,
+                                                   std::optional<core::Provider> provider,
                                                    std::string_view project);
 
 // The CurseForge categories of `kind` ({id as decimal text, name}) and the game versions CurseForge

@@ -50,8 +50,8 @@ Result<json> fetch_modrinth_project_details(core::Backend& backend, const Provid
 }  // namespace
 
 Result<json> fetch_content_project(core::Backend& backend, const ProviderAccess& access,
-                                   const std::optional<std::string>& provider, std::string_view project) {
-    if (provider && *provider == "curseforge") return fetch_curseforge_project(backend, access, project);
+                                   std::optional<core::Provider> provider, std::string_view project) {
+    if (provider == core::Provider::curseforge) return fetch_curseforge_project(backend, access, project);
     return fetch_modrinth_project_details(backend, access, project);
 }
 

@@ -67,17 +67,15 @@ Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& acces
 }  // namespace
 
 Result<json> search_content(core::Backend& backend, const ProviderAccess& access, std::string_view id,
-                            const std::optional<std::string>& provider, std::string_view kind,
+                            std::optional<core::Provider> provider, std::string_view kind,
                             std::string_view query, std::string_view sort, std::uint32_t offset,
                             bool strict) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, id));
-    const std::string_view name = provider ? std::string_view(*provider) : std::string_view("modrinth");
-    if (name == "modrinth")
-        return search_modrinth(backend, access, instance, kind, query, sort, offset, strict);
-    if (name == "curseforge")
+    if (!provider) return std::unexpected(BackendError(core::codes::kProvider, "Unknown provider"));
+    if (*provider == core::Provider::curseforge)
         return search_curseforge(backend, access, kind, query, sort, strict ? instance.minecraft : "",
                                  strict ? instance.loader : "", "", offset, kContentSearchPage);
-    return std::unexpected(BackendError(core::codes::kProvider, "Unknown provider"));
+    return search_modrinth(backend, access, instance, kind, query, sort, offset, strict);
 }
 
 Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& access, std::string_view kind,

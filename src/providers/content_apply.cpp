@@ -16,6 +16,7 @@
 #include "core/hash.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
+#include "core/provider.h"
 #include "core/staging_dir.h"
 #include "core/tasks.h"
 #include "core/uuid.h"
@@ -75,7 +76,7 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
     const std::string relative = fmt::format("{}/{}", kind_folder, name);
     PELLIX_TRY(core::validate_relative_path(folder, relative));
 
-    const bool curseforge = item.provider == "curseforge";
+    const bool curseforge = core::parse_provider(item.provider) == core::Provider::curseforge;
     const std::string algorithm = curseforge ? "sha1" : "sha512";
     std::string digest;
     if (const auto hashes = file.find("hashes"); hashes != file.end() && hashes->is_object())

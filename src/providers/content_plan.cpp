@@ -106,6 +106,10 @@ bool has_shader_loader(std::span<const content::Item> installed) {
     });
 }
 
+core::BackendError project_kind_mismatch() {
+    return core::BackendError(core::codes::kContentType, "Project content type does not match");
+}
+
 core::Result<void> check_request_target(core::Backend& backend, const core::Instance& instance,
                                         const ContentRequest& request,
                                         std::span<const content::Item> installed,

@@ -15,13 +15,15 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/instance.h"
+#include "core/provider.h"
 
 namespace pellix::providers {
 
 // What the interface asks to install.
 struct ContentRequest {
-    std::string provider{};  // "modrinth" or "curseforge"
-    std::string project{};   // id, or on Modrinth also the slug
+    // None when the name given is neither provider; resolve_content refuses it.
+    std::optional<core::Provider> provider = core::Provider::modrinth;
+    std::string project{};  // id, or on Modrinth also the slug
     std::optional<std::string> version{};
     std::string kind{};  // "mod", "shader", "resourcepack" or "datapack"
     std::optional<std::string> world{};
@@ -30,9 +32,9 @@ struct ContentRequest {
 
 // One planned project.
 struct ContentPlanItem {
-    std::string provider;
-    std::string project;  // canonical project id
-    std::string version;  // provider version id
+    std::string provider;  // "modrinth" or "curseforge"
+    std::string project;   // canonical project id
+    std::string version;   // provider version id
     std::string name;
     std::string number;  // version label shown to the user
     std::string kind;
@@ -73,6 +75,9 @@ nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan);
 // An enabled, present mod of `installed` provides a shader loader (mod id iris, oculus, optifine or
 // canvas).
 bool has_shader_loader(std::span<const content::Item> installed);
+
+// A project whose type is not the content kind asked for: "content_type".
+core::BackendError project_kind_mismatch();
 
 // The two refusals of check_request_target, worded by each provider.
 struct TargetRefusals {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one entry point of content resolution: a request goes to its provider's resolver.
+// The one entry point of content resolution: a request goes to the walk with its provider's source.
 
 #include <span>
 
@@ -13,9 +13,9 @@
 
 namespace pellix::providers {
 
-// The request's provider, compared exactly, picks the resolver: "modrinth" or "curseforge"; any
-// other text is "provider" "Unknown content provider". The resolver's plan or error is returned as
-// it is.
+// The request's provider picks the source the walk (resolve_plan) reads; a request whose provider
+// name was neither provider is "provider" "Unknown content provider". The plan or error is returned
+// as it is.
 core::Result<ContentPlan> resolve_content(core::Backend& backend, const ProviderAccess& access,
                                           const core::Instance& instance, const ContentRequest& request,
                                           std::span<const content::Item> installed);

@@ -3,6 +3,7 @@
 // The versions of one provider project that fit an instance, whichever provider it comes from, in
 // the Modrinth shape and the order of preference.
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,15 +14,16 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/instance.h"
+#include "core/provider.h"
 #include "providers/provider_access.h"
 
 namespace pellix::providers {
 
-// `provider` is compared exactly: "modrinth" lists through fetch_modrinth_versions; any text other
-// than "modrinth" or "curseforge" is "provider" "Unknown content provider"; "curseforge" lists the
-// project's files for the instance's game version and loader. `installed` is the instance's content
-// inventory, read only for Modrinth shader packs.
-core::Result<std::vector<nlohmann::json>> list_content_versions(std::string_view provider,
+// Modrinth lists through fetch_modrinth_versions; CurseForge lists the project's files for the
+// instance's game version and loader; no provider (a name that is neither) is "provider" "Unknown
+// content provider". `installed` is the instance's content inventory, read only for Modrinth shader
+// packs.
+core::Result<std::vector<nlohmann::json>> list_content_versions(std::optional<core::Provider> provider,
                                                                 std::string_view project,
                                                                 std::string_view kind, core::Backend& backend,
                                                                 const ProviderAccess& access,

@@ -84,6 +84,7 @@ class DispatcherTest : public ::testing::Test {
 json valid_value(ArgType type) {
     switch (type) {
         case ArgType::text:
+        case ArgType::provider:
             return "x";
         case ArgType::boolean:
             return true;

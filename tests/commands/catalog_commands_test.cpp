@@ -128,6 +128,20 @@ TEST_F(CatalogCommandTest, ContentProjectAndVersionsReachTheirProvider) {
     EXPECT_EQ(curseforge.count(), sent);
 }
 
+TEST_F(CatalogCommandTest, ContentProjectAsksModrinthForEveryNameButCurseForgeExactly) {
+    modrinth.add_project(json::parse(R"({"id":"AANobbMI","slug":"sodium","body":"# Hi"})"));
+    for (const json& args :
+         {json{{"project", "sodium"}}, json{{"project", "sodium"}, {"provider", "modrinth"}},
+          json{{"project", "sodium"}, {"provider", "Modrinth"}},
+          json{{"project", "sodium"}, {"provider", ""}},
+          json{{"project", "sodium"}, {"provider", "CurseForge"}}}) {
+        const auto project = call("content_project", args);
+        ASSERT_TRUE(project.ok) << args.dump() << ": " << project.text;
+        EXPECT_EQ(project.json()["body"], "# Hi") << args.dump();
+    }
+    EXPECT_EQ(curseforge.count(), 0u);
+}
+
 TEST_F(CatalogCommandTest, CatalogCommandsSpeakToCurseForgeOnly) {
     const auto page = call("catalog_search", {{"kind", "modpack"},
                                               {"query", "sky"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace pellix::commands {
@@ -15,6 +16,31 @@ constexpr ArgSpec kPresence[] = {{"view", ArgType::view}, {"preferences", ArgTyp
 std::expected<CommandArgs, std::string> presence_args(std::string_view view, std::string_view preferences) {
     const json payload = {{"view", json::parse(view)}, {"preferences", json::parse(preferences)}};
     return decode_command_args("discord_presence_context", kPresence, &payload);
+}
+
+TEST(ProviderArgument, IsModrinthWhenAbsentAndNoneForAnyOtherName) {
+    constexpr ArgSpec kArgs[] = {{"provider", ArgType::provider, true}};
+    struct Case {
+        json payload;
+        std::optional<core::Provider> provider;
+    };
+    const std::array<Case, 6> cases{{
+        {json::object(), core::Provider::modrinth},
+        {{{"provider", nullptr}}, core::Provider::modrinth},
+        {{{"provider", "modrinth"}}, core::Provider::modrinth},
+        {{{"provider", "curseforge"}}, core::Provider::curseforge},
+        {{{"provider", "CurseForge"}}, std::nullopt},
+        {{{"provider", ""}}, std::nullopt},
+    }};
+    for (const auto& [payload, provider] : cases) {
+        const auto args = decode_command_args("content_versions", kArgs, &payload);
+        ASSERT_TRUE(args.has_value()) << payload.dump() << ": " << args.error();
+        EXPECT_EQ(args->provider("provider"), provider) << payload.dump();
+    }
+    const json number = {{"provider", 1}};
+    EXPECT_EQ(decode_command_args("content_versions", kArgs, &number).error(),
+              "invalid args `provider` for command `content_versions`: invalid type: integer `1`, expected a "
+              "string");
 }
 
 TEST(PresenceArguments, ViewIsStrict) {

@@ -58,14 +58,22 @@ inline std::string read(const fs::path& path) {
 }
 
 // An official installer for `version` that writes the patched client jar the way Forge's and
-// NeoForge's do, built with javac.
-inline std::string official_installer(const std::string& profile_version, const std::string& generated) {
+// NeoForge's do, built with javac. With `fails`, it prints a line to each stream and exits with 3
+// instead, as an installer whose processor breaks.
+inline std::string official_installer(const std::string& profile_version, const std::string& generated,
+                                      bool fails = false) {
     const pellix::testing::TempDir build;
+    const std::string failure = fails ? R"(
+        System.out.println("processor failed: missing mappings");
+        System.err.println("java.lang.IllegalStateException: broken processor");
+        System.exit(3);)"
+                                      : "";
     const std::string source = R"(
 import java.nio.file.*;
 public class Installer {
     public static void main(String[] args) throws Exception {
-        if (args.length != 2 || !args[0].equals("--installClient")) System.exit(2);
+        if (args.length != 2 || !args[0].equals("--installClient")) System.exit(2);)" +
+                               failure + R"(
         Path out = Paths.get(args[1]).resolve("libraries/)" +
                                generated + R"(");
         Files.createDirectories(out.getParent());

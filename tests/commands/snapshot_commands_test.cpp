@@ -1,5 +1,10 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "commands/snapshot_commands.h"
+#include "core/instance_registry.h"
 #include "core/running_game.h"
 #include "dispatch_fixture.h"
 
@@ -8,6 +13,7 @@ namespace {
 using nlohmann::json;
 using pellix::testing::CommandTest;
 namespace core = pellix::core;
+namespace fs = std::filesystem;
 
 constexpr std::string_view kId = "3b1f0c9e-4d7a-4e55-9a8b-0c2d6e7f8a91";
 
@@ -23,6 +29,34 @@ class SnapshotCommandTest : public CommandTest {
         return answer.json();
     }
     std::string status() { return snapshot()["instances"][0]["status"]; }
+    json last_server() { return snapshot()["instances"][0]["last_server"]; }
+    // The same answer from the snapshot of the next run: a new backend on the same data folder.
+    json last_server_after_restart() {
+        core::BackendOptions options;
+        options.data_dir = backend->data_dir;
+        options.events = &events;
+        const auto next = core::Backend::create(std::move(options)).value();
+        const auto value =
+            pellix::commands::build_backend_snapshot(*next, true, pellix::net::production_endpoints());
+        EXPECT_TRUE(value.has_value());
+        return value ? (*value)["instances"][0]["last_server"] : json();
+    }
+
+    // Writes a file into the instance's logs folder, last written `age` seconds ago, and answers
+    // that time in seconds since 1970.
+    std::int64_t write_log(const std::string& name, const std::string& text, int age) {
+        const fs::path path = instances() / kId / "logs" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        const auto when = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                          std::chrono::seconds(age);
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+        return when.time_since_epoch().count();
+    }
+    static std::string join_lines(const std::string& host, const std::string& confirm) {
+        return "[10:00:00] [Render thread/INFO]: Connecting to " + host +
+               "\n[10:00:01] [Render thread/INFO]: " + confirm + "\n";
+    }
 };
 
 TEST_F(SnapshotCommandTest, ListsTheStateWithMembersInKeyOrder) {
@@ -64,6 +98,61 @@ TEST_F(SnapshotCommandTest, ReportsTheLiveStatusWithoutStoringIt) {
     backend->busy_instances.lock()->clear();
     EXPECT_EQ(status(), "ready");
     EXPECT_EQ(backend->state.lock()->instance_catalog.at(0).status, "ready");
+}
+
+TEST_F(SnapshotCommandTest, FindsTheLastServerInAnOlderLogAndStoresIt) {
+    // The newest log tried a server and failed; the one before it joined two, the second last.
+    write_log("pellix-300-a.log", join_lines("down.example, 25565", "Failed to connect to the server"), 100);
+    const std::int64_t joined = write_log("pellix-200-b.log",
+                                          join_lines("first.example, 25565", "[CHAT] hello") +
+                                              "[10:01:00] [main/INFO]: Connecting to [::1], 25570\r\n" +
+                                              "[10:01:02] [main/INFO]: Loaded 12 advancements\r\n",
+                                          5000);
+    // Newer, but not candidates: another extension, a capital letter, and a folder.
+    write_log("pellix-400-c.txt", join_lines("txt.example, 25565", "[CHAT] hi"), 10);
+    write_log("Latest.log", join_lines("case.example, 25565", "[CHAT] hi"), 10);
+    write_log("pellix-500-d.log/latest.log", join_lines("folder.example, 25565", "[CHAT] hi"), 10);
+    fs::last_write_time(instances() / kId / "logs/pellix-500-d.log", fs::file_time_type::clock::now());
+
+    const json expected{{"address", "[::1]:25570"}, {"joined_at", joined}};
+    EXPECT_EQ(last_server(), expected);
+    const core::LastServer stored{"[::1]:25570", static_cast<std::uint64_t>(joined)};
+    EXPECT_EQ(core::load_instance(*backend, kId).value().last_server, stored);
+    EXPECT_EQ(backend->state.lock()->instance_catalog.at(0).last_server, stored);
+    EXPECT_EQ(last_server(), expected);
+}
+
+TEST_F(SnapshotCommandTest, LooksAtTheLogsOfAnInstanceOnlyOncePerRun) {
+    // No logs folder yet: scanned without result.
+    EXPECT_TRUE(last_server().is_null());
+    // A join that appears in a log later in the run is left to the output monitor.
+    const std::int64_t joined = write_log("latest.log", join_lines("late.example, 25565", "[CHAT] hi"), 60);
+    EXPECT_TRUE(last_server().is_null());
+    EXPECT_EQ(core::load_instance(*backend, kId).value().last_server, std::nullopt);
+    // The next run looks again.
+    EXPECT_EQ(last_server_after_restart(), (json{{"address", "late.example"}, {"joined_at", joined}}));
+}
+
+TEST_F(SnapshotCommandTest, ReadsOnlyTheEightNewestLogs) {
+    // Eight newer logs without a join; the ninth, never read, has one.
+    for (int k = 1; k <= 8; ++k)
+        write_log("pellix-" + std::to_string(k) + ".log", "[10:00:00] [main/INFO]: Loading\n", 100 + k * 10);
+    const std::int64_t oldest =
+        write_log("pellix-0.log", join_lines("old.example, 25565", "[CHAT] a"), 10000);
+    EXPECT_TRUE(last_server().is_null());
+    // With one of them gone, the next run reaches it.
+    fs::remove(instances() / kId / "logs/pellix-4.log");
+    EXPECT_EQ(last_server_after_restart(), (json{{"address", "old.example"}, {"joined_at", oldest}}));
+}
+
+TEST_F(SnapshotCommandTest, ReadsALogOnlyUpToItsFirstFiveMiB) {
+    const std::string join = join_lines("far.example, 25565", "[CHAT] a");
+    write_log("pellix-1.log", std::string(5 * 1024 * 1024, 'x') + "\n" + join, 100);
+    EXPECT_TRUE(last_server().is_null());
+    // The same join ending right at the limit is found by the next run.
+    const std::int64_t joined =
+        write_log("pellix-1.log", std::string(5 * 1024 * 1024 - join.size() - 1, 'x') + "\n" + join, 100);
+    EXPECT_EQ(last_server_after_restart(), (json{{"address", "far.example"}, {"joined_at", joined}}));
 }
 
 }  // namespace

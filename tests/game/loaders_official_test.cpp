@@ -195,7 +195,7 @@ TEST(OfficialInstaller, FailuresLeaveNoPartialLoader) {
         std::string message;
     };
     const std::array<Case, 3> cases{{
-        {"fail", "loader", "Official loader installer failed; see instance logs/loader.log"},
+        {"fail", "loader", "Official loader installer failed; see "},
         {"link", "unsafe_path", "Loader generated a symbolic link"},
         {"nothing", "filesystem", ""},
     }};
@@ -204,7 +204,16 @@ TEST(OfficialInstaller, FailuresLeaveNoPartialLoader) {
         auto result = install_from_installer(setup.runtime, forge_instance(), setup.run, GameEndpoints{});
         ASSERT_FALSE(result) << c.mode;
         EXPECT_EQ(result.error().code, c.code) << c.mode << ": " << result.error().message;
-        if (!c.message.empty()) {
+        if (c.code == "loader") {
+            // The message names the run's log, kept in the data folder's logs.
+            const std::string& message = result.error().message;
+            ASSERT_TRUE(message.starts_with(c.message)) << message;
+            const fs::path kept = message.substr(c.message.size());
+            EXPECT_EQ(kept.parent_path(), setup.dir / "logs");
+            EXPECT_TRUE(kept.filename().string().starts_with("loader-modded-")) << kept;
+            EXPECT_EQ(read_file(kept).size(), read_file(setup.log()).size());
+            EXPECT_NE(read_file(kept).find("processor failed\n"), std::string::npos);
+        } else if (!c.message.empty()) {
             EXPECT_EQ(result.error().message, c.message);
         }
         EXPECT_TRUE(setup.temp_is_empty()) << c.mode;

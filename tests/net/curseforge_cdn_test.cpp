@@ -1,7 +1,7 @@
 #include "net/curseforge_cdn.h"
 
-#include <stdlib.h>
-
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 
 #include "download_test_support.h"
 #include "net/backend_clients.h"
+#include "net/curseforge_key.h"
 #include "net/download_engine.h"
 
 using pellix::core::Checksum;
@@ -27,26 +28,32 @@ namespace {
 const std::vector<std::string> kCdnHosts = {"edge.forgecdn.net", "mediafilez.forgecdn.net",
                                             "media.forgecdn.net"};
 
-// Sets the key variable for one test and restores what was there before.
+// The backend's environment table of one test: only the key variable, unset until a test sets it.
 class KeyVariable {
   public:
-    KeyVariable() {
-        const char* old = ::getenv(name().c_str());
-        if (old != nullptr) saved_ = old;
-        ::unsetenv(name().c_str());
+    void set(const std::string& value) {
+        std::lock_guard lock(mutex_);
+        value_ = value;
     }
-    ~KeyVariable() {
-        if (saved_)
-            ::setenv(name().c_str(), saved_->c_str(), 1);
-        else
-            ::unsetenv(name().c_str());
+    void unset() {
+        std::lock_guard lock(mutex_);
+        value_.reset();
     }
-    void set(const std::string& value) { ::setenv(name().c_str(), value.c_str(), 1); }
-    void unset() { ::unsetenv(name().c_str()); }
+    std::optional<std::string> get(std::string_view name) const {
+        std::lock_guard lock(mutex_);
+        return name == kCurseForgeKeyVariable ? value_ : std::nullopt;
+    }
 
   private:
-    static std::string name() { return std::string(kCurseForgeKeyVariable); }
-    std::optional<std::string> saved_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> value_;
+};
+
+// One request as a server saw it: the host it was sent to and its "x-api-key" ("<none>" without).
+struct SeenRequest {
+    std::string host;
+    std::string key;
+    bool operator==(const SeenRequest&) const = default;
 };
 
 TEST(CurseForgeCdn, TrustsOnlyHttpsOnPort443ToTheCdnHosts) {
@@ -79,8 +86,7 @@ class CurseForgeCdnTest : public ::testing::Test {
         http.set_keep_alive_timeout(1);
         auto record = [this](const httplib::Request& req) {
             log.record(req.path);
-            std::lock_guard lock(keys_lock);
-            keys.push_back(req.has_header("x-api-key") ? req.get_header_value("x-api-key") : "<none>");
+            seen(req);
         };
         http.Get(R"(/files/(.+))", [this, record](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -122,6 +128,7 @@ class CurseForgeCdnTest : public ::testing::Test {
 
         other.server().Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
             other_log.record(req.path);
+            seen(req);
             res.set_content(body, "application/java-archive");
         });
         other.start();
@@ -132,7 +139,12 @@ class CurseForgeCdnTest : public ::testing::Test {
                 Checksum{sha256_hex(body), "sha256"}};
     }
 
-    std::vector<std::string> sent_keys() {
+    void seen(const httplib::Request& req) {
+        std::lock_guard lock(keys_lock);
+        keys.push_back({req.get_header_value("Host"),
+                        req.has_header("x-api-key") ? req.get_header_value("x-api-key") : "<none>"});
+    }
+    std::vector<SeenRequest> sent() {
         std::lock_guard lock(keys_lock);
         return keys;
     }
@@ -144,10 +156,10 @@ class CurseForgeCdnTest : public ::testing::Test {
     RequestLog log;
     RequestLog other_log;
     std::mutex keys_lock;
-    std::vector<std::string> keys;
+    std::vector<SeenRequest> keys;
     TestHttpsServer cdn{kCdnHosts};
     TestHttpsServer other{{"files.example.com"}};
-    DownloadHarness harness{{&cdn, &other}};
+    DownloadHarness harness{{&cdn, &other}, [this](std::string_view name) { return key.get(name); }};
 };
 
 TEST_F(CurseForgeCdnTest, MissingOrBlankKeyEndsTheManifestWithoutARequest) {
@@ -189,12 +201,28 @@ TEST_F(CurseForgeCdnTest, KeyWithAControlCharacterIsRefused) {
     EXPECT_EQ(log.total(), 0);
 }
 
-TEST_F(CurseForgeCdnTest, ThreeRedirectsBetweenCdnHostsCarryTheTrimmedKey) {
+TEST_F(CurseForgeCdnTest, ThreeRedirectsBetweenCdnHostsCarryTheTrimmedKeyOnlyToTheFirstOrigin) {
     key.set("  cf-key\twith-tab  ");
     ASSERT_TRUE(harness.run({cdn_artifact("/hop/3")}).has_value());
     EXPECT_EQ(pellix::testing::read_file(harness.downloads / "mod.jar"), body);
     EXPECT_EQ(log.total(), 4);
-    EXPECT_EQ(sent_keys(), std::vector<std::string>(4, "cf-key\twith-tab"));
+    // Once the chain has left the first origin, the key stays behind, also when it comes back.
+    EXPECT_EQ(sent(), (std::vector<SeenRequest>{{"edge.forgecdn.net", "cf-key\twith-tab"},
+                                                {"mediafilez.forgecdn.net", "<none>"},
+                                                {"media.forgecdn.net", "<none>"},
+                                                {"edge.forgecdn.net", "<none>"}}));
+}
+
+TEST_F(CurseForgeCdnTest, TheKeyNeverReachesAnotherHost) {
+    key.set("k");
+    const DownloadArtifact elsewhere{body.size(), "https://files.example.com/file",
+                                     harness.downloads / "b.jar", Checksum{sha256_hex(body), "sha256"}};
+    ASSERT_TRUE(harness.run({cdn_artifact("/hop/1"), elsewhere}).has_value());
+    std::vector<SeenRequest> requests = sent();
+    std::ranges::sort(requests, {}, &SeenRequest::host);
+    EXPECT_EQ(requests, (std::vector<SeenRequest>{{"edge.forgecdn.net", "k"},
+                                                  {"files.example.com", "<none>"},
+                                                  {"mediafilez.forgecdn.net", "<none>"}}));
 }
 
 TEST_F(CurseForgeCdnTest, FourthRedirectIsTooManyAndIsRetried) {
@@ -229,10 +257,12 @@ TEST_F(CurseForgeCdnTest, RedirectsOutsideTheCdnAreRefusedAndRetried) {
     EXPECT_TRUE(harness.partial_files().empty());
 }
 
-TEST_F(CurseForgeCdnTest, RelativeLocationIsResolvedAgainstTheCurrentUrl) {
+TEST_F(CurseForgeCdnTest, RelativeLocationIsResolvedAgainstTheCurrentUrlAndKeepsTheKey) {
     key.set("k");
     ASSERT_TRUE(harness.run({cdn_artifact("/relative")}).has_value());
     EXPECT_EQ(log.count("/files/a.jar"), 1);
+    // The same origin: the key goes with the redirect.
+    EXPECT_EQ(sent(), (std::vector<SeenRequest>{{"edge.forgecdn.net", "k"}, {"edge.forgecdn.net", "k"}}));
     EXPECT_EQ(pellix::testing::read_file(harness.downloads / "mod.jar"), body);
 }
 
@@ -258,7 +288,7 @@ TEST_F(CurseForgeCdnTest, RedirectAnswersNeverReachTheSink) {
             return {};
         }
     } sink;
-    auto head = pellix::net::curseforge_cdn_request(pellix::net::http_clients(*harness.backend),
+    auto head = pellix::net::curseforge_cdn_request(*harness.backend,
                                                     Url::parse("https://media.forgecdn.net/hop/2").value(),
                                                     sink, pellix::core::CancelFlag());
     ASSERT_TRUE(head.has_value()) << head.error().message;

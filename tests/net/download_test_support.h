@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,13 +100,17 @@ class ProgressRecorder {
 };
 
 // A backend whose clients reach the given servers, a runtime and short pauses between attempts.
+// `environment`, when given, is the backend's environment table in place of the process's.
 class DownloadHarness {
   public:
-    explicit DownloadHarness(const std::vector<TestHttpsServer*>& servers) {
+    explicit DownloadHarness(
+        const std::vector<TestHttpsServer*>& servers,
+        std::function<std::optional<std::string>(std::string_view name)> environment = {}) {
         for (auto* server : servers)
             network->map(*server);
         core::BackendOptions options;
         options.data_dir = dir / "data";
+        options.environment = std::move(environment);
         net::use_http_clients(options, network);
         auto created = core::Backend::create(std::move(options));
         if (!created) throw std::runtime_error(created.error().message);

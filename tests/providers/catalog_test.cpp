@@ -185,10 +185,13 @@ TEST(CatalogSearch, ContentSearchAsksTheInstancesProvider) {
     catalog.modrinth.set_answer("search", 200,
                                 R"({"hits":[{"slug":"sodium"}],"total_hits":1,"offset":0,"limit":20})");
     catalog.api.set("/v1/mods/search", json{{"data", json::array()}, {"pagination", {{"totalCount", 3}}}});
+    // The provider as a command reads it: Modrinth when absent, else parsed from its name.
     const auto search = [&](std::optional<std::string> provider, std::string_view kind, bool strict,
                             std::string_view id = "pack") {
-        return providers::search_content(*catalog.backend, catalog.access(), id, provider, kind,
-                                         "fast render", "relevance", 40, strict);
+        return providers::search_content(
+            *catalog.backend, catalog.access(), id,
+            provider ? pellix::core::parse_provider(*provider) : pellix::core::Provider::modrinth, kind,
+            "fast render", "relevance", 40, strict);
     };
 
     const auto modrinth = search(std::nullopt, "mod", true);
@@ -222,8 +225,8 @@ TEST(CatalogSearch, ContentSearchAsksTheInstancesProvider) {
               pellix::core::load_instance(*catalog.backend, "missing").error().code);
     EXPECT_EQ(search("Modrinth", "mod", false).error().message, "Unknown provider");
     EXPECT_EQ(search(std::nullopt, "modpack", false).error().message, "Unsupported content type");
-    EXPECT_EQ(providers::search_content(*catalog.backend, catalog.access(), "pack", std::nullopt, "mod", "",
-                                        "best", 0, false)
+    EXPECT_EQ(providers::search_content(*catalog.backend, catalog.access(), "pack",
+                                        pellix::core::Provider::modrinth, "mod", "", "best", 0, false)
                   .error()
                   .message,
               "Invalid sorting");
@@ -235,26 +238,30 @@ TEST(CatalogProject, CurseForgeDetailsCarryTheDescriptionAsHtmlText) {
     catalog.api.set("/v1/mods/238222", json{{"data", mod_record()}});
     catalog.api.set("/v1/mods/238222/description",
                     json{{"data", "<p onclick=\"x()\">Hi</p><script>x</script>"}});
-    const auto project =
-        providers::fetch_content_project(*catalog.backend, catalog.access(), "curseforge", "+238222");
+    const auto project = providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                                          pellix::core::Provider::curseforge, "+238222");
     ASSERT_TRUE(project) << project.error().message;
     EXPECT_EQ((*project)["title"], "JEI");
     EXPECT_EQ((*project)["body"], "<p onclick=\"x()\">Hi</p><script>x</script>");
     EXPECT_EQ((*project)["body_format"], "html");
 
     catalog.api.set("/v1/mods/238222/description", json::object());
-    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(), "curseforge", "238222")
+    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                               pellix::core::Provider::curseforge, "238222")
                   .value()["body"],
               nullptr);
     catalog.api.set_raw("/v1/mods/238222/description", CannedAnswer{500, "{}"});
-    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(), "curseforge", "238222")
+    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                               pellix::core::Provider::curseforge, "238222")
                   .error()
                   .code,
               "provider_unavailable");
     catalog.api.clear();
-    EXPECT_EQ(
-        providers::fetch_content_project(*catalog.backend, catalog.access(), "curseforge", "-5").error().code,
-        "provider_project");
+    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                               pellix::core::Provider::curseforge, "-5")
+                  .error()
+                  .code,
+              "provider_project");
     EXPECT_EQ(catalog.api.count(), 0u);
 }
 
@@ -268,18 +275,21 @@ TEST(CatalogProject, ModrinthDetailsAddTheTeamsUserNamesWhenTheyCanBeRead) {
     for (const std::optional<std::string>& provider :
          {std::optional<std::string>(), std::optional<std::string>("Modrinth"),
           std::optional<std::string>(""), std::optional<std::string>("CurseForge")}) {
-        const auto project =
-            providers::fetch_content_project(*catalog.backend, catalog.access(), provider, "sodium");
+        const auto project = providers::fetch_content_project(
+            *catalog.backend, catalog.access(),
+            provider ? pellix::core::parse_provider(*provider) : pellix::core::Provider::modrinth, "sodium");
         ASSERT_TRUE(project) << project.error().message;
         EXPECT_EQ((*project)["pellix_authors"], json({"jelly", "b"}));
         EXPECT_EQ((*project)["body"], "# Hi");
     }
     catalog.modrinth.set_answer("team/t1/members", 200, R"({"members":[]})");
-    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(), std::nullopt, "sodium")
+    EXPECT_EQ(providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                               pellix::core::Provider::modrinth, "sodium")
                   .value()["pellix_authors"],
               json::array());
     catalog.modrinth.set_answer("team/t1/members", 500, "{}");
-    EXPECT_FALSE(providers::fetch_content_project(*catalog.backend, catalog.access(), std::nullopt, "sodium")
+    EXPECT_FALSE(providers::fetch_content_project(*catalog.backend, catalog.access(),
+                                                  pellix::core::Provider::modrinth, "sodium")
                      .value()
                      .contains("pellix_authors"));
     EXPECT_EQ(catalog.api.count(), 0u);

@@ -32,7 +32,8 @@ struct ApplyEnv : ContentProviders {
 
     ContentPlan plan_for(const std::string& project) {
         auto plan = modrinth::resolve_modrinth_content(
-            *backend, access, instance, ContentRequest{"modrinth", project, {}, "mod", {}, false});
+            *backend, access, instance,
+            ContentRequest{core::Provider::modrinth, project, {}, "mod", {}, false});
         EXPECT_TRUE(plan.has_value()) << plan.error().message;
         return plan ? *plan : ContentPlan{};
     }

@@ -60,10 +60,12 @@ struct Catalogue : CurseForgeBackend {
                         json{{"data", file}});
         }
     }
+    // The request as a command hands it on, its provider read from the name `provider`.
     pellix::core::Result<providers::ContentPlan> resolve(providers::ContentRequest request,
-                                                         std::vector<content::Item> installed = {}) {
+                                                         std::vector<content::Item> installed = {},
+                                                         std::string_view provider = "curseforge") {
         publish();
-        if (request.provider.empty()) request.provider = "curseforge";
+        request.provider = pellix::core::parse_provider(provider);
         return providers::resolve_content(*backend, access(), instance, request, installed);
     }
 
@@ -125,6 +127,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
         providers::ContentRequest request;
         std::string_view code;
         std::string_view message;
+        std::string_view provider = "curseforge";
     };
     const std::string manual =
         "The author does not permit API downloads for this file. Download it from the author's official page "
@@ -135,9 +138,10 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11);
          },
-         {.provider = "CurseForge", .project = "1", .kind = "mod"},
+         {.project = "1", .kind = "mod"},
          "provider",
-         "Unknown content provider"},
+         "Unknown content provider",
+         "CurseForge"},
         {"bad id",
          [](Catalogue&) {},
          {.project = "1x", .kind = "mod"},
@@ -256,7 +260,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
     for (const Case& c : cases) {
         Catalogue api;
         c.arrange(api);
-        const auto plan = api.resolve(c.request);
+        const auto plan = api.resolve(c.request, {}, c.provider);
         ASSERT_FALSE(plan) << c.name;
         EXPECT_EQ(plan.error().code, c.code) << c.name << ": " << plan.error().message;
         if (!c.message.empty()) {
@@ -346,8 +350,8 @@ TEST(ContentVersions, ListsCurseForgeFilesForTheInstance) {
     api.add_file(3, 31);
     api.add_file(3, 32)["gameVersions"] = {"1.20.1", "Forge"};
     api.publish();
-    const auto listed = providers::list_content_versions("curseforge", "3", "mod", *api.backend, api.access(),
-                                                         api.instance, false, {});
+    const auto listed = providers::list_content_versions(pellix::core::Provider::curseforge, "3", "mod",
+                                                         *api.backend, api.access(), api.instance, false, {});
     ASSERT_TRUE(listed) << listed.error().message;
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0]["id"], "31");

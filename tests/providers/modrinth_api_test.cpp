@@ -146,13 +146,13 @@ TEST(ListContentVersions, ProviderNameIsComparedExactly) {
     ModrinthBackend env;
     env.api.add_project({{"id", "P"}});
     env.api.add_version(release("v", "2023-01-01T00:00:00Z"));
-    const auto listed =
-        list_content_versions("modrinth", "P", "mod", *env.backend, env.access, env.instance, false, {});
+    const auto listed = list_content_versions(pellix::core::parse_provider("modrinth"), "P", "mod",
+                                              *env.backend, env.access, env.instance, false, {});
     ASSERT_TRUE(listed.has_value()) << listed.error().message;
     EXPECT_EQ(listed->size(), 1u);
     for (std::string_view provider : {"CurseForge", "Modrinth", "local", ""}) {
-        const auto refused =
-            list_content_versions(provider, "P", "mod", *env.backend, env.access, env.instance, false, {});
+        const auto refused = list_content_versions(pellix::core::parse_provider(provider), "P", "mod",
+                                                   *env.backend, env.access, env.instance, false, {});
         ASSERT_FALSE(refused.has_value()) << provider;
         EXPECT_EQ(refused.error().code, "provider");
         EXPECT_EQ(refused.error().message, "Unknown content provider");

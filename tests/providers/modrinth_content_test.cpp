@@ -45,8 +45,9 @@ TEST(ModrinthContent, StartFromTheInstanceAsItIsOnDisk) {
     EXPECT_EQ(versions->front().at("id"), "shade-iris");
 
     // The resolution sees the scanned shader loader and gets as far as the chosen version's files.
-    const auto plan = resolve_modrinth_content(*env.backend, env.access, env.instance,
-                                               ContentRequest{"modrinth", "SHADE", {}, "shader", {}, false});
+    const auto plan =
+        resolve_modrinth_content(*env.backend, env.access, env.instance,
+                                 ContentRequest{core::Provider::modrinth, "SHADE", {}, "shader", {}, false});
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error().code, "metadata") << plan.error().message;
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <array>
 
+#include "providers/content_resolve.h"
 #include "providers/modrinth_fixture.h"
 
 namespace pellix::providers::modrinth {
@@ -63,9 +64,9 @@ struct Resolver : ModrinthBackend {
     }
 
     core::Result<ContentPlan> resolve(ContentRequest request) {
-        request.provider = "modrinth";
+        request.provider = pellix::core::Provider::modrinth;
         if (request.kind.empty()) request.kind = "mod";
-        return resolve_modrinth_plan(*backend, access, instance, request, installed);
+        return resolve_content(*backend, access, instance, request, installed);
     }
     ContentPlan plan(ContentRequest request) {
         auto resolved = resolve(std::move(request));

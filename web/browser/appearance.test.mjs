@@ -1,10 +1,18 @@
 // The appearance in the real interface against pellix-testhost: stored choices are read, cleaned,
 // written back and still in force after a reload; the tokens follow them; reduced motion, from the
-// launcher or the system, removes the particles and every animation.
+// launcher or the system, removes the particles and every animation; a picture of one's own is
+// imported as a wallpaper and removed again.
 import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, startTestHost, waitFor } from './harness.mjs';
+import { encodePng } from '../scripts/png.mjs';
+import { launchBrowser, openPage, request, startTestHost, waitFor } from './harness.mjs';
+
+// A 64×40 picture in two greens.
+const PNG = encodePng(64, 40, Buffer.from(Array.from({ length: 64 * 40 }, (_, i) => (i % 64 < 32 ? [40, 140, 60, 255] : [90, 200, 110, 255])).flat()));
 
 describe('appearance', () => {
   let host;
@@ -227,6 +235,52 @@ describe('appearance', () => {
       assert.equal(await root(page, 'data-material-sidebar'), 'vibrancy');
       assert.match(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--sidebar-art')), /amethyst-cave/);
       await page.close();
+    });
+
+    test('a picture of one\'s own is imported as a wallpaper, refused when it is no picture, and removed', async () => {
+      const files = mkdtempSync(join(tmpdir(), 'pellix-wallpapers-'));
+      try {
+        writeFileSync(join(files, 'garden.png'), PNG);
+        writeFileSync(join(files, 'notes.png'), 'not a picture');
+        const { page } = await open(() => localStorage.setItem('pellix-language', 'en'));
+        const panel = await openSection(page, 'background');
+        await panel.locator('button[data-source="pellix"]').click();
+        const tiles = () => panel.locator('[data-wallpaper]').evaluateAll((all) => all.map((t) => t.dataset.wallpaper));
+        const builtIn = await tiles();
+        const stored = () => readdirSync(join(host.data, 'wallpapers')).filter((name) => name !== 'index.json');
+        const choose = (path) => request(host, 'POST', '/dialog', { body: JSON.stringify(path) });
+        const importButton = panel.locator('button:has-text("Choose custom image")');
+
+        // A file that is no picture is refused and leaves the gallery as it was.
+        await choose(join(files, 'notes.png'));
+        await importButton.click();
+        await page.waitForSelector('dialog.problem-dialog[open], .toast');
+        assert.deepEqual(await tiles(), builtIn);
+        const problem = page.locator('dialog.problem-dialog[open]');
+        if (await problem.count()) {
+          await problem.locator('.runtime-close').click();
+          await problem.waitFor({ state: 'detached' });
+        }
+
+        await choose(join(files, 'garden.png'));
+        await importButton.click();
+        await waitFor(async () => (await tiles()).length === builtIn.length + 1, 'the imported picture in the gallery');
+        const [imported] = (await tiles()).filter((id) => !builtIn.includes(id));
+        assert.ok(stored().length > 0, 'the picture is kept in the data folder');
+        await panel.locator(`[data-wallpaper="${imported}"]`).click();
+        assert.equal((await record(page)).app, imported);
+        await waitFor(async () => /^url\(/.test(await page.evaluate(() => document.querySelector('.global-wallpaper .artwork-current')?.style.backgroundImage ?? '')), 'the imported wallpaper shown');
+
+        // Removing the picture in use goes back to the default one.
+        await panel.locator('button:has-text("Remove image")').click();
+        await waitFor(async () => !(await tiles()).includes(imported), 'the picture gone from the gallery');
+        assert.equal((await record(page)).app, 'meadow');
+        assert.equal(await panel.locator('button:has-text("Remove image")').count(), 0);
+        assert.deepEqual(stored(), []);
+        await page.close();
+      } finally {
+        rmSync(files, { recursive: true, force: true });
+      }
     });
   });
 });

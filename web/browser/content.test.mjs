@@ -296,6 +296,48 @@ describe('the content manager from the window', () => {
     await waitFor(async () => !(await page.isDisabled(`${manager} .content-pack-update button`)), 'the controls to unlock');
   });
 
+  test('a pack update whose plan changed after its preview is refused and changes nothing', async () => {
+    const project = 'BrOoK001';
+    const dependencies = { minecraft: '1.21.1', 'fabric-loader': '0.16.5' };
+    const release = (id, number, day) => ({ id, version_number: number, version_type: 'release', date_published: `2026-02-${day}T00:00:00Z`, game_versions: ['1.21.1'], loaders: ['fabric'] });
+    modrinth.publishPack({ project, version: 'BrOoKv1', number: '1.0.0', dependencies, files: { 'mods/brook.jar': 'brook one' }, overrides: {} });
+    const installed = await invoke(host, 'install_modpack', { projectId: project, versionId: 'BrOoKv1', name: 'Brook' });
+    assert.ok(installed.ok, JSON.stringify(installed));
+    const pack = JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8')).instance_catalog.find((i) => i.name === 'Brook');
+    const packFolder = join(host.data, 'instances', pack.id);
+    modrinth.publishPack({ project, version: 'BrOoKv2', number: '1.1.0', dependencies, files: { 'mods/brook.jar': 'brook two' }, overrides: {} });
+    modrinth.put(`/v2/project/${project}/version`, [release('BrOoKv2', '1.1.0', '02'), release('BrOoKv1', '1.0.0', '01')]);
+
+    await page.click('.instance-surface-close');
+    await page.click(`.instance-card[data-instance-id="${pack.id}"] .instance-content`);
+    await page.waitForSelector(`${manager} .content-item:has(strong:text-is("brook"))`);
+    await page.click(`${manager} .content-pack-update button`);
+    const dialog = '.content-pack-dialog';
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.equal(await page.textContent(`${dialog} .content-pack-versions`), '1.0.0 → 1.1.0');
+    // A newer release appears while the player reads the preview: what they saw is no longer the plan.
+    modrinth.publishPack({ project, version: 'BrOoKv3', number: '1.2.0', dependencies, files: { 'mods/brook.jar': 'brook three' }, overrides: {} });
+    modrinth.put(`/v2/project/${project}/version`, [release('BrOoKv3', '1.2.0', '03'), release('BrOoKv2', '1.1.0', '02'), release('BrOoKv1', '1.0.0', '01')]);
+    const before = readFileSync(join(packFolder, 'content.json'), 'utf8');
+    await page.click(`${dialog} .content-confirm`);
+    await page.waitForSelector('dialog.problem-dialog[open], .toast, .activity-task.failed', { timeout: 60000 });
+    assert.equal(readFileSync(join(packFolder, 'mods', 'brook.jar'), 'utf8'), 'brook one');
+    assert.equal(JSON.parse(readFileSync(join(packFolder, 'instance.json'), 'utf8')).version_id, 'BrOoKv1');
+    assert.deepEqual(JSON.parse(readFileSync(join(packFolder, 'content.json'), 'utf8')).items, JSON.parse(before).items);
+    const problem = page.locator('dialog.problem-dialog[open]');
+    if (await problem.count()) {
+      await problem.locator('.runtime-close').click();
+      await problem.waitFor({ state: 'detached' });
+    }
+    // A fresh preview shows the plan as it now is.
+    await waitFor(async () => !(await page.isDisabled(`${manager} .content-pack-update button`)), 'the controls to unlock');
+    await page.click(`${manager} .content-pack-update button`);
+    await page.waitForSelector(`${dialog}[open]`);
+    assert.equal(await page.textContent(`${dialog} .content-pack-versions`), '1.0.0 → 1.2.0');
+    await page.click(`${dialog} .runtime-close`);
+    await page.waitForSelector(dialog, { state: 'detached' });
+  });
+
   test('browses Modrinth: labels, the basket, one search per pause in typing, and a project\'s versions', async () => {
     const hit = (project_id, title, fields = {}) => ({ project_id, title, description: `${title} for tests`, client_side: 'required', versions: ['1.21.1'], categories: ['fabric'], ...fields });
     modrinth.put('/v2/search', {

@@ -487,4 +487,51 @@ describe('the Settings window and the game settings', () => {
     assert.ok(!existsSync(before), 'the original copy is gone');
     await page.close();
   });
+
+  test('the Discord switches send what they allow, show Disabled at once and hold after a reload', async () => {
+    const sent = [];
+    const record = (page) =>
+      page.route(/\/invoke\/discord_presence_context$/, (route) => {
+        sent.push(JSON.parse(route.request().postData() || '{}'));
+        return route.continue();
+      });
+    const { page } = await openApp(browser, host, () => localStorage.setItem('pellix-language', 'en'));
+    await record(page);
+    await openSection(page, 'discord');
+    const panel = '[data-panel="discord"] .discord-settings';
+    const toggle = (title) => page.locator(`${panel} [role="switch"][aria-label="${title}"]`);
+    const last = () => sent.at(-1)?.preferences;
+    // This build speaks for no Discord application, so the backend answers "disabled".
+    await page.waitForSelector(`${panel} [data-discord-status="disabled"]`);
+    for (const title of ['Discord Rich Presence', 'Show instance name', 'Show project names', 'Show installations and downloads', 'Show current Pellix page'])
+      assert.equal(await toggle(title).getAttribute('aria-checked'), 'true', title);
+
+    await toggle('Show instance name').click();
+    await waitFor(() => last()?.instanceNames === false, 'a context without instance names');
+    assert.deepEqual(last(), { enabled: true, instanceNames: false, projectNames: true, downloads: true, currentPage: true });
+    assert.equal(sent.at(-1).view.kind, 'settings');
+
+    await toggle('Discord Rich Presence').click();
+    assert.equal(await page.textContent(`${panel} [role="status"]`), 'Disabled');
+    await waitFor(() => last()?.enabled === false, 'a context with presence off');
+    assert.equal(last().instanceNames, false);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('pellix-visual')));
+    assert.equal(stored.discordEnabled, false);
+    assert.equal(stored.discordInstanceNames, false);
+
+    // After a reload the switches stay where they were left, and so does the first context sent.
+    sent.length = 0;
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.startup === 'ready', null, { timeout: 20000 });
+    await waitFor(() => sent.length > 0, 'the first context after the reload');
+    assert.equal(sent[0].preferences.enabled, false);
+    assert.equal(sent[0].preferences.instanceNames, false);
+    await openSection(page, 'discord');
+    assert.equal(await toggle('Discord Rich Presence').getAttribute('aria-checked'), 'false');
+    assert.equal(await toggle('Show instance name').getAttribute('aria-checked'), 'false');
+    assert.equal(await toggle('Show project names').getAttribute('aria-checked'), 'true');
+    await toggle('Discord Rich Presence').click();
+    await waitFor(() => last()?.enabled === true, 'presence on again');
+    await page.close();
+  });
 });

@@ -1,6 +1,7 @@
 // The Downloads, Activity and Screenshots views in headless Chromium against the real backend in
 // pellix-testhost: a game's console followed live in the log viewer, the jump to its first error
-// and a redacted copy; screenshots from two instances listed in one grid and opened.
+// and a redacted copy; screenshots from two instances listed in one grid and opened; the finished
+// operations named by kind; the feed in Russian and its clear-history dialog.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -155,6 +156,72 @@ describe('the activity, game-log and screenshots views', () => {
       ['open_screenshot', { id: ids.Creative, name: 'base.png' }],
       ['open_instance_folder', { id: ids.Creative, folder: 'screenshots' }],
     ]);
+    await page.close();
+  });
+
+  test('names what each finished operation was on the Downloads page', async () => {
+    const launched = await invoke(host, 'launch_instance', { id: ids.Creative, taskId: randomUUID() });
+    assert.ok(Number.isInteger(launched.ok), JSON.stringify(launched));
+    assert.deepEqual(await invoke(host, 'stop_instance', { id: ids.Creative, force: true }), { ok: null });
+    const { page } = await openApp(browser, host, () => localStorage.setItem('pellix-language', 'en'));
+    await page.click('[data-nav="downloads"]');
+    await page.waitForSelector('.activity-recent .activity-task[data-status="completed"]');
+    const rows = await page
+      .locator('.activity-recent .activity-task')
+      .evaluateAll((cards) => cards.map((c) => `${c.querySelector('.activity-task-title').textContent} — ${c.querySelector('.activity-task-status').textContent}`));
+    assert.ok(rows.includes('Creative — Installation · Completed'), rows.join('\n'));
+    assert.ok(rows.includes('Creative — Game launch · Completed'), rows.join('\n'));
+    assert.ok(rows.includes('Survival — Game launch · Failed'), rows.join('\n'));
+    assert.equal(rows.filter((row) => row === 'Creative — Installation · Completed').length, 1, rows.join('\n'));
+    await page.close();
+  });
+
+  test('shows the feed in Russian and clears it only when Clear succeeds', async () => {
+    const { page, consoleLines } = await openApp(browser, host, () => localStorage.setItem('pellix-language', 'ru'));
+    await page.click('[data-nav="activity"]');
+    const added = page.locator('.recent-event[data-kind="account_added"]');
+    await added.waitFor();
+    assert.equal(await added.locator('strong').textContent(), 'Аккаунт добавлен');
+    assert.equal(await added.locator('small').textContent(), 'Добавлен аккаунт Steve');
+    const messages = await page.locator('.recent-event small').allTextContents();
+    assert.deepEqual(messages.filter((m) => /^(Added|Removed) account |^(Installed|Updated|Enabled|Disabled|Removed|Rolled back)\b/.test(m)), []);
+    const before = await page.locator('.recent-event').count();
+    const dialog = '.clear-activity-dialog[open]';
+
+    // Cancel leaves everything as it was.
+    await page.click('.recent-activity-head button:has-text("Очистить историю")');
+    await page.waitForSelector(dialog);
+    assert.equal(await page.textContent(`${dialog} h3`), 'Очистить историю активности?');
+    assert.equal(await page.textContent(`${dialog} .runtime-body p`), 'Логи игры и файлы экземпляров сохранятся.');
+    await page.click(`${dialog} button:has-text("Отмена")`);
+    await page.waitForSelector('.clear-activity-dialog', { state: 'detached' });
+    assert.equal(await page.locator('.recent-event').count(), before);
+
+    // A clear that the backend cannot save keeps the dialog and the feed; the bridge reports it.
+    await page.route(/\/invoke\/clear_activity$/, (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ error: { code: 'storage', message: 'Could not write settings.json' } }) }),
+    );
+    await page.click('.recent-activity-head button:has-text("Очистить историю")');
+    await page.click(`${dialog} .primary-button`);
+    await page.waitForSelector('dialog.problem-dialog[open], .toast');
+    assert.equal(await page.locator(dialog).count(), 1);
+    await waitFor(async () => !(await page.isDisabled(`${dialog} .primary-button`)), 'Clear offered again');
+    assert.equal(await page.locator('.recent-event').count(), before);
+    assert.ok(JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8')).activity.length > 0);
+    await page.unroute(/\/invoke\/clear_activity$/);
+    const problem = page.locator('dialog.problem-dialog[open]');
+    if (await problem.count()) {
+      await page.keyboard.press('Escape');
+      await problem.waitFor({ state: 'detached' });
+    }
+
+    // Clear empties the feed here and in the backend.
+    await page.click(`${dialog} .primary-button`);
+    await page.waitForSelector('.clear-activity-dialog', { state: 'detached' });
+    await page.waitForSelector('.recent-activity .activity-note:has-text("Здесь появятся события Pellix.")');
+    assert.equal(await page.isDisabled('.recent-activity-head button'), true);
+    assert.deepEqual(JSON.parse(readFileSync(join(host.data, 'settings.json'), 'utf8')).activity, []);
+    assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
     await page.close();
   });
 });

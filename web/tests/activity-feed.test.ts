@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { categoryOf, dayHeading, filterFeed, groupFeed, iconOf, mergeFeed, type ActivityEntry } from '../src/views/activity/feed';
+import { categoryOf, dayHeading, feedMessage, filterFeed, groupFeed, iconOf, mergeFeed, type ActivityEntry } from '../src/views/activity/feed';
 import { recentFinished } from '../src/views/activity/Operations';
 
 const texts = { today: 'Today', yesterday: 'Yesterday' };
@@ -104,6 +104,36 @@ describe('activity feed', () => {
         ['28 March', ['d']],
       ]);
     });
+  });
+});
+
+describe('activity messages', () => {
+  // The backend's own wordings, the name or number inserted; anything else is shown as stored.
+  const cases: [kind: string, message: string, russian: string][] = [
+    ['account_added', 'Added account FirstPlayer', 'Добавлен аккаунт FirstPlayer'],
+    ['account_removed', 'Removed account Steve_01', 'Удалён аккаунт Steve_01'],
+    ['java_installed', 'Java 21', 'Java 21'],
+    ['content_install', 'Installed Sodium', 'Установлено: Sodium'],
+    ['content_update', 'Updated Iris, Sodium', 'Обновлено: Iris, Sodium'],
+    ['content_enable', 'Enabled a, b, c, d, e and 3 more', 'Включено: a, b, c, d, e и ещё 3'],
+    ['content_disable', 'Disabled Lithium', 'Выключено: Lithium'],
+    ['content_remove', 'Removed Fabric API and 1 more', 'Удалено: Fabric API и ещё 1'],
+    ['content_rollback', 'Rolled back', 'Восстановлено'],
+    ['content_rollback', 'Rolled back Zoom', 'Восстановлено: Zoom'],
+    ['content_pack_update', 'Updated the pack', 'Сборка обновлена'],
+    // Names alone, and words that only look like a wording under another kind, stay as they are.
+    ['instance_installed', 'First World', 'First World'],
+    ['game_exited', 'Added account X', 'Added account X'],
+    ['account_added', 'Someone', 'Someone'],
+    ['content_install', 'Content import x', 'Content import x'],
+  ];
+  it.each(cases)('%s "%s" reads "%s" in Russian and as written in English', (kind, message, russian) => {
+    expect(feedMessage({ kind, message }, 'ru')).toBe(russian);
+    expect(feedMessage({ kind, message }, 'en')).toBe(message);
+  });
+
+  it('shows the pack update the backend records', () => {
+    expect(mergeFeed([entry('p', 10, 'content_pack_update', 'Updated the pack')]).map((e) => e.id)).toEqual(['p']);
   });
 });
 

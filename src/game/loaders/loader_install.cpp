@@ -24,6 +24,7 @@ using nlohmann::json;
 
 core::Result<json> install_from_installer(core::Runtime& runtime, const core::Instance& instance,
                                           OfficialInstallerRun run, const GameEndpoints& endpoints) {
+    run.instance_id = instance.id;
     run.minecraft = instance.minecraft;
     run.loader = instance.loader;
     const std::filesystem::path record_path = run.instance_folder / kLoaderRecordName;

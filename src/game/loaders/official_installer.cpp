@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/channel.h"
 #include "core/child_output.h"
 #include "core/files.h"
@@ -14,6 +16,7 @@
 #include "core/recovery.h"
 #include "core/tasks.h"
 #include "core/uuid.h"
+#include "core/wall_clock.h"
 #include "game/loaders/loader_files.h"
 #include "game/path_text.h"
 #include "game/version_metadata.h"
@@ -29,6 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLineQueue = 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
+// This run's own copy of the installer's output, beside what the installer gets; moved out of the
+// temporary folder only when the run fails.
+constexpr std::string_view kRunLogName = "pellix-installer-output.log";
 
 core::BackendError listing_error(const std::error_code& ec) {
     return core::io_error_to_backend(platform::IoError::from_errno(ec.value()));
@@ -94,6 +100,21 @@ void wait_quietly(std::future<void>& task) {
     }
 }
 
+// Keeps the log of a failed run where the user can open it: the data folder's `logs`, which outlives
+// the instance folder of a failed creation or repair. The error names the kept file; when it cannot
+// be kept, the error names none.
+core::BackendError installer_failed(const OfficialInstallerRun& run, const fs::path& run_log) {
+    const std::uint64_t now = core::unix_time_or_zero(core::system_wall_clock());
+    const std::string name = run.instance_id.empty() ? fmt::format("loader-{}.log", now)
+                                                     : fmt::format("loader-{}-{}.log", run.instance_id, now);
+    const fs::path logs = run.data_folder / "logs";
+    auto kept = core::validate_relative_path(logs, name);
+    if (kept && core::create_dir_safe(logs) && core::rename_checked(run_log, *kept))
+        return core::BackendError(core::codes::kLoader,
+                                  "Official loader installer failed; see " + path_text(*kept));
+    return core::BackendError(core::codes::kLoader, "Official loader installer failed");
+}
+
 core::Result<void> prepare_staging(const OfficialInstallerRun& run, const fs::path& staging) {
     PELLIX_TRY(
         core::write_json_pretty(staging / "launcher_profiles.json", json{{"profiles", json::object()}}));
@@ -145,17 +166,19 @@ core::Result<void> check_installer_processors(const json& install_profile) {
     return {};
 }
 
-void run_loader_installer(core::Runtime& runtime, const fs::path& log_path, platform::UniqueFd pipe,
-                          core::OperationContext& operation) {
+void run_loader_installer(core::Runtime& runtime, const std::vector<fs::path>& log_paths,
+                          platform::UniqueFd pipe, core::OperationContext& operation) {
     auto channel = core::make_channel<std::string>(kLineQueue);
     auto reader =
         runtime.workers.spawn([pipe = std::move(pipe), sender = std::move(channel.sender)]() mutable {
             core::pump_child_output(std::move(pipe), std::move(sender), {});
         });
     while (std::optional<std::string> line = channel.receiver.receive()) {
-        if (auto log = open_log_file_checked(log_path)) {
-            const auto info = platform::stat_file(*log);
-            if (info && info->size <= kInstallerLogLimit) (void)platform::write_all(*log, *line + "\n");
+        for (const fs::path& log_path : log_paths) {
+            if (auto log = open_log_file_checked(log_path)) {
+                const auto info = platform::stat_file(*log);
+                if (info && info->size <= kInstallerLogLimit) (void)platform::write_all(*log, *line + "\n");
+            }
         }
         core::emit_progress(operation, "loader", "running", *line);
     }
@@ -215,11 +238,14 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     const fs::path log_path =
         PELLIX_TRY(core::validate_relative_path(run.instance_folder, "logs/loader.log"));
     PELLIX_TRY(core::create_dir_safe(log_path.parent_path()));
+    const fs::path run_log = staging.path / kRunLogName;
+    PELLIX_TRY(core::create_file_no_links(run_log));
 
     std::shared_ptr<core::OperationContext> shared = run.operation;
+    const std::vector<fs::path> logs{log_path, run_log};
     auto output = [&](platform::UniqueFd pipe) {
-        return runtime.workers.spawn([&runtime, log_path, shared, pipe = std::move(pipe)]() mutable {
-            run_loader_installer(runtime, log_path, std::move(pipe), *shared);
+        return runtime.workers.spawn([&runtime, logs, shared, pipe = std::move(pipe)]() mutable {
+            run_loader_installer(runtime, logs, std::move(pipe), *shared);
         });
     };
     std::future<void> out = output(child.take_stdout());
@@ -250,9 +276,7 @@ core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime
     }
     wait_quietly(out);
     wait_quietly(err);
-    if (!status.success())
-        return std::unexpected(core::BackendError(
-            core::codes::kLoader, "Official loader installer failed; see instance logs/loader.log"));
+    if (!status.success()) return std::unexpected(installer_failed(run, run_log));
 
     const fs::path generated = staging.path / "libraries";
     const fs::path cache_root = run.data_folder / "cache" / "libraries";

@@ -36,6 +36,8 @@ core::Result<void> check_installer_processors(const nlohmann::json& install_prof
 
 struct OfficialInstallerRun {
     std::filesystem::path data_folder;
+    // Names the log a failed run leaves in the data folder's `logs`.
+    std::string instance_id;
     std::string minecraft;
     std::string loader;
     std::filesystem::path instance_folder;
@@ -55,15 +57,18 @@ struct OfficialInstallerRun {
 // Runs the installer: `java -Djava.awt.headless=true -jar <installer> --installClient <folder>` in a
 // fresh `temp/loader-<uuid>`, its output appended to the instance's `logs/loader.log` and reported
 // as progress (stage "loader"). A cancel or the time limit kills the installer ("cancelled";
-// "timeout", "Loader installer timed out"); a non-zero exit is code "loader", "Official loader
-// installer failed; see instance logs/loader.log". Then the generated libraries are placed in
-// `cache/libraries` and described. The temporary folder is removed however the run ends.
+// "timeout", "Loader installer timed out"). A non-zero exit is code "loader", "Official loader
+// installer failed; see <path>": the output of this run, within the same size limit, is kept as
+// `logs/loader-<instance id>-<unix seconds>.log` of the data folder, since the instance folder may be
+// a staging folder that the failed operation throws away. Then the generated libraries are placed
+// in `cache/libraries` and described. The temporary folder is removed however the run ends.
 core::Result<std::vector<Receipt>> run_official_installer(core::Runtime& runtime,
                                                           const OfficialInstallerRun& run);
 
-// Appends the lines of one output pipe of the installer to the log (while the log is within its
-// limit) and reports each as progress. Returns when the pipe is closed and every line is handled.
-void run_loader_installer(core::Runtime& runtime, const std::filesystem::path& log_path,
+// Appends the lines of one output pipe of the installer to each of the logs (to each while it is
+// within its limit) and reports each line as progress. Returns when the pipe is closed and every
+// line is handled.
+void run_loader_installer(core::Runtime& runtime, const std::vector<std::filesystem::path>& log_paths,
                           platform::UniqueFd pipe, core::OperationContext& operation);
 
 // Places every file below `folder` (a part of the tree `root`) at the same relative path under

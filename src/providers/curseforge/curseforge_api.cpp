@@ -5,6 +5,7 @@
 
 #include "core/utf8.h"
 #include "net/backend_clients.h"
+#include "net/curseforge_key.h"
 #include "net/http_body.h"
 #include "net/secret_text.h"
 #include "net/url_policy.h"
@@ -41,31 +42,21 @@ BackendError not_configured() {
                         "CurseForge is not connected in this build of Pellix");
 }
 
-// Reads the trimmed key into `key`. The raw copy of the variable is wiped on every path.
+// The key for the direct API, or the API's own error for one that cannot be taken.
 Result<void> read_api_key(const core::Backend& backend, SecretText& key) {
-    std::optional<std::string> raw_value = backend.environment_variable(kApiKeyVariable);
-    if (!raw_value) return std::unexpected(not_configured());
-    SecretText raw(std::move(*raw_value));
-    SecretText::wipe(*raw_value);
-    const auto trimmed = usable_text(raw.text());
-    if (!trimmed) return std::unexpected(not_configured());
-    const bool forbidden = std::ranges::any_of(*trimmed, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != 0x09) || byte == 0x7F;
-    });
-    if (forbidden)
+    const auto read = net::read_curseforge_api_key(backend, key);
+    if (read) return {};
+    if (read.error() == net::CurseForgeKeyFault::malformed)
         return std::unexpected(
             BackendError(core::codes::kProviderCredentials, "The CurseForge API key has an invalid format"));
-    key.text().assign(*trimmed);
-    return {};
+    return std::unexpected(not_configured());
 }
 
+// A set, non-blank key counts as present even when it could not be sent.
 bool key_present(const core::Backend& backend) {
-    std::optional<std::string> raw_value = backend.environment_variable(kApiKeyVariable);
-    if (!raw_value) return false;
-    SecretText raw(std::move(*raw_value));
-    SecretText::wipe(*raw_value);
-    return usable_text(raw.text()).has_value();
+    SecretText key;
+    const auto read = net::read_curseforge_api_key(backend, key);
+    return read || read.error() == net::CurseForgeKeyFault::malformed;
 }
 
 // Overwrites the sensitive header values of a request when it goes away.

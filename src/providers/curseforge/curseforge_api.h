@@ -33,7 +33,6 @@ namespace pellix::providers::curseforge {
 
 inline constexpr std::string_view kDirectApiVariable = "PELLIX_CURSEFORGE_DIRECT_API";
 inline constexpr std::string_view kProxyUrlVariable = "PELLIX_CURSEFORGE_PROXY_URL";
-inline constexpr std::string_view kApiKeyVariable = "PELLIX_CURSEFORGE_API_KEY";
 
 // The game's CurseForge id.
 inline constexpr std::string_view kGameId = "432";

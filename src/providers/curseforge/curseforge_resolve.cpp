@@ -1,14 +1,11 @@
 #include "providers/curseforge/curseforge_resolve.h"
 
-#include <filesystem>
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "content/compatibility.h"
-#include "core/instance_registry.h"
-#include "core/paths.h"
 #include "net/url.h"
 #include "providers/curseforge/curseforge_api.h"
 #include "providers/curseforge/curseforge_files.h"
@@ -24,19 +21,6 @@ using core::BackendError;
 using core::Result;
 using nlohmann::json;
 
-struct Pending {
-    std::string project;  // as written by the request or the dependency record
-    std::string kind;
-    std::optional<std::string> version;
-    bool required = false;
-};
-
-// What is planned for one project: its version id and the label shown for it.
-struct Planned {
-    std::string version;
-    std::string number;
-};
-
 BackendError error(std::string_view code, std::string_view message) {
     return BackendError(code, message);
 }
@@ -51,113 +35,28 @@ Result<std::string> project_kind(const json& record) {
     return std::string(*kind);
 }
 
-class Resolution {
+class CurseForgeSource final : public PlanSource {
   public:
-    Resolution(core::Backend& backend, const ProviderAccess& access, const core::Instance& instance,
-               const ContentRequest& request, std::span<const content::Item> installed)
-        : backend_(backend), access_(access), instance_(instance), request_(request), installed_(installed) {}
+    explicit CurseForgeSource(const ResolveScope& scope) : scope_(scope) {}
 
-    Result<ContentPlan> run() {
-        pending_.push_back({request_.project, request_.kind, request_.version, false});
-        while (!pending_.empty()) {
-            Pending entry = std::move(pending_.back());
-            pending_.pop_back();
-            PELLIX_TRY(resolve(entry));
-        }
-        ContentPlan plan;
-        plan.fingerprint = PELLIX_TRY(curseforge_plan_fingerprint(items_, instance_, request_.world));
-        plan.items = std::move(items_);
-        plan.optional = std::move(optional_);
-        plan.world = request_.world;
-        return plan;
+    core::Provider provider() const override { return core::Provider::curseforge; }
+    const TargetRefusals& target_refusals() const override { return kTargetRefusals; }
+
+    // The request's project text exactly as given; nothing is asked before the walk.
+    Result<PendingProject> requested() override {
+        return PendingProject{scope_.request.project, scope_.request.kind, scope_.request.version, false};
     }
 
-  private:
-    Result<json> fetch_project(std::uint32_t id) {
-        const json answer = PELLIX_TRY(curseforge_request(backend_, access_, "mods/" + std::to_string(id)));
-        return member(answer, "data");
-    }
-
-    Result<json> choose_version(const Pending& entry, std::uint32_t id, const std::string& name) {
-        if (!entry.version) {
-            auto versions =
-                PELLIX_TRY(list_curseforge_files(backend_, access_, entry.kind, entry.project,
-                                                 instance_.minecraft, instance_.loader, request_.beta));
-            if (versions.empty()) return std::unexpected(no_release_error(name, instance_, request_.beta));
-            return std::move(versions.front());
-        }
-        const std::uint32_t file_id = PELLIX_TRY(parse_curseforge_id(*entry.version));
-        const json answer = PELLIX_TRY(curseforge_request(
-            backend_, access_, "mods/" + std::to_string(id) + "/files/" + std::to_string(file_id)));
-        const json& file = member(answer, "data");
-        const auto owner = non_negative_integer(member(file, "modId"));
-        if (!owner || *owner != id)
-            return std::unexpected(error(core::codes::kMetadata, "CurseForge project/file mismatch"));
-        return curseforge_file_to_version(file, entry.kind);
-    }
-
-    // True when the project is planned with this version already; another version is a conflict.
-    Result<bool> is_repeat(std::uint32_t id, const std::string& version_id, const json& version,
-                           const std::string& name) {
-        const std::string* number = text_member(version, "version_number");
-        const auto [planned, inserted] = planned_.try_emplace(id, Planned{version_id, number ? *number : ""});
-        if (inserted) return false;
-        if (planned->second.version == version_id) return true;
-        const bool item_planned = std::ranges::any_of(items_, [&](const ContentPlanItem& item) {
-            const auto item_id = parse_curseforge_id(item.project);
-            return item_id && *item_id == id;
-        });
-        content::CompatibilityIssue issue =
-            content::new_compatibility_issue("dependency_version", name, number ? *number : version_id,
-                                             item_planned ? planned->second.number : planned->second.version);
-        issue.dependency = name;
-        issue.other = name;
-        return std::unexpected(content::compatibility_error(core::codes::kDependency, issue));
-    }
-
-    const content::Item* installed_match(const std::string& project) const {
-        for (const content::Item& item : installed_)
-            if (item.enabled && !item.missing && item.provider == "curseforge" && item.project == project)
-                return &item;
-        return nullptr;
-    }
-
-    Result<std::vector<std::string>> walk_dependencies(const json& version, const std::string& name) {
-        std::vector<std::string> required;
-        const json& records = member(version, "dependencies");
-        if (!records.is_array()) return required;
-        for (const json& record : records) {
-            const std::string* text = text_member(record, "project_id");
-            const std::string project = text ? *text : std::string();
-            const std::string* type = text_member(record, "dependency_type");
-            const std::string_view dependency_type = type ? std::string_view(*type) : std::string_view();
-            if (dependency_type == "incompatible") {
-                if (const content::Item* found = installed_match(project))
-                    return std::unexpected(dependency_conflict_error(name, found->name, found->version));
-            } else if (dependency_type == "required") {
-                const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(project));
-                const json record_of_project = PELLIX_TRY(fetch_project(id));
-                std::string kind = PELLIX_TRY(project_kind(record_of_project));
-                required.push_back(project);
-                pending_.push_back({project, std::move(kind), std::nullopt, true});
-            } else if (dependency_type == "optional") {
-                optional_.push_back(project);
-            }
-        }
-        return required;
-    }
-
-    Result<void> resolve(const Pending& entry) {
-        if (items_.size() >= kPlanProjectLimit)
-            return std::unexpected(error(core::codes::kDependency, "Dependency graph exceeds 64 projects"));
+    // The project is read first: its class must be the entry's kind and it must allow downloads by
+    // other programs; then the named file or the best listed one, which must fit the instance.
+    Result<ChosenVersion> version(const PendingProject& entry) override {
         const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(entry.project));
-        const json project = PELLIX_TRY(fetch_project(id));
+        json project = PELLIX_TRY(fetch_project(id));
         const std::string* title = text_member(project, "name");
-        const std::string name = title ? *title : entry.project;
+        std::string name = title ? *title : entry.project;
 
         const std::string kind = PELLIX_TRY(project_kind(project));
-        if (kind != entry.kind)
-            return std::unexpected(error(core::codes::kContentType, "Project content type does not match"));
+        if (kind != entry.kind) return std::unexpected(project_kind_mismatch());
         const json& distribution = member(project, "allowModDistribution");
         const json& available = member(project, "isAvailable");
         if ((distribution.is_boolean() && !distribution.get<bool>()) ||
@@ -165,16 +64,48 @@ class Resolution {
             return std::unexpected(
                 error(core::codes::kManualDownloadRequired, "The author disabled third-party downloads"));
 
-        const json version = PELLIX_TRY(choose_version(entry, id, name));
-        if (!version_matches_instance(version, instance_, entry.kind))
-            return std::unexpected(incompatible_version_error(name, version, instance_));
-
+        json version = PELLIX_TRY(choose_version(entry, id, name));
+        if (!version_matches_instance(version, scope_.instance, entry.kind))
+            return std::unexpected(incompatible_version_error(name, version, scope_.instance));
         const std::string* version_text = text_member(version, "id");
-        const std::string version_id = version_text ? *version_text : std::string();
-        if (PELLIX_TRY(is_repeat(id, version_id, version, name))) return {};
+        std::string version_id = version_text ? *version_text : std::string();
+        return ChosenVersion{.name = std::move(name),
+                             .planned_as = std::to_string(id),
+                             .project = entry.project,
+                             .id = std::move(version_id),
+                             .version = std::move(version),
+                             .project_record = std::move(project)};
+    }
 
-        std::vector<std::string> dependencies = PELLIX_TRY(walk_dependencies(version, name));
+    Result<ProjectFacts> project(const PendingProject&, const ChosenVersion& chosen) override {
+        const std::string* title = text_member(chosen.project_record, "name");
+        const std::string* icon = text_member(member(chosen.project_record, "logo"), "url");
+        return ProjectFacts{title ? std::optional<std::string>(*title) : std::nullopt,
+                            icon ? std::optional<std::string>(*icon) : std::nullopt};
+    }
 
+    const content::Item* installed_conflict(const json& record) const override {
+        const std::string project = record_project(record);
+        for (const content::Item& item : scope_.installed)
+            if (item.enabled && !item.missing &&
+                core::parse_provider(item.provider) == core::Provider::curseforge && item.project == project)
+                return &item;
+        return nullptr;
+    }
+
+    // The dependency's project is fetched for its class only; it is fetched again in its turn.
+    Result<RequiredDependency> required(const PendingProject&, const json& record) override {
+        std::string project = record_project(record);
+        const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(project));
+        const json record_of_project = PELLIX_TRY(fetch_project(id));
+        std::string kind = PELLIX_TRY(project_kind(record_of_project));
+        return RequiredDependency{project, {project, std::move(kind), std::nullopt, true}};
+    }
+
+    std::string optional(const json& record) const override { return record_project(record); }
+
+    // The first file; it must have a download link and a SHA-1 hash.
+    Result<json> file(const json& version) const override {
         const json& files = member(version, "files");
         const json& file = files.is_array() && !files.empty() ? files.front() : json();
         const std::string* url = text_member(file, "url");
@@ -185,35 +116,47 @@ class Resolution {
                       "from the author's official page and import it manually."));
         if (text_member(member(file, "hashes"), "sha1") == nullptr)
             return std::unexpected(error(core::codes::kChecksum, "Publisher SHA-1 missing"));
-
-        const std::string* number = text_member(version, "version_number");
-        const std::string* icon = text_member(member(project, "logo"), "url");
-        items_.push_back(ContentPlanItem{
-            .provider = "curseforge",
-            .project = entry.project,
-            .version = version_id,
-            .name = title ? *title : "Project",
-            .number = number ? *number : std::string(),
-            .kind = entry.kind,
-            .icon = icon ? std::optional<std::string>(*icon) : std::nullopt,
-            .file = file,
-            .required = entry.required,
-            .dependencies = std::move(dependencies),
-            .conflicts = incompatible_dependencies(version),
-        });
-        return {};
+        return file;
     }
 
-    core::Backend& backend_;
-    const ProviderAccess& access_;
-    const core::Instance& instance_;
-    const ContentRequest& request_;
-    std::span<const content::Item> installed_;
+    Result<std::string> fingerprint(std::span<const ContentPlanItem> items) const override {
+        return curseforge_plan_fingerprint(items, scope_.instance, scope_.request.world);
+    }
 
-    std::vector<Pending> pending_;
-    std::map<std::uint32_t, Planned> planned_;
-    std::vector<ContentPlanItem> items_;
-    std::vector<std::string> optional_;
+  private:
+    // A dependency record's project id; empty when it is not a string.
+    static std::string record_project(const json& record) {
+        const std::string* text = text_member(record, "project_id");
+        return text ? *text : std::string();
+    }
+
+    Result<json> fetch_project(std::uint32_t id) {
+        const json answer =
+            PELLIX_TRY(curseforge_request(scope_.backend, scope_.access, "mods/" + std::to_string(id)));
+        return member(answer, "data");
+    }
+
+    Result<json> choose_version(const PendingProject& entry, std::uint32_t id, const std::string& name) {
+        if (!entry.version) {
+            auto versions = PELLIX_TRY(list_curseforge_files(scope_.backend, scope_.access, entry.kind,
+                                                             entry.project, scope_.instance.minecraft,
+                                                             scope_.instance.loader, scope_.request.beta));
+            if (versions.empty())
+                return std::unexpected(no_release_error(name, scope_.instance, scope_.request.beta));
+            return std::move(versions.front());
+        }
+        const std::uint32_t file_id = PELLIX_TRY(parse_curseforge_id(*entry.version));
+        const json answer = PELLIX_TRY(
+            curseforge_request(scope_.backend, scope_.access,
+                               "mods/" + std::to_string(id) + "/files/" + std::to_string(file_id)));
+        const json& file = member(answer, "data");
+        const auto owner = non_negative_integer(member(file, "modId"));
+        if (!owner || *owner != id)
+            return std::unexpected(error(core::codes::kMetadata, "CurseForge project/file mismatch"));
+        return curseforge_file_to_version(file, entry.kind);
+    }
+
+    const ResolveScope scope_;
 };
 
 // The link without its query when it is a proxy download link of this item whose query holds only
@@ -253,11 +196,8 @@ Result<std::string> curseforge_plan_fingerprint(std::span<const ContentPlanItem>
     return plan_fingerprint(stripped, instance, world);
 }
 
-Result<ContentPlan> resolve_curseforge_plan(core::Backend& backend, const ProviderAccess& access,
-                                            const core::Instance& instance, const ContentRequest& request,
-                                            std::span<const content::Item> installed) {
-    PELLIX_TRY(check_request_target(backend, instance, request, installed, kTargetRefusals));
-    return Resolution(backend, access, instance, request, installed).run();
+std::unique_ptr<PlanSource> curseforge_plan_source(const ResolveScope& scope) {
+    return std::make_unique<CurseForgeSource>(scope);
 }
 
 }  // namespace pellix::providers::curseforge

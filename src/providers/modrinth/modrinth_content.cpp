@@ -13,7 +13,8 @@ core::Result<ContentPlan> resolve_modrinth_content(core::Backend& backend, const
                                                    const ContentRequest& request) {
     PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
     const content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
-    return resolve_modrinth_plan(backend, access, instance, request, state.items);
+    const ResolveScope scope{backend, access, instance, request, state.items};
+    return resolve_plan(scope, *modrinth_plan_source(scope));
 }
 
 core::Result<content::State> lookup_content_hashes(core::Backend& backend, const ProviderAccess& access,

@@ -18,7 +18,7 @@
 
 namespace pellix::providers::modrinth {
 
-// resolve_modrinth_plan against the instance's current inventory.
+// The plan walk with the Modrinth source, against the instance's current inventory.
 core::Result<ContentPlan> resolve_modrinth_content(core::Backend& backend, const ProviderAccess& access,
                                                    const core::Instance& instance,
                                                    const ContentRequest& request);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/provider.h"
 #include "game/json_members.h"
 #include "net/backend_clients.h"
 #include "net/http_body.h"
@@ -21,7 +22,7 @@ using game::json_text_member;
 using nlohmann::json;
 
 bool is_candidate(const content::Item& item) {
-    return item.provider == "modrinth" || !item.project;
+    return core::parse_provider(item.provider) == core::Provider::modrinth || !item.project;
 }
 
 BackendError lookup_failed() {

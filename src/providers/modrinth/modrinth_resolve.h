@@ -1,25 +1,18 @@
 #pragma once
 
-// Resolution of a request for a Modrinth project into an install plan: the chosen version and file,
-// every required dependency (depth first), the optional ones by name, and the fingerprint.
+// What the plan walk (providers/plan_source.h) reads from Modrinth: projects by id or slug (the
+// requested one is fetched first for its canonical id), versions by id or as the instance's list,
+// dependency records by project or version id, and the primary file with its SHA-512.
 
-#include <span>
+#include <memory>
 
-#include "content/state.h"
-#include "core/backend.h"
-#include "core/error.h"
-#include "core/instance.h"
-#include "providers/content_plan.h"
-#include "providers/provider_access.h"
+#include "providers/plan_source.h"
 
 namespace pellix::providers::modrinth {
 
-// Resolves `request` for the instance, whose content inventory is `installed`. A data pack needs a
-// world folder holding level.dat and a shader pack an installed shader loader; both are checked
-// before any request. Requests go one at a time in the order the walk needs them; any failure ends
-// the resolution and no partial plan is returned. Nothing is written.
-core::Result<ContentPlan> resolve_modrinth_plan(core::Backend& backend, const ProviderAccess& access,
-                                                const core::Instance& instance, const ContentRequest& request,
-                                                std::span<const content::Item> installed);
+// The source of one resolution. A project fetched as a dependency is kept until its turn comes, so
+// that it is not fetched twice; a data pack needs a world holding level.dat and a shader pack an
+// installed shader loader (checked before any request).
+std::unique_ptr<PlanSource> modrinth_plan_source(const ResolveScope& scope);
 
 }  // namespace pellix::providers::modrinth

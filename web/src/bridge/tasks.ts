@@ -2,6 +2,7 @@
 // snapshots describe them, and the local tasks the bridge makes for tracked commands before the
 // backend has said anything.
 import type { NormalizedError } from '../errors/normalize';
+import { advanceMeter, meterPercent, type MeterState } from './progress_meter';
 
 export type TaskKind = 'download' | 'install' | 'update' | 'repair' | 'launch';
 export type TaskStatus = 'running' | 'cancelling' | 'completed' | 'cancelled' | 'failed';
@@ -30,6 +31,8 @@ export interface ActivityTask {
   speed: number;
   currentFile: string;
   error?: Partial<NormalizedError> | null;
+  // The page's own reading of the reports so far, for the one rising figure a task shows.
+  meter?: MeterState;
 }
 
 export const trackedCommands: Readonly<Record<string, TaskKind>> = {
@@ -136,6 +139,9 @@ export function mergeTask(list: readonly ActivityTask[], incoming: ActivityTask)
     versionId: incoming.versionId ?? existing?.versionId,
     percent,
   };
+  const meter = advanceMeter(existing?.meter, merged);
+  if (meter) merged.meter = meter;
+  else delete merged.meter;
   if (merged.provider === undefined) delete merged.provider;
   if (merged.projectId === undefined) delete merged.projectId;
   if (merged.versionId === undefined) delete merged.versionId;
@@ -151,6 +157,12 @@ export function mergeTask(list: readonly ActivityTask[], incoming: ActivityTask)
   const unfinished = list.filter((task) => !isFinished(task));
   const finished = list.filter(isFinished).slice(-kFinishedKeep);
   return [...unfinished, ...finished, merged];
+}
+
+// The percent that a task's bar and figure show: rising from the first report to the last, and 100
+// only once the task has finished.
+export function shownPercent(task: ActivityTask): number {
+  return meterPercent(task.meter, isFinished(task));
 }
 
 // What the lists of operations and the buttons that depend on them redraw for.

@@ -238,7 +238,7 @@ export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; r
             </div>
           ) : results.error !== null ? (
             <div class="catalog-error panel" role="alert">
-              <p>{texts.loadFailed}</p>
+              <p>{t('networkError')}</p>
               <button type="button" class="primary-button" onClick={() => setRetry((n) => n + 1)}>
                 {texts.retry}
               </button>

@@ -1,6 +1,6 @@
 // The catalogue's rules without a page: query changes and paging, filter counts, which versions can
 // be installed, the card's install state, the tag row, and the guards of the install flows.
-import { isFinished, type ActivityTask } from '../bridge/tasks';
+import { isFinished, shownPercent, type ActivityTask } from '../bridge/tasks';
 import { loaderLabels } from '../texts/catalog';
 import {
   chosenCategories,
@@ -100,7 +100,7 @@ export interface CardInstallState {
 
 export function cardInstallState(tasks: readonly ActivityTask[], project: CatalogProject, type: string, disabled = false): CardInstallState {
   const task = cardTask(tasks, providerOf(project), projectIdOf(project));
-  const percent = task && task.total > 0 ? Math.round(task.percent) : null;
+  const percent = task && task.total > 0 ? Math.floor(shownPercent(task)) : null;
   const blocked = disabled || (type === 'modpack' && packInstallRunning(tasks));
   return { task, percent, blocked };
 }

@@ -11,6 +11,7 @@ import { normalizeError, type NormalizedError } from '../errors/normalize';
 import { describeError, errorDetailsText } from '../errors/describe';
 import { isDesktop } from '../shell-adapter/adapter';
 import { discoverTexts } from '../texts/discover';
+import { t } from '../texts/texts';
 import type { ToastInput } from '../dialogs/ErrorToast';
 import {
   fetchProject,
@@ -167,7 +168,7 @@ export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: '
       })
       .catch((error) => {
         if (controller.signal.aborted || isAbort(error)) return;
-        setToast({ message: texts.loadFailed, details: textOf(error), retry: () => openProject(project) });
+        setToast({ message: t('networkError', russian ? 'ru' : 'en'), details: textOf(error), retry: () => openProject(project) });
       })
       .finally(() => {
         if (controller.signal.aborted) return;

@@ -129,7 +129,7 @@ function CommunityPicks({ catalog, t, russian, onShowAll }: { catalog: CatalogFl
       </div>
       {hits.length === 0 ? (
         <p class="community-status panel" role="status">
-          {failed ? texts.loadFailed : texts.gettingReady}
+          {failed ? t('networkError') : texts.gettingReady}
         </p>
       ) : (
         <div class="project-grid community-grid">

@@ -217,8 +217,8 @@ export function NewInstanceDialog({ russian, onCreated, onClose }: { russian: bo
         )}
         {!pack && isChecking && <p class="settings-note loader-checking">{texts.checking}</p>}
         {!pack && failedLoaders.length > 0 && (
-          <div class="loader-failures">
-            <InlineError error={{ code: 'loader_catalog', message: failedLoaders.join(', ') }} russian={russian} />
+          <div class="loader-failures" role="status">
+            <p class="settings-note">{texts.loadersUnchecked.replace('{loaders}', failedLoaders.map(loaderLabel).join(', '))}</p>
             <button type="button" class="quiet-button" disabled={creating} onClick={() => checkLoaders(form.minecraft)}>
               {texts.retryLoaders}
             </button>

@@ -3,11 +3,11 @@
 import { useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
-import { isFinished, type ActivityTask } from '../bridge/tasks';
+import { isFinished, shownPercent, type ActivityTask } from '../bridge/tasks';
 import { InlineError } from '../errors/ErrorBlocks';
 import { Icon, type IconName } from '../frame/icons';
 import { taskTexts } from '../texts/tasks';
-import { cancelButton, hasTotals, statisticsLine, statusKey } from './labels';
+import { cancelButton, hasTotals, kindLabel, statisticsLine, statusKey } from './labels';
 import './tasks.css';
 
 const kKindIcons: Record<string, IconName> = {
@@ -25,7 +25,10 @@ export function TaskCard({ task, russian, offerCancel = true }: { task: Activity
   const finished = isFinished(task);
   const status = texts[statusKey(task)];
   const icon: IconName = task.status === 'failed' ? 'alert' : finished ? 'check' : (kKindIcons[task.kind] ?? 'download');
-  const totals = hasTotals(task);
+  // Once the operation has moved, its bar keeps showing how far it is, also through steps that
+  // report no counts of their own.
+  const percent = shownPercent(task);
+  const totals = hasTotals(task) || percent > 0;
   const cancel = cancelButton(task, texts);
   const stats = statisticsLine(task, texts);
   return (
@@ -38,13 +41,13 @@ export function TaskCard({ task, russian, offerCancel = true }: { task: Activity
       <div class="activity-task-head">
         <Icon name={icon} />
         <strong class="activity-task-title">{task.title}</strong>
-        {!finished && totals && <span class="activity-task-percent">{Math.round(task.percent)}%</span>}
+        {!finished && totals && <span class="activity-task-percent">{Math.floor(percent)}%</span>}
       </div>
-      <p class="activity-task-status">{finished ? status : `${texts[task.kind] ?? texts.install} · ${status}`}</p>
+      <p class="activity-task-status">{`${kindLabel(task, texts)} · ${status}`}</p>
       {!finished && (
         <>
           {totals ? (
-            <progress class="activity-task-bar" max={100} value={task.percent} aria-label={status} />
+            <progress class="activity-task-bar" max={100} value={percent} aria-label={status} />
           ) : (
             <progress class="activity-task-bar" aria-label={status} />
           )}

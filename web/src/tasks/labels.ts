@@ -16,6 +16,12 @@ const kStageRules: [(stage: string) => boolean, TaskTextKey][] = [
   [(s) => ['download', 'libraries', 'assets', 'mods', 'content_pack', 'mrpack'].some((w) => s.includes(w)), 'downloading'],
 ];
 
+// What kind of operation a task is, for its status line: a finished launch is named as what it was.
+export function kindLabel(task: ActivityTask, texts: Texts): string {
+  if (task.kind === 'launch' && isFinished(task)) return texts.launched;
+  return texts[task.kind] ?? texts.install;
+}
+
 export function stageKey(stage: string): TaskTextKey {
   return kStageRules.find(([test]) => test(stage))?.[1] ?? 'preparing';
 }

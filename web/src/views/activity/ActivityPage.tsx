@@ -6,7 +6,7 @@ import { RuntimeDialog } from '../../dialogs/RuntimeDialog';
 import { activityTexts, type ActivityTexts } from '../../texts/activity';
 import { GameLogViewer } from '../logs/GameLogViewer';
 import { ViewIcon } from '../ViewIcon';
-import { filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
+import { feedMessage, filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
 import { OperationsList } from './Operations';
 import './activity.css';
 
@@ -76,7 +76,7 @@ function ActivityFeed({ russian, entries, onClear }: { russian: boolean; entries
                       {kKindLabels[entry.kind][language]}
                       {entry.count > 1 ? ` ×${entry.count}` : ''}
                     </strong>
-                    {entry.message && <small>{entry.message}</small>}
+                    {entry.message && <small>{feedMessage(entry, language)}</small>}
                   </div>
                   <time dateTime={new Date(entry.timestamp * 1000).toISOString()}>{timeOfDay(entry.timestamp)}</time>
                 </li>

@@ -44,7 +44,45 @@ export const kKindLabels: Readonly<Record<string, { en: string; ru: string }>> =
   install_cancelled: { en: 'Installation cancelled', ru: 'Установка отменена' },
   operation_failed: { en: 'Operation failed', ru: 'Операция завершилась с ошибкой' },
   download_completed: { en: 'Download completed', ru: 'Загрузка завершена' },
+  content_pack_update: { en: 'Pack updated', ru: 'Сборка обновлена' },
 };
+
+// The Russian of the messages the backend writes in English with a fixed wording, by kind: a pattern
+// of the English text and the Russian built from its inserted parts. A message no pattern knows is
+// shown as stored (names of instances, accounts and mods need no translation).
+type MessagePattern = { match: RegExp; russian: (parts: string[]) => string };
+
+// The content history's message: the action's word, up to five names and " and N more" for the rest.
+function contentPattern(english: string, russian: string): MessagePattern {
+  return {
+    match: new RegExp(`^${english}(?: (.+?))?(?: and (\\d+) more)?$`, 's'),
+    russian: ([names, more]) => {
+      if (!names) return russian;
+      return `${russian}: ${names}` + (more ? ` и ещё ${more}` : '');
+    },
+  };
+}
+
+const kRussianMessages: Readonly<Record<string, MessagePattern>> = {
+  account_added: { match: /^Added account (.+)$/s, russian: ([name]) => `Добавлен аккаунт ${name}` },
+  account_removed: { match: /^Removed account (.+)$/s, russian: ([name]) => `Удалён аккаунт ${name}` },
+  java_installed: { match: /^Java (\d+)$/, russian: ([major]) => `Java ${major}` },
+  content_install: contentPattern('Installed', 'Установлено'),
+  content_update: contentPattern('Updated', 'Обновлено'),
+  content_enable: contentPattern('Enabled', 'Включено'),
+  content_disable: contentPattern('Disabled', 'Выключено'),
+  content_remove: contentPattern('Removed', 'Удалено'),
+  content_rollback: contentPattern('Rolled back', 'Восстановлено'),
+  content_pack_update: contentPattern('Updated the pack', 'Сборка обновлена'),
+};
+
+// The entry's message in the interface language.
+export function feedMessage(entry: Pick<ActivityEntry, 'kind' | 'message'>, language: Language): string {
+  const message = entry.message ?? '';
+  const pattern = language === 'ru' ? kRussianMessages[entry.kind] : undefined;
+  const parts = pattern?.match.exec(message);
+  return pattern && parts ? pattern.russian(parts.slice(1)) : message;
+}
 
 const kMergeWindow = 300;
 

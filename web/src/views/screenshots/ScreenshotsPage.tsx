@@ -52,7 +52,6 @@ export function ScreenshotsPage({ russian, desktop }: { russian: boolean; deskto
 
   return (
     <section class="page page-screenshots screenshots-page" data-page="screenshots">
-      <h2 class="screenshots-heading">{texts.heading}</h2>
       {shots.length === 0 ? (
         <div class="empty-state">
           <ViewIcon name="picture" size={30} />
