@@ -10,12 +10,14 @@
 //   instance_bench [rounds]
 //
 // Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
-// create_instance answers once the instance is on disk, so curl's time includes one flush of its
-// output's file system after it exits (both parts are printed). The work folder is made under
-// TMPDIR, which chooses the file system measured. Java 17 must be installed where detection looks
-// (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when creation takes more than 1.1 times curl's
-// time or its peak resident memory passes 64 MiB, when re-preparation takes more than 1.2 times
-// openssl's or makes a request, and with 2 on a setup failure.
+// The limit holds creation to curl's transfer alone, until curl exits: that is the floor a user
+// could wait for. create_instance answers only once the instance is on disk, so its ratio to curl
+// with one flush of curl's output file system after it exits is printed as a second figure, not
+// checked. The work folder is made under TMPDIR, which chooses the file system measured. Java 17
+// must be installed where detection looks (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when
+// creation takes more than 1.1 times curl's transfer or its peak resident memory passes 64 MiB,
+// when re-preparation takes more than 1.2 times openssl's or makes a request, and with 2 on a
+// setup failure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,7 +94,9 @@ class StageTimes final : public pellix::core::EventSink {
             stage = next;
             from = at;
         }
-        text += fmt::format(" {} {:.3f}", stage, std::chrono::duration<double>(end - from).count());
+        // The last stage's stretch runs on to the answer, through the commit of the instance.
+        text += fmt::format(" {} and the commit {:.3f}", stage,
+                            std::chrono::duration<double>(end - from).count());
         return text;
     }
 
@@ -224,18 +228,18 @@ int main(int argc, char** argv) {
     mirror.stop();
     fs::remove_all(work);
 
-    const double create_ratio = median(create_times) / median(curl_times);
+    const double create_ratio = median(create_times) / median(curl_transfer_times);
+    const double durable_ratio = median(create_times) / median(curl_times);
     const double reuse_ratio = median(reuse_times) / median(openssl_times);
     fmt::print("files {} ({:.1f} MB), libraries {}, asset objects {}, concurrency {}, medians of {}\n",
                game.urls.size(), game.total_bytes / 1e6, kLibraries, kObjects, kConcurrency, rounds);
     const double create_peak = *std::ranges::max_element(create_peaks);
     fmt::print(
-        "curl --parallel with its flush: {:.3f} s (the transfer alone {:.3f} s)\ncreate_instance: {:.3f} s\n"
-        "ratio: {:.3f} (target <= {:.2f}; {:.3f} against the transfer alone)\n"
+        "curl --parallel, the transfer alone: {:.3f} s (with its flush {:.3f} s)\ncreate_instance: {:.3f} s\n"
+        "ratio to the transfer: {:.3f} (target <= {:.2f}); to curl with its flush: {:.3f} (not checked)\n"
         "peak resident memory during create_instance: {:.1f} MiB (limit {:.0f})\n",
-        median(curl_times), median(curl_transfer_times), median(create_times), create_ratio,
-        kMaximumCreateRatio, median(create_times) / median(curl_transfer_times), create_peak,
-        kMaximumCreatePeakMiB);
+        median(curl_transfer_times), median(curl_times), median(create_times), create_ratio,
+        kMaximumCreateRatio, durable_ratio, create_peak, kMaximumCreatePeakMiB);
     fmt::print(
         "openssl dgst -sha256: {:.3f} s\nprepare_instance: {:.3f} s, {} requests\nratio: {:.3f} (target <= "
         "{:.2f})\n",
