@@ -1,23 +1,30 @@
 #pragma once
 
-// Pieces shared by the whole-flow benchmarks: file bodies made on the fly from a file's number (so
-// neither the server nor the client holds them), their digests, a loopback HTTPS server in a child
-// process, a game version published on it, a backend that reaches it, and a run of `curl
-// --parallel` over a config file.
+// Pieces shared by the whole-flow benchmarks: file bodies made from a file's number and their
+// digests, a static web server (nginx) on a loopback port that serves them from a site folder, a
+// game version published on it, a backend that reaches it, and a run of `curl --parallel` over a
+// config file. Pellix and curl fetch the same URLs from the same server over the same TLS; the
+// benchmarks that must see a server misbehave are tests, with the in-process servers there.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +36,7 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <nlohmann/json.hpp>
 
 #include "core/backend.h"
@@ -58,11 +66,17 @@ inline std::uint64_t splitmix(std::uint64_t x) {
 
 // The bytes of file `index` from `offset` on: each 8-byte word is a function of its position.
 inline void fill(std::uint64_t index, std::uint64_t offset, char* out, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint64_t at = offset + i;
-        const std::uint64_t word = splitmix((index << 40) ^ (at >> 3));
-        out[i] = static_cast<char>(word >> ((at & 7) * 8));
+    std::size_t i = 0;
+    auto word_at = [index](std::uint64_t at) { return splitmix((index << 40) ^ (at >> 3)); };
+    for (; i < length && ((offset + i) & 7) != 0; ++i)
+        out[i] = static_cast<char>(word_at(offset + i) >> (((offset + i) & 7) * 8));
+    for (; i + 8 <= length; i += 8) {
+        const std::uint64_t word = word_at(offset + i);
+        for (int b = 0; b < 8; ++b)
+            out[i + b] = static_cast<char>(word >> (b * 8));
     }
+    for (; i < length; ++i)
+        out[i] = static_cast<char>(word_at(offset + i) >> (((offset + i) & 7) * 8));
 }
 
 inline std::string hex_of(const unsigned char* digest, unsigned int length) {
@@ -96,97 +110,227 @@ inline std::string sha1_text(std::string_view bytes) {
     return hex_of(digest, length);
 }
 
-// Serves generated bodies: `route` maps a request path to a file number, or -1 for a 404; `fixed`
-// answers paths with stored bodies first.
-struct MirrorRoutes {
-    std::function<const std::string*(const std::string& path)> fixed;
-    std::function<long(const std::string& path)> route;
-    const std::vector<std::uint64_t>* sizes = nullptr;
-};
-
-// The child: serves the routes on `names` until the parent closes the control pipe. Each byte the
-// parent writes there is answered on the report pipe with the number of requests served so far.
-[[noreturn]] inline void serve_mirror(const std::vector<std::string>& names, const MirrorRoutes& routes,
-                                      int report_pipe, int control_pipe) {
-    testing::TestHttpsServer server(names);
-    std::atomic<std::uint64_t> requests{0};
-    server.server().set_keep_alive_max_count(100000);
-    server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.server().Get(".*", [&routes, &requests](const httplib::Request& req, httplib::Response& res) {
-        requests.fetch_add(1);
-        if (routes.fixed) {
-            if (const std::string* body = routes.fixed(req.path)) {
-                res.set_content(*body, "application/octet-stream");
-                return;
-            }
-        }
-        const long index = routes.route(req.path);
-        if (index < 0 || static_cast<std::size_t>(index) >= routes.sizes->size()) {
-            res.status = 404;
-            return;
-        }
-        const auto file = static_cast<std::uint64_t>(index);
-        res.set_content_provider((*routes.sizes)[file], "application/octet-stream",
-                                 [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     char buffer[64 * 1024];
-                                     const std::size_t n = std::min(length, sizeof buffer);
-                                     fill(file, offset, buffer, n);
-                                     return sink.write(buffer, n);
-                                 });
-    });
-    server.start();
-    const std::uint16_t port = server.port();
-    if (::write(report_pipe, &port, sizeof port) != sizeof port) ::_exit(2);
-    char byte;
-    while (::read(control_pipe, &byte, 1) > 0) {
-        const std::uint64_t served = requests.load();
-        if (::write(report_pipe, &served, sizeof served) != sizeof served) ::_exit(2);
+// A static web server that only serves: nginx on a loopback port, run as the current user with
+// its configuration, pid file, logs and temporary folders under `work`/nginx, answering every one
+// of the mirrored host names with the test authority's certificate over HTTP/1.1 (keep-alive) and
+// HTTP/2. The body of request path P is the file `work`/site/P/_body, so that a path may also be
+// the folder of longer paths; any other path is a 404. It counts the requests it answered through
+// its access log. Stopped by stop() or when it goes out of scope, and by the kernel when this
+// process dies first.
+class StaticMirror {
+  public:
+    StaticMirror() = default;
+    StaticMirror(StaticMirror&& other) noexcept { *this = std::move(other); }
+    StaticMirror& operator=(StaticMirror&& other) noexcept {
+        std::swap(pid_, other.pid_);
+        std::swap(port_, other.port_);
+        std::swap(access_log_, other.access_log_);
+        return *this;
     }
-    ::_exit(0);
-}
+    ~StaticMirror() { stop(); }
 
-// A mirror started by start_mirror; pid -1 when it could not be started.
-struct MirrorProcess {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
-    int control_fd = -1;
-    int report_fd = -1;
-
-    // The requests the mirror has served so far.
+    std::uint16_t port() const { return port_; }
+    // The requests the server has answered so far: the lines of its access log.
     std::uint64_t requests() const {
-        std::uint64_t served = 0;
-        const char byte = 1;
-        if (::write(control_fd, &byte, 1) != 1 || ::read(report_fd, &served, sizeof served) != sizeof served)
-            return ~0ull;
-        return served;
+        std::ifstream log(access_log_);
+        return static_cast<std::uint64_t>(
+            std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
     }
     void stop() {
-        if (pid <= 0) return;
-        ::close(control_fd);
-        ::close(report_fd);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
+
+    // Starts the server on the site folder `work`/site; none, with the reason on standard error,
+    // when nginx is missing or does not come up.
+    static std::optional<StaticMirror> start(const std::filesystem::path& work,
+                                             const std::vector<std::string>& names);
+
+  private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::filesystem::path access_log_;
 };
 
-inline MirrorProcess start_mirror(const std::vector<std::string>& names, const MirrorRoutes& routes) {
-    MirrorProcess process;
-    int port_pipe[2], stop_pipe[2];
-    if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return process;
-    const pid_t pid = ::fork();
-    if (pid < 0) return process;
-    if (pid == 0) {
-        ::close(port_pipe[0]);
-        ::close(stop_pipe[1]);
-        serve_mirror(names, routes, port_pipe[1], stop_pipe[0]);
+inline constexpr std::string_view kNginx = "/usr/sbin/nginx";
+
+// The file that holds the body of request `path` ("/a/b") under `site`.
+inline std::filesystem::path site_file(const std::filesystem::path& site, std::string_view path) {
+    return site / std::filesystem::path(path).relative_path() / "_body";
+}
+
+inline void write_site_file(const std::filesystem::path& site, std::string_view path, std::string_view body) {
+    const auto file = site_file(site, path);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+}
+
+// Writes generated file `index` of `size` bytes as the body of request `path`.
+inline void write_generated_site_file(const std::filesystem::path& site, std::string_view path,
+                                      std::uint64_t index, std::uint64_t size) {
+    const auto file = site_file(site, path);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        fill(index, offset, buffer.data(), n);
+        out.write(buffer.data(), static_cast<std::streamsize>(n));
     }
-    ::close(port_pipe[1]);
-    ::close(stop_pipe[0]);
-    if (::read(port_pipe[0], &process.port, sizeof process.port) != sizeof process.port) return process;
-    process.pid = pid;
-    process.report_fd = port_pipe[0];
-    process.control_fd = stop_pipe[1];
-    return process;
+}
+
+inline std::string pem_of(X509* certificate, EVP_PKEY* key) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (certificate != nullptr) PEM_write_bio_X509(bio, certificate);
+    if (key != nullptr) PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<std::size_t>(length));
+    BIO_free(bio);
+    return pem;
+}
+
+// A loopback port that was free a moment ago.
+inline std::uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+inline bool accepts_connections(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+inline std::string nginx_config(const std::filesystem::path& prefix, const std::filesystem::path& site,
+                                const std::vector<std::string>& names, std::uint16_t port) {
+    std::string user;
+    // Only a master started by root switches its workers to another user; keep them ours.
+    if (::geteuid() == 0) {
+        const passwd* account = ::getpwuid(::geteuid());
+        const group* primary = ::getgrgid(::getegid());
+        if (account != nullptr && primary != nullptr)
+            user = fmt::format("user {} {};\n", account->pw_name, primary->gr_name);
+    }
+    std::string host_names;
+    for (const auto& name : names)
+        host_names += " " + name;
+    const std::string p = prefix.string();
+    return fmt::format(R"({user}daemon off;
+master_process on;
+worker_processes 8;
+pid {p}/nginx.pid;
+error_log {p}/error.log warn;
+events {{
+    worker_connections 1024;
+}}
+http {{
+    access_log {p}/access.log;
+    client_body_temp_path {p}/client_body;
+    proxy_temp_path {p}/proxy;
+    fastcgi_temp_path {p}/fastcgi;
+    uwsgi_temp_path {p}/uwsgi;
+    scgi_temp_path {p}/scgi;
+    types {{ }}
+    default_type application/octet-stream;
+    sendfile on;
+    tcp_nopush on;
+    tcp_nodelay on;
+    keepalive_timeout 120s;
+    keepalive_requests 1000000;
+    open_file_cache max=20000 inactive=120s;
+    server {{
+        listen 127.0.0.1:{port} ssl http2;
+        server_name{host_names};
+        ssl_certificate {p}/server.pem;
+        ssl_certificate_key {p}/server.key;
+        ssl_protocols TLSv1.2 TLSv1.3;
+        ssl_session_cache shared:bench:10m;
+        root {site};
+        location / {{
+            try_files $uri/_body =404;
+        }}
+    }}
+}}
+)",
+                       fmt::arg("user", user), fmt::arg("p", p), fmt::arg("port", port),
+                       fmt::arg("host_names", host_names), fmt::arg("site", site.string()));
+}
+
+inline std::optional<StaticMirror> StaticMirror::start(const std::filesystem::path& work,
+                                                       const std::vector<std::string>& names) {
+    if (::access(std::string(kNginx).c_str(), X_OK) != 0) {
+        fmt::print(stderr,
+                   "nginx is missing: the benchmarks serve their mirror with {} from Debian's nginx package "
+                   "(scripts/setup installs it)\n",
+                   kNginx);
+        return std::nullopt;
+    }
+    const std::filesystem::path prefix = work / "nginx";
+    const std::filesystem::path site = work / "site";
+    std::filesystem::create_directories(prefix);
+    std::filesystem::create_directories(site);
+    const auto issued = testing::TestCertificateAuthority::shared().issue(names);
+    std::ofstream(prefix / "server.pem") << pem_of(issued.certificate.get(), nullptr);
+    std::ofstream(prefix / "server.key") << pem_of(nullptr, issued.key.get());
+
+    // A port found free may be taken before nginx binds it: then nginx exits and another is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::uint16_t port = free_loopback_port();
+        std::ofstream(prefix / "nginx.conf") << nginx_config(prefix, site, names, port);
+        const std::string error_log = (prefix / "error.log").string();
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid < 0) break;
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            const int log = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (log >= 0) {
+                ::dup2(log, STDOUT_FILENO);
+                ::dup2(log, STDERR_FILENO);
+            }
+            const std::string binary(kNginx), prefix_arg = prefix.string() + "/",
+                                              config = (prefix / "nginx.conf").string();
+            ::execl(binary.c_str(), "nginx", "-p", prefix_arg.c_str(), "-e", error_log.c_str(), "-c",
+                    config.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        StaticMirror mirror;
+        mirror.pid_ = pid;
+        mirror.port_ = port;
+        mirror.access_log_ = prefix / "access.log";
+        for (int wait = 0; wait < 500; ++wait) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                mirror.pid_ = -1;
+                break;
+            }
+            if (accepts_connections(port)) return mirror;
+            ::usleep(10'000);
+        }
+        mirror.stop();
+    }
+    std::ifstream log(prefix / "error.log");
+    fmt::print(stderr, "nginx did not start:\n{}\n",
+               std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()));
+    return std::nullopt;
 }
 
 // Runs a program with arguments, its standard output sent to /dev/null when `quiet`; its exit
@@ -241,13 +385,14 @@ inline std::shared_ptr<core::Backend> make_mirror_backend(const std::filesystem:
     return std::move(*backend);
 }
 
-// Writes curl's config into `work`/curl.txt: trust `work`/ca.pem, pin every host to the mirror's
+// Writes curl's config into `work`/`name`: trust `work`/ca.pem, pin every host to the mirror's
 // port, and fetch each `https://host/path` URL (the port is added) to `output(i)`.
 template <class Output>
 std::filesystem::path write_curl_config(const std::filesystem::path& work,
                                         const std::vector<std::string>& hosts, std::uint16_t port,
-                                        const std::vector<std::string>& urls, Output output) {
-    const std::filesystem::path path = work / "curl.txt";
+                                        const std::vector<std::string>& urls, Output output,
+                                        std::string_view name = "curl.txt") {
+    const std::filesystem::path path = work / name;
     std::ofstream config(path);
     config << fmt::format("cacert = \"{}\"\n", (work / "ca.pem").string());
     for (const auto& host : hosts)
@@ -261,16 +406,35 @@ std::filesystem::path write_curl_config(const std::filesystem::path& work,
     return path;
 }
 
-// `curl --parallel --parallel-max <n>` over a config file of url/output pairs.
-inline int run_curl(const std::string& config, int parallel) {
+// `curl --parallel --parallel-max <n>` over a config file of url/output pairs. Pellix keeps one
+// connection per transfer in flight, and so does curl over HTTP/1.1; left to HTTP/2, curl
+// multiplexes every transfer over one connection, which one server worker then serves alone.
+inline int run_curl(const std::string& config, int parallel, bool http2 = false) {
     return run_program({"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel",
-                        "--parallel-max", std::to_string(parallel), "--config", config});
+                        "--parallel-max", std::to_string(parallel), http2 ? "--http2" : "--http1.1",
+                        "--config", config});
 }
 
+// Forces every write of the file system that holds `folder` to disk, as syncfs does.
+inline void flush_file_system(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// One run of curl: the transfer, and the flush of its output after it.
+struct CurlTime {
+    double transfer = 0;
+    double flush = 0;
+    double seconds() const { return transfer + flush; }
+};
+
 // One timed run of curl into an emptied `out` after a sync, so it starts without earlier writes
-// pending; its wall time in seconds, or none when curl failed.
-inline std::optional<double> time_curl(const std::filesystem::path& config, const std::filesystem::path& out,
-                                       int parallel) {
+// pending. Pellix answers once its files are on disk, so curl's run ends the same way: its time
+// includes one flush of the output's file system after curl exits. None when curl failed.
+inline std::optional<CurlTime> time_curl(const std::filesystem::path& config,
+                                         const std::filesystem::path& out, int parallel) {
     std::filesystem::remove_all(out);
     ::sync();
     const auto start = std::chrono::steady_clock::now();
@@ -278,7 +442,43 @@ inline std::optional<double> time_curl(const std::filesystem::path& config, cons
         fmt::print(stderr, "curl failed\n");
         return std::nullopt;
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CurlTime time;
+    time.transfer = seconds_since(start);
+    const auto flushed = std::chrono::steady_clock::now();
+    flush_file_system(out);
+    time.flush = seconds_since(flushed);
+    return time;
+}
+
+// What the server alone delivers: the same URLs fetched by curl into /dev/null, so that no disk
+// write and no client-side check is in the way, over HTTP/1.1 (one connection per transfer, as the
+// reference runs) and over HTTP/2 (all transfers multiplexed). Printed once per run beside the
+// figures measured against it; false when curl failed.
+inline bool report_server_alone(const std::filesystem::path& work, const std::vector<std::string>& hosts,
+                                std::uint16_t port, const std::vector<std::string>& urls, std::uint64_t bytes,
+                                int parallel) {
+    const std::filesystem::path config = write_curl_config(
+        work, hosts, port, urls, [](std::size_t) { return std::filesystem::path("/dev/null"); },
+        "curl-null.txt");
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    std::string line = fmt::format(
+        "server alone: nginx to curl --parallel-max {} into /dev/null, {} files, {:.1f} MB:", parallel,
+        urls.size(), megabytes);
+    for (const bool http2 : {false, true}) {
+        double best = 1e9;
+        for (int run = 0; run < 2; ++run) {  // the first also warms the server's caches
+            const auto start = std::chrono::steady_clock::now();
+            if (run_curl(config.string(), parallel, http2) != 0) {
+                fmt::print(stderr, "curl failed\n");
+                return false;
+            }
+            best = std::min(best, seconds_since(start));
+        }
+        line += fmt::format(" {} {:.3f} s ({:.0f} MB/s){}", http2 ? "HTTP/2" : "HTTP/1.1", best,
+                            megabytes / best, http2 ? "" : ",");
+    }
+    fmt::print("{}\n", line);
+    return true;
 }
 
 // What sets one benchmark's game version apart. Its files are the client jar (file 0), the libraries
@@ -409,34 +609,36 @@ inline Game make_game(const GameShape& shape) {
 // A game's mirror on every one of kGameHosts, with a work folder holding curl's config for the
 // game's URLs (their files go under `curl_out`).
 struct GameMirror {
-    MirrorProcess mirror;
+    StaticMirror mirror;
     std::filesystem::path work;
     std::filesystem::path curl_out;
     std::filesystem::path curl_config;
 };
 
-// Serves `game` and makes the work folder "pellix-<name>-bench-<pid>"; none when the mirror could
-// not be started.
-inline std::optional<GameMirror> serve_game(const Game& game, std::string_view name) {
-    // Made before the fork so that both processes know the same authority.
+// Writes `game`'s files into the site folder of the work folder "pellix-<name>-bench-<pid>", serves
+// them and reports what the server alone delivers; none when the mirror could not be started.
+inline std::optional<GameMirror> serve_game(const Game& game, std::string_view name, int parallel) {
     const auto& authority = testing::TestCertificateAuthority::shared();
-    const MirrorRoutes routes{.fixed = [&game](const std::string& path) -> const std::string* {
-                                  const auto found = game.documents.find(path);
-                                  return found == game.documents.end() ? nullptr : &found->second;
-                              },
-                              .route = [&game](const std::string& path) -> long {
-                                  const auto found = game.routes.find(path);
-                                  return found == game.routes.end() ? -1 : found->second;
-                              },
-                              .sizes = &game.sizes};
     GameMirror served;
-    served.mirror = start_mirror(kGameHosts, routes);
-    if (served.mirror.pid < 0) return std::nullopt;
     served.work = make_work_folder(name, authority.certificate_pem());
+    const std::filesystem::path site = served.work / "site";
+    for (const auto& [path, body] : game.documents)
+        write_site_file(site, path, body);
+    for (const auto& [path, index] : game.routes)
+        write_generated_site_file(site, path, static_cast<std::uint64_t>(index),
+                                  game.sizes[static_cast<std::size_t>(index)]);
+    auto mirror = StaticMirror::start(served.work, kGameHosts);
+    if (!mirror) return std::nullopt;
+    served.mirror = std::move(*mirror);
     served.curl_out = served.work / "curl";
     served.curl_config = write_curl_config(
-        served.work, kGameHosts, served.mirror.port, game.urls,
+        served.work, kGameHosts, served.mirror.port(), game.urls,
         [&](std::size_t i) { return served.curl_out / fmt::format("{:02}/{}.bin", i % 64, i); });
+    std::uint64_t bytes = game.total_bytes;
+    for (const auto& [path, body] : game.documents)
+        bytes += body.size();
+    if (!report_server_alone(served.work, kGameHosts, served.mirror.port(), game.urls, bytes, parallel))
+        return std::nullopt;
     return served;
 }
 

@@ -1,13 +1,15 @@
 // Times applying a 60-mod install plan (one mod requiring 59 others; jars of 0.1 to 8 MiB, about
-// 126 MB in all) from a loopback Modrinth API and CDN into an empty instance: downloads, checks,
-// inspection of every jar and the journaled commit, against `curl --parallel --parallel-max 8` over
-// the same 60 files. The plan is resolved once through the API before the timed rounds.
+// 126 MB in all) from a loopback Modrinth API and CDN (nginx) into an empty instance: downloads,
+// checks, inspection of every jar and the journaled commit, against `curl --parallel --parallel-max
+// 8` over the same 60 files from the same server. The plan is resolved once through the API before
+// the timed rounds.
 //
 //   content_apply_bench [rounds]
 //
 // Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
-// The work folder is made under TMPDIR. Exits with 1 when applying takes more than 1.2 times curl's
-// time, and with 2 on a setup failure.
+// Applying answers once the content is on disk, so curl's time includes one flush of its output's
+// file system after it exits. The work folder is made under TMPDIR. Exits with 1 when applying takes more
+// than 1.2 times curl's time, and with 2 on a setup failure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_mirror.h"
+#include "bench_stats.h"
 #include "core/instance_registry.h"
 #include "core/operation_context.h"
 #include "core/runtime.h"
@@ -44,11 +47,7 @@ constexpr int kConcurrency = 8;
 constexpr double kMaximumRatio = 1.2;
 const std::vector<std::string> kHosts = {"api.modrinth.com", "cdn.modrinth.com"};
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using pellix::bench::median;
 
 std::string sha512_text(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -119,25 +118,23 @@ Published publish() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // Made before the fork so that both processes know the same authority.
     const auto& authority = pellix::testing::TestCertificateAuthority::shared();
     const Published published = publish();
-    pellix::bench::MirrorRoutes routes;
-    routes.fixed = [&published](const std::string& path) -> const std::string* {
-        const auto found = published.bodies.find(path);
-        return found == published.bodies.end() ? nullptr : &found->second;
-    };
-    routes.route = [](const std::string&) { return -1L; };
-    auto mirror = pellix::bench::start_mirror(kHosts, routes);
-    if (mirror.pid <= 0) return 2;
-
     const fs::path work = pellix::bench::make_work_folder("content-apply", authority.certificate_pem());
+    for (const auto& [path, body] : published.bodies)
+        pellix::bench::write_site_file(work / "site", path, body);
+    auto mirror = pellix::bench::StaticMirror::start(work, kHosts);
+    if (!mirror) return 2;
+    if (!pellix::bench::report_server_alone(work, kHosts, mirror->port(), published.urls, published.bytes,
+                                            kConcurrency))
+        return 2;
+
     const fs::path curl_out = work / "curl-out";
     const fs::path curl_config =
-        pellix::bench::write_curl_config(work, kHosts, mirror.port, published.urls,
+        pellix::bench::write_curl_config(work, kHosts, mirror->port(), published.urls,
                                          [&](std::size_t i) { return curl_out / fmt::format("{}.jar", i); });
 
-    auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency);
+    auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror->port(), kConcurrency);
     if (!backend) return 2;
     pellix::core::Instance instance = pellix::core::instance_defaults();
     instance.id = "bench";
@@ -181,18 +178,20 @@ int main(int argc, char** argv) {
         fs::remove_all(curl_out);
         const auto apply_took = apply();
         if (!apply_took) return 2;
-        curl_times.push_back(*curl_took);
+        curl_times.push_back(curl_took->seconds());
         apply_times.push_back(*apply_took);
-        fmt::print("  round {}: curl {:.3f} s, apply {:.3f} s\n", round, *curl_took, *apply_took);
+        fmt::print("  round {}: curl {:.3f} s ({:.3f} s + flush {:.3f} s), apply {:.3f} s\n", round,
+                   curl_took->seconds(), curl_took->transfer, curl_took->flush, *apply_took);
     }
-    mirror.stop();
+    mirror->stop();
     fs::remove_all(work);
 
     const double curl = median(curl_times);
     const double applied = median(apply_times);
     const double ratio = applied / curl;
     fmt::print(
-        "content apply: {} mods, {:.1f} MB; curl --parallel-max {} {:.3f} s, apply_content_plan {:.3f} s, "
+        "content apply: {} mods, {:.1f} MB; curl --parallel-max {} with its flush {:.3f} s, "
+        "apply_content_plan {:.3f} s, "
         "ratio {:.2f} (limit {:.2f})\n",
         kMods, static_cast<double>(published.bytes) / 1e6, kConcurrency, curl, applied, ratio, kMaximumRatio);
     return ratio <= kMaximumRatio ? 0 : 1;

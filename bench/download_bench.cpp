@@ -1,18 +1,19 @@
 // Times run_download_manifest against `curl --parallel --parallel-max 8` on the same file list
-// from a loopback HTTPS server: 4,000 files of 1-64 KiB and 5 files of 20 MiB, 8 transfers at once.
+// from a loopback HTTPS server (nginx): 4,000 files of 1-64 KiB and 5 files of 20 MiB, 8 transfers
+// at once.
 //
 //   download_bench
 //
-// The server runs in a child process so that the peak resident memory measured here is the
-// engine's own. Its bodies are made on the fly from each file's number, so neither side holds them.
-// Each side runs twice in turn into a fresh folder and the best time counts. Exits with 1 when the
+// The server runs in processes of its own so that the peak resident memory measured here is the
+// engine's own. The engine answers once its files are on disk, so curl's time includes one flush of
+// its output's file system after it exits. Each side runs twice in turn into a fresh folder and the
+// best time counts. Exits with 1 when the
 // engine takes more than 1.15 times curl's time or its peak RSS passes 150 MiB, with 2 on a setup
 // failure.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -68,31 +69,24 @@ int main() {
     for (auto size : sizes)
         total_bytes += size;
 
-    // Made before the fork so that both processes know the same authority.
     const auto& authority = pellix::testing::TestCertificateAuthority::shared();
-    const pellix::bench::MirrorRoutes routes{
-        .fixed = nullptr,
-        .route = [&sizes](const std::string& path) -> long {
-            if (!path.starts_with("/f/")) return -1;
-            const std::string number = path.substr(3);
-            if (number.empty() || number.size() > 9 || !std::ranges::all_of(number, ::isdigit)) return -1;
-            return std::stol(number);
-        },
-        .sizes = &sizes};
-    auto mirror = pellix::bench::start_mirror({std::string(kHost)}, routes);
-    if (mirror.pid < 0) return 2;
-    const std::uint16_t port = mirror.port;
-
-    std::vector<std::string> digests;
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
-
     const fs::path work = pellix::bench::make_work_folder("download", authority.certificate_pem());
+    std::vector<std::string> digests;
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        digests.push_back(pellix::bench::digest_of(i, sizes[i]));
+        urls.push_back(fmt::format("https://{}/f/{}", kHost, i));
+        pellix::bench::write_generated_site_file(work / "site", fmt::format("/f/{}", i), i, sizes[i]);
+    }
+    auto mirror = pellix::bench::StaticMirror::start(work, {std::string(kHost)});
+    if (!mirror) return 2;
+    const std::uint16_t port = mirror->port();
+    if (!pellix::bench::report_server_alone(work, {std::string(kHost)}, port, urls, total_bytes,
+                                            kConcurrency))
+        return 2;
+
     // curl: the same files, trusting the test authority, the name pinned to the server.
     const fs::path curl_out = work / "curl";
-    std::vector<std::string> urls;
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        urls.push_back(fmt::format("https://{}/f/{}", kHost, i));
     const fs::path curl_config =
         pellix::bench::write_curl_config(work, {std::string(kHost)}, port, urls,
                                          [&](std::size_t i) { return curl_out / fmt::format("{}.bin", i); });
@@ -107,7 +101,7 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
         const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
         if (!curl_took) return 2;
-        best_curl = std::min(best_curl, *curl_took);
+        best_curl = std::min(best_curl, curl_took->seconds());
 
         fs::remove_all(engine_out);
         std::vector<pellix::net::DownloadArtifact> manifest;
@@ -130,21 +124,23 @@ int main() {
             return 2;
         }
         best_engine = std::min(best_engine, took);
-        fmt::print("run {}: curl {:.3f} s, engine {:.3f} s\n", run + 1, *curl_took, took);
+        fmt::print("run {}: curl {:.3f} s ({:.3f} s + flush {:.3f} s), engine {:.3f} s\n", run + 1,
+                   curl_took->seconds(), curl_took->transfer, curl_took->flush, took);
     }
 
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     const long rss_kib = usage.ru_maxrss;
 
-    mirror.stop();
+    mirror->stop();
     fs::remove_all(work);
 
     const double ratio = best_engine / best_curl;
     fmt::print("files {} ({:.1f} MiB), concurrency {}\n", sizes.size(), total_bytes / 1048576.0,
                kConcurrency);
     fmt::print(
-        "curl --parallel: {:.3f} s\nrun_download_manifest: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
+        "curl --parallel with its flush: {:.3f} s\nrun_download_manifest: {:.3f} s\nratio: {:.3f} (target <= "
+        "{:.2f})\n",
         best_curl, best_engine, ratio, kMaximumRatio);
     fmt::print("peak RSS: {:.1f} MiB (limit {} MiB)\n", rss_kib / 1024.0, kMaximumRssKib / 1024);
     return ratio <= kMaximumRatio && rss_kib <= kMaximumRssKib ? 0 : 1;

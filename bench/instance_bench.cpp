@@ -1,19 +1,23 @@
 // Times the two instance commands a user meets, through the command layer, against a loopback
-// HTTPS mirror of a game version shaped like 1.20.1 (client jar, 70 libraries, 3,708 asset objects:
-// 3,783 files, about 730 MB):
+// HTTPS mirror (nginx) of a game version shaped like 1.20.1 (client jar, 70 libraries, 3,708 asset
+// objects: 3,783 files, about 730 MB):
 //   - create_instance of a fresh instance into an empty data folder, against `curl --parallel
-//     --parallel-max 8` over the same URL list, both run in turn in this process run;
+//     --parallel-max 8` over the same URL list from the same server, both run in turn in this
+//     process run, with the peak resident memory of each creation;
 //   - prepare_instance {repair: false} of that prepared instance, against one `openssl dgst
 //     -sha256` pass over the receipt's files, counting the mirror's requests.
 //
 //   instance_bench [rounds]
 //
 // Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
-// The work folder is made under TMPDIR, which chooses the file system measured.
-// The mirror runs in a child process and makes each body on the fly from the file's number. Java 17
+// The limit holds creation to curl's transfer alone, until curl exits: that is the floor a user
+// could wait for. create_instance answers only once the instance is on disk, so its ratio to curl
+// with one flush of curl's output file system after it exits is printed as a second figure, not
+// checked. The work folder is made under TMPDIR, which chooses the file system measured. Java 17
 // must be installed where detection looks (JAVA_HOME, PATH, /usr/lib/jvm, ...). Exits with 1 when
-// creation takes more than 1.15 times curl's time, when re-preparation takes more than 1.2 times
-// openssl's or makes a request, and with 2 on a setup failure.
+// creation takes more than 1.1 times curl's transfer or its peak resident memory passes 64 MiB,
+// when re-preparation takes more than 1.2 times openssl's or makes a request, and with 2 on a
+// setup failure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,10 +53,13 @@ namespace commands = pellix::commands;
 constexpr int kLibraries = 70;
 constexpr int kObjects = 3708;
 constexpr int kConcurrency = 8;
-constexpr double kMaximumCreateRatio = 1.15;
+constexpr double kMaximumCreateRatio = 1.1;
+constexpr double kMaximumCreatePeakMiB = 64;
 constexpr double kMaximumReuseRatio = 1.2;
 
 using pellix::bench::median;
+using pellix::bench::peak_resident_mib;
+using pellix::bench::reset_peak_resident;
 
 // Remembers when each progress stage of the running command was first reported, to show where
 // the time of a creation goes.
@@ -87,7 +94,9 @@ class StageTimes final : public pellix::core::EventSink {
             stage = next;
             from = at;
         }
-        text += fmt::format(" {} {:.3f}", stage, std::chrono::duration<double>(end - from).count());
+        // The last stage's stretch runs on to the answer, through the commit of the instance.
+        text += fmt::format(" {} and the commit {:.3f}", stage,
+                            std::chrono::duration<double>(end - from).count());
         return text;
     }
 
@@ -122,11 +131,12 @@ int main(int argc, char** argv) {
                                                 .release = true,
                                                 .logging = true,
                                                 .java_component = "java-runtime-gamma"});
-    auto served = pellix::bench::serve_game(game, "instance");
+    auto served = pellix::bench::serve_game(game, "instance", kConcurrency);
     if (!served) return 2;
     auto& [mirror, work, curl_out, curl_config] = *served;
 
     StageTimes stages;
+    std::vector<double> create_peaks;
     // A fresh data folder for each creation, as on a first start; the last one stays for the
     // re-preparation.
     std::unique_ptr<Launcher> launcher;
@@ -135,7 +145,7 @@ int main(int argc, char** argv) {
         launcher.reset();
         fs::remove_all(work / "data");
         auto made = std::make_unique<Launcher>();
-        made->backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port,
+        made->backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port(),
                                                            kConcurrency, &stages);
         if (!made->backend) return std::nullopt;
         made->options.prepare_version = commands::make_prepare_version_step(made->runtime, made->options);
@@ -150,9 +160,11 @@ int main(int argc, char** argv) {
         ::sync();
         stages.reset();
         auto services = launcher->services();
+        reset_peak_resident();
         const auto start = Clock::now();
         auto created = commands::create_instance(services, request);
         const auto end = Clock::now();
+        create_peaks.push_back(peak_resident_mib());
         if (!created) {
             fmt::print(stderr, "create_instance: {} {}\n", created.error().code, created.error().message);
             return std::nullopt;
@@ -161,16 +173,21 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(end - start).count();
     };
 
-    std::vector<double> curl_times, create_times;
+    std::vector<double> curl_times, curl_transfer_times, create_times;
     for (int round = 1; round <= rounds; ++round) {
         const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
         if (!curl_took) return 2;
         fs::remove_all(curl_out);
         const auto create_took = create(round);
         if (!create_took) return 2;
-        curl_times.push_back(*curl_took);
+        curl_times.push_back(curl_took->seconds());
+        curl_transfer_times.push_back(curl_took->transfer);
         create_times.push_back(*create_took);
-        fmt::print("round {}: curl {:.3f} s, create_instance {:.3f} s\n", round, *curl_took, *create_took);
+        fmt::print(
+            "round {}: curl {:.3f} s ({:.3f} s + flush {:.3f} s), create_instance {:.3f} s, peak RSS {:.1f} "
+            "MiB\n",
+            round, curl_took->seconds(), curl_took->transfer, curl_took->flush, *create_took,
+            create_peaks.back());
     }
 
     // Everything in place: the stored receipt is verified and the instance committed again.
@@ -211,17 +228,24 @@ int main(int argc, char** argv) {
     mirror.stop();
     fs::remove_all(work);
 
-    const double create_ratio = median(create_times) / median(curl_times);
+    const double create_ratio = median(create_times) / median(curl_transfer_times);
+    const double durable_ratio = median(create_times) / median(curl_times);
     const double reuse_ratio = median(reuse_times) / median(openssl_times);
     fmt::print("files {} ({:.1f} MB), libraries {}, asset objects {}, concurrency {}, medians of {}\n",
                game.urls.size(), game.total_bytes / 1e6, kLibraries, kObjects, kConcurrency, rounds);
-    fmt::print("curl --parallel: {:.3f} s\ncreate_instance: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
-               median(curl_times), median(create_times), create_ratio, kMaximumCreateRatio);
+    const double create_peak = *std::ranges::max_element(create_peaks);
+    fmt::print(
+        "curl --parallel, the transfer alone: {:.3f} s (with its flush {:.3f} s)\ncreate_instance: {:.3f} s\n"
+        "ratio to the transfer: {:.3f} (target <= {:.2f}); to curl with its flush: {:.3f} (not checked)\n"
+        "peak resident memory during create_instance: {:.1f} MiB (limit {:.0f})\n",
+        median(curl_transfer_times), median(curl_times), median(create_times), create_ratio,
+        kMaximumCreateRatio, durable_ratio, create_peak, kMaximumCreatePeakMiB);
     fmt::print(
         "openssl dgst -sha256: {:.3f} s\nprepare_instance: {:.3f} s, {} requests\nratio: {:.3f} (target <= "
         "{:.2f})\n",
         median(openssl_times), median(reuse_times), reuse_requests, reuse_ratio, kMaximumReuseRatio);
-    return create_ratio <= kMaximumCreateRatio && reuse_ratio <= kMaximumReuseRatio && reuse_requests == 0
+    return create_ratio <= kMaximumCreateRatio && create_peak <= kMaximumCreatePeakMiB &&
+                   reuse_ratio <= kMaximumReuseRatio && reuse_requests == 0
                ? 0
                : 1;
 }

@@ -1,15 +1,16 @@
 // Times the Modrinth pack installer on a 200-mod pack shaped like a real one (mods log-uniform
 // between 30 KiB and 6 MiB, about 220 MB, a resource and a shader pack, configs in the overrides)
-// served by a loopback HTTPS mirror of the Modrinth API and CDN, against `curl --parallel
-// --parallel-max 8` over the same files (the archive and every pack file), both run in turn in this
-// process run. It also reports the process's peak resident memory after the installs.
+// served by a loopback HTTPS mirror (nginx) of the Modrinth API and CDN, against `curl --parallel
+// --parallel-max 8` over the same files (the archive and every pack file) from the same server, both
+// run in turn in this process run. It also reports the process's peak resident memory after the
+// installs.
 //
 //   modpack_bench [rounds]
 //
 // Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
-// The work folder is made under TMPDIR. The mirror runs in a child process and makes each body on
-// the fly from the file's number. Exits with 1 when an install takes more than 1.2 times curl's
-// time or the peak memory passes 200 MiB, and with 2 on a setup failure.
+// The install answers once the pack is on disk, so curl's time includes one flush of its output's
+// file system after it exits. The work folder is made under TMPDIR. Exits with 1 when an install takes more
+// than 1.2 times curl's time or the peak memory passes 200 MiB, and with 2 on a setup failure.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_mirror.h"
+#include "bench_stats.h"
 #include "core/runtime.h"
 #include "modpacks/modrinth_installer.h"
 #include "support/zip_writer.h"
@@ -44,11 +46,7 @@ constexpr double kMaximumRatio = 1.2;
 constexpr double kMaximumPeakMiB = 200;
 const std::vector<std::string> kHosts = {"api.modrinth.com", "cdn.modrinth.com"};
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using pellix::bench::median;
 
 double peak_mib() {
     rusage usage{};
@@ -118,24 +116,25 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const PackSite site = make_site();
     const auto& authority = pellix::testing::TestCertificateAuthority::shared();
-    const pellix::bench::MirrorRoutes routes{.fixed = [&site](const std::string& path) -> const std::string* {
-                                                 const auto found = site.documents.find(path);
-                                                 return found == site.documents.end() ? nullptr
-                                                                                      : &found->second;
-                                             },
-                                             .route = [&site](const std::string& path) -> long {
-                                                 const auto found = site.routes.find(path);
-                                                 return found == site.routes.end() ? -1 : found->second;
-                                             },
-                                             .sizes = &site.sizes};
-    auto mirror = pellix::bench::start_mirror(kHosts, routes);
-    if (mirror.pid < 0) return 2;
     const fs::path work = pellix::bench::make_work_folder("modpack", authority.certificate_pem());
+    std::uint64_t served_bytes = site.total_bytes;
+    for (const auto& [path, body] : site.documents) {
+        pellix::bench::write_site_file(work / "site", path, body);
+        served_bytes += path.ends_with(".mrpack") ? body.size() : 0;
+    }
+    for (const auto& [path, index] : site.routes)
+        pellix::bench::write_generated_site_file(work / "site", path, static_cast<std::uint64_t>(index),
+                                                 site.sizes[static_cast<std::size_t>(index)]);
+    auto mirror = pellix::bench::StaticMirror::start(work, kHosts);
+    if (!mirror) return 2;
+    if (!pellix::bench::report_server_alone(work, kHosts, mirror->port(), site.urls, served_bytes,
+                                            kConcurrency))
+        return 2;
     const fs::path curl_out = work / "curl";
     const fs::path curl_config =
-        pellix::bench::write_curl_config(work, kHosts, mirror.port, site.urls,
+        pellix::bench::write_curl_config(work, kHosts, mirror->port(), site.urls,
                                          [&](std::size_t i) { return curl_out / fmt::format("{}.bin", i); });
-    auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror.port, kConcurrency);
+    auto backend = pellix::bench::make_mirror_backend(work, kHosts, mirror->port(), kConcurrency);
     if (!backend) return 2;
     pellix::core::Runtime runtime;
     const pellix::modpacks::InstallerServices services{.backend = *backend,
@@ -162,27 +161,30 @@ int main(int argc, char** argv) {
         if (!installed) {
             fmt::print(stderr, "install failed: {}\n",
                        pellix::modpacks::install_error_details(installed.error()));
-            mirror.stop();
+            mirror->stop();
             return 2;
         }
         installs.push_back(took);
         const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
         if (!curl_took) {
-            mirror.stop();
+            mirror->stop();
             return 2;
         }
-        curls.push_back(*curl_took);
-        fmt::print("round {}: install {:.3f} s, curl {:.3f} s\n", round + 1, took, *curl_took);
+        curls.push_back(curl_took->seconds());
+        fmt::print("round {}: install {:.3f} s, curl {:.3f} s ({:.3f} s + flush {:.3f} s)\n", round + 1, took,
+                   curl_took->seconds(), curl_took->transfer, curl_took->flush);
     }
-    mirror.stop();
+    mirror->stop();
     fs::remove_all(work);
 
     const double install = median(installs);
     const double curl = median(curls);
     const double ratio = install / curl;
     const double peak = peak_mib();
-    fmt::print("median: install {:.3f} s, curl --parallel-max {} {:.3f} s, ratio {:.2f} (limit {:.2f})\n",
-               install, kConcurrency, curl, ratio, kMaximumRatio);
+    fmt::print(
+        "median: install {:.3f} s, curl --parallel-max {} with its flush {:.3f} s, ratio {:.2f} (limit "
+        "{:.2f})\n",
+        install, kConcurrency, curl, ratio, kMaximumRatio);
     fmt::print("peak resident memory: {:.1f} MiB (limit {:.0f})\n", peak, kMaximumPeakMiB);
     return ratio <= kMaximumRatio && peak <= kMaximumPeakMiB ? 0 : 1;
 }

@@ -1,14 +1,14 @@
 // Times prepare_version of a game version with 60 libraries and 3,500 asset objects (1 KiB-2 MiB,
-// log-uniform) from a loopback HTTPS mirror at concurrency 8, against `curl --parallel
-// --parallel-max 8` over the same URL list; then the re-preparation with everything in place
-// against `sha1sum` over the same files.
+// log-uniform) from a loopback HTTPS mirror (nginx) at concurrency 8, against `curl --parallel
+// --parallel-max 8` over the same URL list from the same server; then the re-preparation with
+// everything in place against `sha1sum` over the same files.
 //
 //   prepare_bench
 //
-// The mirror runs in a child process and makes each body on the fly from the file's number. Each
-// side runs twice in turn and the best time counts. Exits with 1 when the preparation takes more
-// than 1.2 times curl's time, when the re-preparation takes more than 1.5 times sha1sum's or makes
-// a request, and with 2 on a setup failure.
+// The preparation answers once its files are on disk, so curl's time includes one flush of its
+// output's file system after it exits. Each side runs twice in turn and the best time counts. Exits with 1
+// when the preparation takes more than 1.2 times curl's time, when the re-preparation takes more than 1.5
+// times sha1sum's or makes a request, and with 2 on a setup failure.
 #include <unistd.h>
 
 #include <chrono>
@@ -52,12 +52,12 @@ int main() {
                                                 .objects = kObjects,
                                                 .smallest_object = 1024.0,
                                                 .largest_object = 2.0 * 1024 * 1024});
-    auto served = pellix::bench::serve_game(game, "prepare");
+    auto served = pellix::bench::serve_game(game, "prepare", kConcurrency);
     if (!served) return 2;
     auto& [mirror, work, curl_out, curl_config] = *served;
 
     pellix::core::NullEventSink events;
-    const auto backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port,
+    const auto backend = pellix::bench::make_mirror_backend(work, pellix::bench::kGameHosts, mirror.port(),
                                                             kConcurrency, &events);
     if (!backend) return 2;
     pellix::core::Runtime runtime;
@@ -80,7 +80,7 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
         const auto curl_took = pellix::bench::time_curl(curl_config, curl_out, kConcurrency);
         if (!curl_took) return 2;
-        best_curl = std::min(best_curl, *curl_took);
+        best_curl = std::min(best_curl, curl_took->seconds());
         fs::remove_all(curl_out);
 
         fs::remove_all(work / "data/cache");
@@ -95,7 +95,8 @@ int main() {
         }
         prepared = std::move(*result);
         best_prepare = std::min(best_prepare, took);
-        fmt::print("run {}: curl {:.3f} s, prepare_version {:.3f} s\n", run + 1, *curl_took, took);
+        fmt::print("run {}: curl {:.3f} s ({:.3f} s + flush {:.3f} s), prepare_version {:.3f} s\n", run + 1,
+                   curl_took->seconds(), curl_took->transfer, curl_took->flush, took);
     }
 
     // Everything in place: the stored receipt is verified and returned.
@@ -129,8 +130,10 @@ int main() {
     const double reuse_ratio = best_reuse / best_sha1sum;
     fmt::print("files {} ({:.1f} MiB), libraries {}, asset objects {}, concurrency {}\n", game.urls.size(),
                game.total_bytes / 1048576.0, kLibraries, kObjects, kConcurrency);
-    fmt::print("curl --parallel: {:.3f} s\nprepare_version: {:.3f} s\nratio: {:.3f} (target <= {:.2f})\n",
-               best_curl, best_prepare, prepare_ratio, kMaximumPrepareRatio);
+    fmt::print(
+        "curl --parallel with its flush: {:.3f} s\nprepare_version: {:.3f} s\nratio: {:.3f} (target <= "
+        "{:.2f})\n",
+        best_curl, best_prepare, prepare_ratio, kMaximumPrepareRatio);
     fmt::print("sha1sum: {:.3f} s\nre-prepare: {:.3f} s, {} requests\nratio: {:.3f} (target <= {:.2f})\n",
                best_sha1sum, best_reuse, reuse_requests, reuse_ratio, kMaximumReuseRatio);
     return prepare_ratio <= kMaximumPrepareRatio && reuse_ratio <= kMaximumReuseRatio && reuse_requests == 0
