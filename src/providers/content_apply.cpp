@@ -12,6 +12,7 @@
 #include "content/compatibility.h"
 #include "content/inspection.h"
 #include "content/inventory.h"
+#include "content/staged_commit.h"
 #include "core/ascii.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -22,7 +23,6 @@
 #include "core/uuid.h"
 #include "net/url.h"
 #include "net/url_policy.h"
-#include "providers/content_commit.h"
 #include "providers/dependency_agreement.h"
 
 namespace pellix::providers {
@@ -179,7 +179,8 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
     content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
     PELLIX_TRY(check_dependency_versions(plans, state.items));
 
-    const std::string staging_relative = fmt::format("{}/{}", kContentStagingFolder, core::new_uuid_v4());
+    const std::string staging_relative =
+        fmt::format("{}/{}", content::kContentStagingFolder, core::new_uuid_v4());
     const fs::path staging_path = PELLIX_TRY(core::validate_relative_path(folder, staging_relative));
     if (auto made = core::create_dir_safe(staging_path); !made)
         return std::unexpected(core::io_error_to_backend(made.error()));
@@ -218,8 +219,8 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
     staged.reserve(files.size());
     for (PlannedFile& planned : files)
         staged.push_back(std::move(planned.staged));
-    content::State next = PELLIX_TRY(
-        commit_staged_content(backend, instance_id, std::move(state), std::move(staged), {}, std::nullopt));
+    content::State next = PELLIX_TRY(content::commit_staged_content(backend, instance_id, std::move(state),
+                                                                    std::move(staged), {}, std::nullopt));
     core::emit_progress(*context, "content", "success", instance.name);
     return next;
 }

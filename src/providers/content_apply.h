@@ -36,7 +36,4 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
                                                 std::string_view instance_id,
                                                 const std::shared_ptr<core::OperationContext>& context);
 
-// The staging folder of content work, relative to the instance folder.
-inline constexpr std::string_view kContentStagingFolder = ".pellix-content/staging";
-
 }  // namespace pellix::providers

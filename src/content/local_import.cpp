@@ -1,4 +1,4 @@
-#include "providers/content_import.h"
+#include "content/local_import.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "content/compatibility.h"
 #include "content/inspection.h"
 #include "content/inventory.h"
+#include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -21,10 +22,8 @@
 #include "core/utf8.h"
 #include "core/uuid.h"
 #include "platform/fs.h"
-#include "providers/content_apply.h"
-#include "providers/content_commit.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 namespace import_testing {
 namespace {
@@ -37,8 +36,6 @@ void set_hashed_hook(HashedHook hook) {
 }  // namespace import_testing
 
 namespace fs = std::filesystem;
-using content::Item;
-using content::StagedContentFile;
 using core::BackendError;
 
 namespace {
@@ -227,4 +224,4 @@ core::Result<content::State> import_content_files_blocking(
     return outcome;
 }
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

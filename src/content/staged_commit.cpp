@@ -1,4 +1,4 @@
-#include "providers/content_commit.h"
+#include "content/staged_commit.h"
 
 #include <algorithm>
 #include <set>
@@ -14,12 +14,9 @@
 #include "core/paths.h"
 #include "platform/fs.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 namespace fs = std::filesystem;
-using content::Item;
-using content::StagedContentFile;
-using content::State;
 using core::BackendError;
 
 namespace {
@@ -251,4 +248,4 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
     return state;
 }
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

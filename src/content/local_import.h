@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "core/operation_context.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 // The size of one copy step: cancel checks and progress come between them.
 inline constexpr std::size_t kImportChunk = 128 * 1024;
@@ -41,4 +41,4 @@ using HashedHook = void (*)(const std::filesystem::path& picked);
 void set_hashed_hook(HashedHook hook);
 }  // namespace import_testing
 
-}  // namespace pellix::providers
+}  // namespace pellix::content
