@@ -8,10 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "content/change.h"
 #include "content/compatibility.h"
 #include "content/inspection.h"
-#include "content/inventory.h"
 #include "content/staged_commit.h"
 #include "core/ascii.h"
 #include "core/hash.h"
@@ -170,13 +168,10 @@ core::Result<void> verify_staged(PlannedFile& planned, const core::Instance& ins
 
 core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, core::Backend& backend,
                                                 const net::DownloadServices& downloads,
-                                                std::string_view instance_id,
+                                                const core::Instance& instance, content::State state,
                                                 const std::shared_ptr<core::OperationContext>& context) {
-    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
+    const std::string_view instance_id = instance.id;
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
-    // A change an earlier run left half done is settled before the files are looked at.
-    PELLIX_TRY(content::recover_content_change(backend, instance_id, folder));
-    content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
     PELLIX_TRY(check_dependency_versions(plans, state.items));
 
     const std::string staging_relative =
