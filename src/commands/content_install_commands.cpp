@@ -66,15 +66,16 @@ core::Result<providers::ContentPlan> resolve_watched(CommandServices& services,
 }
 
 // Resolves every request again, refuses the list when one plan is not the reviewed one, and
-// installs the plans together.
+// installs the plans together. The one inventory scan of the install: the plans are resolved against
+// it and applied to it, since the busy mark keeps every other change of the content away meanwhile.
 core::Result<content::State> install_reviewed(CommandServices& services, const InstallContentRequest& install,
+                                              const core::Instance& instance,
                                               const std::shared_ptr<core::OperationContext>& context,
                                               bool single) {
     core::Backend& backend = *services.backend;
-    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, install.id));
     if (install.requests.size() > kBulkLimit)
         return std::unexpected(core::BackendError(core::codes::kDependency, "Too many projects"));
-    const content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, install.id));
+    content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, install.id));
 
     std::vector<providers::ContentPlan> plans;
     plans.reserve(install.requests.size());
@@ -100,7 +101,8 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
     }
     const net::DownloadServices downloads{.runtime = services.runtime,
                                           .endpoints = services.options.endpoints};
-    return providers::apply_content_plan(std::move(plans), backend, downloads, install.id, context);
+    return providers::apply_content_plan(std::move(plans), backend, downloads, instance, std::move(installed),
+                                         context);
 }
 
 core::Result<nlohmann::ordered_json> run_install(CommandServices& services,
@@ -110,7 +112,8 @@ core::Result<nlohmann::ordered_json> run_install(CommandServices& services,
     const auto context = PELLIX_TRY(
         start_instance_task(services, marks, install.id, "install", instance.name, install.task_id));
     context->quiet_success = true;
-    const core::Result<content::State> outcome = install_reviewed(services, install, context, single);
+    const core::Result<content::State> outcome =
+        install_reviewed(services, install, instance, context, single);
     core::finish_task(*context, outcome);
     services.app()->emit("content-changed", json{{"id", install.id}}.dump());
     marks.release();

@@ -8,6 +8,7 @@
 #include "content/actions.h"
 #include "content/inspect_task.h"
 #include "content/inventory.h"
+#include "content/local_import.h"
 #include "content/snapshots.h"
 #include "content/state.h"
 #include "core/activity.h"
@@ -16,7 +17,6 @@
 #include "core/instance_registry.h"
 #include "core/tasks.h"
 #include "core/utf8.h"
-#include "providers/content_import.h"
 
 namespace pellix::commands {
 
@@ -131,8 +131,8 @@ core::Result<nlohmann::ordered_json> import_content_files(CommandServices& servi
     const core::Result<content::State> imported = run_blocking(
         services.runtime, ended_abnormally(core::codes::kContentFile, "The import"),
         [mark, backend = services.backend, id, paths = std::move(paths), world = std::move(world), context] {
-            return providers::import_content_files_blocking(std::move(*mark), *backend, id, paths, world,
-                                                            context);
+            return content::import_content_files_blocking(std::move(*mark), *backend, id, paths, world,
+                                                          context);
         });
     // Whatever became of the work, the mark is not held past it.
     core::release_instance_busy(*mark);

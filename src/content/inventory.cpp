@@ -348,6 +348,126 @@ Item new_item(const FoundFile& file, std::string kind, std::string path, const P
     return item;
 }
 
+// Lists every content file of the instance: its content folders, the data pack folders of its
+// worlds and the disabled store.
+core::Result<void> collect_content_files(FileCollector& collector, const fs::path& folder) {
+    for (const ContentFolder& content : kContentFolders)
+        PELLIX_TRY(collector.add_folder(std::string(content.relative), content.kind));
+    const json worlds = PELLIX_TRY(list_worlds(folder));
+    for (const json& world : worlds)
+        PELLIX_TRY(
+            collector.add_folder("saves/" + world["name"].get<std::string>() + "/datapacks", "datapack"));
+    return collector.add_disabled_store();
+}
+
+// Each recorded item claims the file at its place; the rest are new.
+void claim_recorded_files(std::vector<FoundFile>& files, const std::vector<Item>& items) {
+    std::map<std::string, std::size_t, std::less<>> by_place;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        by_place.emplace(files[i].relative, i);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto found = by_place.find(item_file_path(items[i]));
+        if (found == by_place.end() || files[found->second].item) continue;
+        files[found->second].item = i;
+    }
+}
+
+// The files that must be read: all but the recorded ones the cache knows unchanged, with the hash
+// their record has.
+std::vector<FoundFile*> files_to_read(std::vector<FoundFile>& files, const std::vector<Item>& items,
+                                      const InventoryCache& cache) {
+    std::vector<FoundFile*> work;
+    for (FoundFile& file : files) {
+        if (file.item) {
+            const std::optional<std::string> hash = cache.unchanged_hash(file.relative, file.info);
+            if (hash && *hash == items[*file.item].hash) {
+                file.reused_hash = hash;
+                continue;
+            }
+        }
+        work.push_back(&file);
+    }
+    return work;
+}
+
+// What the files found make of the recorded state: the recorded items whose file is there, the
+// cache entries of the files read or reused, and the new items.
+struct Merge {
+    std::vector<bool> present;
+    std::map<std::string, CachedFile> remembered;
+    std::vector<Item> added;
+};
+
+// Updates the recorded items from their files and describes the new ones.
+Merge merge_found_files(std::string_view instance_id, State& state, std::vector<FoundFile>& files,
+                        const PackListing& listing, const core::Instance& instance,
+                        const core::WallClock& clock) {
+    Merge merge;
+    merge.present.assign(state.items.size(), false);
+    for (FoundFile& file : files) {
+        if (file.reused_hash) {
+            Item& item = state.items[*file.item];
+            merge.present[*file.item] = true;
+            item.size = file.info.size;
+            if (item.source == "local" || item.source == "pack")
+                item.source = source_of(listing, item.path, item.hash);
+            merge.remembered.emplace(file.relative, cached_file(file.info, *file.reused_hash));
+            continue;
+        }
+        switch (file.outcome) {
+            case FoundFile::Outcome::read:
+                break;
+            case FoundFile::Outcome::unreadable:
+                // Still there, so a recorded item stays as recorded; a new one waits for a later scan.
+                log_skipped(instance_id, file.relative, "the file cannot be read");
+                if (file.item) merge.present[*file.item] = true;
+                continue;
+            case FoundFile::Outcome::refused:
+                log_skipped(instance_id, file.relative, "not a regular file");
+                continue;
+            case FoundFile::Outcome::gone:
+            case FoundFile::Outcome::pending:
+                continue;
+        }
+        merge.remembered.emplace(file.relative, cached_file(file.info, file.hash));
+        if (file.item) {
+            Item& item = state.items[*file.item];
+            merge.present[*file.item] = true;
+            if (item.hash != file.hash) {
+                take_changed_file(item, file, listing, instance);
+            } else {
+                item.size = file.info.size;
+                if (item.source == "local" || item.source == "pack")
+                    item.source = source_of(listing, item.path, item.hash);
+            }
+            continue;
+        }
+        if (file.disabled_id.empty()) {
+            merge.added.push_back(new_item(file, file.kind, file.relative, listing, instance, clock));
+            continue;
+        }
+        // A disabled file whose record was lost is kept as a disabled item where the store allows.
+        const auto place = recovered_place(file);
+        const bool id_taken =
+            std::ranges::any_of(state.items, [&](const Item& item) { return item.id == file.disabled_id; });
+        if (!place || id_taken) {
+            log_skipped(instance_id, file.relative, "no record says where this disabled file belongs");
+            continue;
+        }
+        merge.added.push_back(new_item(file, place->first, place->second, listing, instance, clock));
+    }
+    return merge;
+}
+
+// Marks the recorded items whose file is gone and appends the new ones, by path.
+void apply_merge(State& state, Merge merge) {
+    for (std::size_t i = 0; i < state.items.size(); ++i)
+        state.items[i].missing = !merge.present[i];
+    std::ranges::sort(merge.added, {}, &Item::path);
+    for (Item& item : merge.added)
+        state.items.push_back(std::move(item));
+}
+
 }  // namespace
 
 core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id) {
@@ -361,100 +481,16 @@ core::Result<State> scan_content_inventory(core::Backend& backend, std::string_v
     const platform::UniqueFd instance_folder = PELLIX_TRY(core::open_dir_no_follow(folder, false));
 
     FileCollector collector(instance_id, instance_folder);
-    for (const ContentFolder& content : kContentFolders)
-        PELLIX_TRY(collector.add_folder(std::string(content.relative), content.kind));
-    const json worlds = PELLIX_TRY(list_worlds(folder));
-    for (const json& world : worlds)
-        PELLIX_TRY(
-            collector.add_folder("saves/" + world["name"].get<std::string>() + "/datapacks", "datapack"));
-    PELLIX_TRY(collector.add_disabled_store());
+    PELLIX_TRY(collect_content_files(collector, folder));
     std::vector<FoundFile>& files = collector.files();
-
-    // Each recorded item claims the file at its place; the rest are new.
-    std::map<std::string, std::size_t, std::less<>> by_place;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        by_place.emplace(files[i].relative, i);
-    for (std::size_t i = 0; i < state.items.size(); ++i) {
-        const auto found = by_place.find(item_file_path(state.items[i]));
-        if (found == by_place.end() || files[found->second].item) continue;
-        files[found->second].item = i;
-    }
-
-    const InventoryCache cache = InventoryCache::read(folder);
-    std::vector<FoundFile*> work;
-    for (FoundFile& file : files) {
-        if (file.item) {
-            const std::optional<std::string> hash = cache.unchanged_hash(file.relative, file.info);
-            if (hash && *hash == state.items[*file.item].hash) {
-                file.reused_hash = hash;
-                continue;
-            }
-        }
-        work.push_back(&file);
-    }
+    claim_recorded_files(files, state.items);
+    std::vector<FoundFile*> work = files_to_read(files, state.items, InventoryCache::read(folder));
     read_found_files(backend.runtime.blocking, work, collector.folders());
 
     const PackListing listing = read_pack_listing(instance_id, folder);
-    std::vector<bool> present(state.items.size(), false);
-    std::map<std::string, CachedFile> remembered;
-    std::vector<Item> added;
-    for (FoundFile& file : files) {
-        if (file.reused_hash) {
-            Item& item = state.items[*file.item];
-            present[*file.item] = true;
-            item.size = file.info.size;
-            if (item.source == "local" || item.source == "pack")
-                item.source = source_of(listing, item.path, item.hash);
-            remembered.emplace(file.relative, cached_file(file.info, *file.reused_hash));
-            continue;
-        }
-        switch (file.outcome) {
-            case FoundFile::Outcome::read:
-                break;
-            case FoundFile::Outcome::unreadable:
-                // Still there, so a recorded item stays as recorded; a new one waits for a later scan.
-                log_skipped(instance_id, file.relative, "the file cannot be read");
-                if (file.item) present[*file.item] = true;
-                continue;
-            case FoundFile::Outcome::refused:
-                log_skipped(instance_id, file.relative, "not a regular file");
-                continue;
-            case FoundFile::Outcome::gone:
-            case FoundFile::Outcome::pending:
-                continue;
-        }
-        remembered.emplace(file.relative, cached_file(file.info, file.hash));
-        if (file.item) {
-            Item& item = state.items[*file.item];
-            present[*file.item] = true;
-            if (item.hash != file.hash) {
-                take_changed_file(item, file, listing, instance);
-            } else {
-                item.size = file.info.size;
-                if (item.source == "local" || item.source == "pack")
-                    item.source = source_of(listing, item.path, item.hash);
-            }
-            continue;
-        }
-        if (file.disabled_id.empty()) {
-            added.push_back(new_item(file, file.kind, file.relative, listing, instance, backend.wall_clock));
-            continue;
-        }
-        // A disabled file whose record was lost is kept as a disabled item where the store allows.
-        const auto place = recovered_place(file);
-        const bool id_taken =
-            std::ranges::any_of(state.items, [&](const Item& item) { return item.id == file.disabled_id; });
-        if (!place || id_taken) {
-            log_skipped(instance_id, file.relative, "no record says where this disabled file belongs");
-            continue;
-        }
-        added.push_back(new_item(file, place->first, place->second, listing, instance, backend.wall_clock));
-    }
-    for (std::size_t i = 0; i < state.items.size(); ++i)
-        state.items[i].missing = !present[i];
-    std::ranges::sort(added, {}, &Item::path);
-    for (Item& item : added)
-        state.items.push_back(std::move(item));
+    Merge merge = merge_found_files(instance_id, state, files, listing, instance, backend.wall_clock);
+    const std::map<std::string, CachedFile> remembered = std::move(merge.remembered);
+    apply_merge(state, std::move(merge));
 
     PELLIX_TRY(write_content_state(folder, state));
     if (auto written = write_inventory_cache(folder, remembered); !written)

@@ -14,6 +14,7 @@
 #include "content/history.h"
 #include "content/inventory.h"
 #include "content/snapshots.h"
+#include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -26,7 +27,6 @@
 #include "modpacks/pack_metadata.h"
 #include "modpacks/work_folders.h"
 #include "platform/fs.h"
-#include "providers/content_commit.h"
 
 namespace pellix::modpacks {
 
@@ -357,9 +357,9 @@ class PackUpdate {
             fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
             staged.push_back({item, std::move(file)});
         }
-        PELLIX_TRY(providers::check_mod_id_duplicates(current_, staged, dropped, true));
+        PELLIX_TRY(content::check_mod_id_duplicates(current_, staged, dropped, true));
         for (std::size_t i = 0; i < arriving.size(); ++i)
-            PELLIX_TRY(providers::check_destination_free(folder_, arriving[i], replaced[i]));
+            PELLIX_TRY(content::check_destination_free(folder_, arriving[i], replaced[i]));
         return {};
     }
 

@@ -8,10 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "content/change.h"
 #include "content/compatibility.h"
 #include "content/inspection.h"
-#include "content/inventory.h"
+#include "content/staged_commit.h"
 #include "core/ascii.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -22,7 +21,6 @@
 #include "core/uuid.h"
 #include "net/url.h"
 #include "net/url_policy.h"
-#include "providers/content_commit.h"
 #include "providers/dependency_agreement.h"
 
 namespace pellix::providers {
@@ -166,16 +164,14 @@ core::Result<void> verify_staged(PlannedFile& planned, const core::Instance& ins
 
 core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, core::Backend& backend,
                                                 const net::DownloadServices& downloads,
-                                                std::string_view instance_id,
+                                                const core::Instance& instance, content::State state,
                                                 const std::shared_ptr<core::OperationContext>& context) {
-    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
+    const std::string_view instance_id = instance.id;
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
-    // A change an earlier run left half done is settled before the files are looked at.
-    PELLIX_TRY(content::recover_content_change(backend, instance_id, folder));
-    content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
     PELLIX_TRY(check_dependency_versions(plans, state.items));
 
-    const std::string staging_relative = fmt::format("{}/{}", kContentStagingFolder, core::new_uuid_v4());
+    const std::string staging_relative =
+        fmt::format("{}/{}", content::kContentStagingFolder, core::new_uuid_v4());
     const fs::path staging_path = PELLIX_TRY(core::validate_relative_path(folder, staging_relative));
     if (auto made = core::create_dir_safe(staging_path); !made)
         return std::unexpected(core::io_error_to_backend(made.error()));
@@ -214,8 +210,8 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
     staged.reserve(files.size());
     for (PlannedFile& planned : files)
         staged.push_back(std::move(planned.staged));
-    content::State next = PELLIX_TRY(
-        commit_staged_content(backend, instance_id, std::move(state), std::move(staged), {}, std::nullopt));
+    content::State next = PELLIX_TRY(content::commit_staged_content(backend, instance_id, std::move(state),
+                                                                    std::move(staged), {}, std::nullopt));
     core::emit_progress(*context, "content", "success", instance.name);
     return next;
 }

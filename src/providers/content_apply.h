@@ -10,6 +10,7 @@
 #include "content/state.h"
 #include "core/backend.h"
 #include "core/error.h"
+#include "core/instance.h"
 #include "core/operation_context.h"
 #include "net/download_engine.h"
 #include "providers/content_plan.h"
@@ -19,7 +20,8 @@ namespace pellix::providers {
 // The largest content file a plan may download: the largest archive the inspection reads.
 inline constexpr std::uint64_t kPlannedFileLimit = 512ull << 20;
 
-// Installs the items of `plans` (in order) into the instance and returns the content state that
+// Installs the items of `plans` (in order) into `instance`, whose content is `state` as
+// scan_content_inventory gave it under the caller's busy mark, and returns the content state that
 // commit_staged_content wrote. The plans must agree (check_dependency_versions) and every file is
 // checked before the first request: its name (no folder, no name the instance folder cannot hold),
 // its destination, its publisher digest (SHA-1 for CurseForge, SHA-512 otherwise), its size (at most
@@ -33,10 +35,7 @@ inline constexpr std::uint64_t kPlannedFileLimit = 512ull << 20;
 // commit. The caller holds the instance's busy mark.
 core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, core::Backend& backend,
                                                 const net::DownloadServices& downloads,
-                                                std::string_view instance_id,
+                                                const core::Instance& instance, content::State state,
                                                 const std::shared_ptr<core::OperationContext>& context);
-
-// The staging folder of content work, relative to the instance folder.
-inline constexpr std::string_view kContentStagingFolder = ".pellix-content/staging";
 
 }  // namespace pellix::providers

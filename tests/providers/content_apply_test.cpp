@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "content/actions.h"
+#include "content/inventory.h"
 #include "core/busy.h"
+#include "core/instance_registry.h"
 #include "core/operation_context.h"
 #include "providers/content_cdn.h"
 #include "providers/modrinth/modrinth_content.h"
@@ -38,9 +40,12 @@ struct ApplyEnv : ContentProviders {
         return plan ? *plan : ContentPlan{};
     }
 
+    // As the install command calls it: with the instance it loaded and the inventory it scanned.
     core::Result<content::State> apply(std::vector<ContentPlan> plans) {
         const auto context = core::make_untracked_context("apply", cancel, nullptr);
-        return apply_content_plan(std::move(plans), *backend, downloads, "pack", context);
+        const core::Instance record = PELLIX_TRY(core::load_instance(*backend, "pack"));
+        content::State state = PELLIX_TRY(content::scan_content_inventory(*backend, "pack"));
+        return apply_content_plan(std::move(plans), *backend, downloads, record, std::move(state), context);
     }
 
     content::State install(const std::string& project) {

@@ -18,6 +18,7 @@
 
 #include "core/hash.h"
 #include "providers/modrinth_fixture.h"
+#include "support/digest.h"
 #include "support/mod_jars.h"
 #include "support/test_network.h"
 #include "support/zip_writer.h"
@@ -85,24 +86,10 @@ class FakeCdn {
     std::function<void()> on_request_;
 };
 
-// A Forge mod jar declaring `mod_id`.
-inline std::string forge_jar(std::string_view mod_id) {
-    return make_zip({{"META-INF/mods.toml",
-                      fmt::format("modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\nlicense=\"MIT\"\n"
-                                  "[[mods]]\nmodId=\"{}\"\nversion=\"1.0\"\ndisplayName=\"{}\"\n",
-                                  mod_id, mod_id)}});
-}
-
 // A resource pack zip.
 inline std::string resource_pack_zip() {
     return make_zip({{"pack.mcmeta", R"({"pack": {"pack_format": 15, "description": "Pack"}})"},
                      {"assets/minecraft/lang/en_us.json", "{}"}});
-}
-
-inline std::string sha512_of(std::string_view bytes) {
-    core::StreamHash hash("sha512");
-    hash.update(bytes);
-    return *hash.finish();
 }
 
 // The API and the CDN of one test, over one backend.

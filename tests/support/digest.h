@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/hash.h"
+
 namespace pellix::testing {
 
 // The digest of `bytes` as lower-case hexadecimal text.
@@ -27,6 +29,13 @@ inline std::string sha1_hex(std::string_view bytes) {
 
 inline std::string sha256_hex(std::string_view bytes) {
     return digest_hex(bytes, EVP_sha256());
+}
+
+// The SHA-512 of `bytes` as the backend writes it.
+inline std::string sha512_of(std::string_view bytes) {
+    core::StreamHash hash("sha512");
+    hash.update(bytes);
+    return *hash.finish();
 }
 
 }  // namespace pellix::testing

@@ -165,6 +165,40 @@ describe('the bridge', () => {
     expect(backend.error).toMatchObject({ code: 'memory_adjusted', instance_id: 'inst', max_memory: 2048 });
   });
 
+  it.each([
+    ['succeeds', () => ({ items: [] })],
+    ['fails', () => {
+      throw { code: 'checksum', message: 'bad' };
+    }],
+  ])('reloads the snapshot once for an install that %s, yet for every other content change', async (_, answer) => {
+    const { backend, handlers, emit, sent } = harness();
+    await backend.start();
+    let finish: () => void = () => {};
+    handlers.install_content = () =>
+      new Promise((resolve, reject) => {
+        finish = () => {
+          try {
+            resolve(answer());
+          } catch (thrown) {
+            reject(thrown);
+          }
+        };
+      });
+    const reloads = () => sent('backend_snapshot').length;
+    const before = reloads();
+    const install = backend.run('install_content', { id: 'inst', project: 'p', kind: 'mod', beta: false, fingerprint: 'f' });
+    await Promise.resolve();
+    emit('content-changed', { id: 'inst' });
+    expect(reloads()).toBe(before);
+    emit('content-changed', { id: 'other' });
+    expect(reloads()).toBe(before + 1);
+    finish();
+    await install.catch(() => {});
+    expect(reloads()).toBe(before + 2);
+    emit('content-changed', { id: 'inst' });
+    expect(reloads()).toBe(before + 3);
+  });
+
   it('sends nothing in browser mode', async () => {
     const { backend, calls } = harness({ desktop: false });
     await backend.start();

@@ -6,6 +6,7 @@ import type { GameLogStore } from '../logs/gameLogStore';
 import type { Invoke, Listen } from '../shell-adapter/adapter';
 import type { ProviderRegistry } from './providers';
 import {
+  contentInstallCommands,
   createLocalTask,
   isFinished,
   mergeTask,
@@ -72,6 +73,9 @@ export class Backend {
   private sequence = 0;
   private readonly listeners = new Set<() => void>();
   private readonly unlisteners: (() => void)[] = [];
+  // Instances whose content an install of this page is changing, with the number of such installs.
+  // Each reloads the snapshot when it ends, so a "content-changed" meanwhile needs no reload.
+  private readonly installing = new Map<string, number>();
   private mounted = false;
   private readonly now: () => number;
   private readonly uuid: () => string;
@@ -135,7 +139,9 @@ export class Backend {
       this.deps.logs.finish(payload.id, payload.status);
       void reloadQuietly();
     });
-    on('content-changed', reloadQuietly);
+    on<{ id?: unknown } | null>('content-changed', (payload) => {
+      if (!this.installing.has(String(payload?.id))) void reloadQuietly();
+    });
     on<unknown>('backend-error', (payload) => {
       this.setError(normalizeError(payload));
       void reloadQuietly();
@@ -229,6 +235,8 @@ export class Backend {
       this.merge(local);
     }
     let aborted = false;
+    const installing = contentInstallCommands.has(command) && typeof args.id === 'string' ? args.id : null;
+    if (installing !== null) this.installing.set(installing, (this.installing.get(installing) ?? 0) + 1);
     try {
       if (options.prepare && local) {
         const controller = new AbortController();
@@ -281,6 +289,12 @@ export class Backend {
       }
       await this.refresh().catch(() => {});
       throw error;
+    } finally {
+      if (installing !== null) {
+        const left = (this.installing.get(installing) ?? 1) - 1;
+        if (left > 0) this.installing.set(installing, left);
+        else this.installing.delete(installing);
+      }
     }
   }
 

@@ -48,6 +48,9 @@ export const trackedCommands: Readonly<Record<string, TaskKind>> = {
   apply_pack_update: 'update',
 };
 
+// The provider installs of content: they reply the new content state and emit "content-changed".
+export const contentInstallCommands: ReadonlySet<string> = new Set(['install_content', 'bulk_install_content']);
+
 // Read-only commands: their success does not reload the snapshot.
 export const noRefreshCommands: ReadonlySet<string> = new Set([
   'loader_versions', 'minecraft_versions', 'list_wallpapers', 'detect_java', 'test_java', 'game_logs',

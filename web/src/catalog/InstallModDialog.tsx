@@ -94,7 +94,7 @@ export function InstallModDialog({
 
   const confirm = () => {
     if (!plan || !chosen) return;
-    run('install_content', { ...args(), fingerprint: plan.fingerprint ?? '', name: `${title} — ${chosen.name}` }).catch(() => {});
+    run('install_content', { ...args(), fingerprint: plan.fingerprint ?? '' }).catch(() => {});
     onInstalled();
   };
 

@@ -108,6 +108,8 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
   const available = (name: string | null | undefined) => providerRegistry.isProviderAvailable(name || 'modrinth');
 
   const take = (reply: unknown) => setState(asState(reply));
+  // The instance an install started here is changing, while it runs.
+  const installing = useRef<string | null>(null);
   const refresh = () =>
     run('content_inventory', { id: instance.id })
       .then((reply) => {
@@ -125,10 +127,11 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
       .catch(ignore);
   }, [instance.id]);
 
-  // Another view (or the backend itself) changed this instance's content.
+  // Another view (or the backend itself) changed this instance's content. The change of an install
+  // started here is skipped: its reply carries the new state.
   useEffect(() => {
     const stop = listen<{ id?: string }>('content-changed', (event) => {
-      if (event.payload?.id === instance.id) void refresh();
+      if (event.payload?.id === instance.id && installing.current !== instance.id) void refresh();
     });
     return stop;
   }, [instance.id]);
@@ -191,7 +194,15 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
   const installReviewed = (current: Review) =>
     busyWith(async () => {
       const [command, args] = installCall(instance.id, current.requests);
-      take(await run(command, args));
+      installing.current = instance.id;
+      try {
+        take(await run(command, args));
+      } catch (thrown) {
+        void refresh();
+        throw thrown;
+      } finally {
+        installing.current = null;
+      }
       setBasket([]);
       setQuery('');
       setSelection(new Set());

@@ -1,4 +1,4 @@
-#include "providers/content_import.h"
+#include "content/local_import.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "content/compatibility.h"
 #include "content/inspection.h"
 #include "content/inventory.h"
+#include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -20,14 +21,10 @@
 #include "core/utf8.h"
 #include "core/uuid.h"
 #include "platform/fs.h"
-#include "providers/content_apply.h"
-#include "providers/content_commit.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 namespace fs = std::filesystem;
-using content::Item;
-using content::StagedContentFile;
 using core::BackendError;
 using core::parent_of;
 
@@ -212,4 +209,4 @@ core::Result<content::State> import_content_files_blocking(
     return outcome;
 }
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

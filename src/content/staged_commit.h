@@ -15,13 +15,16 @@
 #include "core/backend.h"
 #include "core/error.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 // The first refusal of commit_staged_content: a staged mod declaring a mod id of an enabled, present
 // item that is not among `dropped_ids` is "content_duplicate", named by the first shared id. Outside
 // a pack update only items of another provider are compared (within one provider a newer file takes
 // the place of its project's older one); in a pack update every such item is, since the inventory
 // knows the pack's files by no provider and a second copy of a mod stops the game from starting.
+// The staging folder of content work, relative to the instance folder.
+inline constexpr std::string_view kContentStagingFolder = ".pellix-content/staging";
+
 core::Result<void> check_mod_id_duplicates(const content::State& state,
                                            std::span<const content::StagedContentFile> staged,
                                            std::span<const std::string> dropped_ids, bool pack_update);
@@ -55,4 +58,4 @@ core::Result<content::State> commit_staged_content(core::Backend& backend, std::
                                                    std::vector<std::string> dropped_ids,
                                                    std::optional<content::PackSnapshot> pack);
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

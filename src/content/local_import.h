@@ -15,7 +15,7 @@
 #include "core/operation_context.h"
 #include "platform/test_hook.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 // The size of one copy step: cancel checks and progress come between them.
 inline constexpr std::size_t kImportChunk = 128 * 1024;
@@ -45,4 +45,4 @@ inline void set_hashed_hook(HashedHook hook) {
 }
 }  // namespace import_testing
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

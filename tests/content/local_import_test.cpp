@@ -1,4 +1,4 @@
-#include "providers/content_import.h"
+#include "content/local_import.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 
 #include "content/content_fixture.h"
 #include "core/busy.h"
-#include "providers/content_cdn.h"
+#include "support/digest.h"
+#include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +156,4 @@ TEST(ImportContentFiles, RefusesWhatTheInstanceCannotTakeAndStopsOnCancel) {
 }
 
 }  // namespace
-}  // namespace pellix::providers
+}  // namespace pellix::content

@@ -1,4 +1,4 @@
-#include "providers/content_commit.h"
+#include "content/staged_commit.h"
 
 #include <algorithm>
 #include <set>
@@ -14,12 +14,9 @@
 #include "core/paths.h"
 #include "platform/fs.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 
 namespace fs = std::filesystem;
-using content::Item;
-using content::StagedContentFile;
-using content::State;
 using core::BackendError;
 using core::parent_of;
 using platform::entry_kind;
@@ -132,22 +129,26 @@ core::Result<void> check_destination_free(const fs::path& folder, const Item& st
     return {};
 }
 
-core::Result<State> commit_staged_content(core::Backend& backend, std::string_view instance_id, State state,
-                                          std::vector<StagedContentFile> staged,
-                                          std::vector<std::string> dropped_ids,
-                                          std::optional<content::PackSnapshot> pack) {
-    const bool pack_mode = pack.has_value();
-    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped_ids, pack_mode));
-    const IdSet dropped(dropped_ids.begin(), dropped_ids.end());
-    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+namespace {
 
+// Where the staged files land: the items that remain, with each replaced one taken out and every
+// staged one put in, and the staged items themselves.
+struct Placement {
     std::vector<Item> resulting;
+    std::vector<Item> added;
+};
+
+// Finds for each staged file the item it replaces and refuses a file in the way, a replacement of
+// someone else's file and two staged files for one destination. Writes nothing.
+core::Result<Placement> place_staged(const fs::path& folder, const State& state,
+                                     std::span<const StagedContentFile> staged, const IdSet& dropped) {
+    Placement placement;
+    std::vector<Item>& resulting = placement.resulting;
     for (const Item& item : state.items)
         if (!dropped.contains(item.id)) resulting.push_back(item);
-    std::vector<Item> added;
     for (const StagedContentFile& file : staged) {
         const Item& item = file.item;
-        if (!content::is_content_file_path(item.path))
+        if (!is_content_file_path(item.path))
             return std::unexpected(BackendError(core::codes::kUnsafePath, "Unsafe content path"));
         const Item* previous = nullptr;
         if (auto found = std::ranges::find_if(resulting, [&](const Item& r) { return replaces(item, r); });
@@ -171,42 +172,39 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
         if (std::ranges::any_of(resulting, [&](const Item& r) { return r.path == item.path; }))
             return std::unexpected(conflict("Duplicate destination"));
         resulting.push_back(item);
-        added.push_back(item);
+        placement.added.push_back(item);
     }
+    return placement;
+}
 
-    if (!pack_mode)
-        PELLIX_TRY(
-            content::check_content_compatibility(backend, instance_id, state.items, resulting, staged));
-    if (dropped.empty() && !pack_mode && staged.empty()) return state;
-
-    const core::Settings settings = core::current_settings(backend);
-    if (settings.backup_before_changes || pack_mode) {
-        PELLIX_TRY(content::save_content_snapshot(folder, state, pack_mode ? "pack_update" : "install",
-                                                  backend.wall_clock));
-        if (pack_mode) {
-            state.snapshots.back().pack = std::move(pack);
-            PELLIX_TRY(content::write_content_state(folder, state));
-        }
+// The restore point of the content as it is before the change; a pack update's carries the pack.
+core::Result<void> keep_restore_point(core::Backend& backend, const fs::path& folder, State& state,
+                                      const core::Settings& settings, std::optional<PackSnapshot> pack) {
+    const bool pack_mode = pack.has_value();
+    if (!settings.backup_before_changes && !pack_mode) return {};
+    PELLIX_TRY(
+        save_content_snapshot(folder, state, pack_mode ? "pack_update" : "install", backend.wall_clock));
+    if (pack_mode) {
+        state.snapshots.back().pack = std::move(pack);
+        PELLIX_TRY(write_content_state(folder, state));
     }
+    return {};
+}
 
-    // Everything tracked before the change, and what arrives.
-    std::vector<Item> before = state.items;
-    for (const Item& item : added)
-        if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
-            before.push_back(item);
-    const IdSet kept = [&] {
-        IdSet ids;
-        for (const Item& item : resulting)
-            ids.insert(item.id);
-        return ids;
-    }();
-
-    content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend, instance_id, folder));
+// Adds to `change` the moves of the files that leave (to its work folder) and of the staged files
+// (to their places), and returns the items that leave. Outside a pack update a pack file that
+// leaves is remembered, so that pack verification does not bring it back.
+core::Result<std::vector<Item>> plan_moves(ContentChange& change, const fs::path& folder, State& state,
+                                           std::span<const Item> before, std::span<const Item> resulting,
+                                           std::span<const StagedContentFile> staged, bool pack_mode) {
+    IdSet kept;
+    for (const Item& item : resulting)
+        kept.insert(item.id);
     std::vector<Item> left;
     for (const Item& item : before) {
         if (kept.contains(item.id)) continue;
         left.push_back(item);
-        const std::string relative = content::item_file_path(item);
+        const std::string relative = item_file_path(item);
         const fs::path target = PELLIX_TRY(core::validate_relative_path(folder, relative));
         // Only a regular file is taken away; a folder or a link in its place is never followed.
         if (entry_kind(target) == platform::EntryKind::regular)
@@ -214,30 +212,67 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
         if (!pack_mode && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
     }
     for (const StagedContentFile& file : staged)
-        change.rename(PELLIX_TRY(staged_relative(folder, file.staged_path)),
-                      content::item_file_path(file.item));
+        change.rename(PELLIX_TRY(staged_relative(folder, file.staged_path)), item_file_path(file.item));
+    return left;
+}
 
-    state.items = std::move(resulting);
+// The new content state: the resulting items, the history entry and the pruned restore points.
+void record_change(core::Backend& backend, State& state, Placement placement, const std::vector<Item>& before,
+                   const core::Settings& settings, bool pack_mode) {
+    state.items = std::move(placement.resulting);
     if (pack_mode)
         for (const Item& item : state.items)
             if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
-    const std::string_view action = is_content_update(added, before) ? "update" : "install";
-    content::append_content_change(state, action, history_items(added, before),
-                                   core::unix_time_or_zero(backend.wall_clock));
-    if (!pack_mode) content::prune_snapshot_list(state, settings);
+    const std::string_view action = is_content_update(placement.added, before) ? "update" : "install";
+    append_content_change(state, action, history_items(placement.added, before),
+                          core::unix_time_or_zero(backend.wall_clock));
+    if (!pack_mode) prune_snapshot_list(state, settings);
+}
+
+// After the change has landed: none of this may turn it into a failure.
+void tidy_after_commit(core::Backend& backend, std::string_view instance_id, const fs::path& folder,
+                       const State& state, std::span<const Item> left, bool pack_mode) {
+    remove_empty_disabled_folders(folder, left);
+    if (auto pushed = push_content_activity(backend, instance_id, state.history.back()); !pushed)
+        log_after_commit(instance_id, "the activity entry", pushed.error());
+    if (pack_mode) return;
+    if (auto pruned = delete_unreferenced_blobs(folder, referenced_blobs(state)); !pruned)
+        log_after_commit(instance_id, "removing unused snapshot files", pruned.error());
+}
+
+}  // namespace
+
+core::Result<State> commit_staged_content(core::Backend& backend, std::string_view instance_id, State state,
+                                          std::vector<StagedContentFile> staged,
+                                          std::vector<std::string> dropped_ids,
+                                          std::optional<PackSnapshot> pack) {
+    const bool pack_mode = pack.has_value();
+    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped_ids, pack_mode));
+    const IdSet dropped(dropped_ids.begin(), dropped_ids.end());
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
+    Placement placement = PELLIX_TRY(place_staged(folder, state, staged, dropped));
+    if (!pack_mode)
+        PELLIX_TRY(
+            check_content_compatibility(backend, instance_id, state.items, placement.resulting, staged));
+    if (dropped.empty() && !pack_mode && staged.empty()) return state;
+
+    const core::Settings settings = core::current_settings(backend);
+    PELLIX_TRY(keep_restore_point(backend, folder, state, settings, std::move(pack)));
+
+    // Everything tracked before the change, and what arrives.
+    std::vector<Item> before = state.items;
+    for (const Item& item : placement.added)
+        if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
+            before.push_back(item);
+
+    ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
+    const std::vector<Item> left =
+        PELLIX_TRY(plan_moves(change, folder, state, before, placement.resulting, staged, pack_mode));
+    record_change(backend, state, std::move(placement), before, settings, pack_mode);
     PELLIX_TRY(change.apply(state));
 
-    // The change has landed: what follows only tidies up and tells the feed, so none of it may turn
-    // the change into a failure.
-    content::remove_empty_disabled_folders(folder, left);
-    if (auto pushed = content::push_content_activity(backend, instance_id, state.history.back()); !pushed)
-        log_after_commit(instance_id, "the activity entry", pushed.error());
-    if (!pack_mode) {
-        if (auto pruned = content::delete_unreferenced_blobs(folder, content::referenced_blobs(state));
-            !pruned)
-            log_after_commit(instance_id, "removing unused snapshot files", pruned.error());
-    }
+    tidy_after_commit(backend, instance_id, folder, state, left, pack_mode);
     return state;
 }
 
-}  // namespace pellix::providers
+}  // namespace pellix::content

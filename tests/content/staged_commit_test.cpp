@@ -1,4 +1,4 @@
-#include "providers/content_commit.h"
+#include "content/staged_commit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,14 @@
 #include "content/inventory.h"
 #include "content/snapshots.h"
 #include "core/uuid.h"
-#include "providers/content_cdn.h"
+#include "support/digest.h"
+#include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 
-namespace pellix::providers {
+namespace pellix::content {
 namespace {
 
 namespace fs = std::filesystem;
-using content::Item;
-using content::StagedContentFile;
 using content::change_testing::ChangeStep;
 using testing::fabric_jar;
 
@@ -156,4 +155,4 @@ TEST(CommitStagedContent, FailuresAfterTheFilesLandedAreLoggedAndTheChangeIsRepo
 }
 
 }  // namespace
-}  // namespace pellix::providers
+}  // namespace pellix::content
