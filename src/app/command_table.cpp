@@ -126,7 +126,7 @@ constexpr CommandSpec handled(std::string_view name, CommandKind kind, std::span
     return {name, kind, args, handler};
 }
 
-constexpr std::array<CommandSpec, 73> kCommands{{
+constexpr auto kCommands = std::to_array<CommandSpec>({
     handled("apply_pack_update", K::async_call, kApplyPackUpdate, H::apply_pack_update),
     handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
     handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
@@ -200,15 +200,26 @@ constexpr std::array<CommandSpec, 73> kCommands{{
     handled("test_java", K::async_call, kPath, H::test_java),
     handled("update_instance", K::async_call, kUpdateInstance, H::update_instance),
     handled("window_material_capabilities", K::inline_call, none(), H::window_material_capabilities),
-}};
+});
 
 static_assert(std::is_sorted(kCommands.begin(), kCommands.end(),
                              [](const CommandSpec& a, const CommandSpec& b) { return a.name < b.name; }));
+
+constexpr auto kCommandNames = [] {
+    std::array<std::string_view, kCommands.size()> names{};
+    std::transform(kCommands.begin(), kCommands.end(), names.begin(),
+                   [](const CommandSpec& spec) { return spec.name; });
+    return names;
+}();
 
 }  // namespace
 
 std::span<const CommandSpec> command_table() {
     return kCommands;
+}
+
+std::span<const std::string_view> command_names() {
+    return kCommandNames;
 }
 
 const CommandSpec* find_command(std::string_view name) {

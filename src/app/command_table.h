@@ -6,8 +6,10 @@
 #include "commands/command_args.h"
 #include "commands/command_handler.h"
 
-// The fixed table of the page's 73 commands, one row per command: its name, its kind, the arguments
-// it decodes (in decoding order) and the handler in the command layer that does its work.
+// The fixed table of the page's commands, one row per command: its name, its kind, the arguments it
+// decodes (in decoding order) and the handler in the command layer that does its work. It is the
+// one list of the commands: the web view's permission list is its names (command_names), and a
+// test holds the page's command names and argument keys equal to it.
 namespace pellix::app {
 
 enum class CommandKind {
@@ -30,8 +32,12 @@ struct CommandSpec {
     commands::CommandHandler handler = nullptr;
 };
 
-// All 73 commands, sorted by name.
+// Every command, sorted by name.
 std::span<const CommandSpec> command_table();
+
+// The names of command_table(), in its order: what the web view lets the page call as a program
+// command.
+std::span<const std::string_view> command_names();
 
 // The command with exactly this name (byte for byte: no case folding, no trimming), or null.
 const CommandSpec* find_command(std::string_view name);

@@ -30,7 +30,7 @@ class Dispatcher {
   public:
     explicit Dispatcher(AppServices services);
 
-    // False only for a name that is not one of the 73 commands (the call is left unanswered for the
+    // False only for a name that is not in the command table (the call is left unanswered for the
     // shell to refuse); true otherwise, by which time an inline or sync command has been answered
     // and an async body has been started.
     bool invoke_handler(webview::InvokeCall call);

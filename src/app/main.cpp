@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "app/startup_log.h"
 #include "core/busy.h"
@@ -236,6 +237,7 @@ int run() {
     };
     options.console_to_stdout = hooks.web_console;
     options.extra_page_script = test_page_script(hooks);
+    options.program_commands = app::command_names();
     options.invoke_handler = [hooks, &shell, handler = program.invoke_handler()](webview::InvokeCall call) {
         if (hooks.no_reveal && call.command == "show_main_window") {
             std::fprintf(stderr, "pellix-test: show_main_window refused\n");

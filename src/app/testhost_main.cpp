@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "platform/stop_requests.h"
 #include "webview/loopback/loopback_host.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     options.assets = &app::embedded_assets();
     options.scope = program.asset_scope();
     options.port = args.port;
+    options.program_commands = app::command_names();
     options.invoke_handler = program.invoke_handler();
     options.close_requested = program.close_requested();
     webview::loopback::LoopbackHost host(std::move(options));

@@ -303,6 +303,7 @@ std::expected<CommandArgs, std::string> decode_command_args(std::string_view com
                                                             std::span<const ArgSpec> args,
                                                             const nlohmann::json* payload) {
     CommandArgs decoded_args;
+    decoded_args.spec_ = args;
     for (const ArgSpec& arg : args) {
         const auto fail = [&](std::string_view reason) {
             return Failure(decode_failure(command, arg.key, reason));
@@ -327,17 +328,24 @@ std::expected<CommandArgs, std::string> decode_command_args(std::string_view com
     return decoded_args;
 }
 
+const ArgSpec& CommandArgs::declared(std::string_view key) const {
+    const auto it =
+        std::find_if(spec_.begin(), spec_.end(), [&](const ArgSpec& arg) { return arg.key == key; });
+    // Reading a key the command does not declare is a fault of the handler.
+    PELLIX_CHECK(it != spec_.end());
+    return *it;
+}
+
 const CommandArgs::Decoded* CommandArgs::find(std::string_view key, ArgType type) const {
+    // Asking for an argument as another type than the command declares is a fault of the handler.
+    PELLIX_CHECK(declared(key).type == type);
     for (const Decoded& d : decoded_)
-        if (d.key == key) {
-            // Asking for an argument as another type than the table declares is a fault of the handler.
-            PELLIX_CHECK(d.type == type);
-            return &d;
-        }
+        if (d.key == key) return &d;
     return nullptr;
 }
 
 bool CommandArgs::has(std::string_view key) const {
+    declared(key);
     return std::any_of(decoded_.begin(), decoded_.end(), [&](const Decoded& d) { return d.key == key; });
 }
 
@@ -402,12 +410,10 @@ const std::string& CommandArgs::enumerated(std::string_view key) const {
 }
 
 const nlohmann::json& CommandArgs::value(std::string_view key) const {
+    const ArgType type = declared(key).type;
+    PELLIX_CHECK(type == ArgType::content_requests || type == ArgType::settings || type == ArgType::instance);
     for (const Decoded& d : decoded_)
-        if (d.key == key) {
-            PELLIX_CHECK(d.type == ArgType::content_requests || d.type == ArgType::settings ||
-                         d.type == ArgType::instance);
-            return d.value;
-        }
+        if (d.key == key) return d.value;
     PELLIX_CHECK(false);
     __builtin_unreachable();
 }

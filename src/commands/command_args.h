@@ -48,8 +48,10 @@ struct ArgSpec {
     bool secret = false;
 };
 
-// The decoded arguments of one call. Every required argument is present and of its type; the
-// accessors check that they are asked for what the table declares.
+// The decoded arguments of one call. Every required argument is present and of its type. The
+// accessors check that they are asked for what the command declares: a key the command does not
+// declare, or a declared key read as another type, is a fault of the handler and aborts, so a
+// misspelt optional name cannot silently read nothing.
 class CommandArgs {
   public:
     const std::string& text(std::string_view key) const;
@@ -86,6 +88,9 @@ class CommandArgs {
                                                                        std::span<const ArgSpec>,
                                                                        const nlohmann::json*);
     const Decoded* find(std::string_view key, ArgType type) const;
+    // The declared argument named `key`; aborts when the command declares none.
+    const ArgSpec& declared(std::string_view key) const;
+    std::span<const ArgSpec> spec_;
     std::vector<Decoded> decoded_;
 };
 

@@ -23,13 +23,13 @@ std::string deny_permission(std::string_view command) {
     return "deny-" + kebab(command);
 }
 
-bool is_program_command(std::string_view command) {
-    return std::find(kProgramCommands.begin(), kProgramCommands.end(), command) != kProgramCommands.end();
+bool is_program_command(std::string_view command, ProgramCommands program) {
+    return std::find(program.begin(), program.end(), command) != program.end();
 }
 
-bool command_allowed(std::string_view command, const CallOrigin& origin) {
+bool command_allowed(std::string_view command, const CallOrigin& origin, ProgramCommands program) {
     if (!origin.local_content || origin.window_label != app_manifest().window.label) return false;
-    if (is_program_command(command)) return true;
+    if (is_program_command(command, program)) return true;
     return std::find(kGrantedShellCommands.begin(), kGrantedShellCommands.end(), command) !=
            kGrantedShellCommands.end();
 }

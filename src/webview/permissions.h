@@ -6,87 +6,14 @@
 #include <string_view>
 
 // What the page may call. Every call from the web view is checked here before any handler runs:
-// the window "main" showing the embedded interface may call the program's 73 commands and the
+// the window "main" showing the embedded interface may call the program's commands and the
 // shell operations its title bar, effects and links use; every other call is refused with
 // "Command <name> not allowed by ACL".
 namespace pellix::webview {
 
-// The program's commands, in the order of the permission that grants them all.
-inline constexpr std::array<std::string_view, 73> kProgramCommands{
-    "show_main_window",
-    "discord_presence_context",
-    "apply_window_material",
-    "window_material_capabilities",
-    "install_modpack",
-    "backend_snapshot",
-    "list_wallpapers",
-    "import_wallpaper",
-    "remove_wallpaper",
-    "clear_download_cache",
-    "storage_usage",
-    "choose_storage_folder",
-    "change_storage",
-    "open_storage_folder",
-    "save_backend_settings",
-    "reset_backend_settings",
-    "cleanup_logs",
-    "import_preferences",
-    "export_preferences",
-    "detect_java",
-    "test_java",
-    "create_local_account",
-    "switch_account",
-    "remove_account",
-    "rename_local_account",
-    "authenticate_provider",
-    "minecraft_versions",
-    "loader_versions",
-    "prepare_instance",
-    "create_instance",
-    "choose_mrpack_file",
-    "import_mrpack",
-    "launch_instance",
-    "stop_instance",
-    "cancel_operation",
-    "update_instance",
-    "delete_instance",
-    "open_instance_folder",
-    "game_logs",
-    "game_log_sessions",
-    "read_game_log",
-    "open_game_log",
-    "clear_activity",
-    "scan_screenshots",
-    "open_screenshot",
-    "catalog_filters",
-    "catalog_search",
-    "catalog_versions",
-    "curseforge_search",
-    "curseforge_project",
-    "curseforge_files",
-    "install_curseforge_pack",
-    "check_modpack_updates",
-    "authenticate_elyby",
-    "begin_microsoft_login",
-    "restore_accounts",
-    "content_inventory",
-    "content_worlds",
-    "content_search",
-    "content_project",
-    "content_versions",
-    "content_preview",
-    "bulk_content_preview",
-    "install_content",
-    "content_action",
-    "content_rollback",
-    "content_updates",
-    "choose_content_files",
-    "inspect_content_files",
-    "import_content_files",
-    "bulk_install_content",
-    "pack_update_preview",
-    "apply_pack_update",
-};
+// The names of the program's commands. Their one list is the program's command table, which the
+// web view cannot name (the command layer sits beside it): the wiring hands it to the host.
+using ProgramCommands = std::span<const std::string_view>;
 
 // The shell's own operations granted to the page, named "<module>:<operation>". Showing, hiding or
 // creating windows, changing decorations or the web view, and every dialog are not among them.
@@ -105,7 +32,7 @@ inline constexpr std::string_view kOpenUrlCommand = "opener:open_url";
 std::string allow_permission(std::string_view command);
 std::string deny_permission(std::string_view command);
 
-bool is_program_command(std::string_view command);
+bool is_program_command(std::string_view command, ProgramCommands program);
 
 // Where a call comes from: the label of the calling window, and whether the page is the
 // application's own embedded content (never a remote page).
@@ -115,7 +42,7 @@ struct CallOrigin {
 };
 
 // True when the call may reach its handler. Names are compared exactly.
-bool command_allowed(std::string_view command, const CallOrigin& origin);
+bool command_allowed(std::string_view command, const CallOrigin& origin, ProgramCommands program);
 
 // "Command <name> not allowed by ACL", the name as called.
 std::string acl_refusal(std::string_view command);

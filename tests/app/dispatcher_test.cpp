@@ -112,6 +112,83 @@ json valid_args(const app::CommandSpec& spec) {
     return args;
 }
 
+// The commands the page calls, as it spells them.
+constexpr std::string_view kPageCommands[] = {
+    "apply_pack_update",
+    "apply_window_material",
+    "authenticate_elyby",
+    "authenticate_provider",
+    "backend_snapshot",
+    "begin_microsoft_login",
+    "bulk_content_preview",
+    "bulk_install_content",
+    "cancel_operation",
+    "catalog_filters",
+    "catalog_search",
+    "catalog_versions",
+    "change_storage",
+    "check_modpack_updates",
+    "choose_content_files",
+    "choose_mrpack_file",
+    "choose_storage_folder",
+    "cleanup_logs",
+    "clear_activity",
+    "clear_download_cache",
+    "content_action",
+    "content_inventory",
+    "content_preview",
+    "content_project",
+    "content_rollback",
+    "content_search",
+    "content_updates",
+    "content_versions",
+    "content_worlds",
+    "create_instance",
+    "create_local_account",
+    "curseforge_files",
+    "curseforge_project",
+    "curseforge_search",
+    "delete_instance",
+    "detect_java",
+    "discord_presence_context",
+    "export_preferences",
+    "game_log_sessions",
+    "game_logs",
+    "import_content_files",
+    "import_mrpack",
+    "import_preferences",
+    "import_wallpaper",
+    "inspect_content_files",
+    "install_content",
+    "install_curseforge_pack",
+    "install_modpack",
+    "launch_instance",
+    "list_wallpapers",
+    "loader_versions",
+    "minecraft_versions",
+    "open_game_log",
+    "open_instance_folder",
+    "open_screenshot",
+    "open_storage_folder",
+    "pack_update_preview",
+    "prepare_instance",
+    "read_game_log",
+    "remove_account",
+    "remove_wallpaper",
+    "rename_local_account",
+    "reset_backend_settings",
+    "restore_accounts",
+    "save_backend_settings",
+    "scan_screenshots",
+    "show_main_window",
+    "stop_instance",
+    "storage_usage",
+    "switch_account",
+    "test_java",
+    "update_instance",
+    "window_material_capabilities",
+};
+
 TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
     std::set<std::string_view> names;
     std::size_t inline_count = 0, sync_count = 0, async_count = 0;
@@ -121,8 +198,13 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
         sync_count += spec.kind == CommandKind::sync_call;
         async_count += spec.kind == CommandKind::async_call;
     }
-    EXPECT_EQ(names,
-              std::set<std::string_view>(webview::kProgramCommands.begin(), webview::kProgramCommands.end()));
+    EXPECT_EQ(names, std::set<std::string_view>(std::begin(kPageCommands), std::end(kPageCommands)));
+    // The web view grants exactly the table's names, one each.
+    const auto granted = app::command_names();
+    ASSERT_EQ(granted.size(), app::command_table().size());
+    for (std::size_t i = 0; i < granted.size(); ++i)
+        EXPECT_EQ(granted[i], app::command_table()[i].name);
+    EXPECT_EQ(names.size(), granted.size());
     EXPECT_EQ(inline_count, 6u);
     EXPECT_EQ(sync_count, 10u);
     EXPECT_EQ(async_count, 57u);
@@ -140,7 +222,7 @@ TEST(CommandTable, CommandsThatWalkFoldersOrTouchSeveralFilesRunOnTheWorkers) {
 }
 
 TEST(CommandTable, EveryCommandHasAHandler) {
-    for (const std::string_view name : webview::kProgramCommands) {
+    for (const std::string_view name : kPageCommands) {
         const app::CommandSpec* spec = app::find_command(name);
         ASSERT_NE(spec, nullptr) << name;
         EXPECT_NE(spec->handler, nullptr) << name;

@@ -11,32 +11,43 @@ using namespace pellix::webview;
 
 constexpr CallOrigin kMain{"main", true};
 
-TEST(Permissions, TheMainWindowMayCallEveryProgramCommandOnce) {
-    std::set<std::string_view> unique(kProgramCommands.begin(), kProgramCommands.end());
-    EXPECT_EQ(unique.size(), 73u);
-    for (const std::string_view command : kProgramCommands)
-        EXPECT_TRUE(command_allowed(command, kMain)) << command;
-    for (const char* command : {"game_logs", "test_java", "authenticate_provider", "curseforge_files"})
-        EXPECT_TRUE(command_allowed(command, kMain)) << command;
+// A few program commands as the wiring hands the command table's names to the host.
+constexpr std::string_view kProgram[] = {"authenticate_provider", "curseforge_files", "game_logs",
+                                         "show_main_window", "test_java"};
+
+TEST(Permissions, TheMainWindowMayCallEveryProgramCommand) {
+    for (const std::string_view command : kProgram) {
+        EXPECT_TRUE(command_allowed(command, kMain, kProgram)) << command;
+        EXPECT_TRUE(is_program_command(command, kProgram)) << command;
+    }
+}
+
+TEST(Permissions, OnlyTheHandedProgramCommandsAreGranted) {
+    for (const char* command : {"delete_instance", "install_content"}) {
+        EXPECT_FALSE(command_allowed(command, kMain, kProgram)) << command;
+        EXPECT_FALSE(is_program_command(command, kProgram)) << command;
+    }
+    EXPECT_FALSE(command_allowed("show_main_window", kMain, {}));
+    EXPECT_FALSE(is_program_command("window:minimize", kProgram));
 }
 
 TEST(Permissions, AnythingElseIsRefusedWithTheAclText) {
     for (const char* command : {"Show_main_window", "show_main_window ", "showMainWindow", "", "window:show",
                                 "window:hide", "window:set_decorations", "dialog:open", "dialog:message",
                                 "opener:open_path", "opener:reveal_item_in_dir", "webview:create"})
-        EXPECT_FALSE(command_allowed(command, kMain)) << command;
+        EXPECT_FALSE(command_allowed(command, kMain, kProgram)) << command;
     EXPECT_EQ(acl_refusal("Show_main_window"), "Command Show_main_window not allowed by ACL");
 }
 
 TEST(Permissions, OnlyTheMainWindowsOwnContentIsGranted) {
-    EXPECT_FALSE(command_allowed("show_main_window", CallOrigin{"main", false}));
-    EXPECT_FALSE(command_allowed("show_main_window", CallOrigin{"settings", true}));
-    EXPECT_FALSE(command_allowed("window:minimize", CallOrigin{"main", false}));
+    EXPECT_FALSE(command_allowed("show_main_window", CallOrigin{"main", false}, kProgram));
+    EXPECT_FALSE(command_allowed("show_main_window", CallOrigin{"settings", true}, kProgram));
+    EXPECT_FALSE(command_allowed("window:minimize", CallOrigin{"main", false}, kProgram));
 }
 
 TEST(Permissions, TheTitleBarOperationsAreGranted) {
     for (const std::string_view command : kGrantedShellCommands)
-        EXPECT_TRUE(command_allowed(command, kMain)) << command;
+        EXPECT_TRUE(command_allowed(command, kMain, kProgram)) << command;
 }
 
 TEST(Permissions, TheOpenerTakesOnlyWebAddresses) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "webview/call_route.h"
 #include "webview/gtk/gtk_host_impl.h"
 #include "webview/permissions.h"
 #include "webview/security_policy.h"
@@ -313,26 +314,13 @@ void GtkHost::Impl::handle_message(const std::string& text) {
     auto message = parse_bridge_message(text);
     if (!message) return;
     auto responder = std::make_shared<PageResponder>(queue, this, message->id);
-    // The permission check comes first: nothing of the program runs for a refused call.
     const CallOrigin origin{app_manifest().window.label, local_page()};
-    if (!command_allowed(message->command, origin)) {
-        responder->reject(acl_refusal(message->command));
-        return;
-    }
-    if (!is_program_command(message->command)) {
-        const auto command = parse_window_command(message->command, message->payload);
-        if (command)
-            run_window_command(*command, *responder);
-        else
-            responder->reject(command.error());
-        return;
-    }
-    InvokeCall call{message->command, std::move(message->payload), std::string(app_manifest().window.label),
-                    responder};
-    const std::string name = call.command;
-    if (!options.invoke_handler || !options.invoke_handler(std::move(call))) {
-        if (!responder->answered()) responder->reject("Command " + name + " not found");
-    }
+    if (!admit_call(message->command, origin, options.program_commands, *responder)) return;
+    const std::function<void(const WindowCommand&, InvokeResponder&)> run_window =
+        [this](const WindowCommand& command, InvokeResponder& reply) { run_window_command(command, reply); };
+    route_admitted_call(InvokeCall{message->command, std::move(message->payload),
+                                   std::string(app_manifest().window.label), responder},
+                        CallTargets{options.program_commands, options.invoke_handler, run_window});
 }
 
 void GtkHost::Impl::serve_app(WebKitURISchemeRequest* request) {

@@ -11,6 +11,7 @@
 #include "webview/asset_scope.h"
 #include "webview/asset_table.h"
 #include "webview/invoke.h"
+#include "webview/permissions.h"
 #include "webview/shell.h"
 
 // The Linux window host: one GTK window "main" holding a WebKitGTK web view that shows the
@@ -32,6 +33,9 @@ struct HostOptions {
     // The program's commands, after the permission check; false leaves the call unanswered
     // ("Command <name> not found").
     std::function<bool(InvokeCall)> invoke_handler;
+    // The names of the program's commands (the command table's); every other name the page may call
+    // is one of the shell's own operations.
+    ProgramCommands program_commands;
     // Asked on every close request of the main window; true lets it close.
     std::function<bool()> close_requested;
     // Called once the main window exists, before the page loads.

@@ -16,6 +16,7 @@
 
 #include "core/error.h"
 #include "webview/bridge.h"
+#include "webview/call_route.h"
 #include "webview/manifest.h"
 #include "webview/permissions.h"
 #include "webview/security_policy.h"
@@ -202,25 +203,16 @@ struct LoopbackHost::Impl {
         }
         auto responder = std::make_shared<HttpResponder>();
         auto answer = responder->future();
-        // The permission check comes first: nothing of the program runs for a refused call.
         const CallOrigin caller{app_manifest().window.label, true};
-        if (!command_allowed(command, caller)) {
-            responder->reject(acl_refusal(command));
-        } else {
+        if (admit_call(command, caller, options.program_commands, *responder)) {
             InvokeCall call{command, std::move(payload), std::string(app_manifest().window.label), responder};
             host->post_to_ui([this, call = std::move(call)]() mutable {
-                const std::string name = call.command;
-                const auto reply = call.responder;
-                if (is_program_command(name)) {
-                    if (!options.invoke_handler || !options.invoke_handler(std::move(call)))
-                        reply->reject("Command " + name + " not found");
-                    return;
-                }
-                const auto command = parse_window_command(name, call.payload);
-                if (command)
-                    run_window_command(*command, *reply);
-                else
-                    reply->reject(command.error());
+                const std::function<void(const WindowCommand&, InvokeResponder&)> run_window =
+                    [this](const WindowCommand& command, InvokeResponder& reply) {
+                        run_window_command(command, reply);
+                    };
+                route_admitted_call(std::move(call), CallTargets{options.program_commands,
+                                                                 options.invoke_handler, run_window});
             });
         }
         responder.reset();

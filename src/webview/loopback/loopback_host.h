@@ -15,6 +15,7 @@
 #include "webview/asset_scope.h"
 #include "webview/asset_table.h"
 #include "webview/invoke.h"
+#include "webview/permissions.h"
 #include "webview/shell.h"
 
 // The test host: the embedded interface, its policy and the command bridge served over HTTP on
@@ -43,6 +44,9 @@ struct LoopbackOptions {
     // The program's commands, after the permission check; false leaves the call unanswered
     // ("Command <name> not found").
     std::function<bool(InvokeCall)> invoke_handler;
+    // The names of the program's commands (the command table's); every other name the page may call
+    // is one of the shell's own operations.
+    ProgramCommands program_commands;
     // Asked when the page closes the window; true lets it close.
     std::function<bool()> close_requested;
     std::uint16_t port = 0;  // 0: any free port
