@@ -6,17 +6,20 @@ import { AppearanceSlot } from './frame/AppearanceSlot';
 import { AppFrame } from './frame/AppFrame';
 import { startDiagnostics } from './frame/diagnostics';
 import { StartupGate } from './frame/StartupGate';
+import { LanguageProvider } from './texts/language';
 import './appearance';
 
 startDiagnostics();
 
 render(
-  <BackendProvider>
-    <AppearanceSlot>
-      <StartupGate>
-        <AppFrame />
-      </StartupGate>
-    </AppearanceSlot>
-  </BackendProvider>,
+  <LanguageProvider>
+    <BackendProvider>
+      <AppearanceSlot>
+        <StartupGate>
+          <AppFrame />
+        </StartupGate>
+      </AppearanceSlot>
+    </BackendProvider>
+  </LanguageProvider>,
   document.getElementById('root')!,
 );

@@ -51,13 +51,13 @@ describe('error families', () => {
   });
 
   it('reads every form a failure arrives in', () => {
-    expect(describeError(JSON.stringify({ code: 'network', message: 'reset' }), false).family).toBe('network');
-    const plain = describeError('Main window unavailable', false);
+    expect(describeError(JSON.stringify({ code: 'network', message: 'reset' }), 'en').family).toBe('network');
+    const plain = describeError('Main window unavailable', 'en');
     expect([plain.family, plain.detail.code, plain.detail.message]).toEqual(['unknown', 'unknown', 'Main window unavailable']);
     expect(normalizeError(new Error('boom'))).toMatchObject({ code: 'unknown', message: 'boom' });
     expect(normalizeError(42)).toEqual({ code: 'unknown', message: '42' });
     expect(normalizeError({ code: 7, message: null, retryable: true })).toEqual({ code: 'unknown', retryable: true });
-    expect(describeError({ code: 'install', message: 'HTTP status 404 Not Found' }, false)).toMatchObject({
+    expect(describeError({ code: 'install', message: 'HTTP status 404 Not Found' }, 'en')).toMatchObject({
       family: 'sourceMissing',
       detail: { code: 'install' },
     });
@@ -65,12 +65,12 @@ describe('error families', () => {
 
   it('shows the backend message only for English content errors', () => {
     const error = { code: 'content_conflict', message: 'Sodium conflicts with Embeddium' };
-    expect(describeError(error, false).message).toBe('Sodium conflicts with Embeddium');
-    expect(describeError(error, true).message).toBe('Выбранный контент несовместим или конфликтует с текущими файлами.');
+    expect(describeError(error, 'en').message).toBe('Sodium conflicts with Embeddium');
+    expect(describeError(error, 'ru').message).toBe('Выбранный контент несовместим или конфликтует с текущими файлами.');
     const compatible = { code: 'content_incompatible', message: 'x', context: { reason: 'server_only', name: 'Lithium' } };
-    expect(describeError(compatible, true).message).toBe('«Lithium» предназначен только для сервера и не подходит для клиентского экземпляра.');
+    expect(describeError(compatible, 'ru').message).toBe('«Lithium» предназначен только для сервера и не подходит для клиентского экземпляра.');
     const runtime = { code: 'content_runtime_conflict', message: "Mod 'A' (a) 1.0 is incompatible with mod 'B'" };
-    expect(describeError(runtime, false)).toMatchObject({ title: 'Mods could not load', message: 'A conflicts with B.' });
+    expect(describeError(runtime, 'en')).toMatchObject({ title: 'Mods could not load', message: 'A conflicts with B.' });
   });
 });
 
@@ -116,41 +116,41 @@ describe('redaction', () => {
 
 describe('compatibility messages', () => {
   it.each([
-    [{ reason: 'no_release', required: 'stable', actual: 'Minecraft 1.21.1' }, false,
+    [{ reason: 'no_release', required: 'stable', actual: 'Minecraft 1.21.1' }, 'en',
       'Selected mod has no stable release for Minecraft 1.21.1.',
       'Choose another mod or a supported instance version. Enable beta/alpha releases if the author provides a compatible one.'],
-    [{ reason: 'no_release', name: 'Iris', actual: 'Fabric' }, true, 'Для «Iris» нет релиза под Fabric.', 'Выберите другой мод или поддерживаемую версию экземпляра.'],
-    [{ reason: 'minecraft', name: 'X', required: 'minecraft >=1.20', actual: '1.19' }, false, 'X requires minecraft >=1.20; this instance uses 1.19.', undefined],
-    [{ reason: 'minecraft', name: 'X', required: 'minecraft >=1.20', actual: '1.19' }, true, '«X» требует Minecraft >=1.20. В экземпляре: 1.19.', undefined],
-    [{ reason: 'loader', name: 'X', required: 'fabricloader >=0.15', actual: 'neoforged 21' }, false, 'X requires Fabric Loader >=0.15; this instance uses neoforged 21.', undefined],
-    [{ reason: 'dependency_version', name: 'A', dependency: 'fabric', required: '>=2', actual: '1' }, false, 'A requires Fabric >=2; installed: Fabric 1.', undefined],
-    [{ reason: 'conflict', name: 'A', other: 'B' }, false, 'A conflicts with B.', undefined],
-    [{ reason: 'duplicate', name: 'A', other: 'B', actual: '1.0', dependency: 'b' }, true, '«A» дублирует «B» 1.0 (b).', undefined],
-  ] as const)('%j in Russian %s', (context, russian, message, hint) => {
-    const described = describeCompatibility(context, russian)!;
+    [{ reason: 'no_release', name: 'Iris', actual: 'Fabric' }, 'ru', 'Для «Iris» нет релиза под Fabric.', 'Выберите другой мод или поддерживаемую версию экземпляра.'],
+    [{ reason: 'minecraft', name: 'X', required: 'minecraft >=1.20', actual: '1.19' }, 'en', 'X requires minecraft >=1.20; this instance uses 1.19.', undefined],
+    [{ reason: 'minecraft', name: 'X', required: 'minecraft >=1.20', actual: '1.19' }, 'ru', '«X» требует Minecraft >=1.20. В экземпляре: 1.19.', undefined],
+    [{ reason: 'loader', name: 'X', required: 'fabricloader >=0.15', actual: 'neoforged 21' }, 'en', 'X requires Fabric Loader >=0.15; this instance uses neoforged 21.', undefined],
+    [{ reason: 'dependency_version', name: 'A', dependency: 'fabric', required: '>=2', actual: '1' }, 'en', 'A requires Fabric >=2; installed: Fabric 1.', undefined],
+    [{ reason: 'conflict', name: 'A', other: 'B' }, 'en', 'A conflicts with B.', undefined],
+    [{ reason: 'duplicate', name: 'A', other: 'B', actual: '1.0', dependency: 'b' }, 'ru', '«A» дублирует «B» 1.0 (b).', undefined],
+  ] as const)('%j in %s', (context, language, message, hint) => {
+    const described = describeCompatibility(context, language)!;
     expect(described.message).toBe(message);
     if (hint) expect(described.hint).toBe(hint);
   });
 
   it('gives nothing for an unknown reason or a context that is no object', () => {
-    expect(describeCompatibility({ reason: 'weather' }, false)).toBeUndefined();
-    expect(describeCompatibility('conflict', false)).toBeUndefined();
-    expect(describeCompatibility(null, false)).toBeUndefined();
+    expect(describeCompatibility({ reason: 'weather' }, 'en')).toBeUndefined();
+    expect(describeCompatibility('conflict', 'en')).toBeUndefined();
+    expect(describeCompatibility(null, 'en')).toBeUndefined();
   });
 
   it('reads the loader report: the first 24 lines, each statement once', () => {
     const dependency = "Mod 'Sodium' (sodium) 0.5 requires version 0.15 or later of mod 'Fabric Loader' (fabricloader), but only the wrong version is present: 0.14!";
     const wrong = "Mod 'Sodium' (sodium) 0.5 requires version 0.15 or later of mod 'Fabric Loader' (fabricloader), but only 0.14 is present!";
     const missing = "Mod \"Iris\" requires any version of mod \"Sodium\", which is missing!";
-    expect(describeLoaderConflict([wrong, wrong, missing].join('\r\n'), false).message).toBe(
+    expect(describeLoaderConflict([wrong, wrong, missing].join('\r\n'), 'en').message).toBe(
       'Sodium requires Fabric Loader 0.15 or later; installed: Fabric Loader 0.14.\nIris requires Sodium any version. The dependency is missing or disabled.',
     );
-    expect(describeLoaderConflict(wrong, true).message).toBe('«Sodium» требует Fabric Loader 0.15 или новее, но установлено: «Fabric Loader» 0.14.');
-    expect(describeLoaderConflict(dependency, false).message).toBe(dependency);
+    expect(describeLoaderConflict(wrong, 'ru').message).toBe('«Sodium» требует Fabric Loader 0.15 или новее, но установлено: «Fabric Loader» 0.14.');
+    expect(describeLoaderConflict(dependency, 'en').message).toBe(dependency);
     const late = [...Array.from({ length: 29 }, (_, i) => `line ${i}`), missing, ...Array(10).fill('x')].join('\n');
-    expect(describeLoaderConflict(late, false).message).toBe(late);
-    expect(describeLoaderConflict(late, true).message).toBe('Загрузчик сообщил о несовместимости модов, но не передал причину в распознаваемом формате.');
+    expect(describeLoaderConflict(late, 'en').message).toBe(late);
+    expect(describeLoaderConflict(late, 'ru').message).toBe('Загрузчик сообщил о несовместимости модов, но не передал причину в распознаваемом формате.');
     const both = "Mod 'A' requires 1.0 of mod 'B', which is missing, and Mod 'A' conflicts with mod 'C'";
-    expect(describeLoaderConflict(both, false).message.split('\n')).toHaveLength(2);
+    expect(describeLoaderConflict(both, 'en').message.split('\n')).toHaveLength(2);
   });
 });

@@ -94,8 +94,8 @@ describe('instance card', () => {
     [22 * 60, '22 min', '22 минуты'],
     [25 * 60, '25 min', '25 минут'],
   ])('play time of %i s', (seconds, english, russian) => {
-    expect(playTime(seconds, libraryTexts.en, false)).toBe(english);
-    expect(playTime(seconds, libraryTexts.ru, true)).toBe(russian);
+    expect(playTime(seconds, libraryTexts.en, 'en')).toBe(english);
+    expect(playTime(seconds, libraryTexts.ru, 'ru')).toBe(russian);
   });
 });
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import * as areas from '../src/texts/areas';
 import type { TextPair } from '../src/texts/define';
-import { englishTexts, initialLanguage, lookupFor, russianTexts, t, tagLabel, type TextKey } from '../src/texts/texts';
+import { englishTexts, initialLanguage, russianTexts, t, tagLabel, type TextKey } from '../src/texts/texts';
 
 // Every text table of the interface, found by its shape in every file of texts/.
 const modules = import.meta.glob('../src/texts/*.ts', { eager: true }) as Record<string, Record<string, unknown>>;
@@ -75,6 +75,6 @@ describe('texts', () => {
     ['vanilla-like', 'en', 'Vanilla-like'],
     ['worldgen', 'en', 'World generation'],
   ] as const)('tagLabel(%s) in %s is %s', (id, language, label) => {
-    expect(tagLabel(id, lookupFor(language))).toBe(label);
+    expect(tagLabel(id, language)).toBe(label);
   });
 });

@@ -6,12 +6,13 @@ import { useAnchoredPopover } from '../dialogs/popover';
 import { isDesktop } from '../shell-adapter/adapter';
 import { SettingsIcon } from '../settings/icons';
 import { accountsTexts } from '../texts/accounts';
+import { useTexts } from '../texts/language';
 import { activeAccount } from './accounts_logic';
 import { AccountsPanel } from './AccountsPanel';
 import { Avatar } from './Avatar';
 
-function AccountPopover({ russian, onClose }: { russian: boolean; onClose: () => void }) {
-  const texts = accountsTexts[russian ? 'ru' : 'en'];
+function AccountPopover({ onClose }: { onClose: () => void }) {
+  const texts = useTexts(accountsTexts);
   const ref = useAnchoredPopover<HTMLDivElement>(320);
   return (
     <div ref={ref} class="popover account-popover" role="dialog" aria-label={texts.playingAs}>
@@ -20,7 +21,7 @@ function AccountPopover({ russian, onClose }: { russian: boolean; onClose: () =>
         <span class={`status-dot${isDesktop ? ' on' : ''}`} aria-hidden="true" />
       </div>
       {isDesktop ? (
-        <AccountsPanel russian={russian} />
+        <AccountsPanel />
       ) : (
         <div class="account-preview">
           <SettingsIcon name="user" size={34} />
@@ -35,8 +36,8 @@ function AccountPopover({ russian, onClose }: { russian: boolean; onClose: () =>
   );
 }
 
-export function AccountButton({ russian, page }: { russian: boolean; page: string }) {
-  const texts = accountsTexts[russian ? 'ru' : 'en'];
+export function AccountButton({ page }: { page: string }) {
+  const texts = useTexts(accountsTexts);
   const { snapshot } = useBackend();
   const active = activeAccount(snapshot);
   const [open, setOpen] = useState(false);
@@ -77,7 +78,7 @@ export function AccountButton({ russian, page }: { russian: boolean; page: strin
           <SettingsIcon name="chevron" size={14} />
         </span>
       </button>
-      {open && <AccountPopover russian={russian} onClose={() => setOpen(false)} />}
+      {open && <AccountPopover onClose={() => setOpen(false)} />}
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { useBackend } from '../bridge/BackendProvider';
 import { SettingsIcon as Icon } from '../settings/icons';
 import { isDesktop } from '../shell-adapter/adapter';
 import { accountsTexts } from '../texts/accounts';
+import { useTexts } from '../texts/language';
 import { accountsOf, activeAccount, localNamePattern, type Account } from './accounts_logic';
 import { Avatar } from './Avatar';
 import { ElybyDialog } from './ElybyDialog';
@@ -56,8 +57,8 @@ function NameField({ texts, value, onInput, placeholder }: { texts: Texts; value
   );
 }
 
-export function AccountsPanel({ russian }: { russian: boolean }) {
-  const texts = accountsTexts[russian ? 'ru' : 'en'];
+export function AccountsPanel() {
+  const texts = useTexts(accountsTexts);
   const { snapshot, run } = useBackend();
   const accounts = accountsOf(snapshot);
   const active = activeAccount(snapshot);
@@ -195,8 +196,8 @@ export function AccountsPanel({ russian }: { russian: boolean }) {
           {!microsoftReady && <span class="badge">{texts.unavailable}</span>}
         </button>
       </div>
-      {dialog === 'elyby' && <ElybyDialog russian={russian} onClose={() => setDialog(null)} />}
-      {dialog === 'microsoft' && <MicrosoftDialog russian={russian} onClose={() => setDialog(null)} />}
+      {dialog === 'elyby' && <ElybyDialog onClose={() => setDialog(null)} />}
+      {dialog === 'microsoft' && <MicrosoftDialog onClose={() => setDialog(null)} />}
     </div>
   );
 }

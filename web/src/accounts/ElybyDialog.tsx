@@ -7,9 +7,10 @@ import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { InlineError } from '../errors/ErrorBlocks';
 import { normalizeError } from '../errors/normalize';
 import { accountsTexts } from '../texts/accounts';
+import { useTexts } from '../texts/language';
 
-export function ElybyDialog({ russian, onClose }: { russian: boolean; onClose: () => void }) {
-  const texts = accountsTexts[russian ? 'ru' : 'en'];
+export function ElybyDialog({ onClose }: { onClose: () => void }) {
+  const texts = useTexts(accountsTexts);
   const { run } = useBackend();
   const [login, setLogin] = useState('');
   const [password, setPassword] = useState('');
@@ -67,7 +68,7 @@ export function ElybyDialog({ russian, onClose }: { russian: boolean; onClose: (
             </label>
           </>
         )}
-        {error !== null && <InlineError error={error} russian={russian} />}
+        {error !== null && <InlineError error={error} />}
         <p class="settings-note">{texts.passwordNote}</p>
         <div class="dialog-actions">
           <button type="submit" class="primary-button" disabled={busy}>

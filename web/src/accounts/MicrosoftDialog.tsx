@@ -9,12 +9,13 @@ import { InlineError } from '../errors/ErrorBlocks';
 import { normalizeError } from '../errors/normalize';
 import { listen, openUrl } from '../shell-adapter/adapter';
 import { accountsTexts } from '../texts/accounts';
+import { useTexts } from '../texts/language';
 import { stageLabel } from './accounts_logic';
 
 const kCancel = { id: 'auth-microsoft' };
 
-export function MicrosoftDialog({ russian, onClose }: { russian: boolean; onClose: () => void }) {
-  const texts = accountsTexts[russian ? 'ru' : 'en'];
+export function MicrosoftDialog({ onClose }: { onClose: () => void }) {
+  const texts = useTexts(accountsTexts);
   const { run, refresh } = useBackend();
   const [busy, setBusy] = useState(false);
   const [stage, setStage] = useState('browser');
@@ -76,7 +77,7 @@ export function MicrosoftDialog({ russian, onClose }: { russian: boolean; onClos
     <RuntimeDialog title={texts.microsoftTitle} closeLabel={texts.close} onClose={onClose} class="account-dialog">
       <p>{texts.microsoftText}</p>
       <p class="settings-note">{texts.microsoftNote}</p>
-      {error !== null && <InlineError error={error} russian={russian} />}
+      {error !== null && <InlineError error={error} />}
       <div class="dialog-actions">
         <button type="button" class="primary-button" disabled={busy} onClick={start} data-stage={busy ? stage : undefined}>
           {busy ? stageLabel(stage, texts) : texts.continueInBrowser}

@@ -4,11 +4,12 @@ import { ErrorToast } from '../dialogs/ErrorToast';
 import { Icon } from '../frame/icons';
 import { discoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
+import { useTexts } from '../texts/language';
 import type { CatalogFlow } from './flow';
 import { InstallModDialog } from './InstallModDialog';
 
-export function CatalogLayer({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; russian: boolean }) {
-  const texts = discoverTexts[russian ? 'ru' : 'en'];
+export function CatalogLayer({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
+  const texts = useTexts(discoverTexts);
   return (
     <>
       {flow.modDialog && (
@@ -16,7 +17,6 @@ export function CatalogLayer({ flow, t, russian }: { flow: CatalogFlow; t: Looku
           key={String(flow.modDialog.project_id)}
           project={flow.modDialog}
           texts={texts}
-          russian={russian}
           onClose={flow.closeModDialog}
           onInstalled={() => {
             flow.closeModDialog();

@@ -9,6 +9,7 @@ import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState } from '../controls/small';
 import { discoverTexts, type DiscoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
+import { useLanguage, useTexts } from '../texts/language';
 import { activeFilterCount, pageCount, queryChanges } from './catalog_logic';
 import { isAbort, searchCatalog, type CatalogProject, type ContentType, type ProviderId, type SortWord } from './client';
 import { FilterPanel } from './FilterPanel';
@@ -82,8 +83,9 @@ function AppearancePanel({ texts }: { texts: DiscoverTexts }) {
   );
 }
 
-export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; russian: boolean }) {
-  const texts = discoverTexts[russian ? 'ru' : 'en'];
+export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
+  const texts = useTexts(discoverTexts);
+  const language = useLanguage();
   const look = useAppearance();
   // Redrawn with the snapshot, so that a new instance marks its project installed.
   useBackend();
@@ -125,7 +127,7 @@ export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; r
   const pages = pageCount(results.total);
   const count = activeFilterCount(query.filters);
   const sorts = kSorts.filter((sort) => sort !== 'follows' || query.provider === 'modrinth');
-  const number = new Intl.NumberFormat(russian ? 'ru-RU' : 'en-US');
+  const number = new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US');
   const installedHere = (project: CatalogProject) => flow.installed(String(project.project_id ?? project.id ?? ''), query.provider);
 
   return (
@@ -199,7 +201,6 @@ export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; r
                   query={query}
                   deps={flow.deps}
                   texts={texts}
-                  t={t}
                   onChange={(filters) => setQuery((q) => queryChanges.filters(q, filters))}
                   onClose={() => setFiltersOpen(false)}
                 />
@@ -262,7 +263,6 @@ export function Discover({ flow, t, russian }: { flow: CatalogFlow; t: Lookup; r
                   appearance={appearance}
                   texts={texts}
                   t={t}
-                  russian={russian}
                 />
               ))}
             </div>

@@ -6,7 +6,8 @@ import { useAnchoredPopover } from '../dialogs/popover';
 import { GlassSelect } from '../controls/GlassSelect';
 import { categoryKeys, loaderLabels } from '../texts/catalog';
 import type { DiscoverTexts } from '../texts/discover';
-import { tagLabel, type Lookup } from '../texts/texts';
+import { tagLabel } from '../texts/texts';
+import { useLanguage } from '../texts/language';
 import {
   chosenCategories,
   emptyFilters,
@@ -38,11 +39,11 @@ export function FilterPanel(props: {
   query: CatalogQuery;
   deps: CatalogDeps;
   texts: DiscoverTexts;
-  t: Lookup;
   onChange: (filters: CatalogFilters) => void;
   onClose: () => void;
 }) {
-  const { query, texts, t, onChange } = props;
+  const { query, texts, onChange } = props;
+  const language = useLanguage();
   const ref = useAnchoredPopover<HTMLDivElement>(420);
   const curseforge = query.provider === 'curseforge';
   const [sources, setSources] = useState<Sources>(() => ({
@@ -84,8 +85,8 @@ export function FilterPanel(props: {
   const set = (patch: Partial<CatalogFilters>) => onChange({ ...filters, ...patch });
   const versions = filters.game && !sources.versions.includes(filters.game) ? [filters.game, ...sources.versions] : sources.versions;
   const labelled = sources.categories
-    .map((c) => ({ id: c.id, label: curseforge ? c.name : tagLabel(c.id, t) }))
-    .sort((a, b) => a.label.localeCompare(b.label, document.documentElement.lang || 'en'));
+    .map((c) => ({ id: c.id, label: curseforge ? c.name : tagLabel(c.id, language) }))
+    .sort((a, b) => a.label.localeCompare(b.label, language));
   const chosen = chosenCategories(filters);
   const needle = search.trim().toLowerCase();
   const matching = labelled.filter((c) => needle === '' || c.label.toLowerCase().includes(needle) || c.id.toLowerCase().includes(needle));
@@ -166,7 +167,7 @@ export function FilterPanel(props: {
             <div class="tag-row">
               {chosen.map((id) => (
                 <button key={id} type="button" class="tag chosen-tag" onClick={() => toggle(id, false)}>
-                  {tagLabel(id, t)} ×
+                  {tagLabel(id, language)} ×
                 </button>
               ))}
             </div>

@@ -25,13 +25,11 @@ interface Plan {
 export function InstallModDialog({
   project,
   texts,
-  russian,
   onClose,
   onInstalled,
 }: {
   project: CatalogProject;
   texts: DiscoverTexts;
-  russian: boolean;
   onClose: () => void;
   onInstalled: () => void;
 }) {
@@ -139,7 +137,7 @@ export function InstallModDialog({
           </label>
         )}
         {instanceId && !loading && releases.length === 0 && error === null && <p class="settings-note">{texts.noRelease}</p>}
-        {error !== null && <InlineError error={error} russian={russian} />}
+        {error !== null && <InlineError error={error} />}
         {plan && (
           <div class="install-plan">
             <p>{texts.planIntro}</p>

@@ -7,7 +7,8 @@ import { providerRegistry } from '../bridge/providers';
 import { RemoteImage } from '../rich/RemoteImage';
 import { categoryKeys, loaderLabels } from '../texts/catalog';
 import type { DiscoverTexts } from '../texts/discover';
-import { tagLabel, type Lookup } from '../texts/texts';
+import { tagLabel, type Language, type Lookup } from '../texts/texts';
+import { useLanguage } from '../texts/language';
 import type { VisualSettings } from '../appearance/visual_settings';
 import { cardInstallState, projectTags, visibleTags } from './catalog_logic';
 import { projectIdOf, providerLabel, providerOf, type CatalogProject } from './client';
@@ -17,25 +18,26 @@ export type CatalogAppearance = Pick<
   'catalogLayout' | 'catalogDensity' | 'catalogDescription' | 'catalogAuthor' | 'catalogStats' | 'catalogTagLimit'
 >;
 
-export const compactNumber = (value: unknown, russian: boolean) =>
-  new Intl.NumberFormat(russian ? 'ru-RU' : 'en-US', { notation: 'compact', maximumFractionDigits: 1 }).format(Number(value ?? 0) || 0);
+export const compactNumber = (value: unknown, language: Language) =>
+  new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US', { notation: 'compact', maximumFractionDigits: 1 }).format(Number(value ?? 0) || 0);
 
-export const shortDate = (value: unknown, russian: boolean) => {
+export const shortDate = (value: unknown, language: Language) => {
   const date = new Date(String(value ?? ''));
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(russian ? 'ru-RU' : 'en-US', { year: 'numeric', month: 'short', day: 'numeric' });
+  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(language === 'ru' ? 'ru-RU' : 'en-US', { year: 'numeric', month: 'short', day: 'numeric' });
 };
 
 export const chipLabel = (id: string, t: Lookup) => (Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id);
 
 function TagRow({ project, limit, texts, t }: { project: CatalogProject; limit: number; texts: DiscoverTexts; t: Lookup }) {
   const [expanded, setExpanded] = useState(false);
+  const language = useLanguage();
   const { client, server, tags } = projectTags(project);
   const all = [
     ...(client ? [{ key: 'side-client', label: texts.client, class: 'tag side-tag' }] : []),
     ...(server ? [{ key: 'side-server', label: texts.serverSide, class: 'tag side-tag' }] : []),
     ...tags.map((tag) => ({
       key: tag.id,
-      label: tag.loader ? loaderLabels[tag.id] : tagLabel(tag.id, t),
+      label: tag.loader ? loaderLabels[tag.id] : tagLabel(tag.id, language),
       class: tag.loader ? `tag loader-label loader-${tag.id}` : 'tag',
     })),
   ];
@@ -69,10 +71,10 @@ export interface ProjectCardProps {
   library?: boolean;
   texts: DiscoverTexts;
   t: Lookup;
-  russian: boolean;
 }
 
-export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t, russian }: ProjectCardProps) {
+export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t }: ProjectCardProps) {
+  const language = useLanguage();
   const tasks = useLiveTasks();
   const provider = providerOf(project);
   const id = projectIdOf(project);
@@ -127,16 +129,16 @@ export function ProjectCard({ project, type, installed, onOpen, onInstall, appea
       <footer class="project-card-foot">
         {stats && (
           <span class="project-stat" data-tooltip={texts.downloadsTip}>
-            ↓ {compactNumber(project.downloads, russian)}
+            ↓ {compactNumber(project.downloads, language)}
           </span>
         )}
         {catalog && stats && (
           <>
             <span class="project-stat" data-tooltip={texts.follows}>
-              ♥ {compactNumber(project.follows ?? project.followers, russian)}
+              ♥ {compactNumber(project.follows ?? project.followers, language)}
             </span>
             <span class="project-stat" title={texts.updated}>
-              {shortDate(project.date_modified, russian)}
+              {shortDate(project.date_modified, language)}
             </span>
           </>
         )}

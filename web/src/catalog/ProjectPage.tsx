@@ -10,6 +10,7 @@ import { RemoteImage } from '../rich/RemoteImage';
 import { RichText } from '../rich/RichText';
 import type { DiscoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
+import { useLanguage } from '../texts/language';
 import { cardInstallState, installableVersions, isManualDownload } from './catalog_logic';
 import { projectIdOf, providerLabel, providerOf, projectWebPage, type CatalogVersion } from './client';
 import type { CatalogFlow, OpenProject } from './flow';
@@ -27,8 +28,9 @@ function versionLine(version: CatalogVersion): string {
   return [version.version_number ?? version.name ?? version.id, (version.game_versions ?? []).join(', '), (version.loaders ?? []).join(', ')].join(' · ');
 }
 
-export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProject; flow: CatalogFlow; texts: DiscoverTexts; t: Lookup; russian: boolean }) {
+export function ProjectPage({ open, flow, texts, t }: { open: OpenProject; flow: CatalogFlow; texts: DiscoverTexts; t: Lookup }) {
   const { project, versions, selected } = open;
+  const language = useLanguage();
   const [tab, setTab] = useState<Tab>('overview');
   const tasks = useLiveTasks();
   const provider = providerOf(project);
@@ -40,7 +42,7 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
   const installable = installableVersions(project, versions);
   const gallery = (Array.isArray(project.gallery) ? (project.gallery as GalleryImage[]) : []).filter((image) => typeof image.url === 'string' && image.url);
   const backdrop = gallery.find((image) => image.featured)?.url ?? gallery[0]?.url ?? project.icon_url;
-  const number = new Intl.NumberFormat(russian ? 'ru-RU' : 'en-US');
+  const number = new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US');
   const title = String(project.title ?? id);
   const gameVersions = (project.game_versions ?? []).slice(-6);
   const categories = Array.isArray(project.categories) ? project.categories : null;
@@ -151,7 +153,7 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
           <div class="detail-tab" key={tab}>
             {tab === 'overview' &&
               (typeof project.body === 'string' && project.body.trim() !== '' ? (
-                <RichText source={project.body} format={project.body_format === 'html' ? 'html' : 'markdown'} russian={russian} />
+                <RichText source={project.body} format={project.body_format === 'html' ? 'html' : 'markdown'} />
               ) : (
                 <p class="settings-note">{texts.noDescription}</p>
               ))}
@@ -176,9 +178,9 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
                         {isManualDownload(version) ? texts.manualDownload : ''}
                       </span>
                       <span>{(version.game_versions ?? []).join(' · ')}</span>
-                      <span>{shortDate(version.date_published, russian)}</span>
+                      <span>{shortDate(version.date_published, language)}</span>
                     </summary>
-                    {version.changelog ? <RichText source={version.changelog} format="markdown" russian={russian} /> : <p class="settings-note">{texts.noDescription}</p>}
+                    {version.changelog ? <RichText source={version.changelog} format="markdown" /> : <p class="settings-note">{texts.noDescription}</p>}
                   </details>
                 ))}
               </div>
@@ -188,7 +190,7 @@ export function ProjectPage({ open, flow, texts, t, russian }: { open: OpenProje
         <aside class="detail-facts surface-card">
           <dl>
             <dt>{texts.updatedFact}</dt>
-            <dd>{shortDate(project.updated ?? project.date_modified, russian) || '—'}</dd>
+            <dd>{shortDate(project.updated ?? project.date_modified, language) || '—'}</dd>
             <dt>{texts.minecraftVersion}</dt>
             <dd>{gameVersions.length > 0 ? gameVersions.join(' · ') : texts.any}</dd>
             <dt>{texts.category}</dt>

@@ -12,6 +12,7 @@ import { describeError, errorDetailsText } from '../errors/describe';
 import { isDesktop } from '../shell-adapter/adapter';
 import { discoverTexts } from '../texts/discover';
 import { t } from '../texts/texts';
+import { useLanguage, useTexts } from '../texts/language';
 import type { ToastInput } from '../dialogs/ErrorToast';
 import {
   fetchProject,
@@ -102,9 +103,10 @@ function usePicks(deps: CatalogDeps, shown: boolean): Picks {
   return picks;
 }
 
-export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: 'discover' | 'library' | 'downloads') => void }): CatalogFlow {
+export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'downloads') => void }): CatalogFlow {
   const backend = useBackend();
-  const texts = discoverTexts[russian ? 'ru' : 'en'];
+  const texts = useTexts(discoverTexts);
+  const language = useLanguage();
   const [query, setQueryState] = useState<CatalogQuery>(initialQuery);
   const [open, setOpen] = useState<OpenProject | null>(null);
   const [loading, setLoading] = useState(false);
@@ -168,7 +170,7 @@ export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: '
       })
       .catch((error) => {
         if (controller.signal.aborted || isAbort(error)) return;
-        setToast({ message: t('networkError', russian ? 'ru' : 'en'), details: textOf(error), retry: () => openProject(project) });
+        setToast({ message: t('networkError', language), details: textOf(error), retry: () => openProject(project) });
       })
       .finally(() => {
         if (controller.signal.aborted) return;
@@ -239,7 +241,7 @@ export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: '
         console.warn(`[install][${error.stage ?? stage}] failure`, errorDetailsText(error));
         if (error.code === 'cancelled' || error.code === 'operation_active') return;
         const problem = { ...error, subject: title };
-        setToast({ title: describeError(problem, russian).title, message: '', problem, details: errorDetailsText(problem), retry: () => install(project, versionId) });
+        setToast({ title: describeError(problem, language).title, message: '', problem, details: errorDetailsText(problem), retry: () => install(project, versionId) });
       });
   };
 

@@ -9,6 +9,7 @@ import { InlineError } from '../errors/ErrorBlocks';
 import { RemoteImage } from '../rich/RemoteImage';
 import { RichText } from '../rich/RichText';
 import type { ContentTexts } from '../texts/content';
+import { useLanguage } from '../texts/language';
 import type { ContentInstance } from './ContentManager';
 import { KindIcon } from './icons';
 import {
@@ -59,7 +60,6 @@ const kSearchDelayMs = 250;
 export function BrowseView(props: {
   handle: { current: BrowseHandle | null };
   texts: ContentTexts;
-  russian: boolean;
   instance: ContentInstance;
   provider: string;
   kind: Kind;
@@ -84,7 +84,8 @@ export function BrowseView(props: {
   onInstallOne: (request: InstallRequest) => void;
   onInstallBasket: () => void;
 }) {
-  const { texts, russian, instance, provider, kind, query, offset, setOffset, world, sort, strict, beta, items, basket } = props;
+  const { texts, instance, provider, kind, query, offset, setOffset, world, sort, strict, beta, items, basket } = props;
+  const language = useLanguage();
   const [hits, setHits] = useState<Hit[]>([]);
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(true);
@@ -232,7 +233,7 @@ export function BrowseView(props: {
             {details.description && <p>{details.description}</p>}
             {typeof details.downloads === 'number' && (
               <small>
-                {details.downloads.toLocaleString(russian ? 'ru' : 'en')} {texts.downloads}
+                {details.downloads.toLocaleString(language)} {texts.downloads}
               </small>
             )}
           </div>
@@ -244,7 +245,6 @@ export function BrowseView(props: {
         </div>
         {versions.length === 0 && (
           <InlineError
-            russian={russian}
             error={{
               code: 'content_incompatible',
               message: 'No compatible release',
@@ -283,7 +283,7 @@ export function BrowseView(props: {
         </div>
         {details.body && (
           <div class="content-body">
-            <RichText source={details.body} format={details.body_format === 'html' ? 'html' : 'markdown'} russian={russian} />
+            <RichText source={details.body} format={details.body_format === 'html' ? 'html' : 'markdown'} />
           </div>
         )}
         {details.gallery && details.gallery.length > 0 && (
@@ -296,7 +296,7 @@ export function BrowseView(props: {
         {version?.changelog && (
           <details class="content-changelog">
             <summary>{texts.changelog}</summary>
-            <RichText source={version.changelog} russian={russian} />
+            <RichText source={version.changelog} />
           </details>
         )}
       </div>
@@ -365,7 +365,7 @@ export function BrowseView(props: {
         </p>
       ) : error ? (
         <div class="content-notice content-search-error" role="alert">
-          <InlineError error={error} russian={russian} />
+          <InlineError error={error} />
           <button type="button" class="quiet-button" onClick={() => setSearchRound((n) => n + 1)}>
             {texts.retry}
           </button>

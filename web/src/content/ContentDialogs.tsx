@@ -135,7 +135,6 @@ const kKindKeys = new Set(['mod', 'shader', 'resourcepack', 'datapack']);
 
 export function InspectionDialog(props: {
   texts: ContentTexts;
-  russian: boolean;
   files: InspectedFile[];
   worldSelect: JSX.Element;
   hasWorlds: boolean;
@@ -160,7 +159,7 @@ export function InspectionDialog(props: {
               {file.compatibility === 'incompatible' ? texts.incompatible : texts.possible}
             </span>
             {file.issue && (
-              <InlineError russian={props.russian} error={{ code: 'content_incompatible', message: 'Incompatible content', context: file.issue }} />
+              <InlineError error={{ code: 'content_incompatible', message: 'Incompatible content', context: file.issue }} />
             )}
           </li>
         ))}

@@ -14,6 +14,7 @@ import { RemoteImage } from '../rich/RemoteImage';
 import { isDesktop, listen } from '../shell-adapter/adapter';
 import { TaskCard } from '../tasks/TaskCard';
 import { contentTexts, type ContentTexts } from '../texts/content';
+import { useLanguage, useTexts } from '../texts/language';
 import { useProjectPresence } from '../views/presence/presence';
 import { BrowseView, type BrowseHandle } from './BrowseView';
 import { ConfirmDialog, InspectionDialog, PackUpdateDialog, ReviewDialog, type PackPreview, type Review } from './ContentDialogs';
@@ -65,8 +66,9 @@ type Mode = 'installed' | 'browse';
 
 const ignore = () => {};
 
-export function ContentManager({ instance, russian, startInBrowse = false }: { instance: ContentInstance; russian: boolean; startInBrowse?: boolean }) {
-  const texts = contentTexts[russian ? 'ru' : 'en'];
+export function ContentManager({ instance, startInBrowse = false }: { instance: ContentInstance; startInBrowse?: boolean }) {
+  const texts = useTexts(contentTexts);
+  const language = useLanguage();
   const { run, cancellableRequest } = useBackend();
   const live = useLiveTasks();
   const [state, setState] = useState<ContentState>(emptyState);
@@ -561,7 +563,7 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
               {historyShown(state.history).map((change, index) => (
                 <li key={`${change.timestamp}-${index}`}>
                   <span>
-                    {new Date(change.timestamp * 1000).toLocaleString(russian ? 'ru' : 'en')} · {texts[actionLabelKey(change.action)]}
+                    {new Date(change.timestamp * 1000).toLocaleString(language)} · {texts[actionLabelKey(change.action)]}
                   </span>
                   <small>{change.names.join(', ')}</small>
                 </li>
@@ -582,7 +584,6 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
           key={`${provider}:${kind}`}
           handle={browse}
           texts={texts}
-          russian={russian}
           instance={instance}
           provider={provider}
           kind={kind}
@@ -628,7 +629,7 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
         />
       )}
 
-      {activeTask && <TaskCard task={activeTask} russian={russian} />}
+      {activeTask && <TaskCard task={activeTask} />}
       <p class="settings-note content-restart">{texts.restart}</p>
 
       {confirm && (
@@ -682,7 +683,6 @@ export function ContentManager({ instance, russian, startInBrowse = false }: { i
       {inspected && (
         <InspectionDialog
           texts={texts}
-          russian={russian}
           files={inspected}
           worldSelect={worldSelect}
           hasWorlds={worlds.length > 0}

@@ -4,6 +4,7 @@ import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { controlsTexts } from '../texts/controls';
+import { useTexts } from '../texts/language';
 import { hasEnabled, listKey, openingIndex, placePopup, triggerKey, type OptionInfo, type Placement } from './select_logic';
 
 type SelectProps = Omit<JSX.HTMLAttributes<HTMLSelectElement>, 'onChange' | 'value' | 'defaultValue'> & {
@@ -27,7 +28,7 @@ function readOptions(select: HTMLSelectElement): OptionInfo[] {
 }
 
 // The given name, else the enclosing label's own text, else the title, else the fallback.
-export function accessibleName(select: HTMLSelectElement, given: string | undefined, title: string | undefined): string {
+export function accessibleName(select: HTMLSelectElement, given: string | undefined, title: string | undefined, fallback: string): string {
   if (given) return given;
   const label = select.closest('label');
   if (label) {
@@ -39,7 +40,7 @@ export function accessibleName(select: HTMLSelectElement, given: string | undefi
     if (own) return own;
   }
   if (title) return title;
-  return controlsTexts[document.documentElement.lang === 'ru' ? 'ru' : 'en'].selectFallbackName;
+  return fallback;
 }
 
 export function GlassSelect(props: SelectProps) {
@@ -55,13 +56,14 @@ export function GlassSelect(props: SelectProps) {
   const [place, setPlace] = useState<Placement | null>(null);
   const [chosen, setChosen] = useState<string | undefined>(defaultValue);
   const current = value ?? chosen ?? options[0]?.value;
+  const fallbackName = useTexts(controlsTexts).selectFallbackName;
 
   useLayoutEffect(() => {
     const select = backing.current;
     if (!select) return;
     const next = readOptions(select);
     if (JSON.stringify(next) !== JSON.stringify(options)) setOptions(next);
-    const nextName = accessibleName(select, ariaLabel, title);
+    const nextName = accessibleName(select, ariaLabel, title, fallbackName);
     if (nextName !== name) setName(nextName);
     if (current !== undefined && select.value !== current) select.value = current;
   });

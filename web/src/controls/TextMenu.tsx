@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { controlsTexts } from '../texts/controls';
+import { useTexts } from '../texts/language';
 import { keepInside, menuPosition } from './popover_position';
 
 const nonTextInputs = new Set(['range', 'password', 'checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'image', 'hidden']);
@@ -40,8 +41,7 @@ interface Open {
 export function TextMenu() {
   const [open, setOpen] = useState<Open | null>(null);
   const box = useRef<HTMLDivElement>(null);
-  const language = document.documentElement.lang === 'ru' ? 'ru' : 'en';
-  const texts = controlsTexts[language];
+  const texts = useTexts(controlsTexts);
 
   useEffect(() => {
     const onContext = (event: MouseEvent) => {

@@ -1,7 +1,8 @@
 // The catalogue flows' error: a toast that stays until dismissed, Escape or the next action.
 import { describeError } from '../errors/describe';
 import { ErrorDetails } from '../errors/ErrorBlocks';
-import { isRussianLookup, type Lookup } from '../texts/texts';
+import type { Language, Lookup } from '../texts/texts';
+import { useLanguage, useTexts } from '../texts/language';
 import { dialogTexts } from '../texts/dialogs';
 import { Icon } from '../frame/icons';
 
@@ -14,13 +15,14 @@ export interface ToastInput {
 }
 
 // What the toast says: the family's message for a problem, else the message it was given.
-export function toastMessage(toast: ToastInput, russian: boolean): string {
-  return toast.problem !== undefined ? describeError(toast.problem, russian).message : toast.message;
+export function toastMessage(toast: ToastInput, language: Language): string {
+  return toast.problem !== undefined ? describeError(toast.problem, language).message : toast.message;
 }
 
 export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Lookup; onDismiss: () => void }) {
-  const russian = isRussianLookup(t);
-  const described = toast.problem !== undefined ? describeError(toast.problem, russian) : null;
+  const language = useLanguage();
+  const fixTexts = useTexts(dialogTexts);
+  const described = toast.problem !== undefined ? describeError(toast.problem, language) : null;
   const subject = described && typeof described.detail.subject === 'string' ? described.detail.subject : null;
   return (
     <div class="toast error-toast" role="alert">
@@ -35,10 +37,10 @@ export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Look
           <strong>{subject}</strong>
         </p>
       )}
-      <p>{toastMessage(toast, russian)}</p>
+      <p>{toastMessage(toast, language)}</p>
       {described && (
         <>
-          <span class="error-section-label">{dialogTexts[russian ? 'ru' : 'en'].howToFix}</span>
+          <span class="error-section-label">{fixTexts.howToFix}</span>
           <p>{described.hint}</p>
         </>
       )}
@@ -49,7 +51,7 @@ export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Look
           </button>
         </div>
       )}
-      {toast.details !== undefined && <ErrorDetails error={toast.problem ?? toast.details} russian={russian} />}
+      {toast.details !== undefined && <ErrorDetails error={toast.problem ?? toast.details} />}
     </div>
   );
 }

@@ -9,21 +9,23 @@ import { ErrorDetails } from '../errors/ErrorBlocks';
 import { Icon, type IconName } from '../frame/icons';
 import { TaskCard } from '../tasks/TaskCard';
 import { dialogTexts } from '../texts/dialogs';
+import { useLanguage, useTexts } from '../texts/language';
 import { problemFacts } from './problem';
 import { RuntimeDialog } from './RuntimeDialog';
 
 // Shows the current error; a new error (other support details) gets a fresh dialog.
-export function ProblemDialogHost({ russian }: { russian: boolean }) {
+export function ProblemDialogHost() {
   const { error } = useBackend();
   if (!error) return null;
-  return <ProblemDialog key={errorDetailsText(error)} error={error} russian={russian} />;
+  return <ProblemDialog key={errorDetailsText(error)} error={error} />;
 }
 
-function ProblemDialog({ error, russian }: { error: InterfaceError; russian: boolean }) {
-  const texts = dialogTexts[russian ? 'ru' : 'en'];
+function ProblemDialog({ error }: { error: InterfaceError }) {
+  const texts = useTexts(dialogTexts);
+  const language = useLanguage();
   const { snapshot, run, clearError, retryError } = useBackend();
   const tasks = useLiveTasks();
-  const described = describeError(error, russian);
+  const described = describeError(error, language);
   const facts = problemFacts(described.detail, described.family, snapshot?.instances ?? [], tasks);
   const [busy, setBusy] = useState(false);
   const [confirming, setConfirming] = useState(false);
@@ -77,7 +79,7 @@ function ProblemDialog({ error, russian }: { error: InterfaceError; russian: boo
           <section class="error-active-operations" aria-label={texts.inUse}>
             <h4>{texts.activeOperations}</h4>
             {facts.operations.map((task) => (
-              <TaskCard key={task.id} task={task} russian={russian} />
+              <TaskCard key={task.id} task={task} />
             ))}
           </section>
         )}
@@ -94,7 +96,7 @@ function ProblemDialog({ error, russian }: { error: InterfaceError; russian: boo
             </ul>
           </div>
         )}
-        <ErrorDetails error={error} russian={russian} />
+        <ErrorDetails error={error} />
         <div class="dialog-actions">
           {facts.retry && (
             <button

@@ -3,12 +3,13 @@
 import { useState } from 'preact/hooks';
 
 import { errorBlockTexts } from '../texts/errors';
+import { useLanguage, useTexts } from '../texts/language';
 import { Icon } from '../frame/icons';
 import { describeError, errorDetailsText } from './describe';
 import './errors.css';
 
-export function ErrorDetails({ error, russian }: { error: unknown; russian: boolean }) {
-  const texts = errorBlockTexts[russian ? 'ru' : 'en'];
+export function ErrorDetails({ error }: { error: unknown }) {
+  const texts = useTexts(errorBlockTexts);
   const [copied, setCopied] = useState(false);
   const [failed, setFailed] = useState(false);
   const copy = async () => {
@@ -33,9 +34,9 @@ export function ErrorDetails({ error, russian }: { error: unknown; russian: bool
   );
 }
 
-export function InlineError({ error, russian }: { error: unknown; russian: boolean }) {
-  const texts = errorBlockTexts[russian ? 'ru' : 'en'];
-  const described = describeError(error, russian);
+export function InlineError({ error }: { error: unknown }) {
+  const texts = useTexts(errorBlockTexts);
+  const described = describeError(error, useLanguage());
   return (
     <div class="inline-error" role="alert">
       <strong>{described.title}</strong>
@@ -43,7 +44,7 @@ export function InlineError({ error, russian }: { error: unknown; russian: boole
       <p>{described.message}</p>
       <span class="error-section-label">{texts.fix}</span>
       <p class="settings-note">{described.hint}</p>
-      <ErrorDetails error={error} russian={russian} />
+      <ErrorDetails error={error} />
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // Sentences for content that does not fit an instance: from the backend's compatibility context,
 // and from the mod loader's own report of mods that do not load together.
+import type { Language } from '../texts/texts';
 
 export interface Explanation {
   title: string;
@@ -26,7 +27,8 @@ const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const kTitle = { en: 'Could not add mod', ru: 'Не удалось добавить мод' };
 
 // Nothing for a context that is not an object or names an unknown reason.
-export function describeCompatibility(context: unknown, russian: boolean): Explanation | undefined {
+export function describeCompatibility(context: unknown, language: Language): Explanation | undefined {
+  const russian = language === 'ru';
   if (context === null || typeof context !== 'object' || Array.isArray(context)) return undefined;
   const c = context as Record<string, unknown>;
   const name = text(c.name) || (russian ? 'Выбранный мод' : 'Selected mod');
@@ -139,7 +141,8 @@ function cleanRequirement(requirement: string, russian: boolean): string {
   return out;
 }
 
-function statementsOf(line: string, russian: boolean): string[] {
+function statementsOf(line: string, language: Language): string[] {
+  const russian = language === 'ru';
   const out: string[] = [];
   const dependency = dependencyStatement.exec(line);
   if (dependency) {
@@ -157,7 +160,7 @@ function statementsOf(line: string, russian: boolean): string[] {
           other: needed,
           actual: found ? found[1] : '',
         },
-        russian,
+        language,
       );
       if (described) out.push(described.message);
     }
@@ -166,7 +169,7 @@ function statementsOf(line: string, russian: boolean): string[] {
     if (range) {
       const described = describeCompatibility(
         { reason: 'dependency_version', name: range[1], dependency: range[2], required: range[3], actual: range[4], other: range[2] },
-        russian,
+        language,
       );
       if (described) out.push(described.message);
     }
@@ -175,17 +178,18 @@ function statementsOf(line: string, russian: boolean): string[] {
   if (conflict) {
     const described = describeCompatibility(
       { reason: 'conflict', name: conflict[1] ?? conflict[2], other: conflict[3] ?? conflict[4] },
-      russian,
+      language,
     );
     if (described) out.push(described.message);
   }
   return out;
 }
 
-export function describeLoaderConflict(report: string, russian: boolean): Explanation {
+export function describeLoaderConflict(report: string, language: Language): Explanation {
+  const russian = language === 'ru';
   const messages: string[] = [];
   for (const line of report.split(/\r?\n/).slice(0, kMaxLines)) {
-    for (const message of statementsOf(line.slice(0, kMaxLineLength), russian))
+    for (const message of statementsOf(line.slice(0, kMaxLineLength), language))
       if (!messages.includes(message)) messages.push(message);
   }
   const found = messages.length > 0;

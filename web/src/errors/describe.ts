@@ -1,5 +1,6 @@
 // Sorts an error into its family and gives the player a title, why it happened and how to fix it.
 import { errorFamilies, type ErrorFamily } from '../texts/errors';
+import type { Language } from '../texts/texts';
 import { describeCompatibility, describeLoaderConflict } from './compatibility';
 import { normalizeError, reclassifyError, type NormalizedError } from './normalize';
 import { redactText } from './redact';
@@ -68,16 +69,16 @@ export function errorFamilyOf(code: string): ErrorFamily {
   return kRules.find(([test]) => test(code))?.[1] ?? 'unknown';
 }
 
-export function describeError(error: unknown, russian: boolean): ErrorDescription {
+export function describeError(error: unknown, language: Language): ErrorDescription {
   const detail = normalizeError(error);
   const family = errorFamilyOf(reclassifyError(detail));
-  let [title, message, hint] = errorFamilies[russian ? 'ru' : 'en'][family];
-  if (!russian && family === 'content' && detail.message && detail.message !== detail.code) message = detail.message;
+  let [title, message, hint] = errorFamilies[language][family];
+  if (language === 'en' && family === 'content' && detail.message && detail.message !== detail.code) message = detail.message;
   const special =
     detail.code === 'content_runtime_conflict' && detail.message
-      ? describeLoaderConflict(detail.message, russian)
+      ? describeLoaderConflict(detail.message, language)
       : family === 'content' || family === 'contentDuplicate'
-        ? describeCompatibility(detail.context, russian)
+        ? describeCompatibility(detail.context, language)
         : undefined;
   if (special) ({ title, message, hint } = special);
   return { title, message, hint, detail, family };

@@ -12,7 +12,8 @@ import { ProblemDialogHost } from '../dialogs/ProblemDialog';
 import { InstallStrip } from '../views/activity/Operations';
 import { usePresenceReporting } from '../views/presence/presence';
 import { viewKindFor } from '../views/presence/sendQueue';
-import { initialLanguage, lookupFor, storeLanguage, type Language, type TextKey } from '../texts/texts';
+import { lookupFor, type TextKey } from '../texts/texts';
+import { useLanguage, useTexts } from '../texts/language';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from './icons';
 import { kPages, Page, type LibraryFirst, type PageName } from './pages';
@@ -38,18 +39,6 @@ const kNavIcons: Record<NavEntry, IconName> = {
   activity: 'activity',
   settings: 'settings',
 };
-
-const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
-
-function useLanguage(): [Language, (language: Language) => void] {
-  const [language, setLanguage] = useState<Language>(() => initialLanguage(storage(), navigator.language));
-  // Set before the next paint, and stored on every start so a first start keeps the browser's.
-  useMemo(() => {
-    document.documentElement.lang = language;
-    storeLanguage(storage(), language);
-  }, [language]);
-  return [language, setLanguage];
-}
 
 function useWidth(): number {
   const [width, setWidth] = useState(window.innerWidth);
@@ -79,9 +68,9 @@ function usePageTransition(key: string): [string, 'idle' | 'leaving' | 'entering
 
 export function AppFrame() {
   const { tasks } = useBackend();
-  const [language, setLanguage] = useLanguage();
+  const language = useLanguage();
   const t = useMemo(() => lookupFor(language), [language]);
-  const russian = language === 'ru';
+  const discover = useTexts(discoverTexts);
   const [page, setPage] = useState<PageName>('home');
   const [settingsOpen, setSettingsOpen] = useState(false);
   // The Settings window's section lasts the whole run; each opening sets it again.
@@ -98,7 +87,7 @@ export function AppFrame() {
   const light = look.mode === 'light';
   const visual = look.value;
   const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
-  const catalog = useCatalogFlow({ russian, go: setPage });
+  const catalog = useCatalogFlow({ go: setPage });
   const openProject = catalog.open;
   // The instance to open first in the Library, set from Home and taken by the Library once shown.
   const [libraryFirst, setLibraryFirst] = useState<string | null>(null);
@@ -157,7 +146,6 @@ export function AppFrame() {
     <>
       <TitleBar
         light={light}
-        russian={russian}
         controls={visual.windowControls}
         controlsPosition={visual.controlsPosition}
         branding={visual.titlebarBranding}
@@ -212,7 +200,7 @@ export function AppFrame() {
             <div class="topbar-heading">
               {heading === null ? (
                 <>
-                  <Greeting russian={russian} />
+                  <Greeting />
                   <p class="sub">{t('sub')}</p>
                 </>
               ) : (
@@ -220,19 +208,19 @@ export function AppFrame() {
               )}
             </div>
             <div class="account-area">
-              <AccountButton russian={russian} page={page} />
+              <AccountButton page={page} />
             </div>
           </header>
-          {shownPage !== 'downloads' && <InstallStrip russian={russian} />}
+          {shownPage !== 'downloads' && <InstallStrip />}
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
             {openProject ? (
-              <ProjectPage open={openProject} flow={catalog} texts={discoverTexts[language]} t={t} russian={russian} />
+              <ProjectPage open={openProject} flow={catalog} texts={discover} t={t} />
             ) : (
               <Page name={shownPage as PageName} t={t} go={setPage} catalog={catalog} first={first} />
             )}
             {catalog.loading && (
               <p class="project-loading" role="status">
-                {discoverTexts[language].loading}
+                {discover.loading}
               </p>
             )}
           </div>
@@ -241,15 +229,13 @@ export function AppFrame() {
           <SettingsWindow
             section={section}
             setSection={setSection}
-            language={language}
-            setLanguage={setLanguage}
             onClose={() => setSettingsOpen(false)}
             presenceStatus={presenceStatus}
           />
         )}
-        <CatalogLayer flow={catalog} t={t} russian={russian} />
+        <CatalogLayer flow={catalog} t={t} />
       </div>
-      <ProblemDialogHost russian={russian} />
+      <ProblemDialogHost />
     </>
   );
 }

@@ -4,20 +4,20 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
 import type { VisualSettings } from '../appearance/visual_settings';
 import { titlebarTexts } from '../texts/titlebar';
+import { useTexts } from '../texts/language';
 import { birdLogo } from './branding';
 import { Icon } from './icons';
 import { WindowState } from './windowState';
 
 export interface TitleBarProps {
   light: boolean;
-  russian: boolean;
   controls?: VisualSettings['windowControls'];
   controlsPosition?: VisualSettings['controlsPosition'];
   branding?: VisualSettings['titlebarBranding'];
 }
 
-export function TitleBar({ light, russian, controls = 'windows', controlsPosition = 'right', branding = 'icon-text' }: TitleBarProps) {
-  const texts = titlebarTexts[russian ? 'ru' : 'en'];
+export function TitleBar({ light, controls = 'windows', controlsPosition = 'right', branding = 'icon-text' }: TitleBarProps) {
+  const texts = useTexts(titlebarTexts);
   const api = windowApi();
   const [failed, setFailed] = useState(false);
   const [maximized, setMaximized] = useState(false);

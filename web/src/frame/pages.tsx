@@ -9,7 +9,7 @@ import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
 import type { Lookup } from '../texts/texts';
-import { isRussianLookup } from '../texts/texts';
+import { useLanguage } from '../texts/language';
 import { isDesktop } from '../shell-adapter/adapter';
 import { ActivityPage } from '../views/activity/ActivityPage';
 import { DownloadsPage } from '../views/activity/Operations';
@@ -40,8 +40,8 @@ export interface LibraryFirst {
 
 function LibraryPage({ t, go, catalog, first }: { t: Lookup; go: (page: PageName) => void; catalog: CatalogFlow; first: LibraryFirst }) {
   if (!isDesktop)
-    return <LibraryPreview russian={isRussianLookup(t)} onExplore={() => go('discover')} onOpen={catalog.openProject} t={t} />;
-  return <Library russian={isRussianLookup(t)} openFirst={first.id} onOpenedFirst={first.opened} />;
+    return <LibraryPreview onExplore={() => go('discover')} onOpen={catalog.openProject} t={t} />;
+  return <Library openFirst={first.id} onOpenedFirst={first.opened} />;
 }
 
 export function Page({
@@ -57,25 +57,25 @@ export function Page({
   catalog: CatalogFlow;
   first: LibraryFirst;
 }) {
+  const language = useLanguage();
   switch (name) {
     case 'home':
-      return <Home russian={isRussianLookup(t)} go={go} openInLibrary={first.open} catalog={catalog} t={t} />;
+      return <Home go={go} openInLibrary={first.open} catalog={catalog} t={t} />;
     case 'discover':
-      return <Discover flow={catalog} t={t} russian={isRussianLookup(t)} />;
+      return <Discover flow={catalog} t={t} />;
     case 'library':
       return <LibraryPage t={t} go={go} catalog={catalog} first={first} />;
     case 'downloads':
       return (
         <DownloadsPage
-          russian={isRussianLookup(t)}
           desktop={isDesktop}
-          failure={catalog.toast ? toastMessage(catalog.toast, isRussianLookup(t)) : null}
+          failure={catalog.toast ? toastMessage(catalog.toast, language) : null}
         />
       );
     case 'screenshots':
-      return <ScreenshotsPage russian={isRussianLookup(t)} desktop={isDesktop} />;
+      return <ScreenshotsPage desktop={isDesktop} />;
     case 'activity':
       if (!isDesktop) return <EmptyPage name="activity" title={t('noActivity')} text={t('noActivitySub')} />;
-      return <ActivityPage russian={isRussianLookup(t)} />;
+      return <ActivityPage />;
   }
 }

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
 import { homeTexts } from '../texts/home';
+import { useTexts } from '../texts/language';
 import { greetingPeriod, playerName, type Period } from './home_logic';
 
 function usePeriod(now: () => Date = () => new Date()): Period {
@@ -35,8 +36,8 @@ function SunOrMoon({ period }: { period: Period }) {
   );
 }
 
-export function Greeting({ russian }: { russian: boolean }) {
-  const texts = homeTexts[russian ? 'ru' : 'en'];
+export function Greeting() {
+  const texts = useTexts(homeTexts);
   const { snapshot } = useBackend();
   const period = usePeriod();
   const name = playerName(snapshot?.accounts, snapshot?.settings?.active_account);

@@ -16,14 +16,15 @@ import { RemoteImage } from '../rich/RemoteImage';
 import { InstanceIcon, type IconedInstance } from '../library/InstanceIcon';
 import { loaderLabel } from '../library/library_logic';
 import { heroTexts, homeTexts } from '../texts/home';
+import { useTexts } from '../texts/language';
 import { HomeBanner } from '../wallpapers/HomeBanner';
 import { isDesktop } from '../shell-adapter/adapter';
 import { continueBusy, continueEntries, continueStatus, previewEntries, type ContinueEntry, type HomeInstance } from './home_logic';
 import './home.css';
 import '../catalog/catalog.css';
 
-function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russian: boolean; onOpen: () => void }) {
-  const texts = homeTexts[russian ? 'ru' : 'en'];
+function ContinueCard({ entry, onOpen }: { entry: ContinueEntry; onOpen: () => void }) {
+  const texts = useTexts(homeTexts);
   const { run, tasks } = useBackend();
   const { instance, server } = entry;
   const busy = continueBusy(instance, tasks);
@@ -71,8 +72,8 @@ function ContinueCard({ entry, russian, onOpen }: { entry: ContinueEntry; russia
 
 // A remembered modpack of the preview form: no instance behind it, so nothing to play; the card
 // opens the Library's preview.
-function PreviewCard({ pack, russian, onOpen }: { pack: CatalogProject; russian: boolean; onOpen: () => void }) {
-  const texts = homeTexts[russian ? 'ru' : 'en'];
+function PreviewCard({ pack, onOpen }: { pack: CatalogProject; onOpen: () => void }) {
+  const texts = useTexts(homeTexts);
   const title = String(pack.title ?? pack.project_id ?? '');
   const line = pack.description || String(pack.version_name ?? '');
   return (
@@ -91,30 +92,28 @@ function PreviewCard({ pack, russian, onOpen }: { pack: CatalogProject; russian:
 }
 
 export function Home({
-  russian,
   go,
   openInLibrary,
   catalog,
   t,
 }: {
-  russian: boolean;
   go: (page: 'discover' | 'library') => void;
   openInLibrary: (id: string) => void;
   catalog: CatalogFlow;
   t: Lookup;
 }) {
-  const language = russian ? 'ru' : 'en';
-  const texts = homeTexts[language];
+  const texts = useTexts(homeTexts);
+  const heroes = useTexts(heroTexts);
   const look = useAppearance();
   const { snapshot } = useBackend();
   const [hero] = useState(() => Math.floor(Math.random() * heroTexts.en.length));
-  const [title, subtitle] = heroTexts[language][hero];
+  const [title, subtitle] = heroes[hero];
   const entries = isDesktop ? continueEntries((snapshot?.instances ?? []) as HomeInstance[]) : [];
   const preview = isDesktop ? [] : previewEntries(readRemembered());
   return (
     <section class="page page-home" data-page="home">
       {look.value.showHero && (
-        <HomeBanner language={language}>
+        <HomeBanner>
           <div class="hero-copy">
             <h2>{title}</h2>
             <p>{subtitle}</p>
@@ -142,23 +141,22 @@ export function Home({
               <ContinueCard
                 key={`${entry.server ? 'server' : 'card'}-${entry.instance.id}`}
                 entry={entry}
-                russian={russian}
                 onOpen={() => openInLibrary(entry.instance.id)}
               />
             ))}
             {preview.map((pack, index) => (
-              <PreviewCard key={`${pack.provider ?? 'modrinth'}-${pack.project_id ?? index}`} pack={pack} russian={russian} onOpen={() => go('library')} />
+              <PreviewCard key={`${pack.provider ?? 'modrinth'}-${pack.project_id ?? index}`} pack={pack} onOpen={() => go('library')} />
             ))}
           </div>
         )}
       </section>
-      {look.value.showCommunity && <CommunityPicks catalog={catalog} t={t} russian={russian} onShowAll={() => go('discover')} />}
+      {look.value.showCommunity && <CommunityPicks catalog={catalog} t={t} onShowAll={() => go('discover')} />}
     </section>
   );
 }
 
-function CommunityPicks({ catalog, t, russian, onShowAll }: { catalog: CatalogFlow; t: Lookup; russian: boolean; onShowAll: () => void }) {
-  const texts = discoverTexts[russian ? 'ru' : 'en'];
+function CommunityPicks({ catalog, t, onShowAll }: { catalog: CatalogFlow; t: Lookup; onShowAll: () => void }) {
+  const texts = useTexts(discoverTexts);
   const { hits, failed } = catalog.picks;
   return (
     <section class="home-community" aria-labelledby="home-community-heading">
@@ -187,7 +185,6 @@ function CommunityPicks({ catalog, t, russian, onShowAll }: { catalog: CatalogFl
               onInstall={catalog.install}
               texts={texts}
               t={t}
-              russian={russian}
             />
           ))}
         </div>

@@ -9,6 +9,7 @@ import { LinesArea } from '../controls/LinesArea';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { MemoryControl } from '../memory/MemoryControl';
 import { editorTexts } from '../texts/library';
+import { useTexts } from '../texts/language';
 import { GameLogViewer } from '../views/logs/GameLogViewer';
 import {
   applyMemory,
@@ -39,8 +40,8 @@ const kFolders = [
 
 const numberText = (value: number | null | undefined) => (typeof value === 'number' ? String(value) : '');
 
-export function InstanceEditor({ instance, russian }: { instance: EditedInstance; russian: boolean }) {
-  const texts = editorTexts[russian ? 'ru' : 'en'];
+export function InstanceEditor({ instance }: { instance: EditedInstance }) {
+  const texts = useTexts(editorTexts);
   const { snapshot, run } = useBackend();
   const key = editorKey(instance);
   const [copy, setCopy] = useState<{ key: string; value: EditedInstance }>({ key, value: instance });
@@ -112,7 +113,6 @@ export function InstanceEditor({ instance, russian }: { instance: EditedInstance
         </label>
         {!globalMemory && (
           <MemoryControl
-            russian={russian}
             total={total}
             mode={overrides.memory_mode ?? 'manual'}
             valueMb={memoryValue}
@@ -234,7 +234,7 @@ export function InstanceEditor({ instance, russian }: { instance: EditedInstance
         )}
       </form>
       {/* Outside the form: Enter in the log search must not save the instance. */}
-      {showLogs && <GameLogViewer russian={russian} instanceId={working.id} />}
+      {showLogs && <GameLogViewer instanceId={working.id} />}
     </>
   );
 }

@@ -11,6 +11,7 @@ import { EmptyState, spotlight } from '../controls/small';
 import { Icon } from '../frame/icons';
 import { ContentManager, type ContentInstance } from '../content/ContentManager';
 import { libraryTexts, type LibraryTexts } from '../texts/library';
+import { useLanguage, useTexts } from '../texts/language';
 import { GameOutput } from './GameOutput';
 import {
   cardState,
@@ -34,16 +35,15 @@ type SurfaceTab = 'settings' | 'content';
 function InstanceCard({
   instance,
   texts,
-  russian,
   created,
   onOpen,
 }: {
   instance: LibraryInstance;
   texts: LibraryTexts;
-  russian: boolean;
   created: boolean;
   onOpen: (tab: SurfaceTab) => void;
 }) {
+  const language = useLanguage();
   const { run, tasks } = useBackend();
   const state = cardState(instance, tasks, (name) => providerRegistry.isProviderAvailable(name));
   const word = statusWord(instance.status);
@@ -93,7 +93,7 @@ function InstanceCard({
       )}
       <p class="instance-summary">
         {instance.version_name ? `${instance.version_name} · ` : ''}
-        {playTime(instance.playtime, texts, russian)}
+        {playTime(instance.playtime, texts, language)}
       </p>
       <div class="instance-actions">
         <button
@@ -151,7 +151,6 @@ function InstanceSurface({
   browse,
   closing,
   texts,
-  russian,
   onTab,
   onNew,
   onClose,
@@ -161,7 +160,6 @@ function InstanceSurface({
   browse: boolean;
   closing: boolean;
   texts: LibraryTexts;
-  russian: boolean;
   onTab: (tab: SurfaceTab) => void;
   onNew: () => void;
   onClose: () => void;
@@ -188,24 +186,22 @@ function InstanceSurface({
         ))}
       </div>
       {tab === 'settings' ? (
-        <InstanceEditor key={instance.id} instance={instance as never} russian={russian} />
+        <InstanceEditor key={instance.id} instance={instance as never} />
       ) : (
-        <ContentManager key={`${instance.id}:${browse}`} instance={instance as ContentInstance} russian={russian} startInBrowse={browse} />
+        <ContentManager key={`${instance.id}:${browse}`} instance={instance as ContentInstance} startInBrowse={browse} />
       )}
     </aside>
   );
 }
 
 export function Library({
-  russian,
   openFirst = null,
   onOpenedFirst,
 }: {
-  russian: boolean;
   openFirst?: string | null;
   onOpenedFirst?: () => void;
 }) {
-  const texts = libraryTexts[russian ? 'ru' : 'en'];
+  const texts = useTexts(libraryTexts);
   const { snapshot, run } = useBackend();
   const look = useAppearance();
   const [search, setSearch] = useState('');
@@ -275,7 +271,7 @@ export function Library({
     highlight.current = setTimeout(() => setCreated(null), kHighlightMs);
   };
 
-  const dialog = creating && <NewInstanceDialog russian={russian} onCreated={onCreated} onClose={() => setCreating(false)} />;
+  const dialog = creating && <NewInstanceDialog onCreated={onCreated} onClose={() => setCreating(false)} />;
   if (selected && open)
     return (
       <section class="page page-library" data-page="library" data-layout={layout}>
@@ -285,7 +281,6 @@ export function Library({
           browse={selected.browse}
           closing={closing}
           texts={texts}
-          russian={russian}
           onTab={(tab) => setSelected({ id: open.id, tab, browse: false })}
           onNew={() => setCreating(true)}
           onClose={closeSurface}
@@ -345,7 +340,6 @@ export function Library({
               key={instance.id}
               instance={instance}
               texts={texts}
-              russian={russian}
               created={instance.id === created}
               onOpen={(tab) => openSurface(instance.id, tab)}
             />

@@ -8,24 +8,23 @@ import { ProjectCard } from '../catalog/ProjectCard';
 import { discoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
 import { libraryTexts } from '../texts/library';
+import { useTexts } from '../texts/language';
 import { matchingPacks, rememberedPacks } from './library_logic';
 import './library.css';
 
 const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
 
 export function LibraryPreview({
-  russian,
   onExplore,
   onOpen,
   t,
 }: {
-  russian: boolean;
   onExplore: () => void;
   onOpen: (project: CatalogProject) => void;
   t: Lookup;
 }) {
-  const texts = libraryTexts[russian ? 'ru' : 'en'];
-  const cardTexts = discoverTexts[russian ? 'ru' : 'en'];
+  const texts = useTexts(libraryTexts);
+  const cardTexts = useTexts(discoverTexts);
   const [packs] = useState(() => rememberedPacks(storage()));
   const [search, setSearch] = useState('');
   const shown = matchingPacks(packs, search);
@@ -78,7 +77,6 @@ export function LibraryPreview({
               onInstall={() => {}}
               texts={cardTexts}
               t={t}
-              russian={russian}
             />
           ))}
         </div>

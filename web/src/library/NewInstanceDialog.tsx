@@ -11,6 +11,7 @@ import { cancelButton } from '../tasks/labels';
 import { TaskCard } from '../tasks/TaskCard';
 import { newInstanceTexts } from '../texts/library';
 import { taskTexts } from '../texts/tasks';
+import { useTexts } from '../texts/language';
 import {
   catalogueFrom,
   checking,
@@ -31,8 +32,9 @@ import { loaderLabel } from './library_logic';
 
 const quiet = { reportError: false } as const;
 
-export function NewInstanceDialog({ russian, onCreated, onClose }: { russian: boolean; onCreated: (id: string) => void; onClose: () => void }) {
-  const texts = newInstanceTexts[russian ? 'ru' : 'en'];
+export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: string) => void; onClose: () => void }) {
+  const texts = useTexts(newInstanceTexts);
+  const cardTexts = useTexts(taskTexts);
   const { run, cancelTask } = useBackend();
   const tasks = useLiveTasks();
   const [versions, setVersions] = useState<string[]>([]);
@@ -120,7 +122,7 @@ export function NewInstanceDialog({ russian, onCreated, onClose }: { russian: bo
   };
 
   const task = creating ? tasks.find((t) => t.operationId === requestId) : undefined;
-  const cancel = task ? cancelButton(task, taskTexts[russian ? 'ru' : 'en']) : null;
+  const cancel = task ? cancelButton(task, cardTexts) : null;
   const isChecking = checking(form);
   const loader = effectiveLoader(form);
   const offered = offeredLoaderVersions(form);
@@ -226,10 +228,10 @@ export function NewInstanceDialog({ russian, onCreated, onClose }: { russian: bo
         )}
         {task && (
           <div class="install-progress">
-            <TaskCard task={task} russian={russian} offerCancel={false} />
+            <TaskCard task={task} offerCancel={false} />
           </div>
         )}
-        {error !== null && <InlineError error={error} russian={russian} />}
+        {error !== null && <InlineError error={error} />}
         <div class="dialog-actions">
           {task && cancel && (
             <button type="button" class="quiet-button" disabled={cancel.disabled} onClick={() => cancelTask(task.id).catch(() => {})}>

@@ -4,6 +4,7 @@ import type { SnapshotInstance } from '../bridge/backend';
 import { isFinished, type ActivityTask } from '../bridge/tasks';
 import { loaderLabels } from '../texts/catalog';
 import type { LibraryTexts } from '../texts/library';
+import type { Language } from '../texts/texts';
 
 export type SortOrder = 'installed' | 'played' | 'name';
 
@@ -94,13 +95,13 @@ function russianMinutes(m: number): string {
   return 'минут';
 }
 
-export function playTime(seconds: unknown, texts: LibraryTexts, russian: boolean): string {
+export function playTime(seconds: unknown, texts: LibraryTexts, language: Language): string {
   const m = Math.floor(Math.max(0, num(seconds)) / 60);
   const h = Math.floor(m / 60);
   const r = m % 60;
   if (m === 0) return texts.lessThanMinute;
   if (h > 0) return r > 0 ? `${h} ${texts.hours} ${r} ${texts.minutes}` : `${h} ${texts.hours}`;
-  return russian ? `${m} ${russianMinutes(m)}` : `${m} ${texts.minutes}`;
+  return language === 'ru' ? `${m} ${russianMinutes(m)}` : `${m} ${texts.minutes}`;
 }
 
 export function errorLine(error: LibraryInstance['error'], texts: LibraryTexts): string | null {

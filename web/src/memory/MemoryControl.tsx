@@ -2,10 +2,10 @@
 import { GlassSelect } from '../controls/GlassSelect';
 import { VisualRange } from '../controls/VisualRange';
 import { memoryTexts } from '../texts/memory';
+import { useTexts } from '../texts/language';
 import { memoryCap, memoryNotes, recommendedMemory, shownMemory, type MemoryMode } from './memory_logic';
 
 export interface MemoryControlProps {
-  russian: boolean;
   total: number | null;
   mode: MemoryMode;
   valueMb: number;
@@ -14,8 +14,8 @@ export interface MemoryControlProps {
   onChange: (mode: MemoryMode, maximumMb: number) => void;
 }
 
-export function MemoryControl({ russian, total, mode, valueMb, modded, jvmArgs, onChange }: MemoryControlProps) {
-  const texts = memoryTexts[russian ? 'ru' : 'en'];
+export function MemoryControl({ total, mode, valueMb, modded, jvmArgs, onChange }: MemoryControlProps) {
+  const texts = useTexts(memoryTexts);
   const cap = memoryCap(total);
   const shown = shownMemory(total, mode, valueMb, modded);
   const recommended = recommendedMemory(total, modded);

@@ -3,6 +3,7 @@
 // staying an empty box.
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { useTexts } from '../texts/language';
 
 type RendererView = ComponentType<{ source: string; format?: 'markdown' | 'html' }>;
 
@@ -11,8 +12,8 @@ const kTexts = {
   ru: { loading: 'Загрузка', failed: 'Не удалось показать этот текст. Перезапустите Pellix, чтобы попробовать снова.' },
 };
 
-export function RichText({ source, format = 'markdown', russian }: { source: string; format?: 'markdown' | 'html'; russian: boolean }) {
-  const texts = kTexts[russian ? 'ru' : 'en'];
+export function RichText({ source, format = 'markdown' }: { source: string; format?: 'markdown' | 'html' }) {
+  const texts = useTexts(kTexts);
   const [View, setView] = useState<RendererView | null>(null);
   const [failed, setFailed] = useState(false);
   useEffect(() => {

@@ -8,12 +8,12 @@ import { fonts, type VisualSettings } from '../appearance/visual_settings';
 import { OptionButtons, ToggleSetting } from '../controls/small';
 import { VisualRange } from '../controls/VisualRange';
 import { appearancePanelTexts } from '../texts/appearance_panels';
-import { t, type Language, type TextKey } from '../texts/texts';
+import { t, type TextKey } from '../texts/texts';
+import { useLanguage, useSetLanguage, useTexts } from '../texts/language';
 import { SettingsIcon, type SettingsIconName } from './icons';
 import { PanelHeading, SelectField } from './panels/parts';
 
 type Texts = (typeof appearancePanelTexts)['en'];
-const textsOf = (language: Language) => appearancePanelTexts[language];
 
 // The swatch colour of each accent is its dark-mode value.
 const kAccentSwatch: Record<(typeof accentNames)[number], string> = {
@@ -53,8 +53,9 @@ function Choice({ pressed, onClick, children, class: extra }: { pressed: boolean
   );
 }
 
-export function ThemePanel({ language }: { language: Language }) {
-  const texts = textsOf(language);
+export function ThemePanel() {
+  const texts = useTexts(appearancePanelTexts);
+  const language = useLanguage();
   const look = useAppearance();
   const accentKey = (name: string) => (name === 'white' ? 'accentWhite' : name) as TextKey;
   return (
@@ -88,8 +89,8 @@ export function ThemePanel({ language }: { language: Language }) {
   );
 }
 
-export function LayoutPanel({ language }: { language: Language }) {
-  const texts = textsOf(language);
+export function LayoutPanel() {
+  const texts = useTexts(appearancePanelTexts);
   const look = useAppearance();
   const s = look.value;
   const set = (patch: Partial<VisualSettings>) => look.update(patch);
@@ -195,8 +196,8 @@ export function LayoutPanel({ language }: { language: Language }) {
   );
 }
 
-export function TypographyPanel({ language }: { language: Language }) {
-  const texts = textsOf(language);
+export function TypographyPanel() {
+  const texts = useTexts(appearancePanelTexts);
   const look = useAppearance();
   const s = look.value;
   return (
@@ -230,8 +231,10 @@ export function TypographyPanel({ language }: { language: Language }) {
   );
 }
 
-export function LanguagePanel({ language, setLanguage }: { language: Language; setLanguage: (language: Language) => void }) {
-  const texts = textsOf(language);
+export function LanguagePanel() {
+  const texts = useTexts(appearancePanelTexts);
+  const language = useLanguage();
+  const setLanguage = useSetLanguage();
   const cards = [
     { code: 'ru' as const, letter: 'А', name: 'Русский', line: texts.russianLine },
     { code: 'en' as const, letter: 'A', name: 'English', line: texts.englishLine },

@@ -10,7 +10,7 @@ import { LinesArea } from '../controls/LinesArea';
 import { Switch } from '../controls/small';
 import { MemoryControl } from '../memory/MemoryControl';
 import { gameSettingsTexts } from '../texts/game_settings';
-import type { Language } from '../texts/texts';
+import { useTexts } from '../texts/language';
 import { SettingsIcon } from './icons';
 import { quiet } from './quiet';
 import { javaLabel, withTested, type JavaInstallation } from './storage_logic';
@@ -85,7 +85,7 @@ function LinesField({ label, value, onChange }: { label: string; value: readonly
   );
 }
 
-function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: BackendSettings; patch: Patch; language: Language }) {
+function JavaSection({ texts, copy, patch }: { texts: Texts; copy: BackendSettings; patch: Patch }) {
   const { run, snapshot } = useBackend();
   const [found, setFound] = useState<JavaInstallation[]>([]);
   const [detecting, setDetecting] = useState(false);
@@ -141,7 +141,6 @@ function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: Bac
       </div>
       {tested && <p class="settings-note selectable">{[tested.vendor, tested.version, tested.architecture].join(' · ')}</p>}
       <MemoryControl
-        russian={language === 'ru'}
         total={snapshot?.physical_memory_mb ?? null}
         mode={copy.memory_mode}
         valueMb={copy.max_memory}
@@ -153,15 +152,15 @@ function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: Bac
   );
 }
 
-export function MinecraftForm({ language }: { language: Language }) {
-  const texts = gameSettingsTexts[language];
+export function MinecraftForm() {
+  const texts = useTexts(gameSettingsTexts);
   const { snapshot, copy, patch, save } = useSettingsForm();
   return (
     <Form texts={texts} copy={copy} save={save}>
       {copy && (
         <>
           <h4>{texts.javaTitle}</h4>
-          <JavaSection texts={texts} copy={copy} patch={patch} language={language} />
+          <JavaSection texts={texts} copy={copy} patch={patch} />
           <div class="settings-row">
             <NumberField label={texts.minRam} value={copy.min_memory} onChange={(min_memory) => patch({ min_memory })} />
             <NumberField label={texts.width} value={copy.width} onChange={(width) => patch({ width })} />
@@ -192,8 +191,8 @@ export function MinecraftForm({ language }: { language: Language }) {
   );
 }
 
-export function DownloadsForm({ language }: { language: Language }) {
-  const texts = gameSettingsTexts[language];
+export function DownloadsForm() {
+  const texts = useTexts(gameSettingsTexts);
   const { snapshot, copy, patch, save } = useSettingsForm();
   // Shown only while CurseForge really is not connected.
   const curseforge = (snapshot?.providers as Record<string, { configured?: boolean }> | null | undefined)?.curseforge;
@@ -214,8 +213,8 @@ export function DownloadsForm({ language }: { language: Language }) {
   );
 }
 
-export function BackupsForm({ language }: { language: Language }) {
-  const texts = gameSettingsTexts[language];
+export function BackupsForm() {
+  const texts = useTexts(gameSettingsTexts);
   const { snapshot, run, copy, patch, save } = useSettingsForm();
   return (
     <Form texts={texts} copy={copy} save={save}>

@@ -8,7 +8,8 @@ import { aboutMarkdown } from '../frame/about';
 import { RichText } from '../rich/RichText';
 import { isDesktop } from '../shell-adapter/adapter';
 import { settingsWindowTexts } from '../texts/settings_window';
-import { lookupFor, type Language } from '../texts/texts';
+import { lookupFor } from '../texts/texts';
+import { useLanguage, useTexts } from '../texts/language';
 import { version } from '../version';
 import { DiscordSettingsPanel } from '../views/presence/presence';
 import type { PresenceStatus } from '../views/presence/sendQueue';
@@ -29,8 +30,6 @@ import './settings.css';
 export interface SettingsWindowProps {
   section: SectionId;
   setSection: (section: SectionId) => void;
-  language: Language;
-  setLanguage: (language: Language) => void;
   onClose: () => void;
   presenceStatus: PresenceStatus;
 }
@@ -47,8 +46,9 @@ function InfoCard({ icon, overline, title, text, line }: { icon: 'info' | 'user'
   );
 }
 
-function About({ language }: { language: Language }) {
-  const texts = settingsWindowTexts[language];
+function About() {
+  const texts = useTexts(settingsWindowTexts);
+  const language = useLanguage();
   return (
     <div class="settings-panel">
       <InfoCard
@@ -62,52 +62,52 @@ function About({ language }: { language: Language }) {
           </>
         }
       />
-      <RichText source={aboutMarkdown(lookupFor(language))} russian={language === 'ru'} />
+      <RichText source={aboutMarkdown(lookupFor(language))} />
     </div>
   );
 }
 
-function Panel({ section, language, setLanguage, presenceStatus }: { section: SectionId; language: Language; setLanguage: (l: Language) => void; presenceStatus: PresenceStatus }) {
-  const texts = settingsWindowTexts[language];
+function Panel({ section, presenceStatus }: { section: SectionId; presenceStatus: PresenceStatus }) {
+  const texts = useTexts(settingsWindowTexts);
   switch (section) {
     case 'appearance':
-      return <ThemePanel language={language} />;
+      return <ThemePanel />;
     case 'materials':
-      return <SurfacesPanel language={language} />;
+      return <SurfacesPanel />;
     case 'background':
-      return <BackgroundPanel language={language} />;
+      return <BackgroundPanel />;
     case 'sidebar':
-      return <SidebarPanel language={language} />;
+      return <SidebarPanel />;
     case 'layout':
-      return <LayoutPanel language={language} />;
+      return <LayoutPanel />;
     case 'typography':
-      return <TypographyPanel language={language} />;
+      return <TypographyPanel />;
     case 'effects':
-      return <EffectsPanel language={language} />;
+      return <EffectsPanel />;
     case 'window':
-      return <WindowPanel language={language} />;
+      return <WindowPanel />;
     case 'quality':
-      return <QualityPanel language={language} />;
+      return <QualityPanel />;
     case 'minecraft':
-      return <MinecraftForm language={language} />;
+      return <MinecraftForm />;
     case 'downloads':
-      return <DownloadsForm language={language} />;
+      return <DownloadsForm />;
     case 'storage':
-      return <StoragePanel language={language} />;
+      return <StoragePanel />;
     case 'advanced':
-      return isDesktop ? <BackupsForm language={language} /> : <p class="settings-note">{texts.advancedPreview}</p>;
+      return isDesktop ? <BackupsForm /> : <p class="settings-note">{texts.advancedPreview}</p>;
     case 'accountSettings':
       return isDesktop ? (
-        <AccountsPanel russian={language === 'ru'} />
+        <AccountsPanel />
       ) : (
         <InfoCard icon="user" title={texts.accountsPreviewTitle} text={texts.accountsPreviewText} line={<span class="badge">{texts.notAvailableYet}</span>} />
       );
     case 'discord':
-      return <DiscordSettingsPanel russian={language === 'ru'} status={presenceStatus} />;
+      return <DiscordSettingsPanel status={presenceStatus} />;
     case 'language':
-      return <LanguagePanel language={language} setLanguage={setLanguage} />;
+      return <LanguagePanel />;
     case 'about':
-      return <About language={language} />;
+      return <About />;
   }
 }
 
@@ -139,8 +139,9 @@ function Branch({ id, open, children }: { id: GroupId; open: boolean; children: 
   );
 }
 
-export function SettingsWindow({ section, setSection, language, setLanguage, onClose, presenceStatus }: SettingsWindowProps) {
-  const texts = settingsWindowTexts[language];
+export function SettingsWindow({ section, setSection, onClose, presenceStatus }: SettingsWindowProps) {
+  const texts = useTexts(settingsWindowTexts);
+  const language = useLanguage();
   const sections = useMemo(() => sectionsIn(language), [language]);
   const [query, setQuery] = useState('');
   const [expanded, setExpanded] = useState<ReadonlySet<GroupId>>(() => new Set([groupOf(section)]));
@@ -267,7 +268,7 @@ export function SettingsWindow({ section, setSection, language, setLanguage, onC
                   <strong>{current.label}</strong>
                 </div>
                 <p class="settings-description">{current.description}</p>
-                <Panel section={section} language={language} setLanguage={setLanguage} presenceStatus={presenceStatus} />
+                <Panel section={section} presenceStatus={presenceStatus} />
               </div>
             )
           )}

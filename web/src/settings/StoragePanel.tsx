@@ -5,13 +5,13 @@ import { useEffect, useState } from 'preact/hooks';
 import { useBackend } from '../bridge/BackendProvider';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { gameSettingsTexts } from '../texts/game_settings';
-import type { Language } from '../texts/texts';
+import { useTexts } from '../texts/language';
 import { SettingsIcon } from './icons';
 import { quiet } from './quiet';
 import { gigabytes, usageLine, type StorageReport } from './storage_logic';
 
-export function StoragePanel({ language }: { language: Language }) {
-  const texts = gameSettingsTexts[language];
+export function StoragePanel() {
+  const texts = useTexts(gameSettingsTexts);
   const { run } = useBackend();
   const [report, setReport] = useState<StorageReport | null>(null);
   const [chosen, setChosen] = useState('');

@@ -7,6 +7,7 @@ import { isFinished, shownPercent, type ActivityTask } from '../bridge/tasks';
 import { InlineError } from '../errors/ErrorBlocks';
 import { Icon, type IconName } from '../frame/icons';
 import { taskTexts } from '../texts/tasks';
+import { useTexts } from '../texts/language';
 import { cancelButton, hasTotals, kindLabel, statisticsLine, statusKey } from './labels';
 import './tasks.css';
 
@@ -18,8 +19,8 @@ const kKindIcons: Record<string, IconName> = {
   launch: 'play',
 };
 
-export function TaskCard({ task, russian, offerCancel = true }: { task: ActivityTask; russian: boolean; offerCancel?: boolean }) {
-  const texts = taskTexts[russian ? 'ru' : 'en'];
+export function TaskCard({ task, offerCancel = true }: { task: ActivityTask; offerCancel?: boolean }) {
+  const texts = useTexts(taskTexts);
   const { cancelTask } = useBackend();
   const [open, setOpen] = useState(false);
   const finished = isFinished(task);
@@ -75,7 +76,7 @@ export function TaskCard({ task, russian, offerCancel = true }: { task: Activity
           <button type="button" class="quiet-button activity-details" aria-expanded={open} onClick={() => setOpen(!open)}>
             {texts.details}
           </button>
-          {open && <InlineError error={task.error ?? { code: 'task_interrupted' }} russian={russian} />}
+          {open && <InlineError error={task.error ?? { code: 'task_interrupted' }} />}
         </>
       )}
     </article>

@@ -51,17 +51,12 @@ export function lookupFor(language: Language): Lookup {
   return (key) => t(key, language);
 }
 
-// Components that hold only the lookup tell the language by the Russian text of `home`.
-export function isRussianLookup(lookup: Lookup): boolean {
-  return lookup('home') === 'Главная';
-}
-
 // The display name of a tag, category or loader id.
-export function tagLabel(id: string, lookup: Lookup): string {
+export function tagLabel(id: string, language: Language): string {
   const key = id.toLowerCase();
   if (Object.hasOwn(loaderLabels, key)) return loaderLabels[key];
-  if (Object.hasOwn(categoryKeys, key)) return capitalise(lookup(categoryKeys[key]));
-  if (Object.hasOwn(tagTexts, key)) return tagTexts[key][isRussianLookup(lookup) ? 'ru' : 'en'];
+  if (Object.hasOwn(categoryKeys, key)) return capitalise(t(categoryKeys[key], language));
+  if (Object.hasOwn(tagTexts, key)) return tagTexts[key][language];
   const words = key.replace(/[-_]+/g, ' ').replace(/(^|\s)([a-z])/g, (_, space: string, letter: string) => space + letter.toUpperCase());
   return capitalise(words);
 }

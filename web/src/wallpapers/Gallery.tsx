@@ -3,8 +3,8 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { cssUrl } from '../appearance/root_output';
-import type { Language } from '../texts/texts';
 import { wallpapersTexts } from '../texts/wallpapers';
+import { useTexts } from '../texts/language';
 import './wallpapers.css';
 import { galleryExpandable, galleryMaxHeight, scrollToShow } from './gallery_logic';
 import type { WallpaperEntry } from './registry';
@@ -13,16 +13,14 @@ export function WallpaperGallery({
   entries,
   selected,
   onChoose,
-  language,
   picture = 'app',
 }: {
   entries: readonly WallpaperEntry[];
   selected: string;
   onChoose: (id: string) => void;
-  language: Language;
   picture?: 'app' | 'sidebar';
 }) {
-  const texts = wallpapersTexts[language];
+  const texts = useTexts(wallpapersTexts);
   const region = useRef<HTMLDivElement>(null);
   const grid = useRef<HTMLDivElement>(null);
   const [expanded, setExpanded] = useState(false);

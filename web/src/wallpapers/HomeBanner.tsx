@@ -6,8 +6,8 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import { useAppearance } from '../appearance';
-import type { Language } from '../texts/texts';
 import { wallpapersTexts } from '../texts/wallpapers';
+import { useTexts } from '../texts/language';
 import { Icon } from '../frame/icons';
 import { Artwork, loadPicture } from './Artwork';
 import './wallpapers.css';
@@ -29,9 +29,9 @@ function useDocumentVisible(): boolean {
   return visible;
 }
 
-export function HomeBanner({ language, children }: { language: Language; children?: ComponentChildren }) {
+export function HomeBanner({ children }: { children?: ComponentChildren }) {
   const store = useAppearance();
-  const texts = wallpapersTexts[language];
+  const texts = useTexts(wallpapersTexts);
   const pictures = useMemo(() => heroPictures(store.registry), [store.registry.length, store.registry.map((e) => e.id).join()]);
   const [shown, setShown] = useState<string | null>(() => firstHeroPicture(store.registry, Math.random()));
   const [hovered, setHovered] = useState(false);

@@ -13,8 +13,8 @@ import { VisualRange } from '../../controls/VisualRange';
 import { isDesktop } from '../../shell-adapter/adapter';
 import { appearanceTexts } from '../../texts/appearance';
 import { settingsPanelTexts } from '../../texts/settings_panels';
-import type { Language } from '../../texts/texts';
 import { wallpapersTexts } from '../../texts/wallpapers';
+import { useTexts } from '../../texts/language';
 import { WallpaperGallery } from '../../wallpapers/Gallery';
 import { findWallpaper } from '../../wallpapers/registry';
 import { launcherSourcePatch } from './panel_logic';
@@ -25,8 +25,8 @@ type TreatmentKey = 'globalTreatment' | 'sidebarTreatment';
 const cap = (word: string) => word[0].toUpperCase() + word.slice(1);
 
 // "Color and framing": the treatment's colour, vignette, zoom and position.
-export function FramingControls({ language, member }: { language: Language; member: TreatmentKey }) {
-  const texts = settingsPanelTexts[language];
+export function FramingControls({ member }: { member: TreatmentKey }) {
+  const texts = useTexts(settingsPanelTexts);
   const look = useAppearance();
   const treatment = look.value[member];
   const with_ = (patch: Partial<Treatment>): VisualPatch => ({ [member]: { ...look.value[member], ...patch } });
@@ -64,8 +64,8 @@ export function FramingControls({ language, member }: { language: Language; memb
 
 // Import of a picture of one's own and removal of the imported one in use; only the desktop
 // program can read a local file.
-export function ImportControls({ language, target, selected }: { language: Language; target: 'app' | 'sidebar'; selected: string }) {
-  const names = wallpapersTexts[language];
+export function ImportControls({ target, selected }: { target: 'app' | 'sidebar'; selected: string }) {
+  const names = useTexts(wallpapersTexts);
   const look = useAppearance();
   const { run } = useBackend();
   const [busy, setBusy] = useState(false);
@@ -111,8 +111,8 @@ export function ImportControls({ language, target, selected }: { language: Langu
   );
 }
 
-function LauncherPreview({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
+function LauncherPreview() {
+  const texts = useTexts(settingsPanelTexts);
   const look = useAppearance();
   const url = findWallpaper(look.registry, look.value.app)?.app;
   return (
@@ -127,9 +127,10 @@ function LauncherPreview({ language }: { language: Language }) {
   );
 }
 
-export function LauncherBackgroundPanel({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = wallpapersTexts[language];
+export function LauncherBackgroundPanel() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(wallpapersTexts);
+  const material = useTexts(appearanceTexts);
   const look = useAppearance();
   const s = look.value;
   const desktop = desktopAvailable(look.native.capabilities);
@@ -151,12 +152,12 @@ export function LauncherBackgroundPanel({ language }: { language: Language }) {
       {s.backgroundSource === 'desktop' && (
         <>
           <Note>{texts.desktopNote}</Note>
-          <WindowMaterialPanel language={language} />
+          <WindowMaterialPanel />
         </>
       )}
       {s.backgroundSource === 'pellix' && (
         <>
-          <LauncherPreview language={language} />
+          <LauncherPreview />
           <VisualRange
             label={names.wallpaperVisibility}
             value={s.intensity}
@@ -186,9 +187,9 @@ export function LauncherBackgroundPanel({ language }: { language: Language }) {
           />
           <Note>{texts.backgroundNote}</Note>
           <span class="settings-label">{names.wallpaperChoose}</span>
-          <WallpaperGallery entries={wallpapers} selected={s.app} language={language} onChoose={(app) => look.update({ app, backgroundSource: 'pellix' })} />
-          <FramingControls language={language} member="globalTreatment" />
-          <ImportControls language={language} target="app" selected={s.app} />
+          <WallpaperGallery entries={wallpapers} selected={s.app} onChoose={(app) => look.update({ app, backgroundSource: 'pellix' })} />
+          <FramingControls member="globalTreatment" />
+          <ImportControls target="app" selected={s.app} />
           <div class="settings-actions">
             <button type="button" class="quiet-button" onClick={() => look.update({ globalTreatment: { ...defaultTreatment }, intensity: 85, blur: 8 })}>
               {texts.resetBackground}
@@ -197,27 +198,27 @@ export function LauncherBackgroundPanel({ language }: { language: Language }) {
         </>
       )}
       {s.backgroundSource !== 'desktop' && (
-        <Disclosure title={appearanceTexts[language].materialDisclosure}>
-          <WindowMaterialPanel language={language} />
+        <Disclosure title={material.materialDisclosure}>
+          <WindowMaterialPanel />
         </Disclosure>
       )}
     </div>
   );
 }
 
-export function BackgroundPanel({ language }: { language: Language }) {
-  const names = wallpapersTexts[language];
+export function BackgroundPanel() {
+  const names = useTexts(wallpapersTexts);
   const look = useAppearance();
   const s = look.value;
   return (
     <div class="settings-panel">
-      <LauncherBackgroundPanel language={language} />
+      <LauncherBackgroundPanel />
       <h4>{names.homeSettings}</h4>
       <ToggleSetting title={names.showHero} checked={s.showHero} onChange={(showHero) => look.update({ showHero })} />
       {s.showHero && (
         <>
           <ToggleSetting title={names.heroRotation} checked={s.heroRotation} onChange={(heroRotation) => look.update({ heroRotation })} />
-          <HeroSpeed language={language} />
+          <HeroSpeed />
         </>
       )}
     </div>
@@ -225,8 +226,8 @@ export function BackgroundPanel({ language }: { language: Language }) {
 }
 
 // A plain range that commits on every step.
-function HeroSpeed({ language }: { language: Language }) {
-  const names = wallpapersTexts[language];
+function HeroSpeed() {
+  const names = useTexts(wallpapersTexts);
   const look = useAppearance();
   return (
     <label class="visual-range">

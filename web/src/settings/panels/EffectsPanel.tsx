@@ -8,7 +8,7 @@ import { VisualRange } from '../../controls/VisualRange';
 import { appearancePanelTexts } from '../../texts/appearance_panels';
 import { appearanceTexts } from '../../texts/appearance';
 import { settingsPanelTexts } from '../../texts/settings_panels';
-import type { Language } from '../../texts/texts';
+import { useTexts } from '../../texts/language';
 import { ChoiceRow, Disclosure, Note, PanelHeading, SelectField } from './parts';
 
 type Names = (typeof appearanceTexts)['en'];
@@ -22,9 +22,10 @@ const kEffectKey: Record<VisualSettings['ambient'], keyof Names> = {
 };
 const kPresets = ['off', 'low', 'medium', 'high', 'custom'] as const;
 
-export function EffectsPanel({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = appearanceTexts[language];
+export function EffectsPanel() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(appearanceTexts);
+  const motion = useTexts(appearancePanelTexts);
   const look = useAppearance();
   const s = look.value;
   const paused = look.effectsPaused;
@@ -69,8 +70,8 @@ export function EffectsPanel({ language }: { language: Language }) {
         </div>
       </Disclosure>
       <ToggleSetting
-        title={appearancePanelTexts[language].reduceMotion}
-        description={appearancePanelTexts[language].reduceMotionNote}
+        title={motion.reduceMotion}
+        description={motion.reduceMotionNote}
         checked={look.prefs.reducedMotion}
         onChange={(reducedMotion) => look.setPrefs({ reducedMotion })}
       />
@@ -78,9 +79,9 @@ export function EffectsPanel({ language }: { language: Language }) {
   );
 }
 
-export function QualityPanel({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = appearanceTexts[language];
+export function QualityPanel() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(appearanceTexts);
   const look = useAppearance();
   return (
     <div class="settings-panel">

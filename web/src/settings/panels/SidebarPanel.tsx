@@ -8,8 +8,8 @@ import { ToggleSetting } from '../../controls/small';
 import { VisualRange } from '../../controls/VisualRange';
 import { appearanceTexts } from '../../texts/appearance';
 import { settingsPanelTexts } from '../../texts/settings_panels';
-import type { Language } from '../../texts/texts';
 import { wallpapersTexts } from '../../texts/wallpapers';
+import { useTexts } from '../../texts/language';
 import { WallpaperGallery } from '../../wallpapers/Gallery';
 import { fallbackSidebarArt, findWallpaper } from '../../wallpapers/registry';
 import { FramingControls, ImportControls } from './BackgroundPanel';
@@ -17,9 +17,9 @@ import { setCategoryStyle, sidebarForcedOpaque, sidebarPicturePatch } from './pa
 import { ChoiceRow, Disclosure, Note, PanelHeading, SelectField, SourceButtons } from './parts';
 import { styleOptions } from './SurfacesPanel';
 
-function SidebarBackground({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = wallpapersTexts[language];
+function SidebarBackground() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(wallpapersTexts);
   const look = useAppearance();
   const s = look.value;
   const opaque = sidebarForcedOpaque(s);
@@ -105,9 +105,9 @@ function SidebarBackground({ language }: { language: Language }) {
           />
           <Note>{texts.backgroundNote}</Note>
           <span class="settings-label">{names.wallpaperChoose}</span>
-          <WallpaperGallery entries={pictures} picture="sidebar" selected={s.sidebar} language={language} onChoose={(sidebar) => look.update(sidebarPicturePatch(s, { sidebar }))} />
-          <FramingControls language={language} member="sidebarTreatment" />
-          <ImportControls language={language} target="sidebar" selected={s.sidebar} />
+          <WallpaperGallery entries={pictures} picture="sidebar" selected={s.sidebar} onChoose={(sidebar) => look.update(sidebarPicturePatch(s, { sidebar }))} />
+          <FramingControls member="sidebarTreatment" />
+          <ImportControls target="sidebar" selected={s.sidebar} />
           <div class="settings-actions">
             <button
               type="button"
@@ -123,9 +123,9 @@ function SidebarBackground({ language }: { language: Language }) {
   );
 }
 
-export function SidebarPanel({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = appearanceTexts[language];
+export function SidebarPanel() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(appearanceTexts);
   const look = useAppearance();
   const s = look.value;
   return (
@@ -152,7 +152,7 @@ export function SidebarPanel({ language }: { language: Language }) {
         onChange={(sidebarMode) => look.update({ sidebarMode })}
       />
       <ToggleSetting title={texts.compactSidebar} description={texts.compactSidebarNote} checked={look.prefs.compact} onChange={(compact) => look.setPrefs({ compact })} />
-      <SidebarBackground language={language} />
+      <SidebarBackground />
       <Disclosure title={texts.sidebarDepth}>
         <SelectField
           label={names.categorySidebar}

@@ -6,7 +6,7 @@ import { materialStyles, type MaterialCategory, type MaterialPreset, type Materi
 import { VisualRange } from '../../controls/VisualRange';
 import { appearanceTexts } from '../../texts/appearance';
 import { settingsPanelTexts } from '../../texts/settings_panels';
-import type { Language } from '../../texts/texts';
+import { useTexts } from '../../texts/language';
 import { SettingsIcon } from '../icons';
 import { applyPreset, presetChoices, setCategoryStyle, setLinked, surfaceRangesDisabled, swatchSettings } from './panel_logic';
 import { Check, Disclosure, Note, PanelHeading, SelectField } from './parts';
@@ -39,8 +39,8 @@ function Swatch({ settings }: { settings: VisualSettings }) {
   );
 }
 
-function Preview({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
+function Preview() {
+  const texts = useTexts(settingsPanelTexts);
   return (
     <div class="material-preview" role="img" aria-label={texts.livePreview}>
       <div class="material-preview-sidebar">
@@ -69,9 +69,9 @@ function Preview({ language }: { language: Language }) {
   );
 }
 
-export function SurfacesPanel({ language }: { language: Language }) {
-  const texts = settingsPanelTexts[language];
-  const names = appearanceTexts[language];
+export function SurfacesPanel() {
+  const texts = useTexts(settingsPanelTexts);
+  const names = useTexts(appearanceTexts);
   const look = useAppearance();
   const s = look.value;
   const disabled = surfaceRangesDisabled(s);
@@ -120,7 +120,7 @@ export function SurfacesPanel({ language }: { language: Language }) {
       />
       <Note>{texts.surfacesNote}</Note>
       {opaque && <Note status>{texts.opaqueNote}</Note>}
-      <Preview language={language} />
+      <Preview />
       <Disclosure title={texts.compareStyles}>
         <div class="material-compare" role="group" aria-label={texts.materialPreviews}>
           {materialStyles.map((style) => (

@@ -11,11 +11,12 @@ import {
 import type { VisualSettings } from '../../appearance/visual_settings';
 import { VisualRange } from '../../controls/VisualRange';
 import { appearanceTexts } from '../../texts/appearance';
-import type { Language } from '../../texts/texts';
+import { useLanguage, useTexts } from '../../texts/language';
 import { Note, PanelHeading, SelectField } from './parts';
 
-export function WindowMaterialPanel({ language }: { language: Language }) {
-  const names = appearanceTexts[language];
+export function WindowMaterialPanel() {
+  const names = useTexts(appearanceTexts);
+  const language = useLanguage();
   const look = useAppearance();
   const s = look.value;
   const native = look.native;
@@ -67,8 +68,8 @@ export function WindowMaterialPanel({ language }: { language: Language }) {
   );
 }
 
-export function WindowPanel({ language }: { language: Language }) {
-  const names = appearanceTexts[language];
+export function WindowPanel() {
+  const names = useTexts(appearanceTexts);
   const look = useAppearance();
   const s = look.value;
   return (
@@ -107,7 +108,7 @@ export function WindowPanel({ language }: { language: Language }) {
           onChange={(controlsPosition) => look.update({ controlsPosition })}
         />
       </div>
-      <WindowMaterialPanel language={language} />
+      <WindowMaterialPanel />
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useMemo, useState } from 'preact/hooks';
 import { useBackend } from '../../bridge/BackendProvider';
 import { RuntimeDialog } from '../../dialogs/RuntimeDialog';
 import { activityTexts, type ActivityTexts } from '../../texts/activity';
+import { useLanguage, useTexts } from '../../texts/language';
 import { GameLogViewer } from '../logs/GameLogViewer';
 import { ViewIcon } from '../ViewIcon';
 import { feedMessage, filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
@@ -39,9 +40,9 @@ function ClearDialog({ texts, onClose }: { texts: ActivityTexts; onClose: () => 
   );
 }
 
-function ActivityFeed({ russian, entries, onClear }: { russian: boolean; entries: readonly ActivityEntry[]; onClear: () => void }) {
-  const language = russian ? 'ru' : 'en';
-  const texts = activityTexts[language];
+function ActivityFeed({ entries, onClear }: { entries: readonly ActivityEntry[]; onClear: () => void }) {
+  const language = useLanguage();
+  const texts = useTexts(activityTexts);
   const [filter, setFilter] = useState<FeedFilter>('all');
   const merged = useMemo(() => mergeFeed(entries), [entries]);
   const groups = groupFeed(filterFeed(merged, filter), new Date(), language, texts);
@@ -89,8 +90,8 @@ function ActivityFeed({ russian, entries, onClear }: { russian: boolean; entries
   );
 }
 
-export function ActivityPage({ russian }: { russian: boolean }) {
-  const texts = activityTexts[russian ? 'ru' : 'en'];
+export function ActivityPage() {
+  const texts = useTexts(activityTexts);
   const { snapshot } = useBackend();
   const [tab, setTab] = useState<'activity' | 'logs'>('activity');
   const [clearing, setClearing] = useState(false);
@@ -107,11 +108,11 @@ export function ActivityPage({ russian }: { russian: boolean }) {
       </div>
       {tab === 'activity' ? (
         <>
-          <OperationsList russian={russian} showRecent={false} />
-          <ActivityFeed russian={russian} entries={entries} onClear={() => setClearing(true)} />
+          <OperationsList showRecent={false} />
+          <ActivityFeed entries={entries} onClear={() => setClearing(true)} />
         </>
       ) : (
-        <GameLogViewer russian={russian} />
+        <GameLogViewer />
       )}
       {clearing && <ClearDialog texts={texts} onClose={() => setClearing(false)} />}
     </section>

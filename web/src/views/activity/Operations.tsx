@@ -5,6 +5,7 @@ import { isFinished, type ActivityTask } from '../../bridge/tasks';
 import { TaskCard } from '../../tasks/TaskCard';
 import { activityTexts } from '../../texts/activity';
 import { taskTexts } from '../../texts/tasks';
+import { useTexts } from '../../texts/language';
 import { ViewIcon } from '../ViewIcon';
 import './activity.css';
 
@@ -22,21 +23,22 @@ export function recentFinished(tasks: readonly ActivityTask[]): ActivityTask[] {
     .map(({ task }) => task);
 }
 
-export function InstallStrip({ russian }: { russian: boolean }) {
+export function InstallStrip() {
+  const texts = useTexts(activityTexts);
   const tasks = useLiveTasks().filter((task) => task.kind === 'install' && task.projectId && !isFinished(task));
   if (tasks.length === 0) return null;
   return (
-    <section class="pack-downloads" aria-label={activityTexts[russian ? 'ru' : 'en'].currentInstall}>
+    <section class="pack-downloads" aria-label={texts.currentInstall}>
       {tasks.map((task) => (
-        <TaskCard key={task.id} task={task} russian={russian} />
+        <TaskCard key={task.id} task={task} />
       ))}
     </section>
   );
 }
 
-export function OperationsList({ russian, showRecent }: { russian: boolean; showRecent: boolean }) {
-  const texts = activityTexts[russian ? 'ru' : 'en'];
-  const cardTexts = taskTexts[russian ? 'ru' : 'en'];
+export function OperationsList({ showRecent }: { showRecent: boolean }) {
+  const texts = useTexts(activityTexts);
+  const cardTexts = useTexts(taskTexts);
   const tasks = useLiveTasks();
   const active = tasks.filter((task) => !isFinished(task));
   const recent = showRecent ? recentFinished(tasks) : [];
@@ -51,7 +53,7 @@ export function OperationsList({ russian, showRecent }: { russian: boolean; show
       ) : (
         <div class="activity-active">
           {active.map((task) => (
-            <TaskCard key={task.id} task={task} russian={russian} />
+            <TaskCard key={task.id} task={task} />
           ))}
         </div>
       )}
@@ -60,7 +62,7 @@ export function OperationsList({ russian, showRecent }: { russian: boolean; show
           <summary>{cardTexts.recent}</summary>
           <div class="activity-recent-list">
             {recent.map((task) => (
-              <TaskCard key={task.id} task={task} russian={russian} />
+              <TaskCard key={task.id} task={task} />
             ))}
           </div>
         </details>
@@ -71,8 +73,8 @@ export function OperationsList({ russian, showRecent }: { russian: boolean; show
 
 // `failure` is the error the frame holds (its error toast), shown under the page outside the
 // desktop window, where a refused installation is the only thing Downloads can tell about.
-export function DownloadsPage({ russian, desktop, failure = null }: { russian: boolean; desktop: boolean; failure?: string | null }) {
-  const texts = activityTexts[russian ? 'ru' : 'en'];
+export function DownloadsPage({ desktop, failure = null }: { desktop: boolean; failure?: string | null }) {
+  const texts = useTexts(activityTexts);
   if (!desktop)
     return (
       <section class="page page-downloads downloads-page" data-page="downloads">
@@ -90,7 +92,7 @@ export function DownloadsPage({ russian, desktop, failure = null }: { russian: b
     );
   return (
     <section class="page page-downloads" data-page="downloads">
-      <OperationsList russian={russian} showRecent />
+      <OperationsList showRecent />
     </section>
   );
 }

@@ -7,6 +7,7 @@ import { useBackend } from '../../bridge/BackendProvider';
 import { redactText } from '../../errors/redact';
 import { gameLogStore, type LogLine, type LogSession } from '../../logs/gameLogStore';
 import { logTexts } from '../../texts/logs';
+import { useLanguage, useTexts } from '../../texts/language';
 import { ViewIcon } from '../ViewIcon';
 import {
   isAtEnd,
@@ -46,9 +47,9 @@ function Message({ text, search }: { text: string; search: string }) {
   );
 }
 
-export function GameLogViewer({ russian, instanceId }: { russian: boolean; instanceId?: string }) {
-  const texts = logTexts[russian ? 'ru' : 'en'];
-  const locale = russian ? 'ru-RU' : 'en-US';
+export function GameLogViewer({ instanceId }: { instanceId?: string }) {
+  const texts = useTexts(logTexts);
+  const locale = useLanguage() === 'ru' ? 'ru-RU' : 'en-US';
   const { snapshot, run } = useBackend();
   useStoreRevision();
 

@@ -6,6 +6,7 @@ import { useAppearance } from '../../appearance';
 import { ToggleSetting } from '../../controls/small';
 import { invoke, isDesktop, listen } from '../../shell-adapter/adapter';
 import { presenceTexts } from '../../texts/presence';
+import { useTexts } from '../../texts/language';
 import {
   PresenceSender,
   projectPresence,
@@ -71,8 +72,8 @@ export function usePresenceReporting(view: PresenceView): PresenceStatus {
 
 const kSwitches = ['discordEnabled', 'discordInstanceNames', 'discordProjectNames', 'discordDownloads', 'discordCurrentPage'] as const;
 
-export function DiscordSettingsPanel({ russian, status }: { russian: boolean; status: PresenceStatus }) {
-  const texts = presenceTexts[russian ? 'ru' : 'en'];
+export function DiscordSettingsPanel({ status }: { status: PresenceStatus }) {
+  const texts = useTexts(presenceTexts);
   const look = useAppearance();
   const statusText = (texts as Record<string, string>)[`status_${status}`] ?? '';
   return (

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { useBackend } from '../../bridge/BackendProvider';
 import { assetUrl } from '../../shell-adapter/adapter';
 import { screenshotTexts } from '../../texts/screenshots';
+import { useTexts } from '../../texts/language';
 import { ViewIcon } from '../ViewIcon';
 import './screenshots.css';
 
@@ -21,8 +22,8 @@ export function fileNameOf(path: string): string {
   return path.split(/[\\/]/).pop() ?? '';
 }
 
-export function ScreenshotsPage({ russian, desktop }: { russian: boolean; desktop: boolean }) {
-  const texts = screenshotTexts[russian ? 'ru' : 'en'];
+export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
+  const texts = useTexts(screenshotTexts);
   const { run } = useBackend();
   const [shots, setShots] = useState<Screenshot[]>([]);
 
