@@ -4,7 +4,7 @@ import { activeAccount, avatarSource, isValidLocalName, stageLabel } from '../sr
 import { accountsTexts } from '../src/texts/accounts';
 import { expandFor, searchSections, sectionsIn, type GroupId } from '../src/settings/sections';
 import { gigabytes, usageLine, withTested } from '../src/settings/storage_logic';
-import { applyMemory, linesFromField, numberFromField, savedRecord, settingsKeys, type BackendSettings } from '../src/settings/working_copy';
+import { applyMemory, linesFromField, numberFromField, rebaseWorkingCopy, savedRecord, settingsKeys, type BackendSettings } from '../src/settings/working_copy';
 import { nextFocus } from '../src/settings/focus_trap';
 import { gameSettingsTexts } from '../src/texts/game_settings';
 
@@ -87,6 +87,17 @@ describe('the settings working copy', () => {
     const sent = savedRecord(edited as unknown as BackendSettings);
     expect(Object.keys(sent)).toEqual([...settingsKeys]);
     expect(sent).toEqual(values);
+  });
+
+  it('keeps an edit typed while an earlier save comes back, and follows the store elsewhere', () => {
+    // The Downloads save lands while the player is typing a retention on Backups & logs.
+    const typed = { ...stored, backup_retention: 12 };
+    const refreshed = { ...stored, concurrency: 6, update_checks: false };
+    expect(rebaseWorkingCopy(typed, stored, refreshed)).toEqual({ ...refreshed, backup_retention: 12 });
+    // With nothing edited the form shows the stored record (a reset, a save's own echo).
+    expect(rebaseWorkingCopy(stored, stored, refreshed)).toEqual(refreshed);
+    expect(rebaseWorkingCopy(typed, stored, typed)).toEqual(typed);
+    expect(rebaseWorkingCopy(null, null, refreshed)).toEqual(refreshed);
   });
 
   it('reads fields as the backend will judge them', () => {

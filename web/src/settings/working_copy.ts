@@ -64,14 +64,28 @@ export function applyMemory(settings: BackendSettings, mode: BackendSettings['me
 
 // The working copy of one form: the stored record until the user edits it, and the stored record
 // again whenever it changes (compared as JSON text), so a save shows what the backend kept.
+// When the stored record changes under an open form (the refresh after an earlier save, a reset),
+// the form follows it in every member the user has not edited and keeps the edits typed meanwhile.
+export function rebaseWorkingCopy(copy: BackendSettings | null, previous: BackendSettings | null, stored: BackendSettings | null): BackendSettings | null {
+  if (!copy || !previous || !stored) return stored;
+  const next = { ...stored } as Record<keyof BackendSettings, unknown>;
+  for (const key of settingsKeys) {
+    if (JSON.stringify(copy[key]) !== JSON.stringify(previous[key])) next[key] = copy[key];
+  }
+  return next as unknown as BackendSettings;
+}
+
 export function useWorkingCopy(stored: BackendSettings | null): [BackendSettings | null, (patch: Partial<BackendSettings>) => void, (next: BackendSettings) => void] {
   const [copy, setCopy] = useState<BackendSettings | null>(stored);
   const text = stored ? JSON.stringify(stored) : '';
   const seen = useRef(text);
+  const base = useRef(stored);
   useEffect(() => {
     if (seen.current === text) return;
     seen.current = text;
-    setCopy(stored);
+    const previous = base.current;
+    base.current = stored;
+    setCopy((current) => rebaseWorkingCopy(current, previous, stored));
   }, [text]);
   const patch = (change: Partial<BackendSettings>) => setCopy((current) => (current ? { ...current, ...change } : current));
   return [copy, patch, (next) => setCopy(next)];
