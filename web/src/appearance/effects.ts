@@ -1,6 +1,7 @@
 // Ambient particles: which effect is in force, how many particles show, and each particle's path
 // and timing. The layer always holds 24 particles; sliders rewrite their inline styles in place.
 import { clamp, type VisualSettings } from './visual_settings';
+import type { WindowEvent } from '../bridge/events';
 import { findWallpaper, type Ambient, type WallpaperEntry } from '../wallpapers/registry';
 
 export const particleSlots = 24;
@@ -169,7 +170,7 @@ export function chooseAmbientPatch(
 interface WatcherShell {
   isVisible(): Promise<unknown>;
   isMinimized(): Promise<unknown>;
-  listen(event: string, handler: () => void): () => void;
+  listen(event: WindowEvent, handler: () => void): () => void;
 }
 
 interface WatcherTimers {

@@ -9,7 +9,7 @@ import { onStartupReady } from '../frame/startup';
 import { providerRegistry } from '../bridge/providers';
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import { describeError, errorDetailsText } from '../errors/describe';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { discoverTexts } from '../texts/discover';
 import { t } from '../texts/texts';
 import type { ToastInput } from '../dialogs/ErrorToast';

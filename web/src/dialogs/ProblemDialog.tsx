@@ -11,6 +11,7 @@ import { TaskCard } from '../tasks/TaskCard';
 import { dialogTexts } from '../texts/dialogs';
 import { problemFacts } from './problem';
 import { RuntimeDialog } from './RuntimeDialog';
+import { stopInstance } from '../bridge/commands/instances';
 
 // Shows the current error; a new error (other support details) gets a fresh dialog.
 export function ProblemDialogHost({ russian }: { russian: boolean }) {
@@ -38,7 +39,7 @@ function ProblemDialog({ error, russian }: { error: InterfaceError; russian: boo
   const stop = async (force: boolean) => {
     setBusy(true);
     try {
-      await run('stop_instance', { id: instanceId, force }, { reportError: false });
+      await stopInstance(run, { id: instanceId, force }, { reportError: false });
     } catch {
       // A later failure reaches the player through the bridge as the next error.
     }

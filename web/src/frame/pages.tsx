@@ -9,7 +9,7 @@ import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
 import type { Lookup } from '../texts/texts';
 import { isRussianLookup } from '../texts/texts';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { ActivityPage } from '../views/activity/ActivityPage';
 import { DownloadsPage } from '../views/activity/Operations';
 import { ScreenshotsPage } from '../views/screenshots/ScreenshotsPage';

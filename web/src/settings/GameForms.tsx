@@ -15,6 +15,7 @@ import type { Language } from '../texts/texts';
 import { SettingsIcon } from './icons';
 import { gigabytes, javaLabel, usageLine, withTested, type JavaInstallation, type StorageReport } from './storage_logic';
 import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';
+import { changeStorage, chooseStorageFolder, cleanupLogs, clearDownloadCache, detectJava, exportPreferences, importPreferences, openStorageFolder, resetBackendSettings, saveBackendSettings, storageUsage, testJava } from '../bridge/commands/settings';
 
 type Texts = (typeof gameSettingsTexts)['en'];
 type Patch = (change: Partial<BackendSettings>) => void;
@@ -32,7 +33,7 @@ function useSettingsForm() {
   const save = async () => {
     if (!copy) return;
     try {
-      await run('save_backend_settings', { settings: savedRecord(copy) });
+      await saveBackendSettings(run, { settings: savedRecord(copy) });
     } catch {
       return;
     }
@@ -108,7 +109,7 @@ function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: Bac
           disabled={detecting}
           onClick={async () => {
             setDetecting(true);
-            const answer = await quiet(run<JavaInstallation[]>('detect_java'));
+            const answer = await quiet(detectJava<JavaInstallation[]>(run));
             if (answer) setFound(answer);
             setDetecting(false);
           }}
@@ -135,7 +136,7 @@ function JavaSection({ texts, copy, patch, language }: { texts: Texts; copy: Bac
           type="button"
           class="quiet-button"
           onClick={async () => {
-            const answer = await quiet(run<JavaInstallation>('test_java', { path: testPath }));
+            const answer = await quiet(testJava<JavaInstallation>(run, { path: testPath }));
             if (!answer) return;
             setTested(answer);
             setFound((list) => withTested(list, answer));
@@ -243,16 +244,16 @@ export function BackupsForm({ language }: { language: Language }) {
             </GlassSelect>
           </label>
           <div class="settings-actions">
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('cleanup_logs'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(cleanupLogs(run))}>
               {texts.cleanLogs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('export_preferences'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(exportPreferences(run))}>
               {texts.exportPrefs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('import_preferences'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(importPreferences(run))}>
               {texts.importPrefs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('reset_backend_settings'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(resetBackendSettings(run))}>
               {texts.resetPrefs}
             </button>
           </div>
@@ -277,7 +278,7 @@ export function StoragePanel({ language }: { language: Language }) {
   const [clearing, setClearing] = useState(false);
 
   const reload = async () => {
-    const answer = await quiet(run<StorageReport>('storage_usage'));
+    const answer = await quiet(storageUsage<StorageReport>(run));
     if (answer) setReport(answer);
   };
   useEffect(() => {
@@ -288,7 +289,7 @@ export function StoragePanel({ language }: { language: Language }) {
     setBusy(true);
     setMigrating(migrate);
     try {
-      const answer = await run<{ retained_originals?: string[] }>('change_storage', { path: chosen, migrate });
+      const answer = await changeStorage(run, { path: chosen, migrate });
       setChosen('');
       setRetained(answer?.retained_originals ?? []);
       await reload();
@@ -328,7 +329,7 @@ export function StoragePanel({ language }: { language: Language }) {
           <SettingsIcon name="copy" size={16} />
           {texts.copy}
         </button>
-        <button type="button" class="quiet-button" onClick={() => void quiet(run('open_storage_folder'))}>
+        <button type="button" class="quiet-button" onClick={() => void quiet(openStorageFolder(run))}>
           <SettingsIcon name="folder" size={16} />
           {texts.open}
         </button>
@@ -338,7 +339,7 @@ export function StoragePanel({ language }: { language: Language }) {
           disabled={busy}
           onClick={async () => {
             setBusy(true);
-            const path = await quiet(run<string | null>('choose_storage_folder'));
+            const path = await quiet(chooseStorageFolder(run));
             if (typeof path === 'string' && path) setChosen(path);
             setBusy(false);
           }}
@@ -366,7 +367,7 @@ export function StoragePanel({ language }: { language: Language }) {
               onClick={async () => {
                 setBusy(true);
                 try {
-                  await run('clear_download_cache');
+                  await clearDownloadCache(run);
                   setClearing(false);
                   await reload();
                 } catch {

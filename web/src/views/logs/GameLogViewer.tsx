@@ -18,6 +18,8 @@ import {
   type LevelFilter,
 } from './virtualRows';
 import './logs.css';
+import { openInstanceFolder } from '../../bridge/commands/instances';
+import { gameLogSessions, openGameLog, readGameLog } from '../../bridge/commands/views';
 
 const kLevels: readonly LevelFilter[] = ['all', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE'];
 
@@ -87,7 +89,7 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
   const listSerial = useRef(0);
   useEffect(() => {
     const serial = ++listSerial.current;
-    run<unknown>('game_log_sessions')
+    gameLogSessions(run)
       .then((list) => {
         if (mounted.current && serial === listSerial.current && Array.isArray(list))
           gameLogStore.setSessions(list as LogSession[]);
@@ -114,7 +116,7 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
     if (!session?.file || (gameLogStore.lines.get(session.id)?.length ?? 0) > 0) return;
     setReading(true);
     const held = 0;
-    run<unknown>('read_game_log', { id: session.instanceId, session: session.file })
+    readGameLog(run, { id: session.instanceId, session: session.file })
       .then((text) => {
         if (!mounted.current || serial !== readSerial.current) return;
         gameLogStore.hydrate(session.id, typeof text === 'string' ? text : '', held);
@@ -255,7 +257,7 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
             <button
               type="button"
               class="quiet-button"
-              onClick={() => run('open_game_log', { id: session.instanceId, session: session.crashReport, crash: true }).catch(() => {})}
+              onClick={() => openGameLog(run, { id: session.instanceId, session: session.crashReport, crash: true }).catch(() => {})}
             >
               {texts.openCrash}
             </button>
@@ -315,7 +317,7 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
           <button
             type="button"
             class="quiet-button"
-            onClick={() => run('open_game_log', { id: session.instanceId, session: session.file, crash: false }).catch(() => {})}
+            onClick={() => openGameLog(run, { id: session.instanceId, session: session.file, crash: false }).catch(() => {})}
           >
             <ViewIcon name="file" size={16} />
             {texts.openFile}
@@ -325,7 +327,7 @@ export function GameLogViewer({ russian, instanceId }: { russian: boolean; insta
           <button
             type="button"
             class="quiet-button"
-            onClick={() => run('open_instance_folder', { id: session.instanceId, folder: 'logs' }).catch(() => {})}
+            onClick={() => openInstanceFolder(run, { id: session.instanceId, folder: 'logs' }).catch(() => {})}
           >
             <ViewIcon name="folder" size={16} />
             {texts.openFolder}
