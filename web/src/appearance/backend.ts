@@ -1,7 +1,7 @@
-// The appearance code's only ways to the shell: a command, an event, a local file's address and the
-// two window questions, all through the bridge.
+// The appearance code's only ways to the shell: a command, the window's changes, a local file's
+// address and the two window questions, all through the bridge.
 import { shellCall } from '../bridge/commands/window';
-import { onWindowEvent, type WindowEvent } from '../bridge/events';
+import { onWindowBlur, onWindowFocus, onWindowResize } from '../bridge/events';
 import { assetUrl as adapterAssetUrl, isDesktop, windowApi, type WindowApi } from '../bridge/shell';
 
 export const inShell = isDesktop;
@@ -10,8 +10,9 @@ export function runCommand(command: string, args: Record<string, unknown> = {}):
   return shellCall(command, args);
 }
 
-export function onShellEvent(event: WindowEvent, handler: () => void): () => void {
-  return onWindowEvent(event, handler);
+export function onWindowChange(handler: () => void): () => void {
+  const stops = [onWindowFocus(() => handler()), onWindowBlur(() => handler()), onWindowResize(() => handler())];
+  return () => stops.forEach((stop) => stop());
 }
 
 export function assetUrl(path: string): string {

@@ -1,7 +1,6 @@
 // Ambient particles: which effect is in force, how many particles show, and each particle's path
 // and timing. The layer always holds 24 particles; sliders rewrite their inline styles in place.
 import { clamp, type VisualSettings } from './visual_settings';
-import type { WindowEvent } from '../bridge/events';
 import { findWallpaper, type Ambient, type WallpaperEntry } from '../wallpapers/registry';
 
 export const particleSlots = 24;
@@ -170,7 +169,8 @@ export function chooseAmbientPatch(
 interface WatcherShell {
   isVisible(): Promise<unknown>;
   isMinimized(): Promise<unknown>;
-  listen(event: WindowEvent, handler: () => void): () => void;
+  // Calls the handler whenever the window gains or loses focus or changes size.
+  onWindowChange(handler: () => void): () => void;
 }
 
 interface WatcherTimers {
@@ -206,7 +206,7 @@ export class VisibilityWatcher {
     on(win, 'pageshow');
     on(win, 'pellix-startup-ready');
     if (shell) {
-      this.stops.push(shell.listen('pellix://focus', trigger), shell.listen('pellix://blur', trigger), shell.listen('pellix://resize', trigger));
+      this.stops.push(shell.onWindowChange(trigger));
       const interval = timers.setInterval(() => void this.check(), 2000);
       this.stops.push(() => timers.clearInterval(interval));
     }

@@ -6,7 +6,7 @@ import { note } from '../frame/diagnostics';
 import { waitForImage, waitForMaterial } from '../frame/startupWaits';
 import { loadPicture } from '../wallpapers/Artwork';
 import { shownPictures } from '../wallpapers/pictures';
-import { assetUrl, inShell, onShellEvent, runCommand, windowQueries } from './backend';
+import { assetUrl, inShell, onWindowChange, runCommand, windowQueries } from './backend';
 import { VisibilityWatcher } from './effects';
 import { VisualSettingsStore } from './store';
 import { listWallpapers } from '../bridge/commands/settings';
@@ -90,7 +90,7 @@ waitForImage(picturesShown(appearance));
 const queries = windowQueries();
 export const visibility = new VisibilityWatcher(
   document,
-  queries ? { isVisible: () => queries.isVisible(), isMinimized: () => queries.isMinimized(), listen: onShellEvent } : null,
+  queries ? { isVisible: () => queries.isVisible(), isMinimized: () => queries.isMinimized(), onWindowChange } : null,
 );
 
 window.addEventListener('pagehide', () => appearance.save());

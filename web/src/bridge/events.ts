@@ -43,7 +43,3 @@ export const onDragEnter = on<Drag>('pellix://drag-enter');
 export const onDragOver = on<Drag>('pellix://drag-over');
 export const onDragLeave = on<Drag>('pellix://drag-leave');
 export const onDragDrop = on<Drag>('pellix://drag-drop');
-
-// The window events the appearance code follows by name.
-export type WindowEvent = 'pellix://resize' | 'pellix://focus' | 'pellix://blur';
-export const onWindowEvent = (name: WindowEvent, handler: () => void, to: Listen = listen): (() => void) => to(name, () => handler());

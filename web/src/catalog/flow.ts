@@ -10,6 +10,7 @@ import { providerRegistry } from '../bridge/providers';
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import { describeError, errorDetailsText } from '../errors/describe';
 import { isDesktop } from '../bridge/shell';
+import { installCurseforgePack, installModpack } from '../bridge/commands/instances';
 import { discoverTexts } from '../texts/discover';
 import { t } from '../texts/texts';
 import type { ToastInput } from '../dialogs/ErrorToast';
@@ -200,11 +201,10 @@ export function useCatalogFlow({ russian, go }: { russian: boolean; go: (page: '
     setSuccess(false);
     let stage = 'fetch_version';
     let pickedVersion: CatalogVersion | undefined;
-    const command = provider === 'curseforge' ? 'install_curseforge_pack' : 'install_modpack';
+    const sendInstall = provider === 'curseforge' ? installCurseforgePack : installModpack;
     const title = String(project.title ?? projectId);
     const args: Record<string, unknown> = provider === 'curseforge' ? { projectId: Number(projectId), name: title } : { projectId, name: title };
-    latest.current
-      .run<unknown>(command, args, {
+    sendInstall(latest.current.run, args, {
         reportError: false,
         prepare: async (signal) => {
           const versions = await fetchProjectVersions(deps, { ...project, project_id: projectId, provider }, signal);

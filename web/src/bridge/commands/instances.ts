@@ -16,3 +16,7 @@ export const loaderVersions = <T = unknown>(call: Call, args: { minecraft: strin
   send<T>(call, 'loader_versions', args, options);
 export const chooseMrpackFile = <T = unknown>(call: Call, options?: RunOptions) => send<T>(call, 'choose_mrpack_file', {}, options);
 export const backendSnapshot = <T = unknown>(call: Call, args: { localOnly: boolean }) => send<T>(call, 'backend_snapshot', args);
+export const installModpack = <T = unknown>(call: Call, args: Record<string, unknown>, options?: RunOptions) =>
+  send<T>(call, 'install_modpack', args, options);
+export const installCurseforgePack = <T = unknown>(call: Call, args: Record<string, unknown>, options?: RunOptions) =>
+  send<T>(call, 'install_curseforge_pack', args, options);
