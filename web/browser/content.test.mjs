@@ -313,6 +313,7 @@ describe('the content manager from the window', () => {
 
     await page.click('.instance-surface-close');
     await page.click(`.instance-card[data-instance-id="${pack.id}"] .instance-content`);
+    await page.click('.instance-tabs [role="tab"]:text-is("Content")');
     await page.waitForSelector(`${manager} .content-item:has(strong:text-is("brook"))`);
     await page.click(`${manager} .content-pack-update button`);
     const dialog = '.content-pack-dialog';
