@@ -50,7 +50,20 @@ import {
   type Plan,
 } from './content_logic';
 import './content.css';
-import { applyPackUpdate, bulkContentPreview, chooseContentFiles, contentAction, contentInventory, contentPreview, contentRollback, contentUpdates, contentWorlds, importContentFiles, inspectContentFiles, packUpdatePreview } from '../bridge/commands/content';
+import {
+  applyPackUpdate,
+  bulkContentPreview,
+  chooseContentFiles,
+  contentAction,
+  contentInventory,
+  contentPreview,
+  contentRollback,
+  contentUpdates,
+  contentWorlds,
+  importContentFiles,
+  inspectContentFiles,
+  packUpdatePreview,
+} from '../bridge/commands/content';
 import { openInstanceFolder } from '../bridge/commands/instances';
 
 export interface ContentInstance {

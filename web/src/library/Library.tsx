@@ -26,7 +26,14 @@ import { InstanceEditor } from './InstanceEditor';
 import { InstanceIcon } from './InstanceIcon';
 import { NewInstanceDialog } from './NewInstanceDialog';
 import './library.css';
-import { checkModpackUpdates, launchInstance, openInstanceFolder, prepareInstance, stopInstance, updateInstance } from '../bridge/commands/instances';
+import {
+  checkModpackUpdates,
+  launchInstance,
+  openInstanceFolder,
+  prepareInstance,
+  stopInstance,
+  updateInstance,
+} from '../bridge/commands/instances';
 
 const kHighlightMs = 5000;
 

@@ -15,7 +15,20 @@ import type { Language } from '../texts/texts';
 import { SettingsIcon } from './icons';
 import { gigabytes, javaLabel, usageLine, withTested, type JavaInstallation, type StorageReport } from './storage_logic';
 import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';
-import { changeStorage, chooseStorageFolder, cleanupLogs, clearDownloadCache, detectJava, exportPreferences, importPreferences, openStorageFolder, resetBackendSettings, saveBackendSettings, storageUsage, testJava } from '../bridge/commands/settings';
+import {
+  changeStorage,
+  chooseStorageFolder,
+  cleanupLogs,
+  clearDownloadCache,
+  detectJava,
+  exportPreferences,
+  importPreferences,
+  openStorageFolder,
+  resetBackendSettings,
+  saveBackendSettings,
+  storageUsage,
+  testJava,
+} from '../bridge/commands/settings';
 
 type Texts = (typeof gameSettingsTexts)['en'];
 type Patch = (change: Partial<BackendSettings>) => void;

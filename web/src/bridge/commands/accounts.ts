@@ -2,7 +2,8 @@
 import type { RunOptions } from '../backend';
 import { send, type Call } from './call';
 
-export const cancelOperation = (call: Call, args: { id: string }, options?: RunOptions) => send<unknown>(call, 'cancel_operation', args, options);
+export const cancelOperation = (call: Call, args: { id: string }, options?: RunOptions) =>
+  send<unknown>(call, 'cancel_operation', args, options);
 export const beginMicrosoftLogin = (call: Call, options?: RunOptions) =>
   send<{ id: string; url: string }>(call, 'begin_microsoft_login', {}, options);
 export const authenticateElyby = (call: Call, args: { username: string; password: string; otp: string | null }, options?: RunOptions) =>

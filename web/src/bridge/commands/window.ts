@@ -10,4 +10,5 @@ export const showMainWindow = (call: Call = shellCall) => send<unknown>(call, 's
 export const windowMaterialCapabilities = (call: Call = shellCall) => send<unknown>(call, 'window_material_capabilities');
 export const applyWindowMaterial = (call: Call, args: { requested: string; theme: string; tint: string; transparency: number }) =>
   send<unknown>(call, 'apply_window_material', args);
-export const discordPresenceContext = (args: Record<string, unknown>, call: Call = shellCall) => send<unknown>(call, 'discord_presence_context', args);
+export const discordPresenceContext = (args: Record<string, unknown>, call: Call = shellCall) =>
+  send<unknown>(call, 'discord_presence_context', args);
