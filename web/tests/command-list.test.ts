@@ -32,6 +32,8 @@ interface Call {
   file: string;
   command: string;
   keys: string[];
+  // Sent through the cancellable provider request, which reads `provider` itself.
+  cancellable?: boolean;
 }
 
 // The keys of an object literal's own members ("{ id, name: value, ...rest }" gives id and name).
@@ -54,26 +56,74 @@ function literalKeys(body: string): string[] {
   });
 }
 
-// Every call of a command by its literal name in the bridge, with the keys of its literal arguments.
+// The text of a balanced bracket group that starts right after `open` in `source` at `from`.
+function groupAt(source: string, from: number, open: string, close: string): string {
+  let depth = 1;
+  let end = from;
+  while (end < source.length && depth > 0) {
+    if (source[end] === open) depth++;
+    if (source[end] === close) depth--;
+    end++;
+  }
+  return source.slice(from, end - 1);
+}
+
+// The keys a typed argument declares: the members of its object types, with the file's own type
+// aliases ("Id & { paths: string[] }" gives id and paths). An open record adds none.
+function typeKeys(type: string, aliases: Map<string, string[]>): string[] {
+  const keys: string[] = [];
+  for (let at = 0; at < type.length; at++) {
+    if (type[at] === '{') {
+      const body = groupAt(type, at + 1, '{', '}');
+      keys.push(...literalKeys(body.replace(/;/g, ',').replace(/\?:/g, ':')));
+      at += body.length + 1;
+    } else if (/[A-Z]/.test(type[at]) && (at === 0 || !/\w/.test(type[at - 1]))) {
+      const name = /^\w+/.exec(type.slice(at))?.[0] ?? '';
+      keys.push(...(aliases.get(name) ?? []));
+      at += name.length - 1;
+    }
+  }
+  return keys;
+}
+
+// Every command the bridge sends by its literal name, with the argument keys it sends: the typed
+// functions of bridge/commands (their argument's declared type) and any direct literal call.
 function bridgeCalls(): Call[] {
-  const folder = join(dirname(fileURLToPath(import.meta.url)), '..', 'src', 'bridge');
+  const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'src', 'bridge');
+  const files = readdirSync(root, { recursive: true, encoding: 'utf8' }).filter((name) => /\.tsx?$/.test(name));
   const calls: Call[] = [];
-  for (const file of readdirSync(folder).filter((name) => /\.tsx?$/.test(name))) {
-    const source = readFileSync(join(folder, file), 'utf8');
+  for (const file of files) {
+    const source = readFileSync(join(root, file), 'utf8');
+    const aliases = new Map<string, string[]>();
+    for (const match of source.matchAll(/\btype (\w+) = \{/g)) {
+      const body = groupAt(source, (match.index ?? 0) + match[0].length, '{', '}');
+      aliases.set(match[1], typeKeys(`{${body}}`, new Map()));
+    }
     for (const match of source.matchAll(/\binvoke(?:<[^>]*>)?\(\s*'(\w+)'\s*(,\s*\{)?/g)) {
-      let keys: string[] = [];
-      if (match[2] !== undefined) {
-        const start = (match.index ?? 0) + match[0].length;
-        let depth = 1;
-        let end = start;
-        while (end < source.length && depth > 0) {
-          if (source[end] === '{') depth++;
-          if (source[end] === '}') depth--;
-          end++;
-        }
-        keys = literalKeys(source.slice(start, end - 1));
-      }
+      const keys = match[2] === undefined ? [] : literalKeys(groupAt(source, (match.index ?? 0) + match[0].length, '{', '}'));
       calls.push({ file, command: match[1], keys });
+    }
+    for (const match of source.matchAll(/export const \w+ = (?:<[^>]*>)?\(/g)) {
+      const parameters = groupAt(source, (match.index ?? 0) + match[0].length, '(', ')');
+      const rest = source.slice((match.index ?? 0) + match[0].length + parameters.length + 1);
+      const sent = /^\s*=>\s*(?:send|ask)(?:<[^>]*>)?\(\s*\w+,\s*'(\w+)'(\s*,\s*\{)?/.exec(rest);
+      if (!sent) continue;
+      const typed = /\bargs\??:\s*/.exec(parameters);
+      let keys: string[] = [];
+      if (typed) {
+        const type = parameters.slice((typed.index ?? 0) + typed[0].length);
+        let depth = 0;
+        let end = 0;
+        for (; end < type.length; end++) {
+          if ('{[(<'.includes(type[end])) depth++;
+          if ('}])>'.includes(type[end])) depth--;
+          if (type[end] === ',' && depth === 0) break;
+        }
+        keys = typeKeys(type.slice(0, end), aliases);
+      } else if (sent[2] !== undefined) {
+        keys = literalKeys(groupAt(rest, (sent.index ?? 0) + sent[0].length, '{', '}'));
+      }
+      calls.push({ file, command: sent[1], keys, cancellable: rest.trimStart().slice(2).trimStart().startsWith('ask') });
     }
   }
   return calls;
@@ -94,10 +144,13 @@ describe('the page command sets', () => {
   it('calls only commands of the table, with only the keys each declares', () => {
     const calls = bridgeCalls();
     expect(calls.find((c) => c.command === 'backend_snapshot')?.keys).toEqual(['localOnly']);
-    for (const { file, command, keys } of calls) {
+    expect(calls.find((c) => c.command === 'import_content_files')?.keys).toEqual(['id', 'paths', 'world']);
+    expect(calls.length).toBeGreaterThan(60);
+    for (const { file, command, keys, cancellable } of calls) {
       const declared = table.get(command);
       expect(declared, `${file}: ${command}`).toBeDefined();
-      expect(keys.filter((key) => !declared?.includes(key)), `${file}: ${command}`).toEqual([]);
+      const read = (key: string) => declared?.includes(key) || (cancellable && key === 'provider');
+      expect(keys.filter((key) => !read(key)), `${file}: ${command}`).toEqual([]);
     }
   });
 

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
 import { useAnchoredPopover } from '../dialogs/popover';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { SettingsIcon } from '../settings/icons';
 import { accountsTexts } from '../texts/accounts';
 import { useTexts } from '../texts/language';

@@ -5,7 +5,7 @@ import { useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
 import { SettingsIcon as Icon } from '../settings/icons';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { accountsTexts } from '../texts/accounts';
 import { useTexts } from '../texts/language';
 import { accountsOf, activeAccount, localNamePattern, type Account } from './accounts_logic';
@@ -13,6 +13,7 @@ import { Avatar } from './Avatar';
 import { ElybyDialog } from './ElybyDialog';
 import { MicrosoftDialog } from './MicrosoftDialog';
 import './accounts.css';
+import { createLocalAccount, removeAccount, renameLocalAccount, switchAccount } from '../bridge/commands/accounts';
 
 type Texts = (typeof accountsTexts)['en'];
 
@@ -82,7 +83,7 @@ export function AccountsPanel() {
             return (
               <li key={account.id} class="account-row" data-account={account.username}>
                 <div class="account-row-main">
-                  <button type="button" class="account-switch" aria-current={isActive ? 'true' : undefined} onClick={() => void run('switch_account', { id: account.id }).catch(() => {})}>
+                  <button type="button" class="account-switch" aria-current={isActive ? 'true' : undefined} onClick={() => void switchAccount(run, { id: account.id }).catch(() => {})}>
                     <Avatar avatar={account.avatar} size={32} />
                     <span class="account-names">
                       <strong>{account.username}</strong>
@@ -126,7 +127,7 @@ export function AccountsPanel() {
                     onSubmit={(event) => {
                       event.preventDefault();
                       if (!(event.currentTarget as HTMLFormElement).checkValidity()) return;
-                      void quietly(run('rename_local_account', { id: account.id, username: renaming.name }), () => setRenaming(null));
+                      void quietly(renameLocalAccount(run, { id: account.id, username: renaming.name }), () => setRenaming(null));
                     }}
                   >
                     <NameField texts={texts} value={renaming.name} onInput={(name) => setRenaming({ id: account.id, name })} />
@@ -147,7 +148,7 @@ export function AccountsPanel() {
                       type="button"
                       class="primary-button danger"
                       onClick={() =>
-                        void quietly(run('remove_account', { id: account.id }), () => {
+                        void quietly(removeAccount(run, { id: account.id }), () => {
                           setRemoving(null);
                           if (renaming?.id === account.id) setRenaming(null);
                         })
@@ -170,7 +171,7 @@ export function AccountsPanel() {
         onSubmit={(event) => {
           event.preventDefault();
           if (!(event.currentTarget as HTMLFormElement).checkValidity()) return;
-          void quietly(run('create_local_account', { username: newName }), () => setNewName(''));
+          void quietly(createLocalAccount(run, { username: newName }), () => setNewName(''));
         }}
       >
         <NameField texts={texts} value={newName} onInput={setNewName} placeholder="MinecraftPlayer" />

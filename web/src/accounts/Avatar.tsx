@@ -2,7 +2,7 @@
 // when there is no skin or it cannot be loaded. A new source is tried again.
 import { useEffect, useState } from 'preact/hooks';
 
-import { assetUrl } from '../shell-adapter/adapter';
+import { assetUrl } from '../bridge/shell';
 import { avatarSource } from './accounts_logic';
 
 // The default head, painted in order on an 8 × 8 grid: [colour, column, row, width, height].

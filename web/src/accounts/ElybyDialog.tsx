@@ -7,6 +7,7 @@ import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { InlineError } from '../errors/ErrorBlocks';
 import { normalizeError } from '../errors/normalize';
 import { accountsTexts } from '../texts/accounts';
+import { authenticateElyby } from '../bridge/commands/accounts';
 import { useTexts } from '../texts/language';
 
 export function ElybyDialog({ onClose }: { onClose: () => void }) {
@@ -27,7 +28,7 @@ export function ElybyDialog({ onClose }: { onClose: () => void }) {
     const sent = password;
     setPassword('');
     try {
-      await run('authenticate_elyby', { username: login, password: sent, otp: twoFactor ? code : null }, { reportError: false });
+      await authenticateElyby(run, { username: login, password: sent, otp: twoFactor ? code : null }, { reportError: false });
       onClose();
     } catch (thrown) {
       const failure = normalizeError(thrown);

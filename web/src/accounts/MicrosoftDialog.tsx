@@ -7,10 +7,12 @@ import { useBackend } from '../bridge/BackendProvider';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { InlineError } from '../errors/ErrorBlocks';
 import { normalizeError } from '../errors/normalize';
-import { listen, openUrl } from '../shell-adapter/adapter';
+import { openUrl } from '../bridge/shell';
+import { onMicrosoftAuthResult, onMicrosoftAuthStage } from '../bridge/events';
 import { accountsTexts } from '../texts/accounts';
 import { useTexts } from '../texts/language';
 import { stageLabel } from './accounts_logic';
+import { beginMicrosoftLogin, cancelOperation } from '../bridge/commands/accounts';
 
 const kCancel = { id: 'auth-microsoft' };
 
@@ -26,14 +28,14 @@ export function MicrosoftDialog({ onClose }: { onClose: () => void }) {
   const close = useRef(onClose);
   close.current = onClose;
 
-  const cancelBackend = () => run('cancel_operation', kCancel, { reportError: false }).catch(() => {});
+  const cancelBackend = () => cancelOperation(run, kCancel, { reportError: false }).catch(() => {});
 
   useEffect(() => {
     const stops = [
-      listen<{ stage?: string }>('microsoft-auth-stage', (event) => {
+      onMicrosoftAuthStage((event) => {
         if (open.current && typeof event.payload?.stage === 'string') setStage(event.payload.stage);
       }),
-      listen<{ status?: string; error?: unknown }>('microsoft-auth-result', (event) => {
+      onMicrosoftAuthResult((event) => {
         if (!open.current) return;
         pending.current = false;
         setBusy(false);
@@ -62,7 +64,7 @@ export function MicrosoftDialog({ onClose }: { onClose: () => void }) {
     setError(null);
     setStage('browser');
     try {
-      const answer = await run<{ id: string; url: string }>('begin_microsoft_login', {}, { reportError: false });
+      const answer = await beginMicrosoftLogin(run, { reportError: false });
       await openUrl(answer.url);
     } catch (thrown) {
       if (!open.current) return;

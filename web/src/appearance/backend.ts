@@ -1,15 +1,18 @@
-// The appearance code's only ways to the shell: a command, an event, a local file's address and the
-// two window questions, all through the shell adapter.
-import { assetUrl as adapterAssetUrl, invoke, isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
+// The appearance code's only ways to the shell: a command, the window's changes, a local file's
+// address and the two window questions, all through the bridge.
+import { shellCall } from '../bridge/commands/window';
+import { onWindowBlur, onWindowFocus, onWindowResize } from '../bridge/events';
+import { assetUrl as adapterAssetUrl, isDesktop, windowApi, type WindowApi } from '../bridge/shell';
 
 export const inShell = isDesktop;
 
 export function runCommand(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return invoke(command, args);
+  return shellCall(command, args);
 }
 
-export function onShellEvent(event: string, handler: () => void): () => void {
-  return listen(event, () => handler());
+export function onWindowChange(handler: () => void): () => void {
+  const stops = [onWindowFocus(() => handler()), onWindowBlur(() => handler()), onWindowResize(() => handler())];
+  return () => stops.forEach((stop) => stop());
 }
 
 export function assetUrl(path: string): string {

@@ -169,7 +169,8 @@ export function chooseAmbientPatch(
 interface WatcherShell {
   isVisible(): Promise<unknown>;
   isMinimized(): Promise<unknown>;
-  listen(event: string, handler: () => void): () => void;
+  // Calls the handler whenever the window gains or loses focus or changes size.
+  onWindowChange(handler: () => void): () => void;
 }
 
 interface WatcherTimers {
@@ -205,7 +206,7 @@ export class VisibilityWatcher {
     on(win, 'pageshow');
     on(win, 'pellix-startup-ready');
     if (shell) {
-      this.stops.push(shell.listen('pellix://focus', trigger), shell.listen('pellix://blur', trigger), shell.listen('pellix://resize', trigger));
+      this.stops.push(shell.onWindowChange(trigger));
       const interval = timers.setInterval(() => void this.check(), 2000);
       this.stops.push(() => timers.clearInterval(interval));
     }

@@ -6,9 +6,10 @@ import { note } from '../frame/diagnostics';
 import { waitForImage, waitForMaterial } from '../frame/startupWaits';
 import { loadPicture } from '../wallpapers/Artwork';
 import { shownPictures } from '../wallpapers/pictures';
-import { assetUrl, inShell, onShellEvent, runCommand, windowQueries } from './backend';
+import { assetUrl, inShell, onWindowChange, runCommand, windowQueries } from './backend';
 import { VisibilityWatcher } from './effects';
 import { VisualSettingsStore } from './store';
+import { listWallpapers } from '../bridge/commands/settings';
 
 export { AppearanceProvider, useAppearance } from './context';
 export type { VisualSettingsStore } from './store';
@@ -35,7 +36,7 @@ function createStore(): VisualSettingsStore {
     invoke: inShell ? runCommand : null,
     wallpapers: inShell
       ? {
-          list: () => (runThroughBridge ? runThroughBridge('list_wallpapers') : Promise.reject(new Error('The bridge is not connected'))),
+          list: () => (runThroughBridge ? listWallpapers(runThroughBridge) : Promise.reject(new Error('The bridge is not connected'))),
           toAssetUrl: assetUrl,
           fetch: (url) => fetch(url),
           createObjectUrl: (blob) => URL.createObjectURL(blob),
@@ -89,7 +90,7 @@ waitForImage(picturesShown(appearance));
 const queries = windowQueries();
 export const visibility = new VisibilityWatcher(
   document,
-  queries ? { isVisible: () => queries.isVisible(), isMinimized: () => queries.isMinimized(), listen: onShellEvent } : null,
+  queries ? { isVisible: () => queries.isVisible(), isMinimized: () => queries.isMinimized(), onWindowChange } : null,
 );
 
 window.addEventListener('pagehide', () => appearance.save());

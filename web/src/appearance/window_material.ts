@@ -5,6 +5,7 @@
 import { windowMaterials, type VisualSettings, type WindowMaterialName } from './visual_settings';
 import type { Language } from '../texts/texts';
 import { appearanceTexts } from '../texts/appearance';
+import { applyWindowMaterial, windowMaterialCapabilities } from '../bridge/commands/window';
 
 export interface MaterialCapabilities {
   platform: string;
@@ -85,7 +86,7 @@ export class WindowMaterialController {
     this.loaded = invoke === null;
     this.state = { capabilities: browserCapabilities, applied: initialApplied, ready: invoke === null };
     if (invoke) {
-      invoke('window_material_capabilities').then(
+      windowMaterialCapabilities(invoke).then(
         (answer) => {
           report?.({ answer });
           this.capabilitiesLoaded(answer);
@@ -148,7 +149,7 @@ export class WindowMaterialController {
     const requested = requestedMaterial(inputs);
     this.running = true;
     try {
-      const answer = (await this.invoke('apply_window_material', {
+      const answer = (await applyWindowMaterial(this.invoke, {
         requested,
         theme: inputs.mode,
         tint: inputs.tint,

@@ -3,7 +3,10 @@
 // error) or `cancellableRequest`, and the backend's events merged into the same picture.
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import type { GameLogStore } from '../logs/gameLogStore';
-import type { Invoke, Listen } from '../shell-adapter/adapter';
+import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
+import { cancelOperation, restoreAccounts } from './commands/accounts';
+import { backendSnapshot, checkModpackUpdates } from './commands/instances';
+import * as events from './events';
 import type { ProviderRegistry } from './providers';
 import {
   contentInstallCommands,
@@ -123,9 +126,9 @@ export class Backend {
   async start(): Promise<void> {
     if (!this.deps.desktop) return;
     this.mounted = true;
-    const on = <T>(name: string, handler: (payload: T) => void) => {
+    const on = <T>(subscribe: (handler: (event: ShellEvent<T>) => void, to: Listen) => () => void, handler: (payload: T) => void) => {
       try {
-        const stop = this.deps.listen<T>(name, (event) => handler(event.payload));
+        const stop = subscribe((event) => handler(event.payload), this.deps.listen);
         if (this.mounted) this.unlisteners.push(stop);
         else stop();
       } catch (error) {
@@ -134,27 +137,27 @@ export class Backend {
     };
     const reloadShowingFailure = () => this.refresh().catch((error) => this.setError(normalizeError(error)));
     const reloadQuietly = () => this.refresh().catch(() => {});
-    on('instances-changed', reloadShowingFailure);
-    on<{ id: string; status: string }>('process-exited', (payload) => {
+    on(events.onInstancesChanged, reloadShowingFailure);
+    on(events.onProcessExited, (payload) => {
       this.deps.logs.finish(payload.id, payload.status);
       void reloadQuietly();
     });
-    on<{ id?: unknown } | null>('content-changed', (payload) => {
+    on<{ id?: unknown } | null>(events.onContentChanged, (payload) => {
       if (!this.installing.has(String(payload?.id))) void reloadQuietly();
     });
-    on<unknown>('backend-error', (payload) => {
+    on(events.onBackendError, (payload) => {
       this.setError(normalizeError(payload));
       void reloadQuietly();
     });
-    on<Record<string, unknown>>('memory-adjusted', (payload) =>
+    on(events.onMemoryAdjusted, (payload) =>
       this.setError({ ...normalizeError(payload), code: 'memory_adjusted' }),
     );
-    on<ActivityTask>('activity-task', (task) => this.merge(task));
-    on<Record<string, unknown>>('backend-progress', (progress) => this.progress(progress));
-    on<{ id: string; session?: string; lines: string[] }>('process-output-batch', (payload) =>
+    on(events.onActivityTask, (task) => this.merge(task));
+    on(events.onBackendProgress, (progress) => this.progress(progress));
+    on(events.onProcessOutputBatch, (payload) =>
       this.deps.logs.pushBatch(payload, this.instance(payload.id)),
     );
-    on<{ id: string; session?: string; line: string }>('process-output', (payload) =>
+    on(events.onProcessOutput, (payload) =>
       this.deps.logs.push(payload, this.instance(payload.id)),
     );
     await reloadShowingFailure();
@@ -186,7 +189,7 @@ export class Backend {
   async refresh(): Promise<BackendSnapshot | null> {
     if (!this.deps.desktop) return null;
     const mine = ++this.sequence;
-    const answer = await this.deps.invoke<BackendSnapshot>('backend_snapshot', { localOnly: this.snapshot === null });
+    const answer = await backendSnapshot<BackendSnapshot>(this.deps.invoke, { localOnly: this.snapshot === null });
     if (mine !== this.sequence) return this.snapshot;
     this.deps.providers.updateProviders(answer?.providers);
     this.snapshot = answer;
@@ -308,7 +311,7 @@ export class Backend {
       return;
     }
     try {
-      await this.deps.invoke('cancel_operation', { id });
+      await cancelOperation(this.deps.invoke, { id });
     } catch (thrown) {
       const error = normalizeError(thrown);
       const current = this.list.find((t) => t.id === id);
@@ -338,7 +341,7 @@ export class Backend {
     if (signal.aborted) throw new DOMException('Request cancelled', 'AbortError');
     const requestId = 'provider-' + this.uuid();
     const onAbort = () => {
-      this.deps.invoke('cancel_operation', { id: requestId }).catch(() => {});
+      cancelOperation(this.deps.invoke, { id: requestId }).catch(() => {});
     };
     signal.addEventListener('abort', onAbort, { once: true });
     try {
@@ -355,7 +358,7 @@ export class Backend {
     setTimer(async () => {
       try {
         await this.refresh();
-        await this.deps.invoke('restore_accounts', {});
+        await restoreAccounts(this.deps.invoke);
         if (this.mounted) await this.refresh();
       } catch {
         // Nothing to tell: the next snapshot shows the accounts as they are.
@@ -367,7 +370,7 @@ export class Backend {
       checked = true;
       setTimer(async () => {
         try {
-          await this.deps.invoke('check_modpack_updates', { allowedProviders: this.deps.providers.allowedProviders });
+          await checkModpackUpdates(this.deps.invoke, { allowedProviders: this.deps.providers.allowedProviders });
           await this.refresh();
         } catch {
           // Update checks are a courtesy; a failure waits for the next start.

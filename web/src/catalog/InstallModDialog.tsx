@@ -10,6 +10,7 @@ import { loaderLabel } from '../library/library_logic';
 import type { DiscoverTexts } from '../texts/discover';
 import { eligibleInstances } from './catalog_logic';
 import { isAbort, projectIdOf, providerOf, type CatalogProject, type CatalogVersion } from './client';
+import { contentPreview, contentVersions, installContent } from '../bridge/commands/content';
 
 interface PlanItem {
   name?: string;
@@ -61,7 +62,7 @@ export function InstallModDialog({
     const controller = new AbortController();
     request.current = controller;
     setLoading(true);
-    cancellableRequest<CatalogVersion[]>('content_versions', { id, project: projectId, kind: 'mod', beta: false, provider }, controller.signal)
+    contentVersions<CatalogVersion[]>(cancellableRequest, { id, project: projectId, kind: 'mod', beta: false, provider }, controller.signal)
       .then((list) => {
         if (controller.signal.aborted) return;
         const found = Array.isArray(list) ? list : [];
@@ -82,7 +83,7 @@ export function InstallModDialog({
     setResolving(true);
     setError(null);
     try {
-      setPlan(await run<Plan>('content_preview', args(), { reportError: false }));
+      setPlan(await contentPreview<Plan>(run, args(), { reportError: false }));
     } catch (thrown) {
       setError(thrown);
     } finally {
@@ -92,7 +93,7 @@ export function InstallModDialog({
 
   const confirm = () => {
     if (!plan || !chosen) return;
-    run('install_content', { ...args(), fingerprint: plan.fingerprint ?? '' }).catch(() => {});
+    installContent(run, { ...args(), fingerprint: plan.fingerprint ?? '' }).catch(() => {});
     onInstalled();
   };
 

@@ -1,6 +1,7 @@
 // The catalogue client every catalogue view uses: Modrinth asked directly over its public API,
 // CurseForge only through the backend while the backend says it is configured.
 import type { ProviderRegistry } from '../bridge/providers';
+import { catalogFilters, catalogSearch, catalogVersions, contentProject } from '../bridge/commands/content';
 
 export const kModrinthApi = 'https://api.modrinth.com';
 export const kModrinthSite = 'https://modrinth.com';
@@ -139,8 +140,8 @@ export async function searchCatalog(deps: CatalogDeps, query: CatalogQuery, sign
   const offset = pageOffset(query.page);
   if (query.provider === 'curseforge') {
     if (!deps.desktop) throw new Error('CurseForge requires the desktop app');
-    const answer = await deps.cancellableRequest<SearchResult>(
-      'catalog_search',
+    const answer = await catalogSearch<SearchResult>(
+      deps.cancellableRequest,
       {
         provider: 'curseforge',
         kind: query.type,
@@ -169,7 +170,7 @@ export async function fetchProject(deps: CatalogDeps, project: CatalogProject, s
   const provider = providerOf(project);
   await deps.providers.requireProvider(provider);
   if (provider === 'curseforge')
-    return deps.cancellableRequest<CatalogProject>('content_project', { project: projectIdOf(project), provider }, signal);
+    return contentProject<CatalogProject>(deps.cancellableRequest, { project: projectIdOf(project), provider }, signal);
   return modrinthRequest<CatalogProject>(`project/${encodeURIComponent(projectIdOf(project))}`, signal, fetcherOf(deps));
 }
 
@@ -177,8 +178,8 @@ export async function fetchProjectVersions(deps: CatalogDeps, project: CatalogPr
   const provider = providerOf(project);
   await deps.providers.requireProvider(provider);
   if (provider === 'curseforge')
-    return deps.cancellableRequest<CatalogVersion[]>(
-      'catalog_versions',
+    return catalogVersions<CatalogVersion[]>(
+      deps.cancellableRequest,
       { provider, project: projectIdOf(project), kind: project.project_type || 'modpack' },
       signal,
     );
@@ -209,8 +210,8 @@ export const kFallbackVersions = ['1.21.1', '1.21', '1.20.1', '1.20', '1.19.2', 
 export async function loadFilterSources(deps: CatalogDeps, provider: ProviderId, type: ContentType, loaderNames: readonly string[], signal?: AbortSignal): Promise<FilterSources> {
   if (provider === 'curseforge') {
     try {
-      const answer = await deps.cancellableRequest<{ categories?: { id: unknown; name: unknown }[]; versions?: unknown[] }>(
-        'catalog_filters',
+      const answer = await catalogFilters<{ categories?: { id: unknown; name: unknown }[]; versions?: unknown[] }>(
+        deps.cancellableRequest,
         { kind: type, provider },
         signal,
       );

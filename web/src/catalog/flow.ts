@@ -9,7 +9,8 @@ import { onStartupReady } from '../frame/startup';
 import { providerRegistry } from '../bridge/providers';
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import { describeError, errorDetailsText } from '../errors/describe';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
+import { installCurseforgePack, installModpack } from '../bridge/commands/instances';
 import { discoverTexts } from '../texts/discover';
 import { t } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
@@ -202,11 +203,10 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
     setSuccess(false);
     let stage = 'fetch_version';
     let pickedVersion: CatalogVersion | undefined;
-    const command = provider === 'curseforge' ? 'install_curseforge_pack' : 'install_modpack';
+    const sendInstall = provider === 'curseforge' ? installCurseforgePack : installModpack;
     const title = String(project.title ?? projectId);
     const args: Record<string, unknown> = provider === 'curseforge' ? { projectId: Number(projectId), name: title } : { projectId, name: title };
-    latest.current
-      .run<unknown>(command, args, {
+    sendInstall(latest.current.run, args, {
         reportError: false,
         prepare: async (signal) => {
           const versions = await fetchProjectVersions(deps, { ...project, project_id: projectId, provider }, signal);

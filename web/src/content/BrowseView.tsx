@@ -31,6 +31,7 @@ import {
   type Item,
   type Kind,
 } from './content_logic';
+import { contentProject, contentSearch, contentVersions } from '../bridge/commands/content';
 
 export interface BrowseHandle {
   closeDetails: () => void;
@@ -150,12 +151,11 @@ export function BrowseView(props: {
     let sent = false;
     const timer = setTimeout(() => {
       sent = true;
-      props
-        .cancellableRequest<{ hits?: Hit[]; total_hits?: number }>(
-          'content_search',
-          { id: instance.id, kind, query, sort, offset, strict, provider },
-          controller.signal,
-        )
+      contentSearch<{ hits?: Hit[]; total_hits?: number }>(
+        props.cancellableRequest,
+        { id: instance.id, kind, query, sort, offset, strict, provider },
+        controller.signal,
+      )
         .then((reply) => {
           if (controller.signal.aborted) return;
           setHits(Array.isArray(reply?.hits) ? reply.hits : []);
@@ -191,8 +191,8 @@ export function BrowseView(props: {
     setLoading(true);
     props.setBusy(true);
     Promise.all([
-      props.cancellableRequest<Details>('content_project', { project: hit.project_id, provider }, controller.signal),
-      props.cancellableRequest<Version[]>('content_versions', { id: instance.id, project: hit.project_id, kind, beta, provider }, controller.signal),
+      contentProject<Details>(props.cancellableRequest, { project: hit.project_id, provider }, controller.signal),
+      contentVersions<Version[]>(props.cancellableRequest, { id: instance.id, project: hit.project_id, kind, beta, provider }, controller.signal),
     ])
       .then(([project, found]) => {
         if (controller.signal.aborted || generation.current !== mine) return;

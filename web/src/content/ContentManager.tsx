@@ -11,7 +11,8 @@ import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState, Switch } from '../controls/small';
 import { Icon } from '../frame/icons';
 import { RemoteImage } from '../rich/RemoteImage';
-import { isDesktop, listen } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
+import { onContentChanged, onDragDrop, onDragEnter, onDragLeave, onDragOver } from '../bridge/events';
 import { TaskCard } from '../tasks/TaskCard';
 import { contentTexts, type ContentTexts } from '../texts/content';
 import { useLanguage, useTexts } from '../texts/language';
@@ -50,6 +51,21 @@ import {
   type Plan,
 } from './content_logic';
 import './content.css';
+import {
+  applyPackUpdate,
+  bulkContentPreview,
+  chooseContentFiles,
+  contentAction,
+  contentInventory,
+  contentPreview,
+  contentRollback,
+  contentUpdates,
+  contentWorlds,
+  importContentFiles,
+  inspectContentFiles,
+  packUpdatePreview,
+} from '../bridge/commands/content';
+import { openInstanceFolder } from '../bridge/commands/instances';
 
 export interface ContentInstance {
   id: string;
@@ -113,7 +129,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   // The instance an install started here is changing, while it runs.
   const installing = useRef<string | null>(null);
   const refresh = () =>
-    run('content_inventory', { id: instance.id })
+    contentInventory(run, { id: instance.id })
       .then((reply) => {
         const next = asState(reply);
         setState(next);
@@ -124,7 +140,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   // The inventory and the worlds, for each instance the component is shown for.
   useEffect(() => {
     void refresh();
-    run<{ name: string }[]>('content_worlds', { id: instance.id })
+    contentWorlds<{ name: string }[]>(run, { id: instance.id })
       .then((reply) => setWorlds(Array.isArray(reply) ? reply : []))
       .catch(ignore);
   }, [instance.id]);
@@ -132,7 +148,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   // Another view (or the backend itself) changed this instance's content. The change of an install
   // started here is skipped: its reply carries the new state.
   useEffect(() => {
-    const stop = listen<{ id?: string }>('content-changed', (event) => {
+    const stop = onContentChanged((event) => {
       if (event.payload?.id === instance.id && installing.current !== instance.id) void refresh();
     });
     return stop;
@@ -158,7 +174,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
 
   const act = (ids: string[], action: 'enable' | 'disable' | 'remove') =>
     busyWith(async () => {
-      take(await run('content_action', { id: instance.id, ids, action }));
+      take(await contentAction(run, { id: instance.id, ids, action }));
       setSelection(new Set());
       setConfirm(null);
     });
@@ -189,7 +205,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   // One preview: the plan and the request that installs exactly it.
   const preview = async (request: InstallRequest): Promise<[Plan, InstallRequest]> => {
     await providerRegistry.requireProvider(request.provider);
-    const plan = await run<Plan>('content_preview', { id: instance.id, ...request });
+    const plan = await contentPreview<Plan>(run, { id: instance.id, ...request });
     return [plan, { ...request, fingerprint: plan.fingerprint }];
   };
 
@@ -228,7 +244,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   const inspect = async (paths: string[]) => {
     if (paths.length === 0) return;
     try {
-      const reply = await run<InspectedFile[]>('inspect_content_files', { id: instance.id, paths });
+      const reply = await inspectContentFiles<InspectedFile[]>(run, { id: instance.id, paths });
       setInspected(Array.isArray(reply) ? reply : []);
     } catch {
       // Reported by the bridge; no dialog opens.
@@ -238,7 +254,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   const fromFile = () => {
     let chosen: string[] = [];
     void busyWith(async () => {
-      const reply = await run<string[]>('choose_content_files', {});
+      const reply = await chooseContentFiles<string[]>(run);
       chosen = Array.isArray(reply) ? reply : [];
     }).then(() => inspect(chosen));
   };
@@ -246,7 +262,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   const importFiles = (files: InspectedFile[]) => {
     setInspected(null);
     void busyWith(async () => {
-      take(await run('import_content_files', { id: instance.id, paths: files.map((f) => f.file), world: world || null }));
+      take(await importContentFiles(run, { id: instance.id, paths: files.map((f) => f.file), world: world || null }));
       setMode('installed');
     });
   };
@@ -260,12 +276,11 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
       const zone = dropContext.current.mode === 'installed' ? dropZone.current?.getBoundingClientRect() ?? null : null;
       return dropHits(payload?.position, window.devicePixelRatio || 1, zone);
     };
-    type Drag = { paths?: string[]; position?: { x: number; y: number } } | null;
     const stops = [
-      listen<Drag>('pellix://drag-enter', (event) => setDropHover(over(event.payload))),
-      listen<Drag>('pellix://drag-over', (event) => setDropHover(over(event.payload))),
-      listen<Drag>('pellix://drag-leave', () => setDropHover(false)),
-      listen<Drag>('pellix://drag-drop', (event) => {
+      onDragEnter((event) => setDropHover(over(event.payload))),
+      onDragOver((event) => setDropHover(over(event.payload))),
+      onDragLeave(() => setDropHover(false)),
+      onDragDrop((event) => {
         const hit = over(event.payload);
         setDropHover(false);
         if (hit) void dropContext.current.inspect(event.payload?.paths ?? []);
@@ -338,7 +353,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
         <button
           type="button"
           class="quiet-button content-folder"
-          onClick={() => run('open_instance_folder', { id: instance.id, folder: kindFolder[kind] }).catch(ignore)}
+          onClick={() => openInstanceFolder(run, { id: instance.id, folder: kindFolder[kind] }).catch(ignore)}
         >
           <ContentIcon name="folder" size={15} />
           {texts.folder}
@@ -380,7 +395,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
             <button type="button" class="quiet-button" disabled={changeLocked || !canRollback} onClick={() => setConfirm('rollback')}>
               {texts.rollback}
             </button>
-            <button type="button" class="quiet-button" onClick={() => run('open_instance_folder', { id: instance.id, folder: 'logs' }).catch(ignore)}>
+            <button type="button" class="quiet-button" onClick={() => openInstanceFolder(run, { id: instance.id, folder: 'logs' }).catch(ignore)}>
               {texts.logs}
             </button>
           </div>
@@ -523,7 +538,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
               disabled={changeLocked}
               onClick={() =>
                 void busyWith(async () =>
-                  take(await run('content_updates', { id: instance.id, beta, allowedProviders: providerRegistry.allowedProviders })),
+                  take(await contentUpdates(run, { id: instance.id, beta, allowedProviders: providerRegistry.allowedProviders })),
                 )
               }
             >
@@ -550,7 +565,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
                 class="quiet-button"
                 disabled={changeLocked || !available(instance.provider)}
                 onClick={() =>
-                  void busyWith(async () => setPackPreview(await run<PackPreview>('pack_update_preview', { id: instance.id, beta })))
+                  void busyWith(async () => setPackPreview(await packUpdatePreview<PackPreview>(run, { id: instance.id, beta })))
                 }
               >
                 {texts.updatePack}
@@ -622,7 +637,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
             setResolving(true);
             void busyWith(async () => {
               const requests = basketRequests(basket);
-              const plans = await run<Plan[]>('bulk_content_preview', { id: instance.id, requests });
+              const plans = await bulkContentPreview<Plan[]>(run, { id: instance.id, requests });
               setReview({ plans, requests: requests.map((r, i) => ({ ...r, fingerprint: plans[i]?.fingerprint })) });
             }).finally(() => setResolving(false));
           }}
@@ -645,7 +660,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
           onConfirm={(ids) => {
             if (confirm === 'rollback')
               void busyWith(async () => {
-                take(await run('content_rollback', { id: instance.id }));
+                take(await contentRollback(run, { id: instance.id }));
                 setConfirm(null);
               });
             else if (confirm === 'disableRecent') void act(additions, 'disable');
@@ -676,7 +691,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
           onConfirm={() => {
             const current = packPreview;
             setPackPreview(null);
-            void busyWith(async () => take(await run('apply_pack_update', { id: instance.id, beta, fingerprint: current.fingerprint })));
+            void busyWith(async () => take(await applyPackUpdate(run, { id: instance.id, beta, fingerprint: current.fingerprint })));
           }}
         />
       )}

@@ -12,6 +12,7 @@ import { dialogTexts } from '../texts/dialogs';
 import { useLanguage, useTexts } from '../texts/language';
 import { problemFacts } from './problem';
 import { RuntimeDialog } from './RuntimeDialog';
+import { stopInstance } from '../bridge/commands/instances';
 
 // Shows the current error; a new error (other support details) gets a fresh dialog.
 export function ProblemDialogHost() {
@@ -40,7 +41,7 @@ function ProblemDialog({ error }: { error: InterfaceError }) {
   const stop = async (force: boolean) => {
     setBusy(true);
     try {
-      await run('stop_instance', { id: instanceId, force }, { reportError: false });
+      await stopInstance(run, { id: instanceId, force }, { reportError: false });
     } catch {
       // A later failure reaches the player through the bridge as the next error.
     }

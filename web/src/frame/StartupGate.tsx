@@ -4,7 +4,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { showMainWindow } from './diagnostics';
 import { markStartupReady, showAfterTwoFrames } from './startup';
 import { imagesReady, materialReady } from './startupWaits';

@@ -1,7 +1,8 @@
 // The window's own title bar: a drag region, the product mark and the three window buttons.
 import { useEffect, useRef, useState } from 'preact/hooks';
 
-import { isDesktop, listen, windowApi, type WindowApi } from '../shell-adapter/adapter';
+import { isDesktop, windowApi, type WindowApi } from '../bridge/shell';
+import { onWindowResize } from '../bridge/events';
 import type { VisualSettings } from '../appearance/visual_settings';
 import { titlebarTexts } from '../texts/titlebar';
 import { useTexts } from '../texts/language';
@@ -39,7 +40,7 @@ export function TitleBar({ light, controls = 'windows', controlsPosition = 'righ
     readMaximized();
     const onKey = (event: KeyboardEvent) => windowState.onKey(event);
     document.addEventListener('keydown', onKey);
-    const stopResize = listen('pellix://resize', () => {
+    const stopResize = onWindowResize(() => {
       windowState.onResize();
       readMaximized();
     });

@@ -2,7 +2,9 @@
 // (or the refusal), the first resize and every error the backend sends; the appearance store adds
 // the platform's window materials when their one question is answered. Test builds of the hosts
 // print the console, so their tests read these lines.
-import { invoke, isDesktop, listen } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
+import { onBackendError, onWindowResize } from '../bridge/events';
+import { showMainWindow as requestShowMainWindow } from '../bridge/commands/window';
 
 const text = (value: unknown) => JSON.stringify(value);
 
@@ -12,10 +14,10 @@ export function note(line: string): void {
 
 export function startDiagnostics(): () => void {
   if (!isDesktop) return () => {};
-  const stops = [listen('backend-error', (event) => note('event backend-error ' + text(event.payload)))];
+  const stops = [onBackendError((event) => note('event backend-error ' + text(event.payload)))];
   let resized = false;
   stops.push(
-    listen('pellix://resize', (event) => {
+    onWindowResize((event) => {
       if (resized) return;
       resized = true;
       note('event pellix://resize ' + text(event.payload));
@@ -25,7 +27,7 @@ export function startDiagnostics(): () => void {
 }
 
 export function showMainWindow(): void {
-  invoke('show_main_window').then(
+  requestShowMainWindow().then(
     () => note('shown'),
     (error) => note('show failed ' + text(error)),
   );

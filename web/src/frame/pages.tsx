@@ -10,7 +10,7 @@ import { Library } from '../library/Library';
 import { LibraryPreview } from '../library/LibraryPreview';
 import type { Lookup } from '../texts/texts';
 import { useLanguage } from '../texts/language';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { ActivityPage } from '../views/activity/ActivityPage';
 import { DownloadsPage } from '../views/activity/Operations';
 import { ScreenshotsPage } from '../views/screenshots/ScreenshotsPage';

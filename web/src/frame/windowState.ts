@@ -1,7 +1,7 @@
 // Full-screen switching and the window's state on the root element: F11 toggles full screen,
 // Escape leaves it unless something on the page wants Escape for itself; leaving restores the
 // placement the window had before.
-import type { WindowApi } from '../shell-adapter/adapter';
+import type { WindowApi } from '../bridge/shell';
 
 export interface Placement {
   maximized: boolean;

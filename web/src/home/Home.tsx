@@ -18,10 +18,11 @@ import { loaderLabel } from '../library/library_logic';
 import { heroTexts, homeTexts } from '../texts/home';
 import { useTexts } from '../texts/language';
 import { HomeBanner } from '../wallpapers/HomeBanner';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { continueBusy, continueEntries, continueStatus, previewEntries, type ContinueEntry, type HomeInstance } from './home_logic';
 import './home.css';
 import '../catalog/catalog.css';
+import { launchInstance, stopInstance } from '../bridge/commands/instances';
 
 function ContinueCard({ entry, onOpen }: { entry: ContinueEntry; onOpen: () => void }) {
   const texts = useTexts(homeTexts);
@@ -61,7 +62,7 @@ function ContinueCard({ entry, onOpen }: { entry: ContinueEntry; onOpen: () => v
         type="button"
         class="primary-button continue-play"
         disabled={busy || instance.status === 'stopping' || instance.status === 'unavailable'}
-        onClick={() => (running ? run('stop_instance', { id: instance.id, force: false }) : run('launch_instance', { id: instance.id })).catch(() => {})}
+        onClick={() => (running ? stopInstance(run, { id: instance.id, force: false }) : launchInstance(run, { id: instance.id })).catch(() => {})}
       >
         {busy ? <span class="spinner" aria-hidden="true" /> : <Icon name={running ? 'close' : 'play'} size={15} />}
         {busy ? texts.preparing : running ? texts.stop : texts.play}

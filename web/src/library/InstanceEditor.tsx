@@ -24,6 +24,7 @@ import {
   type EditedInstance,
   type Overrides,
 } from './editor_logic';
+import { deleteInstance, openInstanceFolder, updateInstance } from '../bridge/commands/instances';
 
 interface Account {
   id: string;
@@ -73,7 +74,7 @@ export function InstanceEditor({ instance }: { instance: EditedInstance }) {
         class="instance-editor"
         onSubmit={(e) => {
           e.preventDefault();
-          run('update_instance', { instance: working }).catch(ignore);
+          updateInstance(run, { instance: working }).catch(ignore);
         }}
       >
         <label class="settings-field">
@@ -196,7 +197,7 @@ export function InstanceEditor({ instance }: { instance: EditedInstance }) {
         </div>
         <div class="editor-folders">
           {kFolders.map(([folder, label]) => (
-            <button key={folder} type="button" class="quiet-button" onClick={() => run('open_instance_folder', { id: working.id, folder }).catch(ignore)}>
+            <button key={folder} type="button" class="quiet-button" onClick={() => openInstanceFolder(run, { id: working.id, folder }).catch(ignore)}>
               {texts[label]}
             </button>
           ))}
@@ -224,7 +225,7 @@ export function InstanceEditor({ instance }: { instance: EditedInstance }) {
                 class="primary-button danger"
                 onClick={() => {
                   setConfirming(false);
-                  run('delete_instance', { id: working.id, confirmed: true }).catch(ignore);
+                  deleteInstance(run, { id: working.id, confirmed: true }).catch(ignore);
                 }}
               >
                 {texts.confirm}

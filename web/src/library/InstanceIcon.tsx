@@ -11,7 +11,7 @@ import { fetchProject, type CatalogDeps } from '../catalog/client';
 import { projectIcons, type FetchIcon } from '../rich/project_icons';
 import { RemoteImage } from '../rich/RemoteImage';
 import { isAssetAddress } from '../rich/links';
-import { assetUrl, isDesktop } from '../shell-adapter/adapter';
+import { assetUrl, isDesktop } from '../bridge/shell';
 
 export interface IconedInstance {
   icon?: string | null;

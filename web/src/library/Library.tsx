@@ -27,6 +27,14 @@ import { InstanceEditor } from './InstanceEditor';
 import { InstanceIcon } from './InstanceIcon';
 import { NewInstanceDialog } from './NewInstanceDialog';
 import './library.css';
+import {
+  checkModpackUpdates,
+  launchInstance,
+  openInstanceFolder,
+  prepareInstance,
+  stopInstance,
+  updateInstance,
+} from '../bridge/commands/instances';
 
 const kHighlightMs = 5000;
 
@@ -50,7 +58,7 @@ function InstanceCard({
   const error = errorLine(instance.error, texts);
   const ignore = () => {};
   const play = () =>
-    (state.stops ? run('stop_instance', { id: instance.id, force: false }) : run('launch_instance', { id: instance.id })).catch(ignore);
+    (state.stops ? stopInstance(run, { id: instance.id, force: false }) : launchInstance(run, { id: instance.id })).catch(ignore);
   return (
     <article
       class={`project-card instance-card surface-card${created ? ' instance-created' : ''}`}
@@ -72,7 +80,7 @@ function InstanceCard({
           aria-label={texts.favorites}
           aria-pressed={instance.favorite === true}
           data-tooltip={texts.favorites}
-          onClick={() => run('update_instance', { instance: { ...instance, favorite: !instance.favorite } }).catch(ignore)}
+          onClick={() => updateInstance(run, { instance: { ...instance, favorite: !instance.favorite } }).catch(ignore)}
         >
           <svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true">
             <path
@@ -110,7 +118,7 @@ function InstanceCard({
           type="button"
           class={`quiet-button instance-repair${instance.error ? ' repair-needed' : ''}`}
           disabled={state.repairDisabled}
-          onClick={() => run('prepare_instance', { id: instance.id, repair: true }).catch(ignore)}
+          onClick={() => prepareInstance(run, { id: instance.id, repair: true }).catch(ignore)}
         >
           <Icon name="wrench" size={15} />
           {texts.repair}
@@ -119,7 +127,7 @@ function InstanceCard({
           type="button"
           class="quiet-button instance-folder"
           disabled={state.folderDisabled}
-          onClick={() => run('open_instance_folder', { id: instance.id, folder: '' }).catch(ignore)}
+          onClick={() => openInstanceFolder(run, { id: instance.id, folder: '' }).catch(ignore)}
         >
           {texts.openFolder}
         </button>
@@ -314,7 +322,7 @@ export function Library({
         <button
           type="button"
           class="quiet-button library-updates"
-          onClick={() => run('check_modpack_updates', { allowedProviders: providerRegistry.allowedProviders }).catch(() => {})}
+          onClick={() => checkModpackUpdates(run, { allowedProviders: providerRegistry.allowedProviders }).catch(() => {})}
         >
           <Icon name="update" size={15} />
           {texts.checkUpdates}

@@ -29,6 +29,7 @@ import {
   type PackPreview,
 } from './new_instance_logic';
 import { loaderLabel } from './library_logic';
+import { chooseMrpackFile, loaderVersions, minecraftVersions } from '../bridge/commands/instances';
 
 const quiet = { reportError: false } as const;
 
@@ -49,7 +50,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
   const patch = (change: Partial<FormState>) => setForm((current) => ({ ...current, ...change }));
 
   useEffect(() => {
-    run<{ id: string }[]>('minecraft_versions', {}, quiet)
+    minecraftVersions<{ id: string }[]>(run, quiet)
       .then((list) => {
         if (!open.current) return;
         const ids = (Array.isArray(list) ? list : []).map((v) => String(v.id));
@@ -66,7 +67,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
     const round = ++loaderRound.current;
     patch({ catalogue: emptyCatalogue });
     if (!minecraft) return;
-    void Promise.allSettled(kLoaders.map((loader) => run('loader_versions', { minecraft, loader }, quiet))).then((answers) => {
+    void Promise.allSettled(kLoaders.map((loader) => loaderVersions(run, { minecraft, loader }, quiet))).then((answers) => {
       if (!open.current || round !== loaderRound.current) return;
       setForm((current) => {
         if (current.minecraft !== minecraft) return current;
@@ -85,7 +86,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
     setInspecting(true);
     setError(null);
     try {
-      const preview = await run<PackPreview | null>('choose_mrpack_file', {}, quiet);
+      const preview = await chooseMrpackFile<PackPreview | null>(run, quiet);
       if (open.current && preview) patch({ pack: preview, name: String(preview.name ?? '') });
     } catch (failure) {
       if (open.current) setError(failure);

@@ -1,6 +1,6 @@
 // The one gate for addresses that strangers wrote: which links may be opened, which images shown,
 // and how a link leaves the window for the user's browser.
-import { isDesktop, openUrl } from '../shell-adapter/adapter';
+import { isDesktop, openUrl } from '../bridge/shell';
 
 const kPrivateSuffixes = ['.localhost', '.local', '.internal', '.home', '.lan'];
 

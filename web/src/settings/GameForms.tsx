@@ -15,6 +15,15 @@ import { SettingsIcon } from './icons';
 import { quiet } from './quiet';
 import { javaLabel, withTested, type JavaInstallation } from './storage_logic';
 import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';
+import {
+  cleanupLogs,
+  detectJava,
+  exportPreferences,
+  importPreferences,
+  resetBackendSettings,
+  saveBackendSettings,
+  testJava,
+} from '../bridge/commands/settings';
 
 type Texts = (typeof gameSettingsTexts)['en'];
 type Patch = (change: Partial<BackendSettings>) => void;
@@ -26,7 +35,7 @@ function useSettingsForm() {
   const save = async () => {
     if (!copy) return;
     try {
-      await run('save_backend_settings', { settings: savedRecord(copy) });
+      await saveBackendSettings(run, { settings: savedRecord(copy) });
     } catch {
       return;
     }
@@ -102,7 +111,7 @@ function JavaSection({ texts, copy, patch }: { texts: Texts; copy: BackendSettin
           disabled={detecting}
           onClick={async () => {
             setDetecting(true);
-            const answer = await quiet(run<JavaInstallation[]>('detect_java'));
+            const answer = await quiet(detectJava<JavaInstallation[]>(run));
             if (answer) setFound(answer);
             setDetecting(false);
           }}
@@ -129,7 +138,7 @@ function JavaSection({ texts, copy, patch }: { texts: Texts; copy: BackendSettin
           type="button"
           class="quiet-button"
           onClick={async () => {
-            const answer = await quiet(run<JavaInstallation>('test_java', { path: testPath }));
+            const answer = await quiet(testJava<JavaInstallation>(run, { path: testPath }));
             if (!answer) return;
             setTested(answer);
             setFound((list) => withTested(list, answer));
@@ -236,16 +245,16 @@ export function BackupsForm() {
             </GlassSelect>
           </label>
           <div class="settings-actions">
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('cleanup_logs'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(cleanupLogs(run))}>
               {texts.cleanLogs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('export_preferences'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(exportPreferences(run))}>
               {texts.exportPrefs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('import_preferences'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(importPreferences(run))}>
               {texts.importPrefs}
             </button>
-            <button type="button" class="quiet-button" onClick={() => void quiet(run('reset_backend_settings'))}>
+            <button type="button" class="quiet-button" onClick={() => void quiet(resetBackendSettings(run))}>
               {texts.resetPrefs}
             </button>
           </div>

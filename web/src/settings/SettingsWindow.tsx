@@ -6,7 +6,7 @@ import { AccountsPanel } from '../accounts/AccountsPanel';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { aboutMarkdown } from '../frame/about';
 import { RichText } from '../rich/RichText';
-import { isDesktop } from '../shell-adapter/adapter';
+import { isDesktop } from '../bridge/shell';
 import { settingsWindowTexts } from '../texts/settings_window';
 import { lookupFor } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
+import { changeStorage, chooseStorageFolder, clearDownloadCache, openStorageFolder, storageUsage } from '../bridge/commands/settings';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { gameSettingsTexts } from '../texts/game_settings';
 import { useTexts } from '../texts/language';
@@ -21,7 +22,7 @@ export function StoragePanel() {
   const [clearing, setClearing] = useState(false);
 
   const reload = async () => {
-    const answer = await quiet(run<StorageReport>('storage_usage'));
+    const answer = await quiet(storageUsage<StorageReport>(run));
     if (answer) setReport(answer);
   };
   useEffect(() => {
@@ -32,7 +33,7 @@ export function StoragePanel() {
     setBusy(true);
     setMigrating(migrate);
     try {
-      const answer = await run<{ retained_originals?: string[] }>('change_storage', { path: chosen, migrate });
+      const answer = await changeStorage(run, { path: chosen, migrate });
       setChosen('');
       setRetained(answer?.retained_originals ?? []);
       await reload();
@@ -72,7 +73,7 @@ export function StoragePanel() {
           <SettingsIcon name="copy" size={16} />
           {texts.copy}
         </button>
-        <button type="button" class="quiet-button" onClick={() => void quiet(run('open_storage_folder'))}>
+        <button type="button" class="quiet-button" onClick={() => void quiet(openStorageFolder(run))}>
           <SettingsIcon name="folder" size={16} />
           {texts.open}
         </button>
@@ -82,7 +83,7 @@ export function StoragePanel() {
           disabled={busy}
           onClick={async () => {
             setBusy(true);
-            const path = await quiet(run<string | null>('choose_storage_folder'));
+            const path = await quiet(chooseStorageFolder(run));
             if (typeof path === 'string' && path) setChosen(path);
             setBusy(false);
           }}
@@ -110,7 +111,7 @@ export function StoragePanel() {
               onClick={async () => {
                 setBusy(true);
                 try {
-                  await run('clear_download_cache');
+                  await clearDownloadCache(run);
                   setClearing(false);
                   await reload();
                 } catch {

@@ -10,7 +10,7 @@ import { desktopAvailable } from '../../appearance/window_material';
 import { useBackend } from '../../bridge/BackendProvider';
 import { ToggleSetting } from '../../controls/small';
 import { VisualRange } from '../../controls/VisualRange';
-import { isDesktop } from '../../shell-adapter/adapter';
+import { isDesktop } from '../../bridge/shell';
 import { appearanceTexts } from '../../texts/appearance';
 import { settingsPanelTexts } from '../../texts/settings_panels';
 import { wallpapersTexts } from '../../texts/wallpapers';
@@ -20,6 +20,7 @@ import { findWallpaper } from '../../wallpapers/registry';
 import { launcherSourcePatch } from './panel_logic';
 import { Disclosure, Note, PanelHeading, SelectField, SourceButtons } from './parts';
 import { WindowMaterialPanel } from './WindowMaterialPanel';
+import { importWallpaper, removeWallpaper } from '../../bridge/commands/settings';
 
 type TreatmentKey = 'globalTreatment' | 'sidebarTreatment';
 const cap = (word: string) => word[0].toUpperCase() + word.slice(1);
@@ -74,7 +75,7 @@ export function ImportControls({ target, selected }: { target: 'app' | 'sidebar'
   const importImage = async () => {
     setBusy(true);
     try {
-      await run('import_wallpaper', { target });
+      await importWallpaper(run, { target });
       await look.reload();
     } catch {
       // The bridge has shown the failure.
@@ -85,7 +86,7 @@ export function ImportControls({ target, selected }: { target: 'app' | 'sidebar'
   const removeImage = async () => {
     setBusy(true);
     try {
-      await run('remove_wallpaper', { id: selected });
+      await removeWallpaper(run, { id: selected });
       const patch: VisualPatch = {};
       if (look.value.app === selected) patch.app = 'meadow';
       if (look.value.sidebar === selected) patch.sidebar = 'meadow';

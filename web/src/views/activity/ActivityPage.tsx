@@ -10,6 +10,7 @@ import { ViewIcon } from '../ViewIcon';
 import { feedMessage, filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
 import { OperationsList } from './Operations';
 import './activity.css';
+import { clearActivity } from '../../bridge/commands/views';
 
 function ClearDialog({ texts, onClose }: { texts: ActivityTexts; onClose: () => void }) {
   const { run } = useBackend();
@@ -17,7 +18,7 @@ function ClearDialog({ texts, onClose }: { texts: ActivityTexts; onClose: () => 
   const clear = async () => {
     setSending(true);
     try {
-      await run('clear_activity');
+      await clearActivity(run);
       onClose();
     } catch {
       // The bridge reports the failure; the dialog stays for another try.

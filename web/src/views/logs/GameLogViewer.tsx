@@ -19,6 +19,8 @@ import {
   type LevelFilter,
 } from './virtualRows';
 import './logs.css';
+import { openInstanceFolder } from '../../bridge/commands/instances';
+import { gameLogSessions, openGameLog, readGameLog } from '../../bridge/commands/views';
 
 const kLevels: readonly LevelFilter[] = ['all', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE'];
 
@@ -88,7 +90,7 @@ export function GameLogViewer({ instanceId }: { instanceId?: string }) {
   const listSerial = useRef(0);
   useEffect(() => {
     const serial = ++listSerial.current;
-    run<unknown>('game_log_sessions')
+    gameLogSessions(run)
       .then((list) => {
         if (mounted.current && serial === listSerial.current && Array.isArray(list))
           gameLogStore.setSessions(list as LogSession[]);
@@ -115,7 +117,7 @@ export function GameLogViewer({ instanceId }: { instanceId?: string }) {
     if (!session?.file || (gameLogStore.lines.get(session.id)?.length ?? 0) > 0) return;
     setReading(true);
     const held = 0;
-    run<unknown>('read_game_log', { id: session.instanceId, session: session.file })
+    readGameLog(run, { id: session.instanceId, session: session.file })
       .then((text) => {
         if (!mounted.current || serial !== readSerial.current) return;
         gameLogStore.hydrate(session.id, typeof text === 'string' ? text : '', held);
@@ -256,7 +258,7 @@ export function GameLogViewer({ instanceId }: { instanceId?: string }) {
             <button
               type="button"
               class="quiet-button"
-              onClick={() => run('open_game_log', { id: session.instanceId, session: session.crashReport, crash: true }).catch(() => {})}
+              onClick={() => openGameLog(run, { id: session.instanceId, session: session.crashReport, crash: true }).catch(() => {})}
             >
               {texts.openCrash}
             </button>
@@ -316,7 +318,7 @@ export function GameLogViewer({ instanceId }: { instanceId?: string }) {
           <button
             type="button"
             class="quiet-button"
-            onClick={() => run('open_game_log', { id: session.instanceId, session: session.file, crash: false }).catch(() => {})}
+            onClick={() => openGameLog(run, { id: session.instanceId, session: session.file, crash: false }).catch(() => {})}
           >
             <ViewIcon name="file" size={16} />
             {texts.openFile}
@@ -326,7 +328,7 @@ export function GameLogViewer({ instanceId }: { instanceId?: string }) {
           <button
             type="button"
             class="quiet-button"
-            onClick={() => run('open_instance_folder', { id: session.instanceId, folder: 'logs' }).catch(() => {})}
+            onClick={() => openInstanceFolder(run, { id: session.instanceId, folder: 'logs' }).catch(() => {})}
           >
             <ViewIcon name="folder" size={16} />
             {texts.openFolder}

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { useAppearance } from '../../appearance';
 import { ToggleSetting } from '../../controls/small';
-import { invoke, isDesktop, listen } from '../../shell-adapter/adapter';
+import { isDesktop } from '../../bridge/shell';
+import { onDiscordPresenceStatus } from '../../bridge/events';
 import { presenceTexts } from '../../texts/presence';
 import { useTexts } from '../../texts/language';
 import {
@@ -15,6 +16,7 @@ import {
   type PresenceView,
   type ProjectRecord,
 } from './sendQueue';
+import { discordPresenceContext } from '../../bridge/commands/window';
 
 // Registers the project a view shows while the view is shown and gives one.
 export function useProjectPresence(project: ProjectRecord | null | undefined): void {
@@ -33,13 +35,13 @@ export function usePresenceReporting(view: PresenceView): PresenceStatus {
   const [, setTick] = useState(0);
   const [status, setStatus] = useState<PresenceStatus>(isDesktop ? 'unavailable' : 'preview');
   const sender = useRef<PresenceSender | null>(null);
-  sender.current ??= new PresenceSender((context) => invoke('discord_presence_context', { ...context }), isDesktop, setStatus);
+  sender.current ??= new PresenceSender((context) => discordPresenceContext({ ...context }), isDesktop, setStatus);
 
   useEffect(() => projectPresence.subscribe(() => setTick((n) => n + 1)), []);
   useEffect(() => {
     const current = sender.current!;
     const stop = isDesktop
-      ? listen<unknown>('discord-presence-status', (event) => current.event(event.payload))
+      ? onDiscordPresenceStatus((event) => current.event(event.payload))
       : () => {};
     return () => {
       current.stop();

@@ -3,11 +3,13 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { useBackend } from '../../bridge/BackendProvider';
-import { assetUrl } from '../../shell-adapter/adapter';
+import { assetUrl } from '../../bridge/shell';
 import { screenshotTexts } from '../../texts/screenshots';
 import { useTexts } from '../../texts/language';
 import { ViewIcon } from '../ViewIcon';
 import './screenshots.css';
+import { openInstanceFolder } from '../../bridge/commands/instances';
+import { openScreenshot, scanScreenshots } from '../../bridge/commands/views';
 
 export interface Screenshot {
   instance: string;
@@ -30,7 +32,7 @@ export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
   useEffect(() => {
     if (!desktop) return;
     let live = true;
-    run<unknown>('scan_screenshots')
+    scanScreenshots(run)
       .then((list) => {
         if (live && Array.isArray(list)) setShots(list as Screenshot[]);
       })
@@ -66,7 +68,7 @@ export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
                 type="button"
                 class="screenshot-open"
                 aria-label={texts.open}
-                onClick={() => run('open_screenshot', { id: shot.instance, name: fileNameOf(shot.path) }).catch(() => {})}
+                onClick={() => openScreenshot(run, { id: shot.instance, name: fileNameOf(shot.path) }).catch(() => {})}
               >
                 <img src={assetUrl(shot.path)} alt={shot.name} draggable={false} loading="lazy" />
               </button>
@@ -77,7 +79,7 @@ export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
               <button
                 type="button"
                 class="quiet-button screenshot-folder"
-                onClick={() => run('open_instance_folder', { id: shot.instance, folder: 'screenshots' }).catch(() => {})}
+                onClick={() => openInstanceFolder(run, { id: shot.instance, folder: 'screenshots' }).catch(() => {})}
               >
                 <ViewIcon name="folder" size={16} />
                 {texts.openFolder}
