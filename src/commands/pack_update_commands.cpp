@@ -55,6 +55,7 @@ core::Result<fs::path> install_staged_curseforge_pack(CommandServices& services,
     options.wall_clock = &live->wall_clock;
     options.events = &live->events;
     options.credential_store = &live->credential_store;
+    options.runtime = &live->runtime;
     options.build_http_clients =
         [clients = live->http_clients]() -> core::Result<std::shared_ptr<const void>> { return clients; };
     options.environment = [live](std::string_view name) { return live->environment_variable(name); };

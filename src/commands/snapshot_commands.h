@@ -14,9 +14,10 @@ namespace pellix::commands {
 // Builds the snapshot as a value whose objects list their members in ascending key order. Only the
 // instance listing can fail it. An available instance without a last server first has it looked for
 // in its stored logs (once per run; see launch::backfill_last_server). An instance whose game runs reads
-// "running" ("stopping" once a stop was asked for); one held by a busy mark reads "preparing"; nothing stored
-// changes. CurseForge is configured when it is usable right now (its proxy's health, or an API key without a
-// proxy); `local_only` skips that check and reports it as not configured.
+// "running" ("stopping" once a stop was asked for); one held by a busy mark reads "preparing". Nothing else
+// stored changes than a last server found that way. CurseForge is configured when it is usable right now (its
+// proxy's health, or an API key without a proxy); `local_only` skips that check and reports it as not
+// configured.
 core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only,
                                                     const net::Endpoints& endpoints);
 

@@ -255,6 +255,7 @@ class PackUpdate {
     core::Result<content::State> in_work_folder() {
         core::BackendOptions options;
         options.data_dir = work_ / "inventory";
+        options.runtime = &backend_.runtime;
         const auto inventory = PELLIX_TRY(core::Backend::create(std::move(options)));
         const fs::path scratch = PELLIX_TRY(core::resolve_instance_dir(*inventory, "incoming"));
         PELLIX_TRY(core::create_dir_safe(scratch));
