@@ -1,5 +1,7 @@
 // Which content providers the interface may use. Modrinth is always there; CurseForge only while the
 // snapshot says it is configured.
+import { Listeners } from '../ui/store';
+
 type Status = 'available' | 'unavailable';
 
 export class ProviderRegistry {
@@ -8,7 +10,7 @@ export class ProviderRegistry {
     curseforge: { name: 'CurseForge', status: 'unavailable' },
   };
   allowedProviders: string[] = ['modrinth'];
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
 
   isProviderAvailable(name: string | undefined | null): boolean {
     if (!name || !Object.hasOwn(this.providers, name)) return true;
@@ -26,12 +28,11 @@ export class ProviderRegistry {
     if (this.providers.curseforge.status === status) return;
     this.providers.curseforge.status = status;
     this.allowedProviders = status === 'available' ? ['modrinth', 'curseforge'] : ['modrinth'];
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.subscribe(listener);
   }
 }
 

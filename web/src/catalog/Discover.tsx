@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useAppearance } from '../appearance';
 import { useBackend } from '../bridge/BackendProvider';
 import { providerRegistry } from '../bridge/providers';
+import { useStore } from '../ui/store';
 import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState } from '../controls/small';
 import { discoverTexts, type DiscoverTexts } from '../texts/discover';
@@ -31,9 +32,7 @@ interface Results {
 const valueOf = (event: Event) => (event.currentTarget as HTMLSelectElement | HTMLInputElement).value;
 
 function useProviderVersion(): number {
-  const [version, setVersion] = useState(0);
-  useEffect(() => providerRegistry.subscribe(() => setVersion((n) => n + 1)), []);
-  return version;
+  return useStore(providerRegistry);
 }
 
 function AppearancePanel({ texts }: { texts: DiscoverTexts }) {

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
 import { providerRegistry } from '../bridge/providers';
+import { useStore } from '../ui/store';
 import { isFinished } from '../bridge/tasks';
 import { GlassSelect } from '../controls/GlassSelect';
 import { EmptyState, Switch } from '../controls/small';
@@ -109,12 +110,11 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
   const [inspected, setInspected] = useState<InspectedFile[] | null>(null);
   const [dropHover, setDropHover] = useState(false);
   const [packPreview, setPackPreview] = useState<PackPreview | null>(null);
-  const [, setProviders] = useState(0);
   const [now, setNow] = useState(() => Date.now() / 1000);
   const browse = useRef<BrowseHandle | null>(null);
   const dropZone = useRef<HTMLDivElement>(null);
 
-  useEffect(() => providerRegistry.subscribe(() => setProviders((n) => n + 1)), []);
+  useStore(providerRegistry);
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now() / 1000), 30000);
     return () => clearInterval(timer);
@@ -712,8 +712,7 @@ export function ContentManager({ instance, startInBrowse = false }: { instance: 
 }
 
 function ProviderSelect({ texts, value, disabled, onChange }: { texts: ContentTexts; value: string; disabled: boolean; onChange: (provider: string) => void }) {
-  const [, setTick] = useState(0);
-  useEffect(() => providerRegistry.subscribe(() => setTick((n) => n + 1)), []);
+  useStore(providerRegistry);
   const options = useMemo(() => Object.entries(providerRegistry.providers), [providerRegistry.providers.curseforge.status]);
   return (
     <GlassSelect ariaLabel={texts.provider} value={value} disabled={disabled} onChange={(e) => onChange((e.target as HTMLSelectElement).value)}>
