@@ -1,14 +1,12 @@
 // The newest game session of the Library's instances: its state and the last lines the game wrote.
-import { useEffect, useState } from 'preact/hooks';
-
 import { gameLogStore, type GameLogStore } from '../logs/gameLogStore';
 import type { LibraryTexts } from '../texts/library';
+import { useStore } from '../ui/store';
 
 const kShownLines = 200;
 
 export function GameOutput({ instanceIds, texts, store = gameLogStore }: { instanceIds: readonly string[]; texts: LibraryTexts; store?: GameLogStore }) {
-  const [, setRevision] = useState(store.revision);
-  useEffect(() => store.subscribe(() => setRevision(store.revision)), [store]);
+  useStore(store);
   // Sessions are listed newest first.
   const session = store.sessions.find((s) => instanceIds.includes(s.instanceId));
   if (!session) return null;

@@ -2,6 +2,8 @@
 // session log files the viewer reads. Each line is parsed once; each session keeps only its
 // newest lines, and only the first sessions of the list keep lines at all.
 
+import { Listeners, type Listener } from '../ui/store';
+
 export type LogLevel = 'ERROR' | 'WARN' | 'INFO' | 'DEBUG' | 'TRACE';
 
 export interface LogSession {
@@ -121,8 +123,6 @@ export function matchFileEcho(file: readonly string[], live: readonly string[]):
   return { drop: 0, rest: [] };
 }
 
-type Listener = () => void;
-
 export class GameLogStore {
   sessions: LogSession[] = [];
   lines = new Map<string, LogLine[]>();
@@ -131,18 +131,17 @@ export class GameLogStore {
   // Per session, the part of a read file that live lines have not yet been seen to repeat.
   private readonly fileRest = new Map<string, string[]>();
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
 
   constructor(private readonly now: () => number = () => Date.now() / 1000) {}
 
   subscribe(listener: Listener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.subscribe(listener);
   }
 
   private publish(): void {
     this.revision++;
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   setSessions(given: readonly LogSession[]): void {

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { useBackend } from '../../bridge/BackendProvider';
 import { redactText } from '../../errors/redact';
 import { gameLogStore, type LogLine, type LogSession } from '../../logs/gameLogStore';
+import { useStore } from '../../ui/store';
 import { logTexts } from '../../texts/logs';
 import { useLanguage, useTexts } from '../../texts/language';
 import { ViewIcon } from '../ViewIcon';
@@ -25,9 +26,8 @@ import { gameLogSessions, openGameLog, readGameLog } from '../../bridge/commands
 const kLevels: readonly LevelFilter[] = ['all', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE'];
 
 function useStoreRevision(): number {
-  const [revision, setRevision] = useState(gameLogStore.revision);
-  useEffect(() => gameLogStore.subscribe(() => setRevision(gameLogStore.revision)), []);
-  return revision;
+  useStore(gameLogStore);
+  return gameLogStore.revision;
 }
 
 function sessionLabel(session: LogSession, locale: string): string {
