@@ -17,6 +17,7 @@ import {
   type ProjectRecord,
 } from './sendQueue';
 import { discordPresenceContext } from '../../bridge/commands/window';
+import { useStore } from '../../ui/store';
 
 // Registers the project a view shows while the view is shown and gives one.
 export function useProjectPresence(project: ProjectRecord | null | undefined): void {
@@ -32,12 +33,11 @@ export function useProjectPresence(project: ProjectRecord | null | undefined): v
 // Sends the context whenever it changes and answers the status to show.
 export function usePresenceReporting(view: PresenceView): PresenceStatus {
   const look = useAppearance();
-  const [, setTick] = useState(0);
   const [status, setStatus] = useState<PresenceStatus>(isDesktop ? 'unavailable' : 'preview');
   const sender = useRef<PresenceSender | null>(null);
   sender.current ??= new PresenceSender((context) => discordPresenceContext({ ...context }), isDesktop, setStatus);
 
-  useEffect(() => projectPresence.subscribe(() => setTick((n) => n + 1)), []);
+  useStore(projectPresence);
   useEffect(() => {
     const current = sender.current!;
     const stop = isDesktop

@@ -1,6 +1,7 @@
 // What the interface tells the backend's presence worker: the view the user sees and what may be
 // shared. Sends are strictly one at a time and only the newest unsent context is kept; a status
 // event that arrives while a call is in flight wins over that call's answer.
+import { createStore, type Listener } from '../../ui/store';
 
 export type PresenceStatus = 'connected' | 'unavailable' | 'disabled' | 'preview';
 export type ViewKind = 'idle' | 'home' | 'discover' | 'project' | 'library' | 'settings';
@@ -110,23 +111,16 @@ export class PresenceSender {
 }
 
 // The project a view shows, kept outside any component; owned by the registration that set it last.
-type Reader = () => void;
-let registered: { owner: symbol; project: ProjectRecord } | null = null;
-const readers = new Set<Reader>();
+const registered = createStore<{ owner: symbol; project: ProjectRecord } | null>(null);
 
 export const projectPresence = {
-  current: (): ProjectRecord | null => registered?.project ?? null,
+  current: (): ProjectRecord | null => registered.get()?.project ?? null,
   set(owner: symbol, project: ProjectRecord): void {
-    registered = { owner, project };
-    for (const reader of [...readers]) reader();
+    registered.set({ owner, project });
   },
   clear(owner: symbol): void {
-    if (registered?.owner !== owner) return;
-    registered = null;
-    for (const reader of [...readers]) reader();
+    if (registered.get()?.owner !== owner) return;
+    registered.set(null);
   },
-  subscribe(reader: Reader): () => void {
-    readers.add(reader);
-    return () => readers.delete(reader);
-  },
+  subscribe: (reader: Listener): (() => void) => registered.subscribe(reader),
 };
