@@ -1,7 +1,8 @@
 // The store as the component tree sees it: a context and a hook that re-renders on every change.
 import { createContext, type ComponentChildren } from 'preact';
-import { useContext, useEffect, useReducer } from 'preact/hooks';
+import { useContext } from 'preact/hooks';
 
+import { useStore } from '../ui/store';
 import type { VisualSettingsStore } from './store';
 
 export const AppearanceContext = createContext<VisualSettingsStore | null>(null);
@@ -13,7 +14,6 @@ export function AppearanceProvider({ store, children }: { store: VisualSettingsS
 export function useAppearance(): VisualSettingsStore {
   const store = useContext(AppearanceContext);
   if (!store) throw new Error('useAppearance outside the appearance provider');
-  const [, rerender] = useReducer((n: number, _: undefined) => n + 1, 0);
-  useEffect(() => store.subscribe(() => rerender(undefined)), [store]);
+  useStore(store);
   return store;
 }

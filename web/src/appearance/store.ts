@@ -23,6 +23,7 @@ import {
 import { WindowMaterialController, type MaterialState } from './window_material';
 import { effectsPaused } from './effects';
 import { ImportedWallpapers, registryOf, type WallpaperEntry, type WallpaperSource } from '../wallpapers/registry';
+import { Listeners, type Listener } from '../ui/store';
 
 export const visualKey = 'pellix-visual';
 
@@ -39,8 +40,6 @@ export interface StoreEnvironment {
   onCapabilities?: (outcome: { answer: unknown } | { error: unknown }) => void;
 }
 
-type Listener = () => void;
-
 function storageText(storage: Storage | null, key: string): string | null {
   try {
     return storage?.getItem(key) ?? null;
@@ -56,7 +55,7 @@ export class VisualSettingsStore {
   readonly wallpapers: ImportedWallpapers | null;
   private pending: VisualPatch | null = null;
   private frameRequested = false;
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
   private readonly material: WindowMaterialController;
   private readonly stops: (() => void)[] = [];
   private readonly light: MediaQueryList;
@@ -136,12 +135,11 @@ export class VisualSettingsStore {
   }
 
   subscribe(listener: Listener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.subscribe(listener);
   }
 
   private notify(): void {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   // Commits a change: any preview still waiting is dropped.
