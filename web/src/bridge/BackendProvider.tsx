@@ -1,11 +1,12 @@
 // The bridge at the root of the component tree, and `useBackend`, through which any component reads
 // the snapshot, the tasks, the running games and the current error, and runs commands.
 import { createContext, type ComponentChildren } from 'preact';
-import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
+import { useContext, useEffect, useMemo } from 'preact/hooks';
 
 import { gameLogStore } from '../logs/gameLogStore';
 import { invoke, isDesktop, listen } from '../shell-adapter/adapter';
 import { onStartupReady } from '../frame/startup';
+import { useStore, type Subscribable } from '../ui/store';
 import { Backend, type BackendSnapshot, type InterfaceError, type RunOptions } from './backend';
 import { providerRegistry } from './providers';
 import { isFinished, taskStore, type ActivityTask } from './tasks';
@@ -95,17 +96,17 @@ export function BackendProvider({ backend, children }: { backend?: Backend; chil
   return <Context.Provider value={instance}>{children}</Context.Provider>;
 }
 
+// The task store's two lists as stores of their own.
+const lifecycleTasks: Subscribable = { subscribe: (listener) => taskStore.subscribeLifecycle(listener) };
+const liveTasks: Subscribable = { subscribe: (listener) => taskStore.subscribeLive(listener) };
+
 // The bridge for components; it redraws them when the snapshot, the current error or the lifecycle
 // of a task changes (progress alone is read from the live list with useLiveTasks).
 export function useBackend(): BackendValue {
   const backend = useContext(Context);
   if (!backend) throw new Error('useBackend outside BackendProvider');
-  const [, setTick] = useState(0);
-  useEffect(() => {
-    const bump = () => setTick((n) => n + 1);
-    const stops = [backend.subscribe(bump), taskStore.subscribeLifecycle(bump)];
-    return () => stops.forEach((stop) => stop());
-  }, [backend]);
+  useStore(backend);
+  useStore(lifecycleTasks);
   const tasks = taskStore.lifecycle;
   return {
     snapshot: backend.snapshot,
@@ -124,7 +125,6 @@ export function useBackend(): BackendValue {
 
 // The live task list, redrawn at most once per notification interval.
 export function useLiveTasks(): readonly ActivityTask[] {
-  const [, setTick] = useState(0);
-  useEffect(() => taskStore.subscribeLive(() => setTick((n) => n + 1)), []);
+  useStore(liveTasks);
   return taskStore.live;
 }

@@ -4,6 +4,7 @@
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import type { GameLogStore } from '../logs/gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
+import { Listeners } from '../ui/store';
 import { cancelOperation, restoreAccounts } from './commands/accounts';
 import { backendSnapshot, checkModpackUpdates } from './commands/instances';
 import * as events from './events';
@@ -74,7 +75,7 @@ export class Backend {
   private list: readonly ActivityTask[] = [];
   private readonly controllers = new Map<string, AbortController>();
   private sequence = 0;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private readonly unlisteners: (() => void)[] = [];
   // Instances whose content an install of this page is changing, with the number of such installs.
   // Each reloads the snapshot when it ends, so a "content-changed" meanwhile needs no reload.
@@ -97,12 +98,11 @@ export class Backend {
   }
 
   subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.subscribe(listener);
   }
 
   private changed(): void {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   private setError(error: InterfaceError | null, retry: (() => Promise<unknown>) | null = null): void {

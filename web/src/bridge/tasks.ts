@@ -2,6 +2,7 @@
 // snapshots describe them, and the local tasks the bridge makes for tracked commands before the
 // backend has said anything.
 import type { NormalizedError } from '../errors/normalize';
+import { Listeners, type Listener } from '../ui/store';
 import { advanceMeter, meterPercent, type MeterState } from './progress_meter';
 
 export type TaskKind = 'download' | 'install' | 'update' | 'repair' | 'launch';
@@ -179,16 +180,14 @@ export function lifecycleSignature(list: readonly ActivityTask[]): string {
     .join(';');
 }
 
-type Listener = () => void;
-
 // The task list for views: the live list notifies at most once per interval; the lifecycle list
 // only when an operation starts, ends, or changes its status, cancellation or identity.
 export class TaskStore {
   live: readonly ActivityTask[] = [];
   lifecycle: readonly ActivityTask[] = [];
   private signature = '';
-  private readonly liveListeners = new Set<Listener>();
-  private readonly lifecycleListeners = new Set<Listener>();
+  private readonly liveListeners = new Listeners();
+  private readonly lifecycleListeners = new Listeners();
   private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly interval = 80) {}
@@ -199,23 +198,21 @@ export class TaskStore {
     if (signature !== this.signature) {
       this.signature = signature;
       this.lifecycle = list;
-      for (const listener of [...this.lifecycleListeners]) listener();
+      this.lifecycleListeners.notify();
     }
     if (this.timer === null)
       this.timer = setTimeout(() => {
         this.timer = null;
-        for (const listener of [...this.liveListeners]) listener();
+        this.liveListeners.notify();
       }, this.interval);
   }
 
   subscribeLive(listener: Listener): () => void {
-    this.liveListeners.add(listener);
-    return () => this.liveListeners.delete(listener);
+    return this.liveListeners.subscribe(listener);
   }
 
   subscribeLifecycle(listener: Listener): () => void {
-    this.lifecycleListeners.add(listener);
-    return () => this.lifecycleListeners.delete(listener);
+    return this.lifecycleListeners.subscribe(listener);
   }
 
   // Drops a pending live notification.
