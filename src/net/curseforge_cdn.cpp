@@ -7,7 +7,7 @@
 #include "core/ascii.h"
 #include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
-#include "net/secret_text.h"
+#include "platform/secret_text.h"
 
 namespace pellix::net {
 
@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxRequests = 4;  // the first request and up to three redirects
 
 // The key as the CDN transfer sends it, or the transfer's own error for one that cannot be taken.
-core::Result<void> read_key(const core::Backend& backend, SecretText& key) {
+core::Result<void> read_key(const core::Backend& backend, platform::SecretText& key) {
     const auto read = read_curseforge_api_key(backend, key);
     if (read) return {};
     if (read.error() == CurseForgeKeyFault::malformed)
@@ -61,7 +61,7 @@ bool usable_location(std::string_view location) {
 // for the rest of the chain, as HTTP clients drop credentials, so no other host ever receives it.
 core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& url, ResponseSink& sink,
                                          const core::CancelFlag& cancel, const Endpoints& endpoints,
-                                         SecretText& key) {
+                                         platform::SecretText& key) {
     HttpRequest request;
     request.cancel = cancel;
     // Built in place, so that no temporary holds a copy that is not wiped.
@@ -73,7 +73,7 @@ core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& 
         HttpRequest& request;
         ~WipeHeaders() {
             for (auto& header : request.headers)
-                SecretText::wipe(header.value);
+                platform::SecretText::wipe(header.value);
         }
     } wipe_headers{request};
 
@@ -88,7 +88,7 @@ core::Result<ResponseHead> send_with_key(const HttpClients& clients, const Url& 
             return std::unexpected(
                 core::BackendError(core::codes::kDownload, "Untrusted publisher redirect rejected"));
         if (!request.headers.empty() && !same_origin(current, url)) {
-            SecretText::wipe(request.headers.front().value);
+            platform::SecretText::wipe(request.headers.front().value);
             request.headers.clear();
         }
 
@@ -119,7 +119,7 @@ bool is_trusted_curseforge_cdn(const Url& url, const Endpoints& endpoints) {
 core::Result<ResponseHead> curseforge_cdn_request(const core::Backend& backend, const Url& url,
                                                   ResponseSink& sink, const core::CancelFlag& cancel,
                                                   const Endpoints& endpoints) {
-    SecretText key;
+    platform::SecretText key;
     PELLIX_TRY(read_key(backend, key));
     return send_with_key(http_clients_of(backend), url, sink, cancel, endpoints, key);
 }

@@ -9,11 +9,11 @@
 namespace pellix::net {
 
 std::expected<void, CurseForgeKeyFault> read_curseforge_api_key(const core::Backend& backend,
-                                                                SecretText& key) {
+                                                                platform::SecretText& key) {
     std::optional<std::string> value = backend.environment_variable(kCurseForgeKeyVariable);
     if (!value) return std::unexpected(CurseForgeKeyFault::absent);
-    SecretText raw(std::move(*value));
-    SecretText::wipe(*value);
+    platform::SecretText raw(std::move(*value));
+    platform::SecretText::wipe(*value);
 
     const std::string_view text(raw.text());
     for (std::size_t at = 0; at < text.size();)

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/backend.h"
-#include "net/secret_text.h"
+#include "platform/secret_text.h"
 
 // The program's CurseForge API key, which both the CDN transfer and the direct API send in the
 // sensitive header "x-api-key". It is read anew through the backend's environment for every use
@@ -22,6 +22,6 @@ enum class CurseForgeKeyFault { absent, malformed };
 // Reads the key, trimmed of Unicode white space at both ends, into `key`. The raw copy of the
 // variable is wiped on every path.
 std::expected<void, CurseForgeKeyFault> read_curseforge_api_key(const core::Backend& backend,
-                                                                SecretText& key);
+                                                                platform::SecretText& key);
 
 }  // namespace pellix::net

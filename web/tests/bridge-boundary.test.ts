@@ -47,7 +47,7 @@ describe('the bridge boundary', () => {
   const names = bridgeNames();
 
   it('knows the commands and events the bridge types', () => {
-    for (const name of ['launch_instance', 'begin_microsoft_login', 'content_search', 'show_main_window', 'content-changed', 'install-progress', 'pellix://resize'])
+    for (const name of ['launch_instance', 'begin_microsoft_login', 'content_search', 'show_main_window', 'content-changed', 'process-exited', 'pellix://resize'])
       expect(names).toContain(name);
   });
 

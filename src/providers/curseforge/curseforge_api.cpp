@@ -7,8 +7,8 @@
 #include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/http_body.h"
-#include "net/secret_text.h"
 #include "net/url_policy.h"
+#include "platform/secret_text.h"
 #include "providers/curseforge/curseforge_json.h"
 #include "providers/modrinth/modrinth_api.h"
 
@@ -20,7 +20,7 @@ using core::BackendError;
 using core::Result;
 using nlohmann::json;
 
-using net::SecretText;
+using platform::SecretText;
 
 // The value without surrounding Unicode white space; none when it is not valid UTF-8 or is blank.
 std::optional<std::string_view> usable_text(std::string_view value) {

@@ -9,24 +9,12 @@ const on =
   (handler: Handler<T>, to: Listen = listen): (() => void) =>
     to<T>(name, handler);
 
-export interface InstallProgress {
-  stage: string;
-  status: string;
-  file: string;
-  completed: number;
-  total: number;
-  downloaded: number;
-  bytes_total: number;
-  percent: number;
-}
-
 export type Drag = { paths?: string[]; position?: { x: number; y: number } } | null;
 
 export const onActivityTask = on<ActivityTask>('activity-task');
 export const onBackendProgress = on<Record<string, unknown>>('backend-progress');
 export const onInstancesChanged = on<unknown>('instances-changed');
 export const onContentChanged = on<{ id?: string }>('content-changed');
-export const onInstallProgress = on<InstallProgress>('install-progress');
 export const onBackendError = on<unknown>('backend-error');
 export const onProcessOutputBatch = on<{ id: string; session?: string; lines: string[] }>('process-output-batch');
 export const onProcessOutput = on<{ id: string; session?: string; line: string }>('process-output');
