@@ -4,7 +4,7 @@ import './styles.css';
 import { BackendProvider } from './bridge/BackendProvider';
 import { AppearanceSlot } from './frame/AppearanceSlot';
 import { AppFrame } from './frame/AppFrame';
-import { startDiagnostics } from './frame/diagnostics';
+import { startDiagnostics } from './bridge/diagnostics';
 import { StartupGate } from './frame/StartupGate';
 import { LanguageProvider } from './texts/language';
 import './appearance';

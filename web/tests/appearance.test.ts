@@ -10,7 +10,7 @@ import {
   readVisualSettings,
   type VisualSettings,
 } from '../src/appearance/visual_settings';
-import { builtinWallpapers } from '../src/wallpapers/registry';
+import { builtinWallpapers } from '../src/appearance/registry';
 
 describe('reading the stored visual record', () => {
   const cases: { name: string; stored: string | null; expect: Partial<VisualSettings> | ((s: VisualSettings) => void) }[] = [

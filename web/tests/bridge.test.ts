@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Backend, type BackendSnapshot } from '../src/bridge/backend';
 import { ProviderRegistry } from '../src/bridge/providers';
 import { createLocalTask, mergeTask, TaskStore, type ActivityTask } from '../src/bridge/tasks';
-import { GameLogStore } from '../src/logs/gameLogStore';
+import { GameLogStore } from '../src/bridge/gameLogStore';
 import type { ShellEvent } from '../src/shell-adapter/adapter';
 
 type Handler = (args: Record<string, unknown>) => unknown;

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { Backend } from '../src/bridge/backend';
 import { ProviderRegistry } from '../src/bridge/providers';
 import { TaskStore } from '../src/bridge/tasks';
-import { GameLogStore } from '../src/logs/gameLogStore';
+import { GameLogStore } from '../src/bridge/gameLogStore';
 import type { ActivityTask } from '../src/bridge/tasks';
 import {
   emptyFilters,

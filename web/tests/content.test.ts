@@ -27,7 +27,7 @@ import {
   type InspectedFile,
   type Item,
   type Plan,
-} from '../src/content/content_logic';
+} from '../src/views/library/content/content_logic';
 
 const item = (id: string, fields: Partial<Item> = {}): Item => ({ id, name: id, kind: 'mod', path: `mods/${id}.jar`, enabled: true, ...fields });
 

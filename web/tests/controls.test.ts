@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
-import { RangeGesture } from '../src/controls/range_logic';
-import { listKey, openingIndex, placePopup, triggerKey, type OptionInfo } from '../src/controls/select_logic';
+import { RangeGesture } from '../src/ui/range_logic';
+import { listKey, openingIndex, placePopup, triggerKey, type OptionInfo } from '../src/ui/select_logic';
 
 const opts = (labels: string, disabled = ''): OptionInfo[] =>
   labels.split(' ').map((label, i) => ({ value: String(i), label, disabled: disabled.split(' ').includes(label) }));

@@ -2,7 +2,7 @@ import { expect, test } from 'vitest';
 
 import { chooseAmbientPatch, effectInForce, effectPresetPatch, particleCount, particleStyle } from '../src/appearance/effects';
 import { defaultVisualSettings } from '../src/appearance/visual_settings';
-import { builtinWallpapers } from '../src/wallpapers/registry';
+import { builtinWallpapers } from '../src/appearance/registry';
 
 test.each([
   [{ app: 'meadow', sidebar: 'winter-island' }, 'snow'],

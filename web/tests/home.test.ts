@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { createLocalTask } from '../src/bridge/tasks';
-import { continueBusy, continueEntries, continueStatus, greetingPeriod, playerName, previewEntries, type HomeInstance } from '../src/home/home_logic';
+import { continueBusy, continueEntries, continueStatus, greetingPeriod, playerName, previewEntries, type HomeInstance } from '../src/views/home/home_logic';
 
 describe('home', () => {
   it.each([

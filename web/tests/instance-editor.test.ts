@@ -11,8 +11,8 @@ import {
   textValue,
   usesGlobalMemory,
   type EditedInstance,
-} from '../src/library/editor_logic';
-import { memoryCap, memoryNotes, recommendedMemory, shownMemory } from '../src/memory/memory_logic';
+} from '../src/views/library/editor_logic';
+import { memoryCap, memoryNotes, recommendedMemory, shownMemory } from '../src/ui/memory_logic';
 
 describe('instance editor values', () => {
   it('stores null for an emptied field and keeps what was typed otherwise', () => {

@@ -11,7 +11,7 @@ import {
   visibleInstances,
   type LibraryInstance,
   type Listing,
-} from '../src/library/library_logic';
+} from '../src/views/library/library_logic';
 import {
   catalogueFrom,
   checking,
@@ -23,7 +23,7 @@ import {
   readyToSubmit,
   submission,
   type FormState,
-} from '../src/library/new_instance_logic';
+} from '../src/views/library/new_instance_logic';
 import { libraryTexts } from '../src/texts/library';
 
 const instance = (over: Partial<LibraryInstance>): LibraryInstance => ({ id: 'a', name: 'A', status: 'ready', ...over });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { parseLogLine } from '../src/logs/gameLogStore';
-import { estimatedHeight, isAtEnd, markAt, renderedRange, rowOffsets, visibleLines } from '../src/views/logs/virtualRows';
+import { parseLogLine } from '../src/bridge/gameLogStore';
+import { estimatedHeight, isAtEnd, markAt, renderedRange, rowOffsets, visibleLines } from '../src/logs/virtualRows';
 
 const lines = (count: number) => Array.from({ length: count }, (_, i) => parseLogLine(`[10:00:00] [main/INFO]: line ${i}`));
 

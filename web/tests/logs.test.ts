@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { GameLogStore, matchFileEcho, overlapAtEnd, parseLogLine, tail } from '../src/logs/gameLogStore';
+import { GameLogStore, matchFileEcho, overlapAtEnd, parseLogLine, tail } from '../src/bridge/gameLogStore';
 
 describe('game-log store', () => {
   it.each([

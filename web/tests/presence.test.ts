@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { PresenceSender, projectPresence, viewKindFor, withProject, type PresenceContext, type PresenceView } from '../src/views/presence/sendQueue';
+import { PresenceSender, projectPresence, viewKindFor, withProject, type PresenceContext, type PresenceView } from '../src/presence/sendQueue';
 
 const view = (kind: PresenceView['kind']): PresenceView => ({ kind, locale: 'en', projectName: '', provider: 'modrinth', category: 'modpack' });
 const context = (kind: PresenceView['kind'], enabled = true): PresenceContext => ({

@@ -18,7 +18,7 @@ import {
   sidebarPicturePatch,
   surfaceRangesDisabled,
   swatchSettings,
-} from '../src/settings/panels/panel_logic';
+} from '../src/views/settings/panels/panel_logic';
 
 const base: VisualSettings = { ...defaultVisualSettings, materialCategories: { ...defaultCategories } };
 const linked = (style: VisualSettings['materialStyle']): VisualSettings => mergeVisualPatch(base, applyPreset(style as 'solid'));

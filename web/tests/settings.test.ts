@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 
 import { activeAccount, avatarSource, isValidLocalName, stageLabel } from '../src/accounts/accounts_logic';
 import { accountsTexts } from '../src/texts/accounts';
-import { expandFor, searchSections, sectionsIn, type GroupId } from '../src/settings/sections';
-import { gigabytes, usageLine, withTested } from '../src/settings/storage_logic';
-import { applyMemory, linesFromField, numberFromField, rebaseWorkingCopy, savedRecord, settingsKeys, type BackendSettings } from '../src/settings/working_copy';
-import { nextFocus } from '../src/settings/focus_trap';
+import { expandFor, searchSections, sectionsIn, type GroupId } from '../src/views/settings/sections';
+import { gigabytes, usageLine, withTested } from '../src/views/settings/storage_logic';
+import { applyMemory, linesFromField, numberFromField, rebaseWorkingCopy, savedRecord, settingsKeys, type BackendSettings } from '../src/views/settings/working_copy';
+import { nextFocus } from '../src/views/settings/focus_trap';
 import { gameSettingsTexts } from '../src/texts/game_settings';
 
 describe('settings search', () => {

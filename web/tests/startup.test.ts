@@ -4,7 +4,7 @@ import { fileURLToPath } from 'node:url';
 
 import { describe, expect, it, vi } from 'vitest';
 
-import { markStartupReady, pickStartupMode, showAfterTwoFrames } from '../src/frame/startup';
+import { markStartupReady, pickStartupMode, showAfterTwoFrames } from '../src/ui/startup';
 
 const html = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'index.html'), 'utf8');
 

@@ -4,7 +4,7 @@ import { fileURLToPath } from 'node:url';
 
 import { describe, expect, it } from 'vitest';
 
-import { aboutMarkdown } from '../src/frame/about';
+import { aboutMarkdown } from '../src/views/settings/about';
 import { lookupFor } from '../src/texts/texts';
 import { version } from '../src/version';
 

@@ -1,10 +1,10 @@
 import { describe, expect, test, vi } from 'vitest';
 
 import { defaultVisualSettings, type VisualSettings } from '../src/appearance/visual_settings';
-import { shownPictures } from '../src/wallpapers/pictures';
+import { shownPictures } from '../src/appearance/pictures';
 import { galleryExpandable, galleryMaxHeight, scrollToShow } from '../src/wallpapers/gallery_logic';
 import { firstHeroPicture, heroIndex, heroPaused, heroPeriodMs, heroPictures, stepHero } from '../src/wallpapers/hero_logic';
-import { builtinWallpaperIds, ImportedWallpapers, registryOf, type WallpaperSource } from '../src/wallpapers/registry';
+import { builtinWallpaperIds, ImportedWallpapers, registryOf, type WallpaperSource } from '../src/appearance/registry';
 
 function record(id: string, target = 'both') {
   return { id, name: id, hash: 'h', target, image: `/data/wallpapers/${id}.webp`, thumbnail: `/data/wallpapers/${id}-thumb.webp` };

@@ -4,10 +4,10 @@ import { useEffect, useRef } from 'preact/hooks';
 
 import { useAppearance } from './context';
 import { applyParticleStyle, effectInForce, layerParams, particleSlots, particleStyle } from './effects';
-import { Artwork } from '../wallpapers/Artwork';
-import { sidebarArtUrl, wallpaperUrl } from '../wallpapers/pictures';
-import { TooltipLayer } from '../controls/Tooltip';
-import { TextMenu } from '../controls/TextMenu';
+import { Artwork } from './Artwork';
+import { sidebarArtUrl, wallpaperUrl } from './pictures';
+import { TooltipLayer } from '../ui/Tooltip';
+import { TextMenu } from '../ui/TextMenu';
 
 function Backdrop() {
   const store = useAppearance();

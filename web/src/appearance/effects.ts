@@ -1,7 +1,7 @@
 // Ambient particles: which effect is in force, how many particles show, and each particle's path
 // and timing. The layer always holds 24 particles; sliders rewrite their inline styles in place.
 import { clamp, type VisualSettings } from './visual_settings';
-import { findWallpaper, type Ambient, type WallpaperEntry } from '../wallpapers/registry';
+import { findWallpaper, type Ambient, type WallpaperEntry } from './registry';
 
 export const particleSlots = 24;
 

@@ -2,10 +2,10 @@
 // writes the look onto the root element, and the start-up splash is told to wait for the first
 // window-material application and for the pictures the window shows. The frame mounts the
 // window-wide layers with `AppearanceSlot`, which also hands the store the bridge.
-import { note } from '../frame/diagnostics';
-import { waitForImage, waitForMaterial } from '../frame/startupWaits';
-import { loadPicture } from '../wallpapers/Artwork';
-import { shownPictures } from '../wallpapers/pictures';
+import { note } from '../bridge/diagnostics';
+import { waitForImage, waitForMaterial } from '../ui/startupWaits';
+import { loadPicture } from './Artwork';
+import { shownPictures } from './pictures';
 import { assetUrl, inShell, onWindowChange, runCommand, windowQueries } from './backend';
 import { VisibilityWatcher } from './effects';
 import { VisualSettingsStore } from './store';

@@ -2,7 +2,7 @@
 // selects on and custom properties it draws from. Pure, so that a preview can recompute one group.
 import { computeMaterials, shortest } from './materials';
 import { clamp, type VisualSettings } from './visual_settings';
-import { fallbackSidebarArt, findWallpaper, type WallpaperEntry } from '../wallpapers/registry';
+import { fallbackSidebarArt, findWallpaper, type WallpaperEntry } from './registry';
 
 export interface RootOutput {
   attributes: Record<string, string>;

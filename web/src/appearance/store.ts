@@ -22,7 +22,7 @@ import {
 } from './visual_settings';
 import { WindowMaterialController, type MaterialState } from './window_material';
 import { effectsPaused } from './effects';
-import { ImportedWallpapers, registryOf, type WallpaperEntry, type WallpaperSource } from '../wallpapers/registry';
+import { ImportedWallpapers, registryOf, type WallpaperEntry, type WallpaperSource } from './registry';
 import { Listeners, type Listener } from '../ui/store';
 
 export const visualKey = 'pellix-visual';

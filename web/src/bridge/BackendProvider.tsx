@@ -3,9 +3,9 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useMemo } from 'preact/hooks';
 
-import { gameLogStore } from '../logs/gameLogStore';
+import { gameLogStore } from './gameLogStore';
 import { invoke, isDesktop, listen } from '../shell-adapter/adapter';
-import { onStartupReady } from '../frame/startup';
+import { onStartupReady } from '../ui/startup';
 import { useStore, type Subscribable } from '../ui/store';
 import { Backend, type BackendSnapshot, type InterfaceError, type RunOptions } from './backend';
 import { providerRegistry } from './providers';

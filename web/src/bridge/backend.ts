@@ -2,7 +2,7 @@
 // (local tasks for long operations, a snapshot reload after a change, failures as the current
 // error) or `cancellableRequest`, and the backend's events merged into the same picture.
 import { normalizeError, type NormalizedError } from '../errors/normalize';
-import type { GameLogStore } from '../logs/gameLogStore';
+import type { GameLogStore } from './gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
 import { Listeners } from '../ui/store';
 import { cancelOperation, restoreAccounts } from './commands/accounts';

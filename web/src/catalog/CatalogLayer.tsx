@@ -1,7 +1,7 @@
 // The catalogue's layers above the pages: the project page's loading line, the mod-into-instance
 // dialog and the two toasts of the install flow.
 import { ErrorToast } from '../dialogs/ErrorToast';
-import { Icon } from '../frame/icons';
+import { Icon } from '../ui/icons';
 import { discoverTexts } from '../texts/discover';
 import type { Lookup } from '../texts/texts';
 import { useTexts } from '../texts/language';

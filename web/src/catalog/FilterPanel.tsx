@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { useAnchoredPopover } from '../dialogs/popover';
-import { GlassSelect } from '../controls/GlassSelect';
+import { GlassSelect } from '../ui/GlassSelect';
 import { categoryKeys, loaderLabels } from '../texts/catalog';
 import type { DiscoverTexts } from '../texts/discover';
 import { tagLabel } from '../texts/texts';

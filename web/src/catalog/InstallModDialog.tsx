@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
-import { GlassSelect } from '../controls/GlassSelect';
+import { GlassSelect } from '../ui/GlassSelect';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { InlineError } from '../errors/ErrorBlocks';
-import { loaderLabel } from '../library/library_logic';
+import { loaderLabel } from '../views/library/library_logic';
 import type { DiscoverTexts } from '../texts/discover';
 import { eligibleInstances } from './catalog_logic';
 import { isAbort, projectIdOf, providerOf, type CatalogProject, type CatalogVersion } from './client';

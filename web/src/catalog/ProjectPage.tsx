@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { useLiveTasks } from '../bridge/BackendProvider';
 import { providerRegistry } from '../bridge/providers';
-import { GlassSelect } from '../controls/GlassSelect';
+import { GlassSelect } from '../ui/GlassSelect';
 import { openExternally } from '../rich/links';
 import { RemoteImage } from '../rich/RemoteImage';
 import { RichText } from '../rich/RichText';

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { useAppearance } from '../appearance';
 import { useBackend } from '../bridge/BackendProvider';
-import { onStartupReady } from '../frame/startup';
+import { onStartupReady } from '../ui/startup';
 import { providerRegistry } from '../bridge/providers';
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import { describeError, errorDetailsText } from '../errors/describe';

@@ -4,7 +4,7 @@ import { ErrorDetails } from '../errors/ErrorBlocks';
 import type { Language, Lookup } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
 import { dialogTexts } from '../texts/dialogs';
-import { Icon } from '../frame/icons';
+import { Icon } from '../ui/icons';
 
 export interface ToastInput {
   title?: string;

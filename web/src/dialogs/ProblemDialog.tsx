@@ -6,7 +6,7 @@ import { useBackend, useLiveTasks } from '../bridge/BackendProvider';
 import type { InterfaceError } from '../bridge/backend';
 import { describeError, errorDetailsText } from '../errors/describe';
 import { ErrorDetails } from '../errors/ErrorBlocks';
-import { Icon, type IconName } from '../frame/icons';
+import { Icon, type IconName } from '../ui/icons';
 import { TaskCard } from '../tasks/TaskCard';
 import { dialogTexts } from '../texts/dialogs';
 import { useLanguage, useTexts } from '../texts/language';

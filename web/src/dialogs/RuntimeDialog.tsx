@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
-import { Icon } from '../frame/icons';
+import { Icon } from '../ui/icons';
 import './dialogs.css';
 
 export interface RuntimeDialogProps {

@@ -4,7 +4,7 @@ import { useState } from 'preact/hooks';
 
 import { errorBlockTexts } from '../texts/errors';
 import { useLanguage, useTexts } from '../texts/language';
-import { Icon } from '../frame/icons';
+import { Icon } from '../ui/icons';
 import { describeError, errorDetailsText } from './describe';
 import './errors.css';
 

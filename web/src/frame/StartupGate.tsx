@@ -5,9 +5,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
 import { isDesktop } from '../bridge/shell';
-import { showMainWindow } from './diagnostics';
-import { markStartupReady, showAfterTwoFrames } from './startup';
-import { imagesReady, materialReady } from './startupWaits';
+import { showMainWindow } from '../bridge/diagnostics';
+import { markStartupReady, showAfterTwoFrames } from '../ui/startup';
+import { imagesReady, materialReady } from '../ui/startupWaits';
 
 export interface StartupTimes {
   exit: number;

@@ -7,7 +7,7 @@ import type { VisualSettings } from '../appearance/visual_settings';
 import { titlebarTexts } from '../texts/titlebar';
 import { useTexts } from '../texts/language';
 import { birdLogo } from './branding';
-import { Icon } from './icons';
+import { Icon } from '../ui/icons';
 import { WindowState } from './windowState';
 
 export interface TitleBarProps {

@@ -2,12 +2,12 @@
 // needs the desktop shell).
 import type { ComponentChildren } from 'preact';
 
-import { Discover } from '../catalog/Discover';
+import { Discover } from '../views/discover/Discover';
 import type { CatalogFlow } from '../catalog/flow';
 import { toastMessage } from '../dialogs/ErrorToast';
-import { Home } from '../home/Home';
-import { Library } from '../library/Library';
-import { LibraryPreview } from '../library/LibraryPreview';
+import { Home } from '../views/home/Home';
+import { Library } from '../views/library/Library';
+import { LibraryPreview } from '../views/library/LibraryPreview';
 import type { Lookup } from '../texts/texts';
 import { useLanguage } from '../texts/language';
 import { isDesktop } from '../bridge/shell';

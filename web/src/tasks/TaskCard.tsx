@@ -5,7 +5,7 @@ import { useState } from 'preact/hooks';
 import { useBackend } from '../bridge/BackendProvider';
 import { isFinished, shownPercent, type ActivityTask } from '../bridge/tasks';
 import { InlineError } from '../errors/ErrorBlocks';
-import { Icon, type IconName } from '../frame/icons';
+import { Icon, type IconName } from '../ui/icons';
 import { taskTexts } from '../texts/tasks';
 import { useTexts } from '../texts/language';
 import { cancelButton, hasTotals, kindLabel, statisticsLine, statusKey } from './labels';

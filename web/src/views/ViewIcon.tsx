@@ -1,5 +1,5 @@
 // Line icons the views need beyond the frame's set, drawn the same way on the same grid.
-import { Icon, LineIcon, type IconName } from '../frame/icons';
+import { Icon, LineIcon, type IconName } from '../ui/icons';
 
 const kPaths = {
   square: 'M6 6h12v12H6z',

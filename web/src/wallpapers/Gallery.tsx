@@ -7,7 +7,7 @@ import { wallpapersTexts } from '../texts/wallpapers';
 import { useTexts } from '../texts/language';
 import './wallpapers.css';
 import { galleryExpandable, galleryMaxHeight, scrollToShow } from './gallery_logic';
-import type { WallpaperEntry } from './registry';
+import type { WallpaperEntry } from '../appearance/registry';
 
 export function WallpaperGallery({
   entries,

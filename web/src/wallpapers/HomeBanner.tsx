@@ -8,8 +8,8 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useAppearance } from '../appearance';
 import { wallpapersTexts } from '../texts/wallpapers';
 import { useTexts } from '../texts/language';
-import { Icon } from '../frame/icons';
-import { Artwork, loadPicture } from './Artwork';
+import { Icon } from '../ui/icons';
+import { Artwork, loadPicture } from '../appearance/Artwork';
 import './wallpapers.css';
 import { firstHeroPicture, heroIndex, heroPaused, heroPeriodMs, heroPictures, stepHero } from './hero_logic';
 

@@ -1,7 +1,7 @@
 // The Home banner's rules: which pictures it rotates through, where it starts, when it pauses and
 // how often it moves on.
 import { clamp } from '../appearance/visual_settings';
-import type { WallpaperEntry } from './registry';
+import type { WallpaperEntry } from '../appearance/registry';
 
 // Every registry entry that can be a launcher wallpaper, imported ones included.
 export function heroPictures(registry: readonly WallpaperEntry[]): WallpaperEntry[] {

@@ -5,7 +5,7 @@ import { useBackend } from '../../bridge/BackendProvider';
 import { RuntimeDialog } from '../../dialogs/RuntimeDialog';
 import { activityTexts, type ActivityTexts } from '../../texts/activity';
 import { useLanguage, useTexts } from '../../texts/language';
-import { GameLogViewer } from '../logs/GameLogViewer';
+import { GameLogViewer } from '../../logs/GameLogViewer';
 import { ViewIcon } from '../ViewIcon';
 import { feedMessage, filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
 import { OperationsList } from './Operations';
