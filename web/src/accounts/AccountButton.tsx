@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useBackend } from '../bridge/BackendProvider';
 import { useAnchoredPopover } from '../dialogs/popover';
 import { isDesktop } from '../bridge/shell';
-import { SettingsIcon } from '../views/settings/icons';
+import { SettingsIcon } from '../ui/icons';
 import { accountsTexts } from '../texts/accounts';
 import { useTexts } from '../texts/language';
 import { activeAccount } from './accounts_logic';

@@ -4,7 +4,7 @@
 import { useState } from 'preact/hooks';
 
 import { useBackend } from '../bridge/BackendProvider';
-import { SettingsIcon as Icon } from '../views/settings/icons';
+import { SettingsIcon as Icon } from '../ui/icons';
 import { isDesktop } from '../bridge/shell';
 import { accountsTexts } from '../texts/accounts';
 import { useTexts } from '../texts/language';

@@ -7,7 +7,8 @@ import { gameLogStore } from './gameLogStore';
 import { invoke, isDesktop, listen } from '../shell-adapter/adapter';
 import { onStartupReady } from '../ui/startup';
 import { useStore, type Subscribable } from '../ui/store';
-import { Backend, type BackendSnapshot, type InterfaceError, type RunOptions } from './backend';
+import { Backend, type BackendSnapshot, type InterfaceError } from './backend';
+import type { RunOptions } from './commands/call';
 import { providerRegistry } from './providers';
 import { isFinished, taskStore, type ActivityTask } from './tasks';
 

@@ -6,6 +6,7 @@ import type { GameLogStore } from './gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
 import { Listeners } from '../ui/store';
 import { cancelOperation, restoreAccounts } from './commands/accounts';
+import type { RunOptions } from './commands/call';
 import { backendSnapshot, checkModpackUpdates } from './commands/instances';
 import * as events from './events';
 import type { ProviderRegistry } from './providers';
@@ -45,11 +46,6 @@ export interface BackendSnapshot {
 
 // The current error: the normalised failure plus, for a failed `run`, what was run.
 export type InterfaceError = NormalizedError;
-
-export interface RunOptions {
-  prepare?: (signal: AbortSignal) => Promise<Record<string, unknown> | void>;
-  reportError?: boolean;
-}
 
 export interface BackendDeps {
   desktop: boolean;

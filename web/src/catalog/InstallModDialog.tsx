@@ -6,9 +6,8 @@ import { useBackend } from '../bridge/BackendProvider';
 import { GlassSelect } from '../ui/GlassSelect';
 import { RuntimeDialog } from '../dialogs/RuntimeDialog';
 import { InlineError } from '../errors/ErrorBlocks';
-import { loaderLabel } from '../views/library/library_logic';
 import type { DiscoverTexts } from '../texts/discover';
-import { eligibleInstances } from './catalog_logic';
+import { eligibleInstances, loaderLabel } from './catalog_logic';
 import { isAbort, projectIdOf, providerOf, type CatalogProject, type CatalogVersion } from './client';
 import { contentPreview, contentVersions, installContent } from '../bridge/commands/content';
 

@@ -181,3 +181,10 @@ export function visibleTags<T>(tags: readonly T[], limit: number, expanded: bool
   if (limit <= 0 || tags.length <= limit || expanded) return { shown: tags, hidden: limit > 0 && tags.length > limit ? tags.length - limit : 0 };
   return { shown: tags.slice(0, limit), hidden: tags.length - limit };
 }
+
+// A loader id in words: the catalogue's own name for a loader it knows, else the id capitalised.
+export function loaderLabel(loader: string | undefined): string {
+  const id = String(loader ?? '');
+  if (Object.hasOwn(loaderLabels, id)) return loaderLabels[id];
+  return id.charAt(0).toUpperCase() + id.slice(1);
+}

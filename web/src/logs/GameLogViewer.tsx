@@ -9,7 +9,7 @@ import { gameLogStore, type LogLine, type LogSession } from '../bridge/gameLogSt
 import { useStore } from '../ui/store';
 import { logTexts } from '../texts/logs';
 import { useLanguage, useTexts } from '../texts/language';
-import { ViewIcon } from '../views/ViewIcon';
+import { ViewIcon } from '../ui/icons';
 import {
   isAtEnd,
   kUnmeasured,

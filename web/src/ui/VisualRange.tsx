@@ -1,7 +1,6 @@
 // A slider that previews while it moves and commits once per gesture.
 import { useEffect, useRef, useState } from 'preact/hooks';
 
-import { previewParticles, type ParticleSlider } from '../appearance/effects';
 import { RangeGesture } from './range_logic';
 
 interface RangeProps {
@@ -13,24 +12,19 @@ interface RangeProps {
   unit?: string;
   onCommit: (value: number) => void;
   onPreview?: (value: number) => void;
-  particlePreview?: ParticleSlider;
   disabled?: boolean;
 }
 
-export function VisualRange({ label, value, min, max, step = 1, unit = '', onCommit, onPreview, particlePreview, disabled }: RangeProps) {
+export function VisualRange({ label, value, min, max, step = 1, unit = '', onCommit, onPreview, disabled }: RangeProps) {
   const [shown, setShown] = useState(value);
-  const handlers = useRef({ onCommit, onPreview, particlePreview });
-  handlers.current = { onCommit, onPreview, particlePreview };
+  const handlers = useRef({ onCommit, onPreview });
+  handlers.current = { onCommit, onPreview };
   const gesture = useRef<RangeGesture | null>(null);
   if (!gesture.current) {
     gesture.current = new RangeGesture(value, {
       show: setShown,
       commit: (v) => handlers.current.onCommit(v),
-      preview: (v) => {
-        const { particlePreview: key, onPreview: preview } = handlers.current;
-        if (key) previewParticles(document, key, v);
-        preview?.(v);
-      },
+      preview: (v) => handlers.current.onPreview?.(v),
     });
   }
   const g = gesture.current;

@@ -1,6 +1,5 @@
 // The account commands and the cancellation of a running operation.
-import type { RunOptions } from '../backend';
-import { send, type Call } from './call';
+import { send, type Call, type RunOptions } from './call';
 
 export const cancelOperation = (call: Call, args: { id: string }, options?: RunOptions) =>
   send<unknown>(call, 'cancel_operation', args, options);

@@ -1,7 +1,6 @@
 // The content commands of one instance and the provider queries behind the catalogue. A reply whose
 // shape a page declares for itself is typed by that page.
-import type { RunOptions } from '../backend';
-import { ask, send, type Call, type Request } from './call';
+import { ask, send, type Call, type Request, type RunOptions } from './call';
 
 type Id = { id: string };
 

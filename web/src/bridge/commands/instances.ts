@@ -1,6 +1,5 @@
 // The instance commands: launching and stopping, editing, repairing, folders, versions and packs.
-import type { RunOptions } from '../backend';
-import { send, type Call } from './call';
+import { send, type Call, type RunOptions } from './call';
 
 export const launchInstance = (call: Call, args: { id: string }) => send<unknown>(call, 'launch_instance', args);
 export const stopInstance = (call: Call, args: { id: string | undefined; force: boolean }, options?: RunOptions) =>

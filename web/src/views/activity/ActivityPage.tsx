@@ -6,7 +6,7 @@ import { RuntimeDialog } from '../../dialogs/RuntimeDialog';
 import { activityTexts, type ActivityTexts } from '../../texts/activity';
 import { useLanguage, useTexts } from '../../texts/language';
 import { GameLogViewer } from '../../logs/GameLogViewer';
-import { ViewIcon } from '../ViewIcon';
+import { ViewIcon } from '../../ui/icons';
 import { feedMessage, filterFeed, groupFeed, iconOf, categoryOf, kFeedFilters, kKindLabels, mergeFeed, timeOfDay, type ActivityEntry, type FeedFilter } from './feed';
 import { OperationsList } from './Operations';
 import './activity.css';

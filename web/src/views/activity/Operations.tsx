@@ -6,7 +6,7 @@ import { TaskCard } from '../../tasks/TaskCard';
 import { activityTexts } from '../../texts/activity';
 import { taskTexts } from '../../texts/tasks';
 import { useTexts } from '../../texts/language';
-import { ViewIcon } from '../ViewIcon';
+import { ViewIcon } from '../../ui/icons';
 import './activity.css';
 
 const kRecentShown = 10;

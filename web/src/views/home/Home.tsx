@@ -14,7 +14,7 @@ import { EmptyState } from '../../ui/small';
 import { Icon } from '../../ui/icons';
 import { RemoteImage } from '../../rich/RemoteImage';
 import { InstanceIcon, type IconedInstance } from '../../catalog/InstanceIcon';
-import { loaderLabel } from '../library/library_logic';
+import { loaderLabel } from '../../catalog/catalog_logic';
 import { heroTexts, homeTexts } from '../../texts/home';
 import { useTexts } from '../../texts/language';
 import { HomeBanner } from '../../wallpapers/HomeBanner';

@@ -28,7 +28,7 @@ import {
   type Loader,
   type PackPreview,
 } from './new_instance_logic';
-import { loaderLabel } from './library_logic';
+import { loaderLabel } from '../../catalog/catalog_logic';
 import { chooseMrpackFile, loaderVersions, minecraftVersions } from '../../bridge/commands/instances';
 
 const quiet = { reportError: false } as const;

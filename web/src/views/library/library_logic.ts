@@ -2,7 +2,7 @@
 // buttons stand, and the play time in words.
 import type { SnapshotInstance } from '../../bridge/backend';
 import { isFinished, type ActivityTask } from '../../bridge/tasks';
-import { loaderLabels } from '../../texts/catalog';
+import { loaderLabel } from '../../catalog/catalog_logic';
 import type { LibraryTexts } from '../../texts/library';
 import type { Language } from '../../texts/texts';
 
@@ -75,12 +75,6 @@ export function cardState(
     repairDisabled: busy || running || stopping || unavailable || !providerAvailable(instance.provider),
     folderDisabled: unavailable,
   };
-}
-
-export function loaderLabel(loader: string | undefined): string {
-  const id = String(loader ?? '');
-  if (Object.hasOwn(loaderLabels, id)) return loaderLabels[id];
-  return id.charAt(0).toUpperCase() + id.slice(1);
 }
 
 // "Minecraft 1.21.1 · Fabric 0.16.5"; a vanilla instance names its loader too.

@@ -6,7 +6,7 @@ import { useBackend } from '../../bridge/BackendProvider';
 import { assetUrl } from '../../bridge/shell';
 import { screenshotTexts } from '../../texts/screenshots';
 import { useTexts } from '../../texts/language';
-import { ViewIcon } from '../ViewIcon';
+import { ViewIcon } from '../../ui/icons';
 import './screenshots.css';
 import { openInstanceFolder } from '../../bridge/commands/instances';
 import { openScreenshot, scanScreenshots } from '../../bridge/commands/views';

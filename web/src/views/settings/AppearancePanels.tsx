@@ -10,7 +10,7 @@ import { VisualRange } from '../../ui/VisualRange';
 import { appearancePanelTexts } from '../../texts/appearance_panels';
 import { t, type TextKey } from '../../texts/texts';
 import { useLanguage, useSetLanguage, useTexts } from '../../texts/language';
-import { SettingsIcon, type SettingsIconName } from './icons';
+import { SettingsIcon, type SettingsIconName } from '../../ui/icons';
 import { PanelHeading, SelectField } from './panels/parts';
 
 type Texts = (typeof appearancePanelTexts)['en'];

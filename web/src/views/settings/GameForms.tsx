@@ -11,7 +11,7 @@ import { Switch } from '../../ui/small';
 import { MemoryControl } from '../../ui/MemoryControl';
 import { gameSettingsTexts } from '../../texts/game_settings';
 import { useTexts } from '../../texts/language';
-import { SettingsIcon } from './icons';
+import { SettingsIcon } from '../../ui/icons';
 import { quiet } from './quiet';
 import { javaLabel, withTested, type JavaInstallation } from './storage_logic';
 import { applyMemory, linesFromField, numberFromField, savedRecord, useWorkingCopy, type BackendSettings } from './working_copy';

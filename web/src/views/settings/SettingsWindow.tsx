@@ -17,7 +17,7 @@ import { LanguagePanel, LayoutPanel, ThemePanel, TypographyPanel } from './Appea
 import { focusCandidates, nextFocus } from './focus_trap';
 import { BackupsForm, DownloadsForm, MinecraftForm } from './GameForms';
 import { StoragePanel } from './StoragePanel';
-import { SettingsIcon } from './icons';
+import { SettingsIcon } from '../../ui/icons';
 import { BackgroundPanel } from './panels/BackgroundPanel';
 import { EffectsPanel, QualityPanel } from './panels/EffectsPanel';
 import { SidebarPanel } from './panels/SidebarPanel';

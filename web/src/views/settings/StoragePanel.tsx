@@ -7,7 +7,7 @@ import { changeStorage, chooseStorageFolder, clearDownloadCache, openStorageFold
 import { RuntimeDialog } from '../../dialogs/RuntimeDialog';
 import { gameSettingsTexts } from '../../texts/game_settings';
 import { useTexts } from '../../texts/language';
-import { SettingsIcon } from './icons';
+import { SettingsIcon } from '../../ui/icons';
 import { quiet } from './quiet';
 import { gigabytes, usageLine, type StorageReport } from './storage_logic';
 

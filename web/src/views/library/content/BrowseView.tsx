@@ -10,8 +10,7 @@ import { RemoteImage } from '../../../rich/RemoteImage';
 import { RichText } from '../../../rich/RichText';
 import type { ContentTexts } from '../../../texts/content';
 import { useLanguage } from '../../../texts/language';
-import type { ContentInstance } from './ContentManager';
-import { KindIcon } from './icons';
+import { KindIcon } from '../../../ui/icons';
 import {
   basketEntry,
   basketKey,
@@ -26,6 +25,7 @@ import {
   versionInstalled,
   versionTypeLabel,
   type BasketEntry,
+  type ContentInstance,
   type Hit,
   type InstallRequest,
   type Item,

@@ -5,7 +5,7 @@ import type { JSX } from 'preact';
 import { RuntimeDialog } from '../../../dialogs/RuntimeDialog';
 import { InlineError } from '../../../errors/ErrorBlocks';
 import type { ContentTexts } from '../../../texts/content';
-import { ContentIcon } from './icons';
+import { ContentIcon } from '../../../ui/icons';
 import { importAllowed, removalImpact, reviewOptional, reviewRows, type InspectedFile, type InstallRequest, type Item, type Plan } from './content_logic';
 
 // The dialogs' Cancel and confirming buttons; the confirming one is "Confirm" with the

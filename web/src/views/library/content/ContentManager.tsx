@@ -20,7 +20,7 @@ import { useLanguage, useTexts } from '../../../texts/language';
 import { useProjectPresence } from '../../../presence/presence';
 import { BrowseView, type BrowseHandle } from './BrowseView';
 import { ConfirmDialog, InspectionDialog, PackUpdateDialog, ReviewDialog, type PackPreview, type Review } from './ContentDialogs';
-import { ContentIcon, KindIcon } from './icons';
+import { ContentIcon, KindIcon } from '../../../ui/icons';
 import {
   actionLabelKey,
   allVisibleSelected,
@@ -44,6 +44,7 @@ import {
   updateTargets,
   visibleItems,
   type BasketEntry,
+  type ContentInstance,
   type ContentState,
   type Filter,
   type InspectedFile,
@@ -68,15 +69,7 @@ import {
 } from '../../../bridge/commands/content';
 import { openInstanceFolder } from '../../../bridge/commands/instances';
 
-export interface ContentInstance {
-  id: string;
-  name: string;
-  minecraft: string;
-  loader: string;
-  status?: string;
-  provider?: string | null;
-  version_name?: string | null;
-}
+export type { ContentInstance } from './content_logic';
 
 type ConfirmKind = 'remove' | 'rollback' | 'disableRecent';
 type Mode = 'installed' | 'browse';

@@ -3,6 +3,17 @@
 // rows, which items an update covers and whether a dropped file landed on the drop zone.
 import type { ContentTexts } from '../../../texts/content';
 
+// The instance fields the content manager reads.
+export interface ContentInstance {
+  id: string;
+  name: string;
+  minecraft: string;
+  loader: string;
+  status?: string;
+  provider?: string | null;
+  version_name?: string | null;
+}
+
 export type Kind = 'mod' | 'shader' | 'resourcepack' | 'datapack';
 export const kKinds: readonly Kind[] = ['mod', 'shader', 'resourcepack', 'datapack'];
 export type Filter = 'all' | 'enabled' | 'disabled' | 'updates';

@@ -1,7 +1,7 @@
 // "Effects": the ambient effect, its preset, the particle sliders that preview on the live layer,
 // the plain effect controls and the reduce-motion switch. "Graphics quality" lives here too.
 import { useAppearance } from '../../../appearance';
-import { chooseAmbientPatch, effectPresetPatch } from '../../../appearance/effects';
+import { chooseAmbientPatch, effectPresetPatch, previewParticles } from '../../../appearance/effects';
 import { ambientEffects, type VisualSettings } from '../../../appearance/visual_settings';
 import { ToggleSetting } from '../../../ui/small';
 import { VisualRange } from '../../../ui/VisualRange';
@@ -31,7 +31,7 @@ export function EffectsPanel() {
   const paused = look.effectsPaused;
   const presetKey = (p: (typeof kPresets)[number]) => `effectPreset${p[0].toUpperCase()}${p.slice(1)}` as keyof typeof texts;
   const particle = (key: 'density' | 'particleSize' | 'particleSpeed' | 'particleOpacity' | 'particleWind', label: string, min: number, max: number) => (
-    <VisualRange key={key} label={label} value={s[key]} min={min} max={max} particlePreview={key} onCommit={(v) => look.update({ [key]: v, effectPreset: 'custom' })} />
+    <VisualRange key={key} label={label} value={s[key]} min={min} max={max} onPreview={(v) => previewParticles(document, key, v)} onCommit={(v) => look.update({ [key]: v, effectPreset: 'custom' })} />
   );
   const plain = (key: 'density' | 'particleSpeed' | 'particleOpacity' | 'particleSize', label: string, min: number, max: number, unit = '') => (
     <VisualRange key={`plain-${key}`} label={label} value={s[key]} min={min} max={max} unit={unit} onCommit={(v) => look.update({ [key]: v })} />

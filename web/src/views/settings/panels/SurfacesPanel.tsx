@@ -7,7 +7,7 @@ import { VisualRange } from '../../../ui/VisualRange';
 import { appearanceTexts } from '../../../texts/appearance';
 import { settingsPanelTexts } from '../../../texts/settings_panels';
 import { useTexts } from '../../../texts/language';
-import { SettingsIcon } from '../icons';
+import { SettingsIcon } from '../../../ui/icons';
 import { applyPreset, presetChoices, setCategoryStyle, setLinked, surfaceRangesDisabled, swatchSettings } from './panel_logic';
 import { Check, Disclosure, Note, PanelHeading, SelectField } from './parts';
 

@@ -1,0 +1,3 @@
+import { label } from '../ui/label';
+
+export const describe = (code: string) => (code ? code : label('unknown'));

@@ -1,0 +1,1 @@
+export const invoke = (command: string) => Promise.resolve(command);

@@ -1,0 +1,3 @@
+import { describe } from '../errors/describe';
+
+export const label = (code: string) => `[${describe(code)}]`;

@@ -1,0 +1,3 @@
+import { openLibrary } from '../library/Library';
+
+export const openHome = () => openLibrary();

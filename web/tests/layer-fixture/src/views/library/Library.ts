@@ -1,0 +1,3 @@
+import { invoke } from '../../shell-adapter/adapter';
+
+export const openLibrary = () => invoke('library');
