@@ -2,14 +2,21 @@
 // Bottom to top; a module may import from its own folder and from the folders of lower layers only,
 // so the folders form no cycle. Paths are relative to the folder the check runs in.
 const kLayers = [
-  ['texts', 'shell-adapter', 'styles', 'styles.css', 'version.ts'],
+  // Leaves: the text tables and language, the host's adapter, the version, the style sheet's root.
+  ['texts', 'shell-adapter', 'version.ts', 'styles.css'],
+  // The store pattern, the icons, the controls, the shared style sheets and the document's start-up
+  // state.
   ['ui'],
   ['errors'],
+  // The backend, its typed commands and events, tasks and game logs.
   ['bridge'],
+  // Pieces several features share, in three steps.
   ['appearance', 'rich', 'tasks', 'logs'],
   ['dialogs', 'wallpapers', 'presence'],
   ['accounts', 'catalog'],
+  // The features, one folder each (views/<feature>/), never importing one another.
   ['views'],
+  // The window that composes the features, and the entry point.
   ['frame'],
   ['main.tsx'],
 ];
