@@ -1,6 +1,6 @@
 // The interface's line icons, drawn on a 24-unit grid with the current text colour: the frame's set,
-// the views' additions, the Settings window's and the accounts' set, and the content manager's
-// icons, each named apart where two sets draw the same name differently.
+// the views' additions, the Settings window's and accounts' set, and the content manager's icons.
+// The sets stay apart because some names (trash, folder) are drawn differently in two of them.
 const kPaths = {
   home: 'M3 11 12 4l9 7M5 10v10h5v-6h4v6h5V10',
   discover: 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18ZM15.5 8.5l-2 5-5 2 2-5 5-2Z',
