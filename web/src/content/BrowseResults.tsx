@@ -118,7 +118,7 @@ function Pager(props: { texts: ContentTexts; offset: number; setOffset: (offset:
   );
 }
 
-export function BrowseResults(props: Locks & {
+export type BrowseResultsProps = Locks & {
   texts: ContentTexts;
   instance: InstanceFacts;
   provider: string;
@@ -141,7 +141,9 @@ export function BrowseResults(props: Locks & {
   offset: number;
   setOffset: (offset: number) => void;
   onOpen: (hit: Hit) => void;
-}) {
+};
+
+export function BrowseResults(props: BrowseResultsProps) {
   const { texts, provider, kind, world, beta, items, basket, hits } = props;
   const selectableContext = { changeLocked: props.changeLocked, items, provider, kind, world, instance: props.instance };
   const entryOf = (hit: Hit) => basketEntry(hit, provider, kind, world, beta);

@@ -3,45 +3,30 @@
 import { useEffect, useRef } from 'preact/hooks';
 
 import type { BackendValue } from '../bridge/BackendProvider';
-import type { ContentTexts } from '../texts/content';
 import { BrowseDetails } from './BrowseDetails';
-import { BrowseResults } from './BrowseResults';
+import { BrowseResults, type BrowseResultsProps } from './BrowseResults';
 import { useBrowseDetails, useBrowseSearch } from './browse_state';
 import type { ContentInstance } from './ContentManager';
-import type { BasketEntry, InstallRequest, Item, Kind } from './content_logic';
+import type { InstallRequest } from './content_logic';
 
 export interface BrowseHandle {
   closeDetails: () => void;
 }
 
-export function BrowseView(props: {
+// What the content manager hands down; the results' own state comes from the hooks below.
+type BrowseViewProps = Omit<BrowseResultsProps, 'instance' | 'hits' | 'total' | 'loading' | 'error' | 'onRetry' | 'onOpen'> & {
   handle: { current: BrowseHandle | null };
-  texts: ContentTexts;
   instance: ContentInstance;
-  provider: string;
-  kind: Kind;
   query: string;
-  offset: number;
-  setOffset: (offset: number) => void;
-  world: string;
   sort: string;
-  strict: boolean;
-  setStrict: (on: boolean) => void;
-  beta: boolean;
-  setBeta: (on: boolean) => void;
-  items: readonly Item[];
-  basket: BasketEntry[];
-  setBasket: (basket: BasketEntry[]) => void;
-  resolving: boolean;
-  interactionLocked: boolean;
-  changeLocked: boolean;
   cancellableRequest: BackendValue['cancellableRequest'];
   onDetails: (details: { title: string } | null) => void;
   setBusy: (busy: boolean) => void;
   onInstallOne: (request: InstallRequest) => void;
-  onInstallBasket: () => void;
-}) {
-  const { texts, instance, provider, kind, query, offset, sort, strict, beta } = props;
+};
+
+export function BrowseView(props: BrowseViewProps) {
+  const { instance, provider, kind, query, offset, sort, strict, beta } = props;
   const scope = { request: props.cancellableRequest, instance, provider, kind, beta };
   const reportFailure = useRef<(error: unknown) => void>(() => {});
   const details = useBrowseDetails(scope, { onDetails: props.onDetails, setBusy: props.setBusy, onFailure: (error) => reportFailure.current(error) });
@@ -64,48 +49,24 @@ export function BrowseView(props: {
     return (
       <BrowseDetails
         key={details.details.id}
-        texts={texts}
+        {...props}
         details={details.details}
         versions={details.versions}
         chosen={details.chosen}
         setChosen={details.setChosen}
-        instance={instance}
-        provider={provider}
-        kind={kind}
-        world={props.world}
-        beta={beta}
-        items={props.items}
-        changeLocked={props.changeLocked}
         onBack={details.close}
-        onInstallOne={props.onInstallOne}
       />
     );
 
   return (
     <BrowseResults
-      texts={texts}
+      {...props}
       instance={{ minecraft: instance.minecraft, loader: instance.loader }}
-      provider={provider}
-      kind={kind}
-      world={props.world}
-      strict={strict}
-      setStrict={props.setStrict}
-      beta={beta}
-      setBeta={props.setBeta}
-      items={props.items}
-      basket={props.basket}
-      setBasket={props.setBasket}
-      resolving={props.resolving}
-      onInstallBasket={props.onInstallBasket}
-      interactionLocked={props.interactionLocked}
-      changeLocked={props.changeLocked}
       hits={search.hits}
       total={search.total}
       loading={search.loading || details.loading}
       error={search.error}
       onRetry={search.retry}
-      offset={offset}
-      setOffset={props.setOffset}
       onOpen={details.open}
     />
   );
