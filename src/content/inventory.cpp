@@ -468,6 +468,29 @@ void apply_merge(State& state, Merge merge) {
         state.items.push_back(std::move(item));
 }
 
+// The state `state` becomes from the files in `folder`, saved to its content.json.
+core::Result<State> rescan_folder(const fs::path& folder, State state, const core::Instance& instance,
+                                  core::ThreadPool& blocking, const core::WallClock& clock) {
+    const platform::UniqueFd instance_folder = PELLIX_TRY(core::open_dir_no_follow(folder, false));
+    FileCollector collector(instance.id, instance_folder);
+    PELLIX_TRY(collect_content_files(collector, folder));
+    std::vector<FoundFile>& files = collector.files();
+    claim_recorded_files(files, state.items);
+    std::vector<FoundFile*> work = files_to_read(files, state.items, InventoryCache::read(folder));
+    read_found_files(blocking, work, collector.folders());
+
+    const PackListing listing = read_pack_listing(instance.id, folder);
+    Merge merge = merge_found_files(instance.id, state, files, listing, instance, clock);
+    const std::map<std::string, CachedFile> remembered = std::move(merge.remembered);
+    apply_merge(state, std::move(merge));
+
+    PELLIX_TRY(write_content_state(folder, state));
+    if (auto written = write_inventory_cache(folder, remembered); !written)
+        fmt::print(stderr, "[content][{}] inventory cache not written: {}\n", instance.id,
+                   written.error().message);
+    return state;
+}
+
 }  // namespace
 
 core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id) {
@@ -478,25 +501,13 @@ core::Result<State> scan_content_inventory(core::Backend& backend, std::string_v
     // A content.json that cannot be read fails here, before anything could overwrite it.
     State state = PELLIX_TRY(read_content_state(folder));
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
-    const platform::UniqueFd instance_folder = PELLIX_TRY(core::open_dir_no_follow(folder, false));
+    return rescan_folder(folder, std::move(state), instance, backend.runtime.blocking, backend.wall_clock);
+}
 
-    FileCollector collector(instance_id, instance_folder);
-    PELLIX_TRY(collect_content_files(collector, folder));
-    std::vector<FoundFile>& files = collector.files();
-    claim_recorded_files(files, state.items);
-    std::vector<FoundFile*> work = files_to_read(files, state.items, InventoryCache::read(folder));
-    read_found_files(backend.runtime.blocking, work, collector.folders());
-
-    const PackListing listing = read_pack_listing(instance_id, folder);
-    Merge merge = merge_found_files(instance_id, state, files, listing, instance, backend.wall_clock);
-    const std::map<std::string, CachedFile> remembered = std::move(merge.remembered);
-    apply_merge(state, std::move(merge));
-
-    PELLIX_TRY(write_content_state(folder, state));
-    if (auto written = write_inventory_cache(folder, remembered); !written)
-        fmt::print(stderr, "[content][{}] inventory cache not written: {}\n", instance_id,
-                   written.error().message);
-    return state;
+core::Result<State> scan_content_folder(const fs::path& folder, const core::Instance& instance,
+                                        core::ThreadPool& blocking, const core::WallClock& clock) {
+    State state = PELLIX_TRY(read_content_state(folder));
+    return rescan_folder(folder, std::move(state), instance, blocking, clock);
 }
 
 }  // namespace pellix::content

@@ -3,11 +3,15 @@
 // The inventory of an instance's content: the files in its mods, resource pack, shader pack and
 // data pack folders (and the disabled store), merged with what content.json records about them.
 
+#include <filesystem>
 #include <string_view>
 
 #include "content/state.h"
 #include "core/backend.h"
 #include "core/error.h"
+#include "core/instance.h"
+#include "core/runtime.h"
+#include "core/wall_clock.h"
 
 namespace pellix::content {
 
@@ -17,5 +21,12 @@ namespace pellix::content {
 // as "pack" when the installed pack lists it. A damaged content.json fails the scan and is left as it
 // is. The caller holds the instance's busy mark.
 core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id);
+
+// The same scan of a folder no backend knows as an instance, such as files staged for a change:
+// `instance` is the record the files are judged against (its id names the folder in the log), its
+// files are read with helpers from `blocking`, new items are dated by `clock`. No interrupted change
+// is looked for; the folder is the caller's alone.
+core::Result<State> scan_content_folder(const std::filesystem::path& folder, const core::Instance& instance,
+                                        core::ThreadPool& blocking, const core::WallClock& clock);
 
 }  // namespace pellix::content

@@ -232,6 +232,13 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
     return core::save_instance(backend, std::move(live));
 }
 
+// The content files the new pack version brings, paired with what the instance holds now.
+struct Arrivals {
+    std::vector<content::Item> arriving;
+    std::vector<const content::Item*> replaced;  // the old pack file each arriving one replaces
+    std::vector<std::string> dropped;            // the ids of the old pack files that go
+};
+
 class PackUpdate {
   public:
     PackUpdate(core::Backend& backend, std::string_view id, const fs::path& staged, std::string_view version)
@@ -253,17 +260,21 @@ class PackUpdate {
 
   private:
     core::Result<content::State> in_work_folder() {
-        core::BackendOptions options;
-        options.data_dir = work_ / "inventory";
-        options.runtime = &backend_.runtime;
-        const auto inventory = PELLIX_TRY(core::Backend::create(std::move(options)));
-        const fs::path scratch = PELLIX_TRY(core::resolve_instance_dir(*inventory, "incoming"));
+        const fs::path scratch = work_ / "incoming";
         PELLIX_TRY(core::create_dir_safe(scratch));
-        core::Instance incoming_record = live_;
-        incoming_record.id = "incoming";
-        incoming_record.directory = core::utf8_lossy(scratch.string());
-        PELLIX_TRY(core::save_instance(*inventory, incoming_record));
+        PELLIX_TRY(sort_staged_files(scratch));
+        const content::State incoming = PELLIX_TRY(scan_incoming(scratch));
+        const Arrivals arrivals = PELLIX_TRY(pair_with_current(incoming));
+        PELLIX_TRY(check_arrivals(scratch, arrivals));
+        PELLIX_TRY(save_restore_point());
+        content::State next = PELLIX_TRY(commit(scratch, arrivals));
+        PELLIX_TRY(finish(next));
+        return next;
+    }
 
+    // The staged pack's content files into `scratch`; its other files that the instance lacks
+    // become the additions. Worlds, logs and Pellix's own records are refused.
+    core::Result<void> sort_staged_files(const fs::path& scratch) {
         std::vector<StagedFile> files;
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
         const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
@@ -289,15 +300,28 @@ class PackUpdate {
                 additions_.push_back(
                     {file.relative, file.full, PELLIX_TRY(core::hash_file_safe(file.full, "sha512"))});
         }
-        // The staged pack's list of its content files marks them as the pack's in the inventory.
+        return {};
+    }
+
+    // The content state of the files in `scratch`, judged against the live instance's game and
+    // loader. The staged pack's list of its content files marks them as the pack's.
+    core::Result<content::State> scan_incoming(const fs::path& scratch) const {
+        const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
         const std::string_view index =
             curseforge ? kPackContentFile : std::string_view("modrinth.index.json");
         PELLIX_TRY(core::copy_file_atomic(staged_ / index, scratch / index));
-        const content::State incoming = PELLIX_TRY(content::scan_content_inventory(*inventory, "incoming"));
+        core::Instance incoming = live_;
+        incoming.id = "incoming";
+        incoming.directory = core::utf8_lossy(scratch.string());
+        return content::scan_content_folder(scratch, incoming, backend_.runtime.blocking,
+                                            backend_.wall_clock);
+    }
 
-        // Pair the new pack files with what the instance holds now.
-        std::vector<content::Item> arriving;
-        std::vector<const content::Item*> replaced;  // the old pack file each arriving one replaces
+    // Each new pack file replaces the instance's file at its path or of its project: an old pack
+    // file gives it its id and enabled state, a user's file with the same bytes is kept as it is,
+    // and a user's file with other bytes refuses the update. The old pack files left unpaired go.
+    core::Result<Arrivals> pair_with_current(const content::State& incoming) const {
+        Arrivals arrivals;
         std::vector<std::string> kept;
         for (content::Item item : incoming.items) {
             item.source = "pack";
@@ -320,21 +344,26 @@ class PackUpdate {
                 // The same id keeps a disabled file in its own place in the disabled store.
                 item.id = counterpart->id;
             }
-            replaced.push_back(counterpart != current_.items.end() ? &*counterpart : nullptr);
-            arriving.push_back(std::move(item));
+            arrivals.replaced.push_back(counterpart != current_.items.end() ? &*counterpart : nullptr);
+            arrivals.arriving.push_back(std::move(item));
         }
-        std::vector<std::string> dropped;
         for (const content::Item& item : current_.items)
             if (item.source == "pack" && std::ranges::find(kept, item.id) == kept.end())
-                dropped.push_back(item.id);
-        PELLIX_TRY(check_arrivals(scratch, arriving, replaced, dropped));
+                arrivals.dropped.push_back(item.id);
+        return arrivals;
+    }
 
+    // The live pack metadata and content state as a restore point.
+    core::Result<void> save_restore_point() {
         const content::PackSnapshot pack = PELLIX_TRY(backup_pack_metadata(live_, folder_, additions_));
         PELLIX_TRY(content::save_content_snapshot(folder_, current_, "pack_update"));
         current_.snapshots.back().pack = pack;
-        PELLIX_TRY(content::write_content_state(folder_, current_));
+        return content::write_content_state(folder_, current_);
+    }
 
-        content::State next = PELLIX_TRY(commit(scratch, arriving, dropped));
+    // The pack metadata and record after the committed content, or the restore point back when
+    // they cannot be written; then the change into the history, and `next` pruned and saved.
+    core::Result<void> finish(content::State& next) {
         if (auto merged = merge_pack_metadata(backend_, additions_, loader_version_, folder_, work_, live_,
                                               staged_, next, version_, metadata_);
             !merged) {
@@ -343,30 +372,28 @@ class PackUpdate {
         }
         PELLIX_TRY(content::record_content_change(backend_, id_, next, "pack_update", {}));
         PELLIX_TRY(content::prune_content_snapshots(backend_, folder_, next));
-        PELLIX_TRY(content::write_content_state(folder_, next));
-        return next;
+        return content::write_content_state(folder_, next);
     }
 
     // The refusals every content change makes, before anything is written: a mod the instance
     // already holds under another name or from elsewhere (two copies keep the game from starting),
     // and a file in the way of one the pack brings that is not the old pack file it replaces.
-    core::Result<void> check_arrivals(const fs::path& scratch, const std::vector<content::Item>& arriving,
-                                      const std::vector<const content::Item*>& replaced,
-                                      const std::vector<std::string>& dropped) const {
+    core::Result<void> check_arrivals(const fs::path& scratch, const Arrivals& arrivals) const {
         std::vector<content::StagedContentFile> staged;
-        for (const content::Item& item : arriving) {
+        for (const content::Item& item : arrivals.arriving) {
             fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
             staged.push_back({item, std::move(file)});
         }
-        PELLIX_TRY(content::check_mod_id_duplicates(current_, staged, dropped, true));
-        for (std::size_t i = 0; i < arriving.size(); ++i)
-            PELLIX_TRY(content::check_destination_free(folder_, arriving[i], replaced[i]));
+        PELLIX_TRY(content::check_mod_id_duplicates(current_, staged, arrivals.dropped, true));
+        for (std::size_t i = 0; i < arrivals.arriving.size(); ++i)
+            PELLIX_TRY(content::check_destination_free(folder_, arrivals.arriving[i], arrivals.replaced[i]));
         return {};
     }
 
     // The content files as one journaled change: the old pack's files out, the new ones in.
-    core::Result<content::State> commit(const fs::path& scratch, std::vector<content::Item>& arriving,
-                                        const std::vector<std::string>& dropped_ids) {
+    core::Result<content::State> commit(const fs::path& scratch, const Arrivals& arrivals) {
+        const std::vector<content::Item>& arriving = arrivals.arriving;
+        const std::vector<std::string>& dropped_ids = arrivals.dropped;
         content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend_, id_, folder_));
         content::State next = current_;
         next.items.clear();

@@ -290,6 +290,35 @@ TEST(ContentInventory, ContentFolderThatIsALinkIsNotEntered) {
     EXPECT_TRUE(state->items.empty());
 }
 
+// A staged folder that is no instance of any backend is judged against the record it is handed,
+// its new items dated by the clock it is handed.
+TEST(ContentInventory, ScansAFolderNoBackendKnows) {
+    pellix::testing::TempDir dir;
+    pellix::testing::FixedWallClock clock{1'650'000'000};
+    core::Runtime runtime;
+    const std::string sodium = fabric_jar("sodium");
+    dir.write("stage/mods/sodium.jar", sodium);
+    dir.write("stage/mods/forged.jar", pellix::testing::forge_jar("forged"));
+    dir.write("stage/pack-content-files.json",
+              R"([{"hash":")" + sha512_hex(sodium) + R"(","path":"mods/sodium.jar"}])");
+    core::Instance record;
+    record.id = "incoming";
+    record.loader = "fabric";
+    record.minecraft = "1.20.1";
+
+    const auto state = scan_content_folder(dir / "stage", record, runtime.blocking, clock);
+    ASSERT_TRUE(state) << state.error().message;
+    const auto items = by_path(*state);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.at("mods/sodium.jar").source, "pack");
+    EXPECT_EQ(items.at("mods/sodium.jar").compatibility, "possible");
+    EXPECT_EQ(items.at("mods/forged.jar").source, "local");
+    EXPECT_EQ(items.at("mods/forged.jar").compatibility, "incompatible");
+    for (const auto& [path, item] : items)
+        EXPECT_EQ(item.installed, 1'650'000'000u) << path;
+    EXPECT_EQ(*read_content_state(dir / "stage"), *state);
+}
+
 TEST(ContentInventory, UnknownInstanceFails) {
     ContentInstance fx;
     const auto state = scan_content_inventory(*fx.backend, "../pack");
