@@ -17,6 +17,7 @@ import {
   type CatalogFilters,
   type CatalogQuery,
 } from '../src/catalog/client';
+import { instanceSource, loadProject } from '../src/catalog/source';
 import {
   activeFilterCount,
   eligibleInstances,
@@ -198,6 +199,34 @@ describe('catalogue requests', () => {
 const task = (patch: Partial<ActivityTask>): ActivityTask => ({
   revision: 1, id: 't', operationId: 'op', kind: 'install', title: 'x', status: 'running', stage: '', startedAt: 0, updatedAt: 0,
   cancellable: true, cancelRequested: false, completed: 0, total: 0, downloaded: 0, bytesTotal: 0, percent: 0, speed: 0, currentFile: '', ...patch,
+});
+
+describe('catalogue sources', () => {
+  it.each<[string, unknown, { hits: unknown[]; total_hits: number }]>([
+    ['a page', { hits: [{ project_id: 'a' }], total_hits: 30 }, { hits: [{ project_id: 'a' }], total_hits: 30 }],
+    ['no answer', null, { hits: [], total_hits: 0 }],
+    ['hits that are no list', { hits: { project_id: 'a' }, total_hits: 1 }, { hits: [], total_hits: 1 }],
+    ['a total that is no number', { hits: [], total_hits: 'many' }, { hits: [], total_hits: 0 }],
+  ])('reads %s from either screen\'s search as a page', async (_, answer, page) => {
+    const modrinth = deps({ fetch: (async () => new Response(JSON.stringify(answer), { status: 200 })) as unknown as typeof fetch });
+    expect(await searchCatalog(modrinth, initialQuery())).toEqual(page);
+    const backend = vi.fn(async () => answer);
+    const source = instanceSource(backend, { instanceId: 'pack', provider: 'modrinth', kind: 'mod', beta: false });
+    expect(await source.search({ query: '', sort: 'relevance', offset: 0, strict: true }, new AbortController().signal)).toEqual(page);
+  });
+
+  it("asks the backend for what suits the instance, and a project's record and versions together", async () => {
+    const signal = new AbortController().signal;
+    const backend = vi.fn(async (command: string) => (command === 'content_versions' ? null : { hits: [], total_hits: 0 }));
+    const source = instanceSource<{ project_id: string }, unknown, unknown>(backend, { instanceId: 'pack', provider: 'curseforge', kind: 'datapack', beta: true });
+    await source.search({ query: 'map', sort: 'downloads', offset: 40, strict: false }, signal);
+    expect(await loadProject(source, { project_id: '77' }, signal)).toEqual([{ hits: [], total_hits: 0 }, []]);
+    expect(backend.mock.calls).toEqual([
+      ['content_search', { id: 'pack', kind: 'datapack', query: 'map', sort: 'downloads', offset: 40, strict: false, provider: 'curseforge' }, signal],
+      ['content_project', { project: '77', provider: 'curseforge' }, signal],
+      ['content_versions', { id: 'pack', project: '77', kind: 'datapack', beta: true, provider: 'curseforge' }, signal],
+    ]);
+  });
 });
 
 describe('install guards', () => {

@@ -11,7 +11,7 @@ import {
   hitInstalled,
   hitSelectable,
   importAllowed,
-  installCall,
+  installPlanned,
   pageRange,
   recentAdditions,
   removalImpact,
@@ -136,7 +136,7 @@ describe('browsing', () => {
     expect(basketRequests([{ ...entry(1), version: 'v9' }])).toEqual([{ provider: 'modrinth', project: 'P1', version: null, kind: 'mod', world: null, beta: false }]);
   });
 
-  it('lists each project and version once in the review and installs one request alone', () => {
+  it('lists each project and version once in the review and installs one request alone', async () => {
     const plan = (names: [string, string][], fingerprint: string): Plan => ({
       items: names.map(([project, version]) => ({ project, version, name: project, number: version })),
       optional: [],
@@ -145,8 +145,14 @@ describe('browsing', () => {
     const plans = [plan([['sodium', 's1'], ['api', 'a1']], 'f1'), plan([['lithium', 'l1'], ['api', 'a1'], ['api', 'a2']], 'f2')];
     expect(reviewRows(plans).map((r) => `${r.project}@${r.version}`)).toEqual(['sodium@s1', 'api@a1', 'lithium@l1', 'api@a2']);
     const request = { provider: 'modrinth', project: 'P1', version: 'v1', kind: 'mod' as const, world: null, beta: false, fingerprint: 'f1' };
-    expect(installCall('I', [request])).toEqual(['install_content', { id: 'I', ...request }]);
-    expect(installCall('I', [request, request])).toEqual(['bulk_install_content', { id: 'I', requests: [request, request] }]);
+    const sent: unknown[][] = [];
+    const call = async (...args: unknown[]) => void sent.push(args);
+    await installPlanned(call, 'I', [request]);
+    await installPlanned(call, 'I', [request, request]);
+    expect(sent).toEqual([
+      ['install_content', { id: 'I', ...request }],
+      ['bulk_install_content', { id: 'I', requests: [request, request] }],
+    ]);
   });
 
   it.each([

@@ -21,7 +21,7 @@ import {
   megabytes,
   offeredLoaders,
   readyToSubmit,
-  submission,
+  submitForm,
   type FormState,
 } from '../src/views/library/new_instance_logic';
 import { libraryTexts } from '../src/texts/library';
@@ -130,13 +130,21 @@ describe('new instance form', () => {
     expect({ checking: checking(f), loader: effectiveLoader(f), version: effectiveLoaderVersion(f), ready: readyToSubmit(f) }).toEqual(expected);
   });
 
-  it('sends the effective loader, or the pack with its digest', () => {
-    expect(submission(form({ loader: 'fabric', name: ' Mine ' }), 'r1')).toEqual([
+  // The command and arguments one submit sends.
+  const submission = async (f: FormState, requestId: string) => {
+    const sent: unknown[][] = [];
+    await submitForm(async (...args: unknown[]) => void sent.push(args), f, requestId);
+    expect(sent).toHaveLength(1);
+    return sent[0];
+  };
+
+  it('sends the effective loader, or the pack with its digest', async () => {
+    expect(await submission(form({ loader: 'fabric', name: ' Mine ' }), 'r1')).toEqual([
       'create_instance',
       { name: ' Mine ', minecraft: '1.7.10', loader: 'fabric', loaderVersion: '0.14.1', requestId: 'r1' },
     ]);
-    expect(submission(form({ loader: 'quilt' }), 'r2')[1]).toMatchObject({ loader: 'vanilla', loaderVersion: null });
-    expect(submission(form({ pack: { path: '/p.mrpack', name: 'P', sha256: 'ab' } }), 'r3')).toEqual([
+    expect((await submission(form({ loader: 'quilt' }), 'r2'))[1]).toMatchObject({ loader: 'vanilla', loaderVersion: null });
+    expect(await submission(form({ pack: { path: '/p.mrpack', name: 'P', sha256: 'ab' } }), 'r3')).toEqual([
       'import_mrpack',
       { path: '/p.mrpack', name: 'World', expectedHash: 'ab', requestId: 'r3' },
     ]);

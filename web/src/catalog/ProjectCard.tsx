@@ -1,5 +1,6 @@
 // A catalogue project as a card: icon and title open it, the tag row or chips say what it is, and
 // the install button follows the project's install task in the live task list.
+import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 
 import { useLiveTasks } from '../bridge/BackendProvider';
@@ -59,11 +60,24 @@ function TagRow({ project, limit, texts, t }: { project: CatalogProject; limit: 
   );
 }
 
-export interface ProjectCardProps {
+// The root every card shares: the project it stands for, as provider and id.
+function CardRoot(props: { provider: string; id: string; extra: string; taskId?: string; children: ComponentChildren }) {
+  return (
+    <article class={`project-card compact-project-card${props.extra}`} data-project-id={`${props.provider}:${props.id}`} data-task-id={props.taskId}>
+      {props.children}
+    </article>
+  );
+}
+
+interface CardBase {
   project: CatalogProject;
   type: string;
   installed: boolean;
   onOpen: (project: CatalogProject) => void;
+}
+
+interface CatalogCardProps extends CardBase {
+  pick?: undefined;
   onInstall: (project: CatalogProject) => void;
   appearance?: CatalogAppearance;
   disabled?: boolean;
@@ -73,7 +87,62 @@ export interface ProjectCardProps {
   t: Lookup;
 }
 
-export function ProjectCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t }: ProjectCardProps) {
+// The content manager's form of the card: a selection box for its basket, the project's
+// compatibility with the instance, and an add button that, like the title, opens the project.
+export interface CardPick {
+  compatibility: string;
+  selected: boolean;
+  selectLabel: string;
+  selectDisabled: boolean;
+  onSelect: () => void;
+  openDisabled: boolean;
+  installDisabled: boolean;
+  labels: { add: string; installed: string };
+  // Shown in place of a missing icon.
+  fallbackIcon: ComponentChildren;
+}
+
+interface PickCardProps extends CardBase {
+  pick: CardPick;
+}
+
+export type ProjectCardProps = CatalogCardProps | PickCardProps;
+
+export function ProjectCard(props: ProjectCardProps) {
+  return props.pick ? <PickCard {...props} /> : <CatalogCard {...props} />;
+}
+
+function PickCard({ project, installed, onOpen, pick }: PickCardProps) {
+  const provider = providerOf(project);
+  const id = projectIdOf(project);
+  const icon = typeof project.icon_url === 'string' ? project.icon_url : null;
+  const description = typeof project.description === 'string' ? project.description : '';
+  const open = () => onOpen(project);
+  return (
+    <CardRoot provider={provider} id={id} extra={pick.selected ? ' project-selected' : ''}>
+      <label class="content-card-select">
+        <input type="checkbox" aria-label={pick.selectLabel} checked={pick.selected} disabled={pick.selectDisabled} onChange={pick.onSelect} />
+      </label>
+      <button type="button" class="content-card-open" disabled={pick.openDisabled} onClick={open}>
+        <span class="content-card-icon" aria-hidden="true">
+          {icon ? <RemoteImage src={icon} alt="" /> : pick.fallbackIcon}
+        </span>
+        <span class="content-card-text">
+          <strong>{project.title}</strong>
+          {description && <small>{description}</small>}
+        </span>
+      </button>
+      <div class="content-card-foot">
+        <span class="chip">{pick.compatibility}</span>
+        <button type="button" class="quiet-button content-card-add" disabled={installed || pick.installDisabled} onClick={open}>
+          {installed ? pick.labels.installed : pick.labels.add}
+        </button>
+      </div>
+    </CardRoot>
+  );
+}
+
+function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t }: CatalogCardProps) {
   const language = useLanguage();
   const tasks = useLiveTasks();
   const provider = providerOf(project);
@@ -89,11 +158,7 @@ export function ProjectCard({ project, type, installed, onOpen, onInstall, appea
   const running = state.task !== null;
   const label = installed ? texts.installed : running ? (state.percent !== null ? `${texts.installing} · ${state.percent}%` : texts.installing) : texts.install;
   return (
-    <article
-      class={`project-card compact-project-card surface-card${catalog ? ' catalog-project-card' : ''}`}
-      data-project-id={`${provider}:${id}`}
-      data-task-id={state.task?.id}
-    >
+    <CardRoot provider={provider} id={id} extra={` surface-card${catalog ? ' catalog-project-card' : ''}`} taskId={state.task?.id}>
       <header class="project-card-head">
         <button type="button" class="project-icon" aria-label={`${texts.viewProject}: ${title}`} onClick={open}>
           <RemoteImage src={project.icon_url} alt="" />
@@ -160,6 +225,6 @@ export function ProjectCard({ project, type, installed, onOpen, onInstall, appea
           )}
         </span>
       </footer>
-    </article>
+    </CardRoot>
   );
 }

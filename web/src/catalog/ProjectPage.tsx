@@ -24,6 +24,12 @@ interface GalleryImage {
   featured?: boolean;
 }
 
+// A project's description in the format its provider writes it in: HTML from CurseForge, Markdown
+// from Modrinth.
+export function ProjectBody({ body, format }: { body: string; format: unknown }) {
+  return <RichText source={body} format={format === 'html' ? 'html' : 'markdown'} />;
+}
+
 function versionLine(version: CatalogVersion): string {
   return [version.version_number ?? version.name ?? version.id, (version.game_versions ?? []).join(', '), (version.loaders ?? []).join(', ')].join(' · ');
 }
@@ -153,7 +159,7 @@ export function ProjectPage({ open, flow, texts, t }: { open: OpenProject; flow:
           <div class="detail-tab" key={tab}>
             {tab === 'overview' &&
               (typeof project.body === 'string' && project.body.trim() !== '' ? (
-                <RichText source={project.body} format={project.body_format === 'html' ? 'html' : 'markdown'} />
+                <ProjectBody body={project.body} format={project.body_format} />
               ) : (
                 <p class="settings-note">{texts.noDescription}</p>
               ))}

@@ -71,9 +71,15 @@ export interface CatalogVersion {
   [member: string]: unknown;
 }
 
-export interface SearchResult {
-  hits: CatalogProject[];
+export interface SearchResult<Hit = CatalogProject> {
+  hits: Hit[];
   total_hits: number;
+}
+
+// One page of hits from any search answer; an answer without a hit list or a total reads as empty.
+export function searchResultOf<Hit>(answer: Partial<SearchResult<Hit>> | null | undefined): SearchResult<Hit> {
+  const total = Number(answer?.total_hits ?? 0);
+  return { hits: Array.isArray(answer?.hits) ? answer.hits : [], total_hits: Number.isFinite(total) ? total : 0 };
 }
 
 export interface CatalogDeps {
@@ -155,10 +161,9 @@ export async function searchCatalog(deps: CatalogDeps, query: CatalogQuery, sign
       },
       signal,
     );
-    return { hits: answer?.hits ?? [], total_hits: Number(answer?.total_hits ?? 0) };
+    return searchResultOf(answer);
   }
-  const answer = await modrinthRequest<SearchResult>(modrinthSearchPath(query.type, query.query, query.sort, offset, query.filters), signal, fetcherOf(deps));
-  return { hits: answer?.hits ?? [], total_hits: Number(answer?.total_hits ?? 0) };
+  return searchResultOf(await modrinthRequest<SearchResult>(modrinthSearchPath(query.type, query.query, query.sort, offset, query.filters), signal, fetcherOf(deps)));
 }
 
 export const providerOf = (record: { provider?: unknown } | null | undefined): ProviderId =>

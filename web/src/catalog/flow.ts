@@ -16,7 +16,6 @@ import { t } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
 import type { ToastInput } from '../dialogs/ErrorToast';
 import {
-  fetchProject,
   fetchProjectVersions,
   searchCatalog,
   isAbort,
@@ -28,7 +27,9 @@ import {
   type CatalogVersion,
   type ProviderId,
 } from './client';
+import { useLatestLoad } from './catalog_hooks';
 import { initialQuery, installDecision, installPick, isInstalled, preselectedVersion, rememberPack } from './catalog_logic';
+import { discoverSource, loadProject } from './source';
 
 export const kLibraryKey = 'pellix-library';
 
@@ -114,7 +115,7 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
   const [toast, setToast] = useState<ToastInput | null>(null);
   const [success, setSuccess] = useState(false);
   const [modDialog, setModDialog] = useState<CatalogProject | null>(null);
-  const load = useRef<AbortController | null>(null);
+  const load = useLatestLoad();
   const latest = useRef(backend);
   latest.current = backend;
 
@@ -126,6 +127,7 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
     }),
     [],
   );
+  const source = useMemo(() => discoverSource(deps), [deps]);
 
   const look = useAppearance();
   const picks = usePicks(deps, look.value.showCommunity);
@@ -135,7 +137,6 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
     const timer = setTimeout(() => setSuccess(false), 6000);
     return () => clearTimeout(timer);
   }, [success]);
-  useEffect(() => () => load.current?.abort(), []);
 
   const installed = (projectId: string, provider: ProviderId) =>
     isDesktop
@@ -143,8 +144,7 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
       : isInstalled(projectId, provider, null, readRemembered());
 
   const closeProject = () => {
-    load.current?.abort();
-    load.current = null;
+    load.abandon();
     setLoading(false);
     setOpen(null);
   };
@@ -157,27 +157,16 @@ export function useCatalogFlow({ go }: { go: (page: 'discover' | 'library' | 'do
       setQueryState((current) => ({ ...current, provider: 'curseforge', page: 1 }));
       return;
     }
-    load.current?.abort();
-    const controller = new AbortController();
-    load.current = controller;
     setLoading(true);
     setOpen((current) => (current ? { ...current, versions: [], selected: null } : null));
-    Promise.all([fetchProject(deps, project, controller.signal), fetchProjectVersions(deps, project, controller.signal)])
-      .then(([record, versions]) => {
-        if (controller.signal.aborted) return;
+    load.start((signal) => loadProject(source, project, signal), {
+      done: ([record, versions]) => {
         const merged: CatalogProject = { ...project, ...record, project_id: projectIdOf(project) || projectIdOf(record), provider };
-        const list = Array.isArray(versions) ? versions : [];
-        setOpen({ project: merged, versions: list, selected: preselectedVersion(merged, list) });
-      })
-      .catch((error) => {
-        if (controller.signal.aborted || isAbort(error)) return;
-        setToast({ message: t('networkError', language), details: textOf(error), retry: () => openProject(project) });
-      })
-      .finally(() => {
-        if (controller.signal.aborted) return;
-        setLoading(false);
-        if (load.current === controller) load.current = null;
-      });
+        setOpen({ project: merged, versions, selected: preselectedVersion(merged, versions) });
+      },
+      failed: (error) => setToast({ message: t('networkError', language), details: textOf(error), retry: () => openProject(project) }),
+      settled: () => setLoading(false),
+    });
   };
 
   const install = (project: CatalogProject, versionId?: string | null) => {

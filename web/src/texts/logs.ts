@@ -65,3 +65,5 @@ export const logTexts = defineTexts(
     noSessions: 'Логи появятся здесь, когда вы запустите экземпляр.',
   },
 );
+
+export type LogTexts = (typeof logTexts)['en'];

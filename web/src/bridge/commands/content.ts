@@ -14,6 +14,8 @@ export const bulkContentPreview = <T = unknown>(call: Call, args: Id & { request
   send<T>(call, 'bulk_content_preview', args);
 export const installContent = <T = unknown>(call: Call, args: Record<string, unknown> & { fingerprint: string }) =>
   send<T>(call, 'install_content', args);
+export const bulkInstallContent = <T = unknown>(call: Call, args: Id & { requests: readonly unknown[] }) =>
+  send<T>(call, 'bulk_install_content', args);
 export const inspectContentFiles = <T = unknown>(call: Call, args: Id & { paths: string[] }) =>
   send<T>(call, 'inspect_content_files', args);
 export const chooseContentFiles = <T = string[]>(call: Call) => send<T>(call, 'choose_content_files', {});

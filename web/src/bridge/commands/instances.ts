@@ -13,6 +13,16 @@ export const minecraftVersions = <T = { id: string }[]>(call: Call, options?: Ru
   send<T>(call, 'minecraft_versions', {}, options);
 export const loaderVersions = <T = unknown>(call: Call, args: { minecraft: string; loader: string }, options?: RunOptions) =>
   send<T>(call, 'loader_versions', args, options);
+export const createInstance = <T = unknown>(
+  call: Call,
+  args: { name: string; minecraft: string; loader: string; loaderVersion: string | null; requestId: string },
+  options?: RunOptions,
+) => send<T>(call, 'create_instance', args, options);
+export const importMrpack = <T = unknown>(
+  call: Call,
+  args: { path: string; name: string; expectedHash: string; requestId: string },
+  options?: RunOptions,
+) => send<T>(call, 'import_mrpack', args, options);
 export const chooseMrpackFile = <T = unknown>(call: Call, options?: RunOptions) => send<T>(call, 'choose_mrpack_file', {}, options);
 export const backendSnapshot = <T = unknown>(call: Call, args: { localOnly: boolean }) => send<T>(call, 'backend_snapshot', args);
 export const installModpack = <T = unknown>(call: Call, args: Record<string, unknown>, options?: RunOptions) =>

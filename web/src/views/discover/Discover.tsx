@@ -1,6 +1,6 @@
 // Discover: one provider's catalogue, page by page, with a search text, filters, a sort order and
 // two card layouts. The query lives in the frame, so it survives leaving the page.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 
 import { useAppearance } from '../../appearance';
 import { useBackend } from '../../bridge/BackendProvider';
@@ -12,22 +12,22 @@ import { discoverTexts, type DiscoverTexts } from '../../texts/discover';
 import type { Lookup } from '../../texts/texts';
 import { useLanguage, useTexts } from '../../texts/language';
 import { activeFilterCount, pageCount, queryChanges } from '../../catalog/catalog_logic';
-import { isAbort, searchCatalog, type CatalogProject, type ContentType, type ProviderId, type SortWord } from '../../catalog/client';
+import { useCatalogSearch } from '../../catalog/catalog_hooks';
+import type { CatalogProject, ContentType, ProviderId, SortWord } from '../../catalog/client';
 import { FilterPanel } from '../../catalog/FilterPanel';
 import type { CatalogFlow } from '../../catalog/flow';
 import { ProjectCard, type CatalogAppearance } from '../../catalog/ProjectCard';
+import { discoverSource } from '../../catalog/source';
 import '../../catalog/catalog.css';
 
 const kTypes: readonly ContentType[] = ['modpack', 'mod', 'resourcepack', 'datapack', 'shader'];
 const kSorts: readonly SortWord[] = ['downloads', 'relevance', 'updated', 'newest', 'follows'];
 const kTagLimits = [0, 3, 6, 9, 12];
 
-interface Results {
-  hits: CatalogProject[];
-  total: number;
-  loading: boolean;
-  error: string | null;
-}
+const errorTextOf = (error: unknown) => {
+  const message = (error as { message?: unknown } | null)?.message;
+  return typeof message === 'string' ? message : String(error);
+};
 
 const valueOf = (event: Event) => (event.currentTarget as HTMLSelectElement | HTMLInputElement).value;
 
@@ -90,37 +90,15 @@ export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
   useBackend();
   const providers = useProviderVersion();
   const { query, setQuery } = flow;
-  const [results, setResults] = useState<Results>({ hits: [], total: 0, loading: true, error: null });
-  const [retry, setRetry] = useState(0);
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [customize, setCustomize] = useState(false);
   const available = providerRegistry.isProviderAvailable(query.provider);
-  const latestDeps = useRef(flow.deps);
-  latestDeps.current = flow.deps;
-
-  useEffect(() => {
-    if (!available) {
-      setResults({ hits: [], total: 0, loading: false, error: null });
-      return;
-    }
-    const controller = new AbortController();
-    setResults({ hits: [], total: 0, loading: true, error: null });
-    const timer = setTimeout(() => {
-      searchCatalog(latestDeps.current, query, controller.signal)
-        .then((answer) => {
-          if (!controller.signal.aborted) setResults({ hits: answer.hits, total: answer.total_hits, loading: false, error: null });
-        })
-        .catch((error) => {
-          if (controller.signal.aborted || isAbort(error)) return;
-          const text = typeof error?.message === 'string' ? error.message : String(error);
-          setResults({ hits: [], total: 0, loading: false, error: text });
-        });
-    }, 240);
-    return () => {
-      clearTimeout(timer);
-      controller.abort();
-    };
-  }, [JSON.stringify(query), retry, available, providers]);
+  const results = useCatalogSearch(
+    available ? (signal) => discoverSource(flow.deps).search(query, signal) : null,
+    [JSON.stringify(query), available, providers],
+    { delayMs: 240 },
+  );
+  const errorText = results.error === null ? null : errorTextOf(results.error);
 
   const appearance: CatalogAppearance = look.value;
   const pages = pageCount(results.total);
@@ -236,15 +214,15 @@ export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
                 <div key={i} class="project-card skeleton-card surface-card" aria-hidden="true" />
               ))}
             </div>
-          ) : results.error !== null ? (
+          ) : errorText !== null ? (
             <div class="catalog-error panel" role="alert">
               <p>{t('networkError')}</p>
-              <button type="button" class="primary-button" onClick={() => setRetry((n) => n + 1)}>
+              <button type="button" class="primary-button" onClick={results.retry}>
                 {texts.retry}
               </button>
               <details class="disclosure">
                 <summary>{texts.details}</summary>
-                <p class="selectable">{results.error}</p>
+                <p class="selectable">{errorText}</p>
               </details>
             </div>
           ) : results.hits.length === 0 ? (

@@ -23,7 +23,7 @@ import {
   offeredLoaders,
   offeredLoaderVersions,
   readyToSubmit,
-  submission,
+  submitForm,
   type FormState,
   type Loader,
   type PackPreview,
@@ -105,8 +105,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
     setCreating(true);
     setError(null);
     try {
-      const [command, args] = submission(form, id);
-      const made = await run<{ id: string }>(command, args, quiet);
+      const made = await submitForm<{ id: string }>(run, form, id, quiet);
       if (open.current) {
         onCreated(made?.id ?? id);
         onClose();

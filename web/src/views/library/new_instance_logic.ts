@@ -1,5 +1,9 @@
 // The New instance form's derived values: whether the loader check for the chosen game version is
-// still running, which loader and loader version would be sent, and whether the form can be sent.
+// still running, which loader and loader version would be sent, whether the form can be sent, and
+// the command that sends it.
+import type { Call, RunOptions } from '../../bridge/commands/call';
+import { createInstance, importMrpack } from '../../bridge/commands/instances';
+
 export const kLoaders = ['fabric', 'quilt', 'forge', 'neoforge'] as const;
 export type Loader = 'vanilla' | (typeof kLoaders)[number];
 
@@ -86,14 +90,16 @@ export function catalogueFrom(minecraft: string, answers: readonly PromiseSettle
   return catalogue;
 }
 
-// The command and arguments a submit sends.
-export function submission(form: FormState, requestId: string): [string, Record<string, unknown>] {
-  if (form.pack) return ['import_mrpack', { path: form.pack.path, name: form.name, expectedHash: form.pack.sha256, requestId }];
+// What a submit sends: the pack file with its digest when one was chosen, else the empty instance
+// with its effective loader.
+export function submitForm<T>(call: Call, form: FormState, requestId: string, options?: RunOptions): Promise<T> {
+  if (form.pack) return importMrpack<T>(call, { path: form.pack.path, name: form.name, expectedHash: form.pack.sha256, requestId }, options);
   const loader = effectiveLoader(form);
-  return [
-    'create_instance',
+  return createInstance<T>(
+    call,
     { name: form.name, minecraft: form.minecraft, loader, loaderVersion: loader === 'vanilla' ? null : effectiveLoaderVersion(form), requestId },
-  ];
+    options,
+  );
 }
 
 export function megabytes(bytes: unknown): string {

@@ -6,7 +6,7 @@ import { RuntimeDialog } from '../../../dialogs/RuntimeDialog';
 import { InlineError } from '../../../errors/ErrorBlocks';
 import type { ContentTexts } from '../../../texts/content';
 import { ContentIcon } from '../../../ui/icons';
-import { importAllowed, removalImpact, reviewOptional, reviewRows, type InspectedFile, type InstallRequest, type Item, type Plan } from './content_logic';
+import { importAllowed, removalImpact, reviewOptional, reviewRows, type InspectedFile, type Item, type Plan, type PlannedRequest } from './content_logic';
 
 // The dialogs' Cancel and confirming buttons; the confirming one is "Confirm" with the
 // content-confirm class unless a dialog names its own.
@@ -32,7 +32,7 @@ function DialogActions(props: {
 
 export interface Review {
   plans: Plan[];
-  requests: InstallRequest[];
+  requests: PlannedRequest[];
 }
 
 export interface PackPreview {

@@ -1,6 +1,9 @@
 // What the content manager decides without drawing anything: which items show, what a removal
 // touches, which changes are recent, how a search hit is labelled, the selection basket, the review
-// rows, which items an update covers and whether a dropped file landed on the drop zone.
+// rows, which items an update covers, whether a dropped file landed on the drop zone, and which
+// command installs a confirmed review.
+import type { Call } from '../../../bridge/commands/call';
+import { bulkInstallContent, installContent } from '../../../bridge/commands/content';
 import type { ContentTexts } from '../../../texts/content';
 
 // The instance fields the content manager reads.
@@ -296,10 +299,13 @@ export function reviewOptional(plans: readonly Plan[]): string[] {
   return plans.flatMap((plan) => plan.optional ?? []);
 }
 
-// The install command and its arguments for a confirmed review: one request alone, else the batch.
-export function installCall(id: string, requests: readonly InstallRequest[]): [string, Record<string, unknown>] {
-  if (requests.length === 1) return ['install_content', { id, ...requests[0] }];
-  return ['bulk_install_content', { id, requests }];
+// A request with the fingerprint of the plan its preview resolved.
+export type PlannedRequest = InstallRequest & { fingerprint: string };
+
+// Installs a confirmed review: one request alone, else the batch.
+export function installPlanned<T>(call: Call, id: string, requests: readonly PlannedRequest[]): Promise<T> {
+  if (requests.length === 1) return installContent<T>(call, { id, ...requests[0] });
+  return bulkInstallContent<T>(call, { id, requests });
 }
 
 export const kPageSize = 20;

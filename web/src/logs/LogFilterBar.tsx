@@ -1,0 +1,37 @@
+// The log viewer's search field and level filter.
+import type { LogTexts } from '../texts/logs';
+import { ViewIcon } from '../ui/icons';
+import type { LevelFilter } from './virtualRows';
+
+const kLevels: readonly LevelFilter[] = ['all', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE'];
+
+export function LogFilterBar(props: {
+  texts: LogTexts;
+  search: string;
+  level: LevelFilter;
+  onSearch: (search: string) => void;
+  onLevel: (level: LevelFilter) => void;
+}) {
+  const { texts } = props;
+  return (
+    <div class="log-toolbar">
+      <label class="log-search">
+        <ViewIcon name="search" size={16} />
+        <input
+          type="search"
+          aria-label={texts.search}
+          placeholder={texts.search}
+          value={props.search}
+          onInput={(e) => props.onSearch(e.currentTarget.value)}
+        />
+      </label>
+      <select class="log-level" aria-label={texts.level} value={props.level} onChange={(e) => props.onLevel(e.currentTarget.value as LevelFilter)}>
+        {kLevels.map((name) => (
+          <option key={name} value={name}>
+            {texts[name]}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
