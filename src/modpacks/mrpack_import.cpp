@@ -112,7 +112,7 @@ constexpr std::string_view kCannotReadOverride = "Cannot read override";
 // Both override trees, "overrides/" first, so a client override wins over a common one and any
 // override over a downloaded file at the same path. When the ZIP reader fails on the archive copy
 // or on an entry's header, the message says which, and the reader's own words are the context's
-// `detail`.
+// `detail`; the disk's own refusals pass through as the file system's errors.
 Result<void> extract_mrpack_overrides(const fs::path& staging, const fs::path& archive,
                                       const core::CancelFlag& cancel) {
     const platform::UniqueFd file = PELLIX_TRY(core::open_file_checked(archive));
@@ -126,6 +126,9 @@ Result<void> extract_mrpack_overrides(const fs::path& staging, const fs::path& a
         if (error.stage == kCancelledStage) return std::unexpected(core::cancelled_error());
         if (error.message == kEntryTooLongMessage || error.message == kEntryTooShortMessage)
             return std::unexpected(archive_error("Override length differs from its archive entry"));
+        // The disk refusing a folder or a file is no fault of the archive.
+        if (error.os_error)
+            return std::unexpected(core::io_error_to_backend(platform::IoError::from_errno(*error.os_error)));
         BackendError failure = archive_error(error.message);
         if ((error.message == kCannotReopenArchive || error.message == kCannotReadOverride) &&
             !error.causes.empty())

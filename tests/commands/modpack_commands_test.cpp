@@ -251,4 +251,28 @@ TEST_F(ModpackCommandsTest, AnImportWhoseArchiveCopyBreaksSaysWhatCouldNotBeRead
     }
 }
 
+// An override the disk refuses (a file where the pack wants a folder) fails with the file system's
+// error, not as a broken archive, and leaves nothing behind.
+TEST_F(ModpackCommandsTest, AnOverrideTheDiskRefusesFailsWithTheFileSystemsError) {
+    Pack pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
+    pack.entries.push_back({"overrides/shaders", "a file"});
+    pack.entries.push_back({"client-overrides/shaders/extra.txt", "inside a file"});
+    const std::string archive = publish_pack(mirror, pack);
+    const fs::path source = data.path() / "Downloads" / "Clash.mrpack";
+    fs::create_directories(source.parent_path());
+    std::ofstream(source, std::ios::binary) << archive;
+    dialogs.choose(source);
+    const auto preview = call("choose_mrpack_file");
+    ASSERT_TRUE(preview.ok) << error_text(preview);
+
+    const auto answer = call("import_mrpack", {{"path", source.string()},
+                                               {"expectedHash", preview.json()["sha256"]},
+                                               {"requestId", pellix::core::new_uuid_v4()},
+                                               {"taskId", pellix::core::new_uuid_v4()}});
+    ASSERT_FALSE(answer.ok);
+    EXPECT_TRUE(error_text(answer).starts_with("filesystem: ")) << answer.text;
+    EXPECT_EQ(entries(instances()), std::vector<std::string>{});
+    EXPECT_FALSE(pellix::core::has_busy_marks(*backend));
+}
+
 }  // namespace
