@@ -70,9 +70,14 @@ struct Transfer {
     void report() const { operation.emit(stage, "running", file_name); }
 };
 
+// How much of a body is written to the partial file before the disk is asked to start writing it.
+constexpr std::uint64_t kWritebackStep = 2ull << 20;
+
 // Receives one attempt's response into the partial file, counting, limiting and hashing as the
 // bytes arrive. A SHA-256 asked for beside a publisher checksum of another algorithm is a second
-// digest over the same chunks; beside a SHA-256 checksum the one digest serves both.
+// digest over the same chunks; beside a SHA-256 checksum the one digest serves both. The disk
+// starts writing the received bytes while the rest arrives, so that the flush before the rename
+// finds little left to write.
 class PartialFileSink final : public ResponseSink {
   public:
     PartialFileSink(const Transfer& transfer, const platform::UniqueFd& file, std::uint64_t& attempt_bytes)
@@ -121,6 +126,7 @@ class PartialFileSink final : public ResponseSink {
         if (digest_) digest_->update(chunk);
         if (sha256_) sha256_->update(chunk);
         attempt_bytes_ += chunk.size();
+        if (attempt_bytes_ - written_back_ >= kWritebackStep) write_back_rest();
         transfer_.counters().transferred.fetch_add(chunk.size(), std::memory_order_relaxed);
         transfer_.counters().downloaded.fetch_add(chunk.size(), std::memory_order_relaxed);
 
@@ -129,6 +135,12 @@ class PartialFileSink final : public ResponseSink {
             last_report_ = now;
         }
         return {};
+    }
+
+    // Asks the disk to start writing what was received since the last time.
+    void write_back_rest() {
+        platform::start_writeback(file_, written_back_, attempt_bytes_ - written_back_);
+        written_back_ = attempt_bytes_;
     }
 
     const std::optional<std::uint64_t>& expected() const { return expected_; }
@@ -141,6 +153,7 @@ class PartialFileSink final : public ResponseSink {
     const Transfer& transfer_;
     const platform::UniqueFd& file_;
     std::uint64_t& attempt_bytes_;
+    std::uint64_t written_back_ = 0;
     std::optional<std::uint64_t> expected_;
     std::optional<core::StreamHash> digest_;
     std::optional<core::StreamHash> sha256_;
@@ -169,6 +182,7 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
     PELLIX_TRY(transfer.operation.cancel.check());
     if (sink.expected() && attempt_bytes != *sink.expected())
         return std::unexpected(checksum_error("Downloaded length does not match metadata"));
+    sink.write_back_rest();
 
     PELLIX_TRY(transfer.operation.cancel.check());
     std::optional<std::string> sha256;
