@@ -27,6 +27,7 @@
 
 #include "bench_mirror.h"
 #include "bench_stats.h"
+#include "content/inventory.h"
 #include "core/instance_registry.h"
 #include "core/operation_context.h"
 #include "core/runtime.h"
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
 
     const providers::ProviderAccess access;
     const auto plan = providers::modrinth::resolve_modrinth_content(
-        *backend, access, instance, providers::ContentRequest{"modrinth", "P00", {}, "mod", {}, false});
+        *backend, access, instance,
+        providers::ContentRequest{pellix::core::Provider::modrinth, "P00", {}, "mod", {}, false});
     if (!plan || plan->items.size() != kMods) {
         fmt::print(stderr, "resolve: {}\n", plan ? "wrong item count" : plan.error().message);
         return 2;
@@ -161,8 +163,14 @@ int main(int argc, char** argv) {
         ::sync();
         const auto context =
             pellix::core::make_untracked_context("bench", pellix::core::CancelFlag(), nullptr);
+        auto installed = pellix::content::scan_content_inventory(*backend, "bench");
+        if (!installed) {
+            fmt::print(stderr, "inventory: {}\n", installed.error().message);
+            return std::nullopt;
+        }
         const auto start = Clock::now();
-        auto state = providers::apply_content_plan({*plan}, *backend, downloads, "bench", context);
+        auto state = providers::apply_content_plan({*plan}, *backend, downloads, instance,
+                                                   std::move(*installed), context);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         if (!state || state->items.size() != kMods) {
             fmt::print(stderr, "apply: {}\n", state ? "wrong item count" : state.error().message);

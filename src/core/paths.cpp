@@ -138,18 +138,32 @@ IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool cr
     return CheckedPath{std::move(name), std::move(*folder)};
 }
 
-IoResult<UniqueFd> FolderCache::open_regular_file(const std::filesystem::path& path) {
+IoResult<std::pair<const UniqueFd*, std::string>> FolderCache::parent(const std::filesystem::path& path) {
     PathNames parts = split_path(path.native());
     while (!parts.names.empty() && parts.names.back() == ".")
         parts.names.pop_back();
     if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
-    const std::string name = std::move(parts.names.back());
+    std::string name = std::move(parts.names.back());
     parts.names.pop_back();
     auto names = absolute_names(parts);
     if (!names) return std::unexpected(std::move(names).error());
     auto opened = folder(*names);
     if (!opened) return std::unexpected(std::move(opened).error());
-    return platform::open_file_at(**opened, name, platform::FileAccess::read);
+    return std::pair{*opened, std::move(name)};
+}
+
+IoResult<UniqueFd> FolderCache::open_regular_file(const std::filesystem::path& path) {
+    auto found = parent(path);
+    if (!found) return std::unexpected(std::move(found).error());
+    return platform::open_file_at(*found->first, found->second, platform::FileAccess::read);
+}
+
+IoResult<platform::FileInfo> FolderCache::regular_file_info(const std::filesystem::path& path) {
+    auto found = parent(path);
+    if (!found) return std::unexpected(std::move(found).error());
+    auto info = platform::entry_info_at(*found->first, found->second);
+    if (info && info->kind != platform::EntryKind::regular) return std::unexpected(IoError::unsafe_path());
+    return info;
 }
 
 IoResult<const UniqueFd*> FolderCache::folder(const std::vector<std::string>& names) {
@@ -169,9 +183,13 @@ IoResult<const UniqueFd*> FolderCache::folder(const std::vector<std::string>& na
         if (depth == 0) break;
     }
     if (folders_.size() + (names.size() - depth) + 1 > kMaxFolders) {
-        folders_.clear();
-        current = nullptr;
-        depth = 0;
+        // The folders on this path's way stay; every other one goes.
+        const auto on_the_way = [&](const std::string& key) {
+            return std::any_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
+                               [&](const std::string& way) { return way == key; });
+        };
+        std::erase_if(folders_, [&](const auto& entry) { return !current || !on_the_way(entry.first); });
+        if (current == nullptr) depth = 0;
     }
     if (current == nullptr) {
         auto root = platform::open_root_folder();

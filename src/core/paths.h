@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
+#include "platform/fs.h"
 #include "platform/io_error.h"
 #include "platform/unique_fd.h"
 
@@ -29,14 +31,21 @@ platform::IoResult<CheckedPath> check_safe_path(const std::filesystem::path& pat
 // Opens regular files as check_safe_path and open_regular_file do, for passes over long lists of
 // files that share folders: each folder on the way is opened (never through a link) only once and
 // kept open, and a later path below it is opened relative to it, so nothing above can be swapped for
-// a link meanwhile. At most kMaxFolders folders are held; then it starts afresh. Not thread-safe.
+// a link meanwhile. At most kMaxFolders folders are held; when a path needs more, the folders off its
+// way are let go. Not thread-safe.
 class FolderCache {
   public:
     static constexpr std::size_t kMaxFolders = 128;
 
     platform::IoResult<platform::UniqueFd> open_regular_file(const std::filesystem::path& path);
+    // The metadata of the regular file at `path`, reached as open_regular_file reaches it and refused
+    // where it refuses, without opening the file itself.
+    platform::IoResult<platform::FileInfo> regular_file_info(const std::filesystem::path& path);
 
   private:
+    // The opened folder that holds `path` and the final name; refusals as check_safe_path's.
+    platform::IoResult<std::pair<const platform::UniqueFd*, std::string>> parent(
+        const std::filesystem::path& path);
     // The opened folder of the absolute folder path `names` (names joined by "/").
     platform::IoResult<const platform::UniqueFd*> folder(const std::vector<std::string>& names);
 

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "core/files.h"
@@ -141,15 +142,16 @@ core::Result<json> apply_loader(core::Backend& backend, const core::Instance& in
 // was renamed last is not known): those files are hashed from disk for the receipt.
 void note_streamed_digests(const std::vector<fs::path>& targets, net::StreamedSha256 digests,
                            KnownSha256& known) {
-    std::set<fs::path> seen;
-    std::set<fs::path> repeated;
+    std::unordered_map<std::string_view, std::size_t> listed;
+    listed.reserve(targets.size());
     for (const fs::path& target : targets)
-        if (!seen.insert(target).second) repeated.insert(target);
+        ++listed[target.native()];
     for (std::size_t i = 0; i < targets.size() && i < digests.size(); ++i) {
-        if (digests[i] && !repeated.contains(targets[i]))
-            known.insert_or_assign(targets[i], std::move(*digests[i]));
+        const std::string& key = targets[i].native();
+        if (digests[i] && listed[key] == 1)
+            known.insert_or_assign(key, std::move(*digests[i]));
         else
-            known.erase(targets[i]);
+            known.erase(key);
     }
 }
 
@@ -160,7 +162,7 @@ core::Result<void> write_side_files(const std::vector<fs::path>& unchecked, cons
     for (const fs::path& path : unchecked) {
         PELLIX_TRY(cancel.check());
         std::string digest;
-        if (const auto known = streamed.find(path); known != streamed.end())
+        if (const auto known = streamed.find(path.native()); known != streamed.end())
             digest = known->second;
         else
             digest = PELLIX_TRY(await_task(hash_receipt_file_task(runtime, path, cancel), "hash"));

@@ -180,13 +180,17 @@ core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& nod
 
 namespace {
 
-// The receipt of the file at `path`, hashed unless its digest is already known.
+// The receipt of the file at `path`, hashed unless its digest is already known; a file whose
+// digest is known is measured without being opened.
 core::Result<Receipt> receipt_of(const std::filesystem::path& path, const std::string* known,
                                  const core::CancelFlag* cancel, core::FolderCache& folders) {
+    if (known != nullptr) {
+        const platform::FileInfo info = PELLIX_TRY(folders.regular_file_info(path));
+        return Receipt{path_text(path), info.size, *known};
+    }
     const platform::UniqueFd file = PELLIX_TRY(folders.open_regular_file(path));
     const platform::FileInfo info = PELLIX_TRY(platform::stat_file(file));
-    std::string digest =
-        known != nullptr ? *known : PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
+    std::string digest = PELLIX_TRY(core::hash_file(file.get(), "sha256", cancel));
     return Receipt{path_text(path), info.size, std::move(digest)};
 }
 
@@ -213,7 +217,7 @@ core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::file
     core::FolderCache folders;
     for (const auto& path : paths) {
         if (cancel != nullptr) PELLIX_TRY(cancel->check());
-        const auto found = known.find(path);
+        const auto found = known.find(path.native());
         receipts.push_back(
             PELLIX_TRY(receipt_of(path, found == known.end() ? nullptr : &found->second, cancel, folders)));
     }

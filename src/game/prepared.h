@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,11 +64,12 @@ core::Result<Receipt> hash_file_sha256(const std::filesystem::path& path, const 
 std::future<core::Result<std::string>> hash_receipt_file_task(core::Runtime& runtime,
                                                               std::filesystem::path path,
                                                               core::CancelFlag cancel);
-// Lower-case SHA-256 digests by path, taken while the files were downloaded.
-using KnownSha256 = std::map<std::filesystem::path, std::string>;
+// Lower-case SHA-256 digests by path (its native text), taken while the files were downloaded.
+using KnownSha256 = std::unordered_map<std::string, std::string>;
 
 // The receipts of every path in order; the first failure ends the list. A path with a digest in
-// `known` is opened and measured as any other but not read again: its receipt takes that digest.
+// `known` is reached and measured as any other, and refused where any other is, but its content
+// is not read again: its receipt takes that digest.
 core::Result<std::vector<Receipt>> hash_receipt_list(const std::vector<std::filesystem::path>& paths,
                                                      const core::CancelFlag* cancel,
                                                      const KnownSha256& known = {});

@@ -302,9 +302,12 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
 // over and goes on with its next artifact; one commit thread takes everything handed over so far,
 // forces it to disk with one flush per file system, and only then renames each file over its
 // target. A file is thus renamed only once its bytes are durable, as with a flush per file, but a
-// batch of small files costs one flush instead of one each. At most kMaxQueued files wait; handing
-// over more waits. A failed commit goes to `fail`. The SHA-256 of a file goes to `digests` (when
-// given) only once the file is renamed over its target.
+// batch of small files costs one flush instead of one each. Before a file joins the commit queue a
+// writeback thread asks the disk to start writing it, so that the disk works while the transfers
+// go on and each flush finds little left; at most kMaxWriting files wait for that, with their
+// descriptors open, and a file handed over beyond them goes to the commit queue at once. At most
+// kMaxQueued files wait for their commit; handing over more waits. A failed commit goes to `fail`.
+// The SHA-256 of a file goes to `digests` (when given) only once the file is renamed over its target.
 class Committer {
   public:
     Committer(const core::OperationProgress& operation, std::string_view stage,
@@ -316,13 +319,52 @@ class Committer {
           digests_(digests),
           observer_(observer) {
         thread_ = std::thread([this] { loop(); });
+        try {
+            writeback_thread_ = std::thread([this] { write_back(); });
+        } catch (...) {
+            finish();
+            throw;
+        }
     }
     Committer(const Committer&) = delete;
     Committer& operator=(const Committer&) = delete;
     ~Committer() { finish(); }
 
-    // Takes the verified partial file; its descriptor is closed here, its data still unflushed.
+    // Takes the verified partial file, its data still unflushed.
     void post(PendingCommit pending) {
+        {
+            std::lock_guard lock(mutex_);
+            if (writing_.size() < kMaxWriting) {
+                writing_.push_back(std::move(pending));
+                changed_.notify_all();
+                return;
+            }
+        }
+        enqueue(std::move(pending));
+    }
+
+    // Commits what is handed over and ends both threads.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (writeback_thread_.joinable()) writeback_thread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            written_back_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    static constexpr std::size_t kMaxQueued = 1024;
+    static constexpr std::size_t kMaxWriting = 64;
+
+    // Closes the partial file's descriptor and queues the file for its commit.
+    void enqueue(PendingCommit pending) {
         if (auto closed = pending.part.close(); !closed) {
             fail_rejected(pending, core::io_error_to_backend(closed.error()));
             return;
@@ -333,25 +375,27 @@ class Committer {
         changed_.notify_all();
     }
 
-    // Commits what is queued and ends the commit thread.
-    void finish() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            changed_.notify_all();
+    void write_back() {
+        for (;;) {
+            std::optional<PendingCommit> pending;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !writing_.empty() || stopping_; });
+                if (writing_.empty()) return;
+                pending.emplace(std::move(writing_.front()));
+                writing_.pop_front();
+            }
+            platform::start_writeback(pending->part.file(), 0, pending->bytes);
+            enqueue(std::move(*pending));
         }
-        if (thread_.joinable()) thread_.join();
     }
-
-  private:
-    static constexpr std::size_t kMaxQueued = 1024;
 
     void loop() {
         for (;;) {
             std::vector<PendingCommit> batch;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+                changed_.wait(lock, [&] { return !queue_.empty() || written_back_; });
                 if (queue_.empty()) return;
                 batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
                 queue_.clear();
@@ -400,9 +444,12 @@ class Committer {
     const ManifestObserver* observer_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::deque<PendingCommit> writing_;
     std::deque<PendingCommit> queue_;
-    bool stopping_ = false;
+    bool stopping_ = false;      // nothing more is handed over
+    bool written_back_ = false;  // and the writeback thread is done with what was
     std::thread thread_;
+    std::thread writeback_thread_;
 };
 
 // The manifest run of both entry points; `digests`, when given, asks for the SHA-256 of every body

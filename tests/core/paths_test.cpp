@@ -160,6 +160,9 @@ TEST(FolderCache, OpensFilesAcrossMoreFoldersThanItHolds) {
             const auto got = ::read(file->get(), buffer, sizeof buffer);
             EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
                       "body " + std::to_string(i));
+            auto info = folders.regular_file_info(path);
+            ASSERT_TRUE(info) << path << ": " << info.error().text;
+            EXPECT_EQ(info->size, ("body " + std::to_string(i)).size());
         }
     }
 }
@@ -181,9 +184,12 @@ TEST(FolderCache, RefusesWhatCheckSafePathRefusesAndNeverFollowsALaterLink) {
                               : pellix::platform::IoResult<pellix::platform::UniqueFd>(
                                     std::unexpected(std::move(checked).error()));
         auto cached = folders.open_regular_file(path);
+        auto info = folders.regular_file_info(path);
         ASSERT_FALSE(direct) << path;
         ASSERT_FALSE(cached) << path;
+        ASSERT_FALSE(info) << path;
         EXPECT_EQ(cached.error().kind, direct.error().kind) << path;
+        EXPECT_EQ(info.error().kind, direct.error().kind) << path;
     }
 
     // Once a folder is held, putting a link in its place does not redirect later opens.
@@ -192,6 +198,7 @@ TEST(FolderCache, RefusesWhatCheckSafePathRefusesAndNeverFollowsALaterLink) {
     fs::create_directory_symlink(outside.path(), dir / "a");
     auto file = folders.open_regular_file(dir / "a/file");
     ASSERT_TRUE(file);
+    EXPECT_EQ(folders.regular_file_info(dir / "a/file").value().size, std::string("inside").size());
     char buffer[16] = {};
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(::read(file->get(), buffer, sizeof buffer))),
               "inside");

@@ -208,6 +208,29 @@ TEST(ReceiptHelpers, HashWalkAndMeasureFiles) {
     EXPECT_EQ(collect_unchecked_paths(artifacts), std::vector<std::filesystem::path>{dir / "b"});
 }
 
+TEST(ReceiptHelpers, KnownDigestsAreTakenButTheFilesStillChecked) {
+    TempDir dir;
+    dir.write("cache/a.jar", "abc");
+    dir.write("cache/b.jar", "de");
+    std::filesystem::create_symlink(dir / "cache/a.jar", dir / "cache/linked.jar");
+    const std::string given(64, 'f');
+    const KnownSha256 known = {{(dir / "cache/a.jar").native(), given},
+                               {(dir / "cache/linked.jar").native(), given},
+                               {(dir / "cache/gone.jar").native(), given}};
+
+    // A known digest is taken as it is, beside the size on disk; another file is hashed.
+    auto list = hash_receipt_list({dir / "cache/a.jar", dir / "cache/b.jar"}, nullptr, known);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ((*list)[0], (Receipt{(dir / "cache/a.jar").string(), 3, given}));
+    EXPECT_EQ((*list)[1], *hash_file_sha256(dir / "cache/b.jar", nullptr));
+
+    // A digest does not excuse a link or a missing file.
+    auto link = hash_receipt_list({dir / "cache/b.jar", dir / "cache/linked.jar"}, nullptr, known);
+    ASSERT_FALSE(link.has_value());
+    EXPECT_EQ(link.error().message, "Unsafe filesystem path or link");
+    EXPECT_FALSE(hash_receipt_list({dir / "cache/gone.jar"}, nullptr, known).has_value());
+}
+
 // The recorded files against the disk, by their size and SHA-256, inside the given roots.
 pellix::core::Result<bool> verify_by_hashing(std::vector<Receipt> receipts,
                                              std::vector<std::filesystem::path> roots,

@@ -543,6 +543,25 @@ TEST_F(DownloadEngineTest, StreamedSha256IsOfTheFileRenamedIntoPlace) {
     EXPECT_FALSE(digests->back().has_value()) << "a file taken as it was has no streamed digest";
 }
 
+TEST_F(DownloadEngineTest, ManyFilesAllLandVerifiedWithTheirDigests) {
+    // More files than wait at once to be written back before their commit.
+    std::vector<DownloadArtifact> manifest;
+    for (std::size_t i = 0; i < 300; ++i)
+        manifest.push_back(
+            served("many-" + std::to_string(i), pattern_bytes(1000 + 37 * i, static_cast<unsigned>(i))));
+    auto digests = pellix::net::run_download_manifest_sha256(*harness.backend, harness.services,
+                                                             harness.operation, "assets", manifest);
+    ASSERT_TRUE(digests.has_value()) << digests.error().code << ": " << digests.error().message;
+    ASSERT_EQ(digests->size(), manifest.size());
+    for (std::size_t i = 0; i < manifest.size(); ++i) {
+        const std::string body = pattern_bytes(1000 + 37 * i, static_cast<unsigned>(i));
+        EXPECT_EQ(pellix::testing::read_file(manifest[i].target), body) << i;
+        EXPECT_EQ((*digests)[i], std::optional<std::string>(sha256_hex(body))) << i;
+    }
+    EXPECT_TRUE(harness.partial_files().empty());
+    EXPECT_EQ(harness.operation.counters->completed, manifest.size());
+}
+
 TEST_F(DownloadEngineTest, ChecksumMismatchOnEveryAttemptKeepsTheOldFile) {
     serve("changed", "what the server has");
     harness.dir.write("downloads/changed", "old file");
