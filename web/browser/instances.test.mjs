@@ -113,7 +113,11 @@ describe('instances from the window', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.type('-Dfoo=1');
     assert.equal(await jvm.inputValue(), '-Xmx2G\n-Dfoo=1');
+    // The saved record comes back in the snapshot the save reloads, and it replaces the working copy;
+    // the next test types into the editor only once that has happened.
+    const reloaded = page.waitForResponse((r) => r.url().endsWith('/invoke/backend_snapshot'));
     await page.getByRole('button', { name: 'Save' }).click();
+    await reloaded;
     await waitFor(() => record(survival).overrides?.jvm_args?.length > 0, 'the saved arguments');
     assert.deepEqual(record(survival).overrides.jvm_args, ['-Xmx2G', '-Dfoo=1']);
     assert.equal(await jvm.inputValue(), '-Xmx2G\n-Dfoo=1');
