@@ -17,6 +17,7 @@ import { useLanguage, useTexts } from '../texts/language';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from '../ui/icons';
 import { kPages, Page, type LibraryFirst, type PageName } from './pages';
+import { usePageTransition } from './page_transition';
 import { AccountButton } from '../accounts/AccountButton';
 import { SettingsWindow } from '../views/settings/SettingsWindow';
 import type { SectionId } from '../views/settings/sections';
@@ -48,22 +49,6 @@ function useWidth(): number {
     return () => window.removeEventListener('resize', onResize);
   }, []);
   return width;
-}
-
-// One page at a time: the old one fades out, then the new one rises in; the first shows at once.
-function usePageTransition(key: string): [string, 'idle' | 'leaving' | 'entering'] {
-  const [shown, setShown] = useState(key);
-  const [phase, setPhase] = useState<'idle' | 'leaving' | 'entering'>('idle');
-  useEffect(() => {
-    if (key === shown) return;
-    setPhase('leaving');
-    const timer = setTimeout(() => {
-      setShown(key);
-      setPhase('entering');
-    }, 100);
-    return () => clearTimeout(timer);
-  }, [key]);
-  return [shown, phase];
 }
 
 export function AppFrame() {
