@@ -17,6 +17,7 @@
 #include "core/busy.h"
 #include "core/error.h"
 #include "platform/known_folders.h"
+#include "platform/open_files.h"
 #include "platform/threads.h"
 #include "webview/asset_table.h"
 #include "webview/gtk/gtk_host.h"
@@ -204,6 +205,7 @@ void setup_app(webview::gtk::GtkHost& host, const AppContext& context, Program& 
 // when building the context failed. Once the window has closed the process ends with status 0.
 int run() {
     write_startup_log("Pellix runtime starting");
+    platform::raise_open_file_limit();
     auto folder = data_folder();
     if (!folder) {
         report_storage_failure(folder.error());

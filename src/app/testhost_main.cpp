@@ -23,6 +23,7 @@
 
 #include "app/command_table.h"
 #include "app/startup.h"
+#include "platform/open_files.h"
 #include "platform/stop_requests.h"
 #include "webview/loopback/loopback_host.h"
 #include "webview/loopback/mapped_network.h"
@@ -91,6 +92,7 @@ std::string read_text(const fs::path& path) {
 int main(int argc, char** argv) {
     // Before any thread starts, so that the stop requests reach only the waiting thread below.
     platform::hold_stop_requests();
+    platform::raise_open_file_limit();
 
     const Arguments args = parse_arguments(argc, argv);
     std::optional<std::string> ca;

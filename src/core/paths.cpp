@@ -52,6 +52,20 @@ IoResult<std::vector<std::string>> absolute_names(const PathNames& parts) {
     return names;
 }
 
+// True for an absolute path whose names are all real names: no empty, "." or ".." part and no
+// trailing "/". Such a path's folder is the text before its last "/", the key the cache keeps it under.
+bool is_plain_absolute(std::string_view text) {
+    if (text.empty() || text.front() != '/') return false;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view name = text.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
+}
+
 IoResult<UniqueFd> open_names(const std::vector<std::string>& names, bool create) {
     // Refuse before anything is opened, so that a refused path creates no folder.
     for (const auto& name : names)
@@ -139,6 +153,12 @@ IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool cr
 }
 
 IoResult<std::pair<const UniqueFd*, std::string>> FolderCache::parent(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (is_plain_absolute(text)) {
+        const std::size_t last = text.rfind('/');
+        if (const auto found = folders_.find(text.substr(0, last)); found != folders_.end())
+            return std::pair{&found->second, text.substr(last + 1)};
+    }
     PathNames parts = split_path(path.native());
     while (!parts.names.empty() && parts.names.back() == ".")
         parts.names.pop_back();

@@ -31,11 +31,11 @@ platform::IoResult<CheckedPath> check_safe_path(const std::filesystem::path& pat
 // Opens regular files as check_safe_path and open_regular_file do, for passes over long lists of
 // files that share folders: each folder on the way is opened (never through a link) only once and
 // kept open, and a later path below it is opened relative to it, so nothing above can be swapped for
-// a link meanwhile. At most kMaxFolders folders are held; when a path needs more, the folders off its
-// way are let go. Not thread-safe.
+// a link meanwhile. At most kMaxFolders folders are held, enough for the asset and library folders of
+// a game version; when a path needs more, the folders off its way are let go. Not thread-safe.
 class FolderCache {
   public:
-    static constexpr std::size_t kMaxFolders = 128;
+    static constexpr std::size_t kMaxFolders = 512;
 
     platform::IoResult<platform::UniqueFd> open_regular_file(const std::filesystem::path& path);
     // The metadata of the regular file at `path`, reached as open_regular_file reaches it and refused

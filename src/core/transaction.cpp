@@ -124,7 +124,10 @@ Result<void> rewrite_metadata_file(const fs::path& path, const fs::path& live_pa
         const auto in_use = read_json_limited(live_path);
         if (in_use && *in_use == bytes) return {};
     }
-    PELLIX_TRY(parse_json_strict(bytes));
+    // Only whether the text is valid matters here, not where its values stand.
+    JsonParseOptions check_only;
+    check_only.record_positions = false;
+    PELLIX_TRY(parse_json_strict(bytes, check_only));
     if (no_staging_path) return {};
     nlohmann::ordered_json value;
     try {

@@ -282,7 +282,10 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     prepared.logging = PELLIX_TRY(logging_argument(version, cache));
     prepared.integrity = PELLIX_TRY(
         await_task(hash_receipt_list_task(runtime, files, cancel, std::move(streamed)), "verification"));
-    prepared.files = PELLIX_TRY(measure_file_sizes(std::move(files)));
+    // Each receipt measured its file after the last download, as the size list asks.
+    prepared.files.reserve(prepared.integrity.size());
+    for (const Receipt& receipt : prepared.integrity)
+        prepared.files.emplace_back(receipt.path, receipt.size);
     prepared.platform = services.facts.name;
     prepared.java_major = loaders::required_java_major(version);
     prepared.metadata = std::move(version);

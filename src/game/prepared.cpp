@@ -265,16 +265,6 @@ core::Result<void> list_files_recursive(const std::filesystem::path& folder,
     return {};
 }
 
-core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesystem::path> paths) {
-    std::vector<PathSize> sizes;
-    sizes.reserve(paths.size());
-    for (const auto& path : paths) {
-        const platform::FileInfo info = PELLIX_TRY(platform::path_info(path, platform::FollowLinks::yes));
-        sizes.emplace_back(path_text(path), info.size);
-    }
-    return sizes;
-}
-
 bool receipts_cover_classpath(const Prepared& prepared) {
     std::set<std::string_view> recorded;
     for (const Receipt& receipt : prepared.integrity)

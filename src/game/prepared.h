@@ -87,8 +87,6 @@ std::vector<std::filesystem::path> collect_unchecked_paths(const std::vector<Dow
 // listed, not entered.
 core::Result<void> list_files_recursive(const std::filesystem::path& folder,
                                         std::vector<std::filesystem::path>& paths);
-// Each path's size, following links.
-core::Result<std::vector<PathSize>> measure_file_sizes(std::vector<std::filesystem::path> paths);
 
 // True when every class path entry is, as exact text, the path of one of the receipts.
 bool receipts_cover_classpath(const Prepared& prepared);

@@ -177,20 +177,22 @@ TEST(FolderCache, RefusesWhatCheckSafePathRefusesAndNeverFollowsALaterLink) {
     fs::create_directory_symlink(outside.path(), dir / "linked-folder");
 
     FolderCache folders;
-    for (const fs::path& path : {dir / "a/linked-file", dir / "linked-folder/file", dir / "a/folder",
-                                 dir / "a/../a/file", dir / "a/missing", fs::path("/")}) {
-        auto checked = check_safe_path(path, false);
-        auto direct = checked ? pellix::core::open_regular_file(*checked)
-                              : pellix::platform::IoResult<pellix::platform::UniqueFd>(
-                                    std::unexpected(std::move(checked).error()));
-        auto cached = folders.open_regular_file(path);
-        auto info = folders.regular_file_info(path);
-        ASSERT_FALSE(direct) << path;
-        ASSERT_FALSE(cached) << path;
-        ASSERT_FALSE(info) << path;
-        EXPECT_EQ(cached.error().kind, direct.error().kind) << path;
-        EXPECT_EQ(info.error().kind, direct.error().kind) << path;
-    }
+    // The second pass finds every folder on the way held already.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const fs::path& path : {dir / "a/linked-file", dir / "linked-folder/file", dir / "a/folder",
+                                     dir / "a/../a/file", dir / "a/missing", fs::path("/")}) {
+            auto checked = check_safe_path(path, false);
+            auto direct = checked ? pellix::core::open_regular_file(*checked)
+                                  : pellix::platform::IoResult<pellix::platform::UniqueFd>(
+                                        std::unexpected(std::move(checked).error()));
+            auto cached = folders.open_regular_file(path);
+            auto info = folders.regular_file_info(path);
+            ASSERT_FALSE(direct) << path;
+            ASSERT_FALSE(cached) << path;
+            ASSERT_FALSE(info) << path;
+            EXPECT_EQ(cached.error().kind, direct.error().kind) << path;
+            EXPECT_EQ(info.error().kind, direct.error().kind) << path;
+        }
 
     // Once a folder is held, putting a link in its place does not redirect later opens.
     ASSERT_TRUE(folders.open_regular_file(dir / "a/file"));

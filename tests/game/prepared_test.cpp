@@ -195,11 +195,6 @@ TEST(ReceiptHelpers, HashWalkAndMeasureFiles) {
     ASSERT_FALSE(cancelled.has_value());
     EXPECT_EQ(cancelled.error().code, "cancelled");
 
-    auto sizes = measure_file_sizes({dir / "natives/liblwjgl.so", dir / "natives/linked"});
-    ASSERT_TRUE(sizes.has_value());
-    EXPECT_EQ((*sizes)[0], (PathSize{(dir / "natives/liblwjgl.so").string(), 3}));
-    EXPECT_FALSE(measure_file_sizes({dir / "gone"}).has_value());
-
     std::vector<DownloadArtifact> artifacts{
         {3, "https://a/1", dir / "a", pellix::core::Checksum{"x", "sha1"}},
         {std::nullopt, "https://a/2", dir / "b", std::nullopt}};
