@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -606,6 +608,82 @@ inline Game make_game(const GameShape& shape) {
     return game;
 }
 
+// What the disk alone takes to make the same bytes durable: every file of the site folder copied by
+// `parallel` threads into a fresh folder beside it, the disk asked to start writing each file as
+// soon as it is written, then one flush of the file system. No network, checksum, rename or record
+// is in the way, so this is the floor for an install that answers only once its files are on disk.
+// Printed once per run beside the server's figure, the better of two runs; false on a write error.
+inline bool report_disk_alone(const std::filesystem::path& work, const std::filesystem::path& site,
+                              int parallel) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+        if (!entry.is_regular_file()) continue;
+        files.push_back(fs::relative(entry.path(), site));
+        bytes += entry.file_size();
+    }
+    const fs::path out = work / "disk-alone";
+    double best = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        fs::remove_all(out);
+        for (const auto& file : files)
+            fs::create_directories(out / file.parent_path());
+        ::sync();
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto start = std::chrono::steady_clock::now();
+        // A small buffer per thread, so that the copy leaves the process's memory as it found it.
+        auto copy = [&] {
+            std::vector<char> buffer(256 * 1024);
+            for (std::size_t i = next++; i < files.size() && !failed; i = next++) {
+                const int in = ::open((site / files[i]).c_str(), O_RDONLY | O_CLOEXEC);
+                const int fd =
+                    ::open((out / files[i]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                bool written = in >= 0 && fd >= 0;
+                std::uint64_t length = 0;
+                while (written) {
+                    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+                    if (got <= 0) {
+                        written = got == 0;
+                        break;
+                    }
+                    for (ssize_t at = 0; written && at < got;) {
+                        const ssize_t n = ::write(fd, buffer.data() + at, static_cast<std::size_t>(got - at));
+                        written = n > 0;
+                        if (written) at += n;
+                    }
+                    length += static_cast<std::uint64_t>(got);
+                }
+                if (written && length > 0)
+                    ::sync_file_range(fd, 0, static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+                if (in >= 0) ::close(in);
+                if (fd >= 0) ::close(fd);
+                if (!written) failed = true;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < parallel; ++t)
+            threads.emplace_back(copy);
+        for (auto& thread : threads)
+            thread.join();
+        flush_file_system(out);
+        if (failed) {
+            fmt::print(stderr, "disk alone: a copy failed\n");
+            return false;
+        }
+        best = std::min(best, seconds_since(start));
+    }
+    fs::remove_all(out);
+    ::sync();
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    fmt::print(
+        "disk alone: the same {} files, {:.1f} MB, written by {} threads and flushed: {:.3f} s ({:.0f} "
+        "MB/s)\n",
+        files.size(), megabytes, parallel, best, megabytes / best);
+    return true;
+}
+
 // A game's mirror on every one of kGameHosts, with a work folder holding curl's config for the
 // game's URLs (their files go under `curl_out`).
 struct GameMirror {
@@ -616,7 +694,8 @@ struct GameMirror {
 };
 
 // Writes `game`'s files into the site folder of the work folder "pellix-<name>-bench-<pid>", serves
-// them and reports what the server alone delivers; none when the mirror could not be started.
+// them and reports what the server alone delivers and what the disk alone takes; none when the mirror
+// could not be started.
 inline std::optional<GameMirror> serve_game(const Game& game, std::string_view name, int parallel) {
     const auto& authority = testing::TestCertificateAuthority::shared();
     GameMirror served;
@@ -639,6 +718,7 @@ inline std::optional<GameMirror> serve_game(const Game& game, std::string_view n
         bytes += body.size();
     if (!report_server_alone(served.work, kGameHosts, served.mirror.port(), game.urls, bytes, parallel))
         return std::nullopt;
+    if (!report_disk_alone(served.work, site, parallel)) return std::nullopt;
     return served;
 }
 

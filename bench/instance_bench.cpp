@@ -9,7 +9,10 @@
 //
 //   instance_bench [rounds]
 //
-// Each side runs `rounds` times (5 by default) in turn, each after a sync, and the medians count.
+// Before the rounds the run prints what the server alone delivers (curl into /dev/null) and what the
+// disk alone takes to write the same bytes and flush them, the floor for an install that answers
+// only once it is on disk. Each side runs `rounds` times (5 by default) in turn, each after a sync,
+// and the medians count.
 // The limit holds creation to curl's transfer alone, until curl exits: that is the floor a user
 // could wait for. create_instance answers only once the instance is on disk, so its ratio to curl
 // with one flush of curl's output file system after it exits is printed as a second figure, not
