@@ -633,33 +633,23 @@ inline bool report_disk_alone(const std::filesystem::path& work, const std::file
         std::atomic<std::size_t> next{0};
         std::atomic<bool> failed{false};
         const auto start = std::chrono::steady_clock::now();
-        // A small buffer per thread, so that the copy leaves the process's memory as it found it.
+        // The kernel copies, so that no buffer of the process's own changes the memory it measures.
         auto copy = [&] {
-            std::vector<char> buffer(256 * 1024);
             for (std::size_t i = next++; i < files.size() && !failed; i = next++) {
                 const int in = ::open((site / files[i]).c_str(), O_RDONLY | O_CLOEXEC);
                 const int fd =
                     ::open((out / files[i]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                bool written = in >= 0 && fd >= 0;
+                ssize_t got = in >= 0 && fd >= 0 ? 1 : -1;
                 std::uint64_t length = 0;
-                while (written) {
-                    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-                    if (got <= 0) {
-                        written = got == 0;
-                        break;
-                    }
-                    for (ssize_t at = 0; written && at < got;) {
-                        const ssize_t n = ::write(fd, buffer.data() + at, static_cast<std::size_t>(got - at));
-                        written = n > 0;
-                        if (written) at += n;
-                    }
-                    length += static_cast<std::uint64_t>(got);
+                while (got > 0) {
+                    got = ::copy_file_range(in, nullptr, fd, nullptr, 1 << 20, 0);
+                    if (got > 0) length += static_cast<std::uint64_t>(got);
                 }
-                if (written && length > 0)
+                if (got == 0 && length > 0)
                     ::sync_file_range(fd, 0, static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
                 if (in >= 0) ::close(in);
                 if (fd >= 0) ::close(fd);
-                if (!written) failed = true;
+                if (got != 0) failed = true;
             }
         };
         std::vector<std::thread> threads;

@@ -81,6 +81,12 @@ TEST_F(RealPreparationTest, CreateInstanceDownloadsTheGameAndWritesItsReceipt) {
     EXPECT_EQ(prepared->platform, "linux");
     ASSERT_EQ(prepared->classpath.size(), 1u);
     EXPECT_EQ(pellix::testing::read_file(prepared->classpath[0]), "client jar bytes");
+    // The size list names the receipts' files in their order, each with its size on disk.
+    ASSERT_EQ(prepared->files.size(), prepared->integrity.size());
+    for (std::size_t i = 0; i < prepared->files.size(); ++i) {
+        EXPECT_EQ(prepared->files[i].first, prepared->integrity[i].path);
+        EXPECT_EQ(prepared->files[i].second, fs::file_size(prepared->files[i].first)) << i;
+    }
 }
 
 TEST_F(RealPreparationTest, AMissingVersionDocumentFailsTheCreationAndLeavesNoInstance) {
