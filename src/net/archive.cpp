@@ -3,11 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -68,19 +75,80 @@ Result<void> fail(std::string_view code, std::string_view message) {
     return std::unexpected(BackendError(code, message));
 }
 
-Result<Reader> open_reader(const UniqueFd& file, Format format) {
-    PELLIX_TRY(platform::seek_file(file, 0));
-    Reader reader(archive_read_new());
+// The archive's bytes as one reader sees them: read at that reader's own offset, so that several
+// readers can walk one open file at once. Blocks are small because a ZIP reader reads a block for
+// every entry header it passes, whether or not it then reads the entry's data.
+class Source {
+  public:
+    Source(const UniqueFd& file, std::uint64_t size) : file_(file), size_(size), block_(kReadBlock) {}
+
+    static la_ssize_t read(struct archive* reader, void* data, const void** buffer) {
+        auto& self = *static_cast<Source*>(data);
+        const auto got = platform::read_at(self.file_, self.block_, self.offset_);
+        if (!got) {
+            archive_set_error(reader, got.error().os_error != 0 ? got.error().os_error : EIO, "%s",
+                              got.error().text.c_str());
+            return ARCHIVE_FATAL;
+        }
+        self.offset_ += *got;
+        *buffer = self.block_.data();
+        return static_cast<la_ssize_t>(*got);
+    }
+
+    static la_int64_t seek(struct archive*, void* data, la_int64_t offset, int whence) {
+        auto& self = *static_cast<Source*>(data);
+        const auto base = whence == SEEK_SET   ? la_int64_t{0}
+                          : whence == SEEK_CUR ? static_cast<la_int64_t>(self.offset_)
+                                               : static_cast<la_int64_t>(self.size_);
+        if (offset < -base) return ARCHIVE_FATAL;
+        self.offset_ = static_cast<std::uint64_t>(base + offset);
+        return static_cast<la_int64_t>(self.offset_);
+    }
+
+    static la_int64_t skip(struct archive*, void* data, la_int64_t request) {
+        auto& self = *static_cast<Source*>(data);
+        const std::uint64_t left = self.offset_ < self.size_ ? self.size_ - self.offset_ : 0;
+        const std::uint64_t skipped = request <= 0 ? 0 : std::min(left, static_cast<std::uint64_t>(request));
+        self.offset_ += skipped;
+        return static_cast<la_int64_t>(skipped);
+    }
+
+  private:
+    static constexpr std::size_t kReadBlock = 16 * 1024;
+
+    const UniqueFd& file_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    std::vector<char> block_;
+};
+
+// A reader together with the source it reads; the reader goes first.
+struct OpenedReader {
+    std::unique_ptr<Source> source;
+    Reader reader;
+
+    struct archive* get() const {
+        return reader.get();
+    }
+};
+
+Result<OpenedReader> open_reader(const UniqueFd& file, Format format) {
+    const auto info = PELLIX_TRY(platform::stat_file(file));
+    OpenedReader opened{std::make_unique<Source>(file, info.size), Reader(archive_read_new())};
+    struct archive* reader = opened.get();
     PELLIX_CHECK(reader != nullptr);
     if (format == Format::zip) {
-        archive_read_support_format_zip_seekable(reader.get());
+        archive_read_support_format_zip_seekable(reader);
     } else {
-        archive_read_support_format_tar(reader.get());
-        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader);
+        archive_read_support_filter_gzip(reader);
     }
-    if (archive_read_open_fd(reader.get(), file.get(), kArchiveCopyChunk) != ARCHIVE_OK)
-        return std::unexpected(archive_error(reader.get()));
-    return reader;
+    archive_read_set_callback_data(reader, opened.source.get());
+    archive_read_set_read_callback(reader, &Source::read);
+    archive_read_set_seek_callback(reader, &Source::seek);
+    archive_read_set_skip_callback(reader, &Source::skip);
+    if (archive_read_open1(reader) != ARCHIVE_OK) return std::unexpected(archive_error(reader));
+    return opened;
 }
 
 // The next header, nullptr at the end of the archive. A warning (such as a name that could not be
@@ -178,6 +246,7 @@ class Validation {
         if (format_ == Format::tar) PELLIX_TRY(check_tar_link(entry, *kind, name, lowered));
         if (!kinds_.emplace(std::move(lowered), *kind).second)
             return fail(core::codes::kArchive, kLinksOrDuplicates);
+        if (*kind == Kind::file) ++files_;
         return {};
     }
 
@@ -195,6 +264,7 @@ class Validation {
     }
 
     std::uint64_t total() const { return total_; }
+    std::uint64_t files() const { return files_; }
 
   private:
     Result<void> check_tar_link(struct archive_entry* entry, Kind kind, std::string_view name,
@@ -219,14 +289,22 @@ class Validation {
     const fs::path& destination_;
     const ArchiveLimits& limits_;
     std::uint64_t total_ = 0;
+    std::uint64_t files_ = 0;
     std::unordered_map<std::string, Kind> kinds_;
     std::unordered_set<std::string> links_;
 };
 
+// What the validation pass found out about an archive that passed it.
+struct Summary {
+    std::uint64_t entries = 0;
+    std::uint64_t total = 0;  // the sum of the declared sizes
+    std::uint64_t files = 0;  // file entries
+};
+
 // Reads every header once. The entry count is checked before any other finding is reported, so
 // an archive with too many entries is always refused as such.
-Result<std::uint64_t> validate(const UniqueFd& file, Format format, const fs::path& destination,
-                               const ArchiveLimits& limits, const core::CancelFlag& cancel) {
+Result<Summary> validate(const UniqueFd& file, Format format, const fs::path& destination,
+                         const ArchiveLimits& limits, const core::CancelFlag& cancel) {
     auto reader = PELLIX_TRY(open_reader(file, format));
     Validation validation(format, destination, limits);
     std::optional<BackendError> finding;
@@ -243,7 +321,7 @@ Result<std::uint64_t> validate(const UniqueFd& file, Format format, const fs::pa
     }
     if (finding) return std::unexpected(*finding);
     PELLIX_TRY(validation.finish());
-    return validation.total();
+    return Summary{count, validation.total(), validation.files()};
 }
 
 Result<void> check_free_space(const UniqueFd& destination, std::uint64_t total) {
@@ -276,6 +354,17 @@ struct Extraction {
     std::vector<char>& buffer;
     fs::path place_parent = {};
     core::CheckedPath place = {};
+    // With several workers: the index of the entry being written, and the lowest index at which
+    // any worker has failed. An entry after a failure is given up; its result is never reported.
+    std::uint64_t index = 0;
+    const std::atomic<std::uint64_t>* failed_at = nullptr;
+
+    Result<void> check_going() const {
+        PELLIX_TRY(cancel.check());
+        if (failed_at != nullptr && index > failed_at->load(std::memory_order_relaxed))
+            return std::unexpected(core::cancelled_error());
+        return {};
+    }
 };
 
 // The opened folder and final name of a file to write. Consecutive files of one folder reuse the
@@ -300,7 +389,7 @@ Result<void> write_file(Extraction& x, struct archive_entry* entry, const fs::pa
 
     std::uint64_t written = 0;
     for (;;) {
-        PELLIX_TRY(x.cancel.check());
+        PELLIX_TRY(x.check_going());
         const la_ssize_t got = archive_read_data(x.reader, x.buffer.data(), x.buffer.size());
         if (got < 0) {
             // The reader compares the bytes it produced with the declared size only once the data
@@ -352,6 +441,33 @@ bool is_excluded(std::string_view name, std::span<const std::string> exclude) {
     return false;
 }
 
+// Writes what one entry stands for; entries that are skipped or excluded write nothing.
+Result<void> extract_entry(Extraction& x, struct archive_entry* entry, Format format,
+                           const fs::path& destination, std::span<const std::string> exclude) {
+    // Every entry has a name here: the validation pass refused the archive otherwise.
+    const auto named = stored_name(entry);
+    PELLIX_CHECK(named.has_value());
+    const std::string_view stored = *named;
+    const std::string_view name = stripped_name(stored, format);
+    if (name.empty() || is_skipped(name, format) || is_excluded(name, exclude)) return {};
+    const auto path = PELLIX_TRY(core::validate_relative_path(destination, name));
+
+    // The validation pass has refused every entry kind_of() has no answer for.
+    const auto kind = kind_of(entry, stored, format);
+    PELLIX_CHECK(kind.has_value());
+    switch (*kind) {
+        case Kind::folder:
+            return core::from_io(core::create_dir_safe(path));
+        case Kind::file:
+            return write_file(x, entry, path);
+        case Kind::symlink:
+            return write_symlink(entry, path);
+        case Kind::hardlink:
+            return write_hard_link(entry, destination, path);
+    }
+    return {};
+}
+
 Result<void> extract(const UniqueFd& file, Format format, const fs::path& destination,
                      const ArchiveLimits& limits, const core::CancelFlag& cancel,
                      std::span<const std::string> exclude) {
@@ -362,42 +478,103 @@ Result<void> extract(const UniqueFd& file, Format format, const fs::path& destin
         PELLIX_TRY(cancel.check());
         auto* entry = PELLIX_TRY(next_entry(reader.get()));
         if (entry == nullptr) return {};
+        PELLIX_TRY(extract_entry(x, entry, format, destination, exclude));
+    }
+}
 
-        // Every entry has a name here: the validation pass refused the archive otherwise.
-        const auto named = stored_name(entry);
-        PELLIX_CHECK(named.has_value());
-        const std::string_view stored = *named;
-        const std::string_view name = stripped_name(stored, format);
-        if (name.empty() || is_skipped(name, format) || is_excluded(name, exclude)) continue;
-        const auto path = PELLIX_TRY(core::validate_relative_path(destination, name));
+// Inflating is what an expansion of many files spends its time on, so a ZIP archive with enough
+// of them is written by several workers. Each walks the archive with a reader of its own and
+// takes every entry no other worker has taken yet, so a large entry holds up only its own worker.
+// A failure stops the workers at the entries after it, but those before it are still written, so
+// the error reported is the one of the first failing entry, as when one worker writes them all.
+constexpr unsigned kZipWorkers = 4;
+constexpr std::uint64_t kFilesPerWorker = 16;
 
-        // The validation pass has refused every entry kind_of() has no answer for.
-        const auto kind = kind_of(entry, stored, format);
-        PELLIX_CHECK(kind.has_value());
-        switch (*kind) {
-            case Kind::folder:
-                PELLIX_TRY(core::create_dir_safe(path));
-                break;
-            case Kind::file:
-                PELLIX_TRY(write_file(x, entry, path));
-                break;
-            case Kind::symlink:
-                PELLIX_TRY(write_symlink(entry, path));
-                break;
-            case Kind::hardlink:
-                PELLIX_TRY(write_hard_link(entry, destination, path));
-                break;
+class ParallelExtraction {
+  public:
+    ParallelExtraction(const UniqueFd& file, const fs::path& destination, const ArchiveLimits& limits,
+                       const core::CancelFlag& cancel, std::span<const std::string> exclude,
+                       std::uint64_t entries)
+        : file_(file),
+          destination_(destination),
+          limits_(limits),
+          cancel_(cancel),
+          exclude_(exclude),
+          taken_(entries) {}
+
+    Result<void> run(unsigned workers) {
+        std::vector<std::thread> helpers;
+        for (unsigned i = 1; i < workers; ++i) {
+            try {
+                helpers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers then; the ones running take every entry between them
+            }
+        }
+        work();
+        for (auto& helper : helpers)
+            helper.join();
+        const std::lock_guard lock(mutex_);
+        if (failure_) return std::unexpected(failure_->second);
+        return {};
+    }
+
+  private:
+    void work() {
+        const Utf8LocaleScope locale;
+        auto reader = open_reader(file_, Format::zip);
+        if (!reader) return record(0, std::move(reader).error());
+        std::vector<char> buffer(kArchiveCopyChunk);
+        Extraction x{reader->get(), cancel_, limits_, buffer};
+        x.failed_at = &failed_at_;
+        for (std::uint64_t index = 0; index <= failed_at_.load(std::memory_order_relaxed); ++index) {
+            x.index = index;
+            if (auto going = x.check_going(); !going) return record(index, std::move(going).error());
+            auto entry = next_entry(reader->get());
+            if (!entry) return record(index, std::move(entry).error());
+            if (*entry == nullptr) return;
+            // The archive's file changed under us since the validation pass counted its entries.
+            if (index >= taken_.size())
+                return record(index, BackendError(core::codes::kArchive, kTooManyEntries));
+            if (taken_[index].exchange(true, std::memory_order_relaxed)) continue;
+            if (auto done = extract_entry(x, *entry, Format::zip, destination_, exclude_); !done)
+                return record(index, std::move(done).error());
         }
     }
+
+    void record(std::uint64_t index, BackendError error) {
+        const std::lock_guard lock(mutex_);
+        if (failure_ && failure_->first <= index) return;
+        failure_.emplace(index, std::move(error));
+        failed_at_.store(index, std::memory_order_relaxed);
+    }
+
+    const UniqueFd& file_;
+    const fs::path& destination_;
+    const ArchiveLimits& limits_;
+    const core::CancelFlag& cancel_;
+    std::span<const std::string> exclude_;
+    std::vector<std::atomic<bool>> taken_;
+    std::atomic<std::uint64_t> failed_at_{std::numeric_limits<std::uint64_t>::max()};
+    std::mutex mutex_;
+    std::optional<std::pair<std::uint64_t, BackendError>> failure_;
+};
+
+unsigned zip_workers(const Summary& summary) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t wanted = std::max<std::uint64_t>(1, summary.files / kFilesPerWorker);
+    return static_cast<unsigned>(std::min<std::uint64_t>({kZipWorkers, cores, wanted}));
 }
 
 Result<void> expand(const fs::path& archive, const fs::path& destination, const core::CancelFlag& cancel,
                     const ArchiveLimits& limits, Format format, std::span<const std::string> exclude) {
     const Utf8LocaleScope locale;
     const auto file = PELLIX_TRY(core::open_file_checked(archive));
-    const std::uint64_t total = PELLIX_TRY(validate(file, format, destination, limits, cancel));
+    const Summary summary = PELLIX_TRY(validate(file, format, destination, limits, cancel));
     const auto folder = PELLIX_TRY(core::open_dir_no_follow(destination, true));
-    PELLIX_TRY(check_free_space(folder, total));
+    PELLIX_TRY(check_free_space(folder, summary.total));
+    if (const unsigned workers = format == Format::zip ? zip_workers(summary) : 1; workers > 1)
+        return ParallelExtraction(file, destination, limits, cancel, exclude, summary.entries).run(workers);
     return extract(file, format, destination, limits, cancel, exclude);
 }
 

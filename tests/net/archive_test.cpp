@@ -245,6 +245,98 @@ TEST_F(ArchiveTest, ExpandsFoldersFilesAndSkipsJarMetadata) {
     EXPECT_FALSE(testing::is_executable(dest() / "stored.txt"));
 }
 
+// Enough files for several workers to share them: files in a few folders, some with a folder
+// entry of their own, stored and deflated, with jar metadata and an excluded folder among them.
+std::vector<ZipEntry> many_files(std::size_t count) {
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = "set-" + std::to_string(i % 7);
+        if (i < 7 && i % 2 == 0) entries.push_back({folder + "/", ""});
+        entries.push_back({folder + "/entry-" + std::to_string(i) + ".txt",
+                           std::string(20 + i % 50, static_cast<char>('a' + i % 26)), i % 3 != 0});
+        if (i % 50 == 0) entries.push_back({"META-INF/sig-" + std::to_string(i), "signature"});
+        if (i % 60 == 0) entries.push_back({"skip/" + std::to_string(i), "excluded"});
+    }
+    return entries;
+}
+
+Tree written_files(const std::vector<ZipEntry>& entries, std::size_t before) {
+    Tree expected;
+    for (std::size_t i = 0; i < entries.size() && i < before; ++i) {
+        const auto& entry = entries[i];
+        if (entry.name.starts_with("META-INF/") || entry.name.starts_with("skip/")) continue;
+        const std::string folder = entry.name.substr(0, entry.name.find('/'));
+        expected[folder] = "dir";
+        if (!entry.name.ends_with('/')) expected[entry.name] = "file: " + entry.data;
+    }
+    return expected;
+}
+
+constexpr ArchiveLimits kRoomy{10'000, 1ull << 28, 1ull << 30};
+
+TEST_F(ArchiveTest, ManyFilesAreWrittenAsOneWorkerWritesThem) {
+    const std::vector<std::string> exclude = {"skip/"};
+    const auto entries = many_files(400);
+    const auto result = expand_archive(zip(entries), dest(), cancel, kRoomy, exclude);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(tree(dest()), written_files(entries, entries.size()));
+}
+
+TEST_F(ArchiveTest, ManyFilesReportTheFirstFailingEntryAndWriteAllBeforeIt) {
+    struct Case {
+        std::string label;
+        std::size_t bad_crc;
+        std::size_t truncated;
+        std::string code;
+        std::string message;  // empty: any text
+    };
+    const std::vector<Case> cases = {
+        {"damaged entry first", 150, 260, "filesystem", ""},
+        {"truncated entry first", 260, 150, "archive", "Archive entry is truncated"},
+    };
+    for (const auto& c : cases) {
+        // A large entry early on is still being written when the later entry fails.
+        auto entries = many_files(300);
+        entries.insert(entries.begin() + 3, {"set-1/large.bin", std::string(32u << 20, 'L'), true});
+        entries[c.bad_crc].crc = 0x12345678u;
+        entries[c.truncated].declared_size = entries[c.truncated].data.size() + 10;
+        const auto out = dir / ("out-" + std::to_string(&c - cases.data()));
+        expect_error(expand_archive(zip(entries), out, cancel, kRoomy), c.code, c.message, c.label);
+
+        // Every entry before the failing one is in place; nothing half-written is left anywhere,
+        // and entries after it may or may not have been written.
+        const std::size_t first = std::min(c.bad_crc, c.truncated);
+        Tree found = tree(out);
+        for (const auto& [name, kind] : written_files(entries, first))
+            EXPECT_EQ(found[name], kind) << c.label << ": " << name;
+        EXPECT_FALSE(found.contains(entries[first].name)) << c.label;
+        for (const auto& [name, kind] : found)
+            EXPECT_FALSE(name.ends_with(".part")) << c.label << ": " << name;
+    }
+}
+
+TEST_F(ArchiveTest, CancelWhileManyFilesAreWrittenLeavesNoPartialFile) {
+    auto entries = many_files(300);
+    // A large entry early on: a worker is still inflating it when the flag is set.
+    entries.insert(entries.begin() + 2, {"set-0/zeros.bin", std::string(128u << 20, '\0'), true});
+    const auto archive = zip(entries);
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+        while (!stop && !cancel.is_set()) {
+            std::error_code ignored;
+            if (std::filesystem::exists(dest() / "set-0/entry-0.txt", ignored)) cancel.set();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto result = expand_archive(archive, dest(), cancel, kRoomy);
+    stop = true;
+    watcher.join();
+    expect_error(result, "cancelled", "Operation cancelled", "many files");
+    for (const auto& [name, kind] : tree(dest()))
+        EXPECT_FALSE(name.ends_with(".part")) << name;
+    EXPECT_FALSE(std::filesystem::exists(dest() / "set-0/zeros.bin"));
+}
+
 TEST_F(ArchiveTest, ExcludedPrefixesAreCheckedButNotWritten) {
     const std::vector<std::string> exclude = {"docs/", "README", ""};
     const auto result = expand_archive(zip({{"liblwjgl.so", "native"},
