@@ -34,7 +34,9 @@ inline constexpr std::size_t kArchiveCopyChunk = 128 * 1024;
 // data has checked out, so a failing entry leaves neither a partial file nor a temporary one; what
 // earlier entries wrote stays for the caller to clean up. Entries under "META-INF/" are not written,
 // nor those whose name starts with one of `exclude` (natives archives list such prefixes); they are
-// still checked. Blocking: run it on the blocking pool.
+// still checked. A ZIP archive of many files is written by up to four threads at once; an error is
+// still that of the first failing entry, and every entry before it is written. Blocking: run it on
+// the blocking pool.
 core::Result<void> expand_archive(const std::filesystem::path& archive,
                                   const std::filesystem::path& destination, const core::CancelFlag& cancel,
                                   const ArchiveLimits& limits = kArchiveLimits,
