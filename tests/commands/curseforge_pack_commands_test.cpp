@@ -106,6 +106,27 @@ TEST_F(CurseForgePackTest, InstallsThePackWithItsReceiptsAndPreparesIt) {
     EXPECT_EQ(mirror.log.count(cdn_path(pack.files[0])), 1);
 }
 
+TEST_F(CurseForgePackTest, InstallsAPackWhoseOverridesHoldManyFiles) {
+    // Enough files for the archive to be expanded by several workers at once.
+    CurseForgePack pack = adventure_pack();
+    for (int i = 0; i < 120; ++i)
+        pack.entries.push_back(
+            {"overrides/config/set-" + std::to_string(i % 5) + "/option-" + std::to_string(i) + ".toml",
+             "value = " + std::to_string(i) + "\n", i % 2 == 0});
+    publish(pack);
+    const auto answer = install(pack);
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+
+    const fs::path folder = instances() / "curseforge-1000-2000";
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(
+            read(folder / ("config/set-" + std::to_string(i % 5) + "/option-" + std::to_string(i) + ".toml")),
+            "value = " + std::to_string(i) + "\n")
+            << i;
+    EXPECT_EQ(read(folder / "options.txt"), "renderDistance:10\n");
+    EXPECT_FALSE(fs::exists(folder / ".package"));
+}
+
 TEST_F(CurseForgePackTest, RefusesAPackThatCannotBeInstalledAndLeavesNoInstance) {
     struct Case {
         std::string name;
