@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <thread>
+
+#include "platform/open_files.h"
 
 extern char** environ;
 
@@ -68,7 +73,8 @@ ExitStatus decode_status(int status) {
 // async-signal-safe calls, no allocation. On failure the errno goes to `error_pipe` and the child
 // ends.
 [[noreturn]] void run_child(const SpawnOptions& options, const char* program, char* const* argv,
-                            char* const* envp, std::array<int, 3> stdio, int error_pipe) {
+                            char* const* envp, std::array<int, 3> stdio, int error_pipe,
+                            std::optional<std::uint64_t> open_file_limit) {
     auto fail = [error_pipe]() { report_exec_failure(error_pipe); };
 
     sigset_t all;
@@ -82,6 +88,15 @@ ExitStatus decode_status(int status) {
     }
 
     if (::setpgid(0, 0) != 0) fail();
+
+    // The open-file limit this process started with, not the one it raised for itself.
+    if (open_file_limit) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && *open_file_limit < limit.rlim_cur) {
+            limit.rlim_cur = static_cast<rlim_t>(*open_file_limit);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
 
     // Lift the sources above the standard numbers first, so that no dup2 below overwrites a source
     // that is still needed.
@@ -136,10 +151,12 @@ IoResult<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     if (!error_pipe) return std::unexpected(error_pipe.error());
 
     const std::array<int, 3> stdio = {child_stdin->get(), child_stdout->get(), child_stderr->get()};
+    const std::optional<std::uint64_t> open_file_limit = started_open_file_limit();
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(last_error());
     if (pid == 0)
-        run_child(options, program.c_str(), argv.data(), envp.data(), stdio, (*error_pipe)[1].get());
+        run_child(options, program.c_str(), argv.data(), envp.data(), stdio, (*error_pipe)[1].get(),
+                  open_file_limit);
 
     // Also set from this side, so that the group exists before spawn returns whatever the order.
     ::setpgid(pid, pid);

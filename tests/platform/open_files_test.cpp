@@ -4,9 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/process.h"
 
 using namespace pellix::platform;
 
@@ -43,6 +46,21 @@ TEST(RaiseOpenFileLimit, LiftsALowSoftLimitToTheHardOne) {
     EXPECT_EQ(now.rlim_max, original.rlim_max);
     // A second call changes nothing.
     EXPECT_EQ(raise_open_file_limit(), static_cast<std::uint64_t>(original.rlim_max));
+
+    // A started program gets the limit the process started with back.
+    EXPECT_EQ(started_open_file_limit(), 128u);
+    SpawnOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "ulimit -n"};
+    auto child = ChildProcess::spawn(options);
+    ASSERT_TRUE(child.has_value()) << child.error().text;
+    const UniqueFd out = child->take_stdout();
+    std::string said;
+    char buffer[64];
+    for (ssize_t got; (got = ::read(out.get(), buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    EXPECT_TRUE(child->wait().has_value());
+    EXPECT_EQ(said, "128\n");
 
     for (const int fd : held)
         ::close(fd);
