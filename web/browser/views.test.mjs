@@ -157,6 +157,14 @@ describe('the activity, game-log and screenshots views', () => {
       ['open_instance_folder', { id: ids.Creative, folder: 'screenshots' }],
     ]);
     await page.close();
+
+    // The time under each picture is written in the window's language, not the browser's.
+    const { page: russian } = await openApp(browser, host, () => localStorage.setItem('pellix-language', 'ru'));
+    await russian.click('[data-nav="screenshots"]');
+    await russian.waitForSelector('.screenshot-card time');
+    const shown = await russian.locator('.screenshot-card time').first().textContent();
+    assert.match(shown, /^\d{2}\.\d{2}\.\d{4}, \d{1,2}:\d{2}:\d{2}$/);
+    await russian.close();
   });
 
   test('names what each finished operation was on the Downloads page', async () => {

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { useBackend } from '../../bridge/BackendProvider';
 import { assetUrl } from '../../bridge/shell';
 import { screenshotTexts } from '../../texts/screenshots';
-import { useTexts } from '../../texts/language';
+import { useLanguage, useTexts } from '../../texts/language';
 import { ViewIcon } from '../../ui/icons';
 import './screenshots.css';
 import { openInstanceFolder } from '../../bridge/commands/instances';
@@ -26,6 +26,7 @@ export function fileNameOf(path: string): string {
 
 export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
   const texts = useTexts(screenshotTexts);
+  const locale = useLanguage() === 'ru' ? 'ru-RU' : 'en-US';
   const { run } = useBackend();
   const [shots, setShots] = useState<Screenshot[]>([]);
 
@@ -74,7 +75,7 @@ export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
               </button>
               <div class="screenshot-text">
                 <strong title={shot.name}>{shot.name}</strong>
-                <time dateTime={new Date(shot.timestamp * 1000).toISOString()}>{new Date(shot.timestamp * 1000).toLocaleString()}</time>
+                <time dateTime={new Date(shot.timestamp * 1000).toISOString()}>{new Date(shot.timestamp * 1000).toLocaleString(locale)}</time>
               </div>
               <button
                 type="button"
