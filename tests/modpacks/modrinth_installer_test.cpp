@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -270,15 +272,17 @@ TEST_F(InstallerTest, ACancelDuringTheDownloadsEndsCancelledAndLeavesNothing) {
     Pack pack = four_file_pack();
     publish_pack(mirror, pack);
     core::CancelFlag cancel;
-    std::atomic<bool> release{false};
-    mirror.hook(pack.file_path(pack.files[2]), [&] {
+    // The held answer may look at the release only after this test has returned, so it holds a
+    // share of it (and a copy of the flag, which shares the flag) rather than a reference.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    mirror.hook(pack.file_path(pack.files[2]), [cancel, release] {
         cancel.set();
-        while (!release)
+        while (!*release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    std::thread releaser([&] {
+    std::thread releaser([release] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        release = true;
+        *release = true;
     });
     const Outcome out = install(pack, cancel);
     releaser.join();
