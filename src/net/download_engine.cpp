@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -54,6 +56,44 @@ std::string exception_text(const std::exception_ptr& failure) {
     }
 }
 
+// Holds a body's bytes on their way to the partial file, so that most files reach it in one write
+// once they are whole and a larger one in pieces of kCapacity. A partial file written chunk by
+// chunk would have its first chunks written out by the commit thread's flush while the rest is
+// still arriving, in small pieces scattered over the disk; bytes held here are not yet the file
+// system's to flush. One buffer serves every artifact of one transfer worker in turn.
+class BodyBuffer {
+  public:
+    static constexpr std::size_t kCapacity = std::size_t{256} << 10;
+
+    BodyBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
+
+    // Adds `chunk`, writing the buffer to `file` each time it fills.
+    Result<void> append(const platform::UniqueFd& file, std::span<const char> chunk) {
+        while (!chunk.empty()) {
+            const std::size_t taken = std::min(chunk.size(), kCapacity - held_);
+            std::copy_n(chunk.data(), taken, bytes_.get() + held_);
+            held_ += taken;
+            chunk = chunk.subspan(taken);
+            if (held_ == kCapacity) PELLIX_TRY(write_out(file));
+        }
+        return {};
+    }
+
+    // Writes what is held to `file`.
+    Result<void> write_out(const platform::UniqueFd& file) {
+        const std::size_t held = std::exchange(held_, 0);
+        if (held > 0) PELLIX_TRY(platform::write_all(file, std::string_view(bytes_.get(), held)));
+        return {};
+    }
+
+    // Drops what is held, for the next attempt or artifact.
+    void clear() { held_ = 0; }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t held_ = 0;
+};
+
 // Everything one artifact's attempts share.
 struct Transfer {
     core::Backend& backend;
@@ -65,6 +105,7 @@ struct Transfer {
     const core::CheckedPath& target;
     std::string file_name;  // for progress reports
     bool sha256 = false;    // whether the caller wants the SHA-256 of the body
+    BodyBuffer& buffer;
 
     core::ProgressCounters& counters() const { return *operation.counters; }
     void report() const { operation.emit(stage, "running", file_name); }
@@ -117,7 +158,7 @@ class PartialFileSink final : public ResponseSink {
                     BackendError(core::codes::kDiskSpace, "Download stopped before exhausting disk space"));
         }
 
-        PELLIX_TRY(platform::write_all(file_, std::string_view(chunk.data(), chunk.size())));
+        PELLIX_TRY(transfer_.buffer.append(file_, chunk));
         if (digest_) digest_->update(chunk);
         if (sha256_) sha256_->update(chunk);
         attempt_bytes_ += chunk.size();
@@ -154,6 +195,7 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
     const core::CancelFlag& cancel = transfer.operation.cancel;
     PELLIX_TRY(check_public_https_url(transfer.url));
 
+    transfer.buffer.clear();
     PartialFileSink sink(transfer, part.file(), attempt_bytes);
     const HttpClients& clients = http_clients_of(transfer.backend);
     if (is_trusted_curseforge_cdn(transfer.url, *transfer.services.endpoints)) {
@@ -165,6 +207,7 @@ Result<std::optional<std::string>> run_attempt(const Transfer& transfer, const c
         request.cancel = cancel;
         PELLIX_TRY(clients.public_client.send(request, sink));
     }
+    PELLIX_TRY(transfer.buffer.write_out(part.file()));
 
     PELLIX_TRY(transfer.operation.cancel.check());
     if (sink.expected() && attempt_bytes != *sink.expected())
@@ -262,7 +305,7 @@ Result<VerifiedPart> run_attempts(const Transfer& transfer) {
 Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, const DownloadServices& services,
                                                     const DownloadArtifact& artifact,
                                                     const core::OperationProgress& operation,
-                                                    std::string_view stage, bool sha256) {
+                                                    std::string_view stage, bool sha256, BodyBuffer& buffer) {
     const core::CancelFlag& cancel = operation.cancel;
     PELLIX_TRY(cancel.check());
     if (artifact.size && *artifact.size > kPerFileBudget)
@@ -291,7 +334,7 @@ Result<std::optional<PendingCommit>> fetch_artifact(core::Backend& backend, cons
     VerifiedPart verified;
     {
         const Transfer transfer{backend, services, artifact,  operation, stage,
-                                *url,    target,   file_name, sha256};
+                                *url,    target,   file_name, sha256,    buffer};
         verified = PELLIX_TRY(run_attempts(transfer));
     }
     return PendingCommit{std::move(target.name), std::move(verified.part), verified.bytes,
@@ -499,13 +542,14 @@ Result<void> run_manifest(core::Backend& backend, const DownloadServices& servic
     };
     Committer committer(operation, stage, fail, digests, observer);
     auto work = [&] {
+        BodyBuffer buffer;
         while (!operation.cancel.is_set()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= manifest.size()) return;
             Result<std::optional<PendingCommit>> fetched;
             try {
-                fetched =
-                    fetch_artifact(backend, services, manifest[index], operation, stage, digests != nullptr);
+                fetched = fetch_artifact(backend, services, manifest[index], operation, stage,
+                                         digests != nullptr, buffer);
             } catch (...) {
                 fetched = std::unexpected(
                     BackendError(core::codes::kDownload, exception_text(std::current_exception())));
@@ -564,7 +608,8 @@ std::size_t transfers_in_flight(std::uint64_t concurrency) {
 Result<void> download_artifact(core::Backend& backend, const DownloadServices& services,
                                const DownloadArtifact& artifact, const core::OperationProgress& operation,
                                std::string_view stage) {
-    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage, false));
+    BodyBuffer buffer;
+    auto pending = PELLIX_TRY(fetch_artifact(backend, services, artifact, operation, stage, false, buffer));
     if (!pending) return {};
     return commit(*pending, operation, stage);
 }

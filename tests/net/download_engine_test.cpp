@@ -245,7 +245,8 @@ class DownloadEngineTest : public ::testing::Test {
 };
 
 TEST_F(DownloadEngineTest, DownloadsAndVerifiesEveryFileOfTheManifest) {
-    const std::string a = pattern_bytes(70'000, 1), b = pattern_bytes(1, 2), c = pattern_bytes(300'000, 3);
+    // c is held and written in more than two pieces on its way to the file.
+    const std::string a = pattern_bytes(70'000, 1), b = pattern_bytes(1, 2), c = pattern_bytes(2'500'011, 3);
     serve("a", a);
     serve("b", b);
     serve("c", c);
