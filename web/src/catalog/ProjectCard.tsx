@@ -8,7 +8,7 @@ import { providerRegistry } from '../bridge/providers';
 import { RemoteImage } from '../rich/RemoteImage';
 import { categoryKeys, loaderLabels } from '../texts/catalog';
 import type { DiscoverTexts } from '../texts/discover';
-import { tagLabel, type Language, type Lookup } from '../texts/texts';
+import { localeOf, tagLabel, type Language, type Lookup } from '../texts/texts';
 import { useLanguage } from '../texts/language';
 import type { VisualSettings } from '../appearance/visual_settings';
 import { cardInstallState, projectTags, visibleTags } from './catalog_logic';
@@ -20,11 +20,11 @@ export type CatalogAppearance = Pick<
 >;
 
 export const compactNumber = (value: unknown, language: Language) =>
-  new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US', { notation: 'compact', maximumFractionDigits: 1 }).format(Number(value ?? 0) || 0);
+  new Intl.NumberFormat(localeOf(language), { notation: 'compact', maximumFractionDigits: 1 }).format(Number(value ?? 0) || 0);
 
 export const shortDate = (value: unknown, language: Language) => {
   const date = new Date(String(value ?? ''));
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(language === 'ru' ? 'ru-RU' : 'en-US', { year: 'numeric', month: 'short', day: 'numeric' });
+  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(localeOf(language), { year: 'numeric', month: 'short', day: 'numeric' });
 };
 
 export const chipLabel = (id: string, t: Lookup) => (Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id);

@@ -9,7 +9,7 @@ import { openExternally } from '../rich/links';
 import { RemoteImage } from '../rich/RemoteImage';
 import { RichText } from '../rich/RichText';
 import type { DiscoverTexts } from '../texts/discover';
-import type { Lookup } from '../texts/texts';
+import { localeOf, type Lookup } from '../texts/texts';
 import { useLanguage } from '../texts/language';
 import { cardInstallState, installableVersions, isManualDownload } from './catalog_logic';
 import { projectIdOf, providerLabel, providerOf, projectWebPage, type CatalogVersion } from './client';
@@ -48,7 +48,7 @@ export function ProjectPage({ open, flow, texts, t }: { open: OpenProject; flow:
   const installable = installableVersions(project, versions);
   const gallery = (Array.isArray(project.gallery) ? (project.gallery as GalleryImage[]) : []).filter((image) => typeof image.url === 'string' && image.url);
   const backdrop = gallery.find((image) => image.featured)?.url ?? gallery[0]?.url ?? project.icon_url;
-  const number = new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US');
+  const number = new Intl.NumberFormat(localeOf(language));
   const title = String(project.title ?? id);
   const gameVersions = (project.game_versions ?? []).slice(-6);
   const categories = Array.isArray(project.categories) ? project.categories : null;

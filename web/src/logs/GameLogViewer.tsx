@@ -4,7 +4,7 @@
 import { useMemo, useState } from 'preact/hooks';
 
 import { logTexts } from '../texts/logs';
-import { useLanguage, useTexts } from '../texts/language';
+import { useLocale, useTexts } from '../texts/language';
 import { LogActions } from './LogActions';
 import { LogBody } from './LogBody';
 import { LogFilterBar } from './LogFilterBar';
@@ -16,7 +16,7 @@ import './logs.css';
 
 export function GameLogViewer({ instanceId }: { instanceId?: string }) {
   const texts = useTexts(logTexts);
-  const locale = useLanguage() === 'ru' ? 'ru-RU' : 'en-US';
+  const locale = useLocale();
   const { sessions, session, lines: allLines, choose: chooseSession } = useLogSessions(instanceId);
   const [search, setSearch] = useState('');
   const [level, setLevel] = useState<LevelFilter>('all');

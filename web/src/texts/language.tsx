@@ -3,7 +3,7 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useContext, useMemo, useState } from 'preact/hooks';
 
-import { initialLanguage, storeLanguage, type Language } from './texts';
+import { initialLanguage, localeOf, storeLanguage, type Language } from './texts';
 
 type LanguageChoice = { language: Language; setLanguage: (language: Language) => void };
 
@@ -26,6 +26,11 @@ export function LanguageProvider({ children }: { children: ComponentChildren }) 
 
 export function useLanguage(): Language {
   return useContext(LanguageContext).language;
+}
+
+// The locale of the interface language, for numbers and dates.
+export function useLocale(): string {
+  return localeOf(useLanguage());
 }
 
 export function useSetLanguage(): (language: Language) => void {

@@ -31,6 +31,11 @@ export function initialLanguage(storage: Pick<Storage, 'getItem'> | null, browse
   return (browserLanguage ?? '').toLowerCase().startsWith('ru') ? 'ru' : 'en';
 }
 
+// The locale that numbers and dates are written in for the interface language.
+export function localeOf(language: Language): string {
+  return language === 'ru' ? 'ru-RU' : 'en-US';
+}
+
 // Writes the language where the next start reads it; storage that refuses is ignored.
 export function storeLanguage(storage: Pick<Storage, 'setItem'> | null, language: Language): void {
   try {

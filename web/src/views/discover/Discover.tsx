@@ -9,7 +9,7 @@ import { useStore } from '../../ui/store';
 import { GlassSelect } from '../../ui/GlassSelect';
 import { EmptyState } from '../../ui/small';
 import { discoverTexts, type DiscoverTexts } from '../../texts/discover';
-import type { Lookup } from '../../texts/texts';
+import { localeOf, type Lookup } from '../../texts/texts';
 import { useLanguage, useTexts } from '../../texts/language';
 import { activeFilterCount, pageCount, queryChanges } from '../../catalog/catalog_logic';
 import { useCatalogSearch } from '../../catalog/catalog_hooks';
@@ -104,7 +104,7 @@ export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
   const pages = pageCount(results.total);
   const count = activeFilterCount(query.filters);
   const sorts = kSorts.filter((sort) => sort !== 'follows' || query.provider === 'modrinth');
-  const number = new Intl.NumberFormat(language === 'ru' ? 'ru-RU' : 'en-US');
+  const number = new Intl.NumberFormat(localeOf(language));
   const installedHere = (project: CatalogProject) => flow.installed(String(project.project_id ?? project.id ?? ''), query.provider);
 
   return (

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { useBackend } from '../../bridge/BackendProvider';
 import { assetUrl } from '../../bridge/shell';
 import { screenshotTexts } from '../../texts/screenshots';
-import { useLanguage, useTexts } from '../../texts/language';
+import { useLocale, useTexts } from '../../texts/language';
 import { ViewIcon } from '../../ui/icons';
 import './screenshots.css';
 import { openInstanceFolder } from '../../bridge/commands/instances';
@@ -26,7 +26,7 @@ export function fileNameOf(path: string): string {
 
 export function ScreenshotsPage({ desktop }: { desktop: boolean }) {
   const texts = useTexts(screenshotTexts);
-  const locale = useLanguage() === 'ru' ? 'ru-RU' : 'en-US';
+  const locale = useLocale();
   const { run } = useBackend();
   const [shots, setShots] = useState<Screenshot[]>([]);
 
