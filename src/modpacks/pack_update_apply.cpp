@@ -237,7 +237,14 @@ struct Arrivals {
     std::vector<content::Item> arriving;
     std::vector<const content::Item*> replaced;  // the old pack file each arriving one replaces
     std::vector<std::string> dropped;            // the ids of the old pack files that go
+    std::vector<std::string> shipped;            // every content path of the new pack version
 };
+
+bool shares_mod_id(const content::Item& a, const content::Item& b) {
+    return std::ranges::any_of(a.mod_ids, [&](const std::string& id) {
+        return std::ranges::find(b.mod_ids, id) != b.mod_ids.end();
+    });
+}
 
 class PackUpdate {
   public:
@@ -317,21 +324,32 @@ class PackUpdate {
                                             backend_.wall_clock);
     }
 
-    // Each new pack file replaces the instance's file at its path or of its project: an old pack
-    // file gives it its id and enabled state, a user's file with the same bytes is kept as it is,
-    // and a user's file with other bytes refuses the update. The old pack files left unpaired go.
+    // Each new pack file replaces the instance's file at its path or of its project, or else the old
+    // pack file of the same mod that the new version no longer ships under its old name (jar names
+    // carry the mod's version, so most updates rename them). An old pack file gives it its id and
+    // enabled state, a user's file with the same bytes is kept as it is, and a user's file with
+    // other bytes refuses the update. The old pack files left unpaired go.
     core::Result<Arrivals> pair_with_current(const content::State& incoming) const {
         Arrivals arrivals;
+        for (const content::Item& item : incoming.items)
+            arrivals.shipped.push_back(item.path);
         std::vector<std::string> kept;
+        std::vector<std::string> paired;
         for (content::Item item : incoming.items) {
             item.source = "pack";
             item.enabled = true;
             item.pellix_managed = true;
-            const auto counterpart = std::ranges::find_if(current_.items, [&](const content::Item& live) {
+            auto counterpart = std::ranges::find_if(current_.items, [&](const content::Item& live) {
                 return !live.missing &&
                        (live.path == item.path ||
                         (item.project && live.provider == item.provider && live.project == item.project));
             });
+            if (counterpart == current_.items.end())
+                counterpart = std::ranges::find_if(current_.items, [&](const content::Item& live) {
+                    return !live.missing && live.source == "pack" && live.kind == item.kind &&
+                           std::ranges::find(arrivals.shipped, live.path) == arrivals.shipped.end() &&
+                           std::ranges::find(paired, live.id) == paired.end() && shares_mod_id(live, item);
+                });
             if (counterpart != current_.items.end() && counterpart->source != "pack") {
                 if (counterpart->hash != item.hash)
                     return std::unexpected(
@@ -343,6 +361,7 @@ class PackUpdate {
                 item.enabled = counterpart->enabled;
                 // The same id keeps a disabled file in its own place in the disabled store.
                 item.id = counterpart->id;
+                paired.push_back(counterpart->id);
             }
             arrivals.replaced.push_back(counterpart != current_.items.end() ? &*counterpart : nullptr);
             arrivals.arriving.push_back(std::move(item));
@@ -412,10 +431,13 @@ class PackUpdate {
             change.rename(prepared, content::item_file_path(item));
             next.items.push_back(item);
         }
-        // A path the pack now ships enabled is no longer held back; a disabled pack file is.
+        // A path the pack now ships enabled is no longer held back, nor one the new version renamed
+        // or removed (nothing would bring it back); a disabled pack file is.
         std::erase_if(next.suppressed_pack_paths, [&](const std::string& path) {
-            return std::ranges::any_of(
-                arriving, [&](const content::Item& item) { return item.enabled && item.path == path; });
+            return std::ranges::find(arrivals.shipped, path) == arrivals.shipped.end() ||
+                   std::ranges::any_of(arriving, [&](const content::Item& item) {
+                       return item.enabled && item.path == path;
+                   });
         });
         for (const content::Item& item : arriving)
             if (!item.enabled &&

@@ -18,6 +18,7 @@
 #include "core/instance_registry.h"
 #include "curseforge_pack_fixture.h"
 #include "modpacks/pack_update_apply.h"
+#include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
 
@@ -221,6 +222,69 @@ TEST_F(CurseForgeUpdateTest, RefusesAStagedPackOfAnotherProviderOrLoaderOrWithPe
         EXPECT_EQ(instance_tree(folder), before) << c.what;
         EXPECT_EQ(core::load_instance(*backend, id()).value(), live) << c.what;
     }
+}
+
+// The next file of a Forge pack renames its mods' jars, which declare the same mod ids: the mod the
+// player disabled stays disabled under its new name, and no old name is held back any more, neither
+// a renamed one nor one the new file drops.
+TEST_F(CurseForgePackTest, AModThePackRenamesKeepsThePlayersDisabledState) {
+    using pellix::testing::forge_jar;
+    CurseForgePack old_pack = adventure_pack();
+    old_pack.loader_id = "forge-47.2.0";
+    old_pack.files[0] = {100, 1100, "alpha-1.0.jar", forge_jar("alpha", "1.0")};
+    old_pack.files[1] = {101, 1101, "beta-2.0.jar", forge_jar("beta", "2.0")};
+    old_pack.files[2] = {102, 1102, "gamma-3.0.jar", forge_jar("gamma", "3.0")};
+    old_pack.entries.pop_back();  // the override mod
+    const std::string old_archive = publish(old_pack);
+    const auto installed = install(old_pack);
+    ASSERT_TRUE(installed.ok) << error_text(installed);
+    const std::string id = old_pack.id();
+    const fs::path folder = instances() / id;
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+    for (const std::string_view path : {"mods/alpha-1.0.jar", "mods/beta-2.0.jar"}) {
+        const std::vector<std::string> ids{content_item_id(folder, path)};
+        ASSERT_TRUE(content::content_action_task(backend, id, ids, "disable").has_value()) << path;
+    }
+    const std::string alpha = content_item_id(folder, "mods/alpha-1.0.jar");
+
+    CurseForgePack new_pack = old_pack;
+    new_pack.file = 2001;
+    new_pack.display = "Adventure 1.1.0";
+    new_pack.date = "2024-02-01T00:00:00Z";
+    new_pack.files[0] = {100, 1200, "alpha-1.1.jar", forge_jar("alpha", "1.1")};
+    new_pack.files[2] = {102, 1202, "gamma-3.1.jar", forge_jar("gamma", "3.1")};
+    new_pack.files.erase(new_pack.files.begin() + 1);  // beta
+    const auto forge_record = [&](const CurseForgePack& pack, const std::string& archive) {
+        json record = pack.record(archive);
+        record["gameVersions"] = {"1.20.1", "Forge"};
+        return record;
+    };
+    api.set("/v1/mods/1000/files",
+            {{"data", {forge_record(new_pack, publish(new_pack)), forge_record(old_pack, old_archive)}},
+             {"pagination", {{"index", 0}, {"pageSize", 50}, {"totalCount", 2}}}});
+    const json plan = update_preview(id, false);
+    ASSERT_EQ(plan.value("version", ""), "2001");
+    const auto answer = call("apply_pack_update", update_args(id, plan["fingerprint"], kUpdateTask));
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+
+    const content::State state = content::read_content_state(folder).value();
+    const auto item = [&](std::string_view path) {
+        return std::ranges::find(state.items, std::string(path), &content::Item::path);
+    };
+    const auto renamed = item("mods/alpha-1.1.jar");
+    ASSERT_NE(renamed, state.items.end());
+    EXPECT_FALSE(renamed->enabled);
+    EXPECT_EQ(renamed->id, alpha);
+    EXPECT_TRUE(read(folder / ".pellix-content/disabled" / alpha / "alpha-1.1.jar") ==
+                new_pack.files[0].body);
+    EXPECT_EQ(entries(folder / ".pellix-content/disabled" / alpha),
+              std::vector<std::string>{"alpha-1.1.jar"});
+    ASSERT_NE(item("mods/gamma-3.1.jar"), state.items.end());
+    EXPECT_TRUE(item("mods/gamma-3.1.jar")->enabled);
+    for (const std::string_view gone : {"mods/alpha-1.0.jar", "mods/beta-2.0.jar", "mods/gamma-3.0.jar"})
+        EXPECT_EQ(item(gone), state.items.end()) << gone;
+    EXPECT_EQ(entries(folder / "mods"), std::vector<std::string>{"gamma-3.1.jar"});
+    EXPECT_EQ(state.suppressed_pack_paths, std::vector<std::string>{"mods/alpha-1.1.jar"});
 }
 
 // A pack without a loader is a vanilla instance; its newer files name no loader either.

@@ -157,6 +157,83 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     EXPECT_FALSE(fs::exists(folder / "mods/mod-002.jar"));
 }
 
+// Jar names carry the mod's version, so a pack's next version renames most of its mods. The mods
+// declare the same ids under the new names: the one the player disabled stays disabled, and no old
+// name is held back any more, neither a renamed one nor one the new version drops.
+TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
+    using pellix::testing::fabric_jar;
+    Pack old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
+    old_pack.files.push_back(
+        {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
+    old_pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
+    old_pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
+    publish_pack(mirror, old_pack);
+    ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
+    const std::string id = old_pack.project + "-" + old_pack.version;
+    const fs::path folder = instances() / id;
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+    const auto disable = [&](std::string_view path) {
+        const std::vector<std::string> ids{content_item_id(folder, path)};
+        ASSERT_TRUE(content::content_action_task(backend, id, ids, "disable").has_value());
+    };
+    disable("mods/sodium-fabric-0.5.8+mc1.20.1.jar");
+    disable("mods/iris-1.6.4.jar");
+    const std::string sodium = content_item_id(folder, "mods/sodium-fabric-0.5.8+mc1.20.1.jar");
+    ASSERT_EQ(content::read_content_state(folder)->suppressed_pack_paths.size(), 2u);
+
+    Pack new_pack = old_pack;
+    new_pack.version = "NeW00002";
+    new_pack.version_id = "1.1.0";
+    new_pack.files.pop_back();  // iris
+    new_pack.files.end()[-2] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
+                                fabric_jar("sodium", "0.5.11", "Sodium")};
+    new_pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
+    publish_pack(mirror, new_pack);
+    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
+               json::array({{{"id", new_pack.version},
+                             {"version_number", "1.1.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-02-01T00:00:00Z"}},
+                            {{"id", old_pack.version},
+                             {"version_number", "1.0.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-01-01T00:00:00Z"}}})
+                   .dump());
+    const std::string fingerprint = update_preview(id, false)["fingerprint"];
+    const auto answer = call("apply_pack_update", update_args(id, fingerprint, kUpdateTask));
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+
+    const content::State state = content::read_content_state(folder).value();
+    const auto item = [&](std::string_view path) {
+        return std::ranges::find(state.items, std::string(path), &content::Item::path);
+    };
+    const auto renamed = item("mods/sodium-fabric-0.5.11+mc1.20.1.jar");
+    ASSERT_NE(renamed, state.items.end());
+    EXPECT_FALSE(renamed->enabled);
+    EXPECT_EQ(renamed->id, sodium);
+    EXPECT_EQ(read(folder / ".pellix-content/disabled" / sodium / "sodium-fabric-0.5.11+mc1.20.1.jar"),
+              new_pack.files.end()[-2].body);
+    const auto updated = item("mods/lithium-fabric-0.11.2.jar");
+    ASSERT_NE(updated, state.items.end());
+    EXPECT_TRUE(updated->enabled);
+    EXPECT_EQ(read(folder / "mods/lithium-fabric-0.11.2.jar"), new_pack.files.end()[-1].body);
+    for (const std::string_view gone :
+         {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "mods/lithium-fabric-0.11.1.jar", "mods/iris-1.6.4.jar"})
+        EXPECT_EQ(item(gone), state.items.end()) << gone;
+    EXPECT_EQ(entries(folder / "mods"),
+              (std::vector<std::string>{"extra-bundled.jar", "lithium-fabric-0.11.2.jar", "mod-000.jar",
+                                        "mod-001.jar"}));
+    EXPECT_EQ(entries(folder / ".pellix-content/disabled" / sodium),
+              std::vector<std::string>{"sodium-fabric-0.5.11+mc1.20.1.jar"});
+    EXPECT_EQ(state.suppressed_pack_paths,
+              std::vector<std::string>{"mods/sodium-fabric-0.5.11+mc1.20.1.jar"});
+
+    // The next preparation checks the new version's files and leaves the disabled mod out.
+    const auto prepared = call("prepare_instance", {{"id", id}, {"repair", false}});
+    ASSERT_TRUE(prepared.ok) << error_text(prepared);
+    EXPECT_FALSE(fs::exists(folder / "mods/sodium-fabric-0.5.11+mc1.20.1.jar"));
+}
+
 TEST_F(PackUpdateTest, RefusesAPlanThatChangedSincePreview) {
     const std::string fingerprint = preview()["fingerprint"];
     std::string off_by_one = fingerprint;

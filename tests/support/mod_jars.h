@@ -19,12 +19,12 @@ inline std::string fabric_jar(std::string_view id, std::string_view version = "1
                                   name.empty() ? id : name, version)}});
 }
 
-// A Forge mod jar declaring `mod_id`.
-inline std::string forge_jar(std::string_view mod_id) {
+// A Forge mod jar declaring `mod_id` at `version`.
+inline std::string forge_jar(std::string_view mod_id, std::string_view version = "1.0") {
     return make_zip({{"META-INF/mods.toml",
                       fmt::format("modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\nlicense=\"MIT\"\n"
-                                  "[[mods]]\nmodId=\"{}\"\nversion=\"1.0\"\ndisplayName=\"{}\"\n",
-                                  mod_id, mod_id)}});
+                                  "[[mods]]\nmodId=\"{}\"\nversion=\"{}\"\ndisplayName=\"{}\"\n",
+                                  mod_id, version, mod_id)}});
 }
 
 }  // namespace pellix::testing
