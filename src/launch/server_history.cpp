@@ -7,12 +7,15 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <utility>
 
+#include "core/busy.h"
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
 #include "core/store.h"
 #include "core/utf8.h"
+#include "launch/server_history_testing.h"
 #include "platform/fs.h"
 
 namespace pellix::launch {
@@ -96,6 +99,7 @@ core::Result<void> record_last_server(core::Backend& backend, std::string_view i
     const std::string bytes = PELLIX_TRY(core::read_json_limited(file));
     core::Instance record = PELLIX_TRY(core::parse_instance(bytes, backend.wall_clock));
     if (record.last_server && record.last_server->joined_at > server.joined_at) return {};
+    if (const auto hook = server_history_testing::record_read_hook.get()) hook();
 
     record.last_server = server;
     PELLIX_TRY(core::save_instance_file(file, record));
@@ -113,6 +117,30 @@ constexpr std::size_t kBackfillBytes = 5 * 1024 * 1024;
 struct ServerHistoryScanned {
     std::mutex mutex;
     std::set<std::string> ids;
+};
+
+// The instance's busy mark, held by the backfill while it writes the instance's record and released
+// on every way out.
+class BackfillMark {
+  public:
+    static std::optional<BackfillMark> take(core::Backend& backend, const std::string& instance_id) {
+        if (!core::try_mark_instance_busy(backend, instance_id)) return std::nullopt;
+        return std::optional<BackfillMark>(std::in_place, backend, instance_id);
+    }
+    BackfillMark(core::Backend& backend, const std::string& instance_id)
+        : backend_(&backend), instance_id_(instance_id) {}
+    ~BackfillMark() {
+        if (backend_) backend_->busy_instances.lock()->erase(instance_id_);
+    }
+    BackfillMark(BackfillMark&& other) noexcept
+        : backend_(std::exchange(other.backend_, nullptr)), instance_id_(std::move(other.instance_id_)) {}
+    BackfillMark& operator=(BackfillMark&&) = delete;
+    BackfillMark(const BackfillMark&) = delete;
+    BackfillMark& operator=(const BackfillMark&) = delete;
+
+  private:
+    core::Backend* backend_;
+    std::string instance_id_;
 };
 
 bool first_scan(core::Backend& backend, const std::string& instance_id) {
@@ -181,6 +209,11 @@ std::optional<core::LastServer> backfill_last_server(core::Backend& backend, con
         const std::uint64_t time = written < 0 ? 0 : static_cast<std::uint64_t>(written);
         std::optional<core::LastServer> join = last_join_in(core::utf8_lossy(*bytes), time);
         if (!join) continue;
+        // The record is written only under the instance's busy mark, so that no operation that
+        // holds it (a delete removing the folder, an update rewriting the record) finds
+        // instance.json written again under its hands. A busy instance waits for the next run.
+        const std::optional<BackfillMark> mark = BackfillMark::take(backend, instance.id);
+        if (!mark) return std::nullopt;
         if (!record_last_server(backend, instance.id, *join)) return std::nullopt;
         return join;
     }

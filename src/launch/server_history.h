@@ -52,8 +52,9 @@ platform::IoResult<std::vector<InstanceLogFile>> list_instance_log_files(
 // monitor saw them. Each instance is looked at once per run, whatever the outcome: its id joins the
 // backend's scanned set first, and an id already there ends the call. The 8 newest candidate logs
 // are read, newest first, each up to its first 5 MiB; the last join of the first log that has one,
-// at that log's last-write time (no later than now), is stored with record_last_server and
-// returned. Nothing is returned when no log has a join, the folder cannot be listed or the record
+// at that log's last-write time (no later than now), is stored with record_last_server under the
+// instance's busy mark and returned. Nothing is returned when no log has a join, the folder cannot
+// be listed, the instance is busy (another operation holds its mark or its game runs) or the record
 // cannot be stored; unreadable logs are passed over and still count among the 8.
 std::optional<core::LastServer> backfill_last_server(core::Backend& backend, const core::Instance& instance);
 

@@ -1,12 +1,16 @@
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "commands/snapshot_commands.h"
 #include "core/instance_registry.h"
 #include "core/running_game.h"
+#include "core/staging_dir_testing.h"
 #include "dispatch_fixture.h"
+#include "launch/server_history_testing.h"
 
 namespace {
 
@@ -16,6 +20,63 @@ namespace core = pellix::core;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kId = "3b1f0c9e-4d7a-4e55-9a8b-0c2d6e7f8a91";
+
+// A point where the work that reaches it waits until the test lets it go (at most 30 s).
+class Gate {
+  public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+    }
+    bool reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+// Where a delete's folder removal and a backfill's record write wait; the hooks are plain
+// functions, so what they use lives here.
+Gate* removal_gate = nullptr;
+Gate* record_gate = nullptr;
+fs::path held_folder;
+
+// Installs both hooks; dropping it releases the gates and removes the hooks.
+class HeldRace {
+  public:
+    explicit HeldRace(fs::path folder) {
+        held_folder = std::move(folder);
+        removal_gate = &removal;
+        record_gate = &record;
+        core::staging_dir_testing::set_removal_hook([](const fs::path& folder) {
+            if (folder == held_folder) removal_gate->pass();
+        });
+        pellix::launch::server_history_testing::set_record_read_hook([] { record_gate->pass(); });
+    }
+    ~HeldRace() {
+        removal.release();
+        record.release();
+        core::staging_dir_testing::set_removal_hook(nullptr);
+        pellix::launch::server_history_testing::set_record_read_hook(nullptr);
+    }
+    HeldRace(const HeldRace&) = delete;
+    HeldRace& operator=(const HeldRace&) = delete;
+
+    Gate removal;
+    Gate record;
+};
 
 class SnapshotCommandTest : public CommandTest {
   protected:
@@ -153,6 +214,36 @@ TEST_F(SnapshotCommandTest, ReadsALogOnlyUpToItsFirstFiveMiB) {
     const std::int64_t joined =
         write_log("pellix-1.log", std::string(5 * 1024 * 1024 - join.size() - 1, 'x') + "\n" + join, 100);
     EXPECT_EQ(last_server_after_restart(), (json{{"address", "far.example"}, {"joined_at", joined}}));
+}
+
+// The start's snapshot recovers the last server while the user deletes the instance: the delete is
+// held once it has checked the folder and before anything is removed, and a backfill that got as
+// far as reading the record is held until the folder is gone. Whatever the backfill does, the delete
+// removes the whole folder and no instance is left behind, in this run or the next.
+TEST_F(SnapshotCommandTest, ADeleteRacingTheLastServerBackfillLeavesNoInstanceBehind) {
+    write_log("latest.log", join_lines("play.example, 25565", "[CHAT] hi"), 60);
+    const fs::path folder = instances() / kId;
+    std::shared_ptr<pellix::testing::RecordingResponder> deleted;
+    {
+        HeldRace race(folder);
+        deleted = start("delete_instance", {{"id", kId}, {"confirmed", true}});
+        ASSERT_TRUE(eventually([&] { return race.removal.reached(); }));
+        const auto snapshot = start("backend_snapshot", {{"localOnly", true}});
+        ASSERT_TRUE(eventually([&] { return race.record.reached() || snapshot->now().has_value(); }));
+        race.removal.release();
+        EXPECT_TRUE(eventually([&] { return !fs::exists(folder / core::kInstanceFileName); }));
+        race.record.release();
+        EXPECT_TRUE(snapshot->wait().ok);
+    }
+    const auto answer = deleted->wait();
+    EXPECT_TRUE(answer.ok) << answer.text;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(snapshot()["instances"], json::array());
+    core::BackendOptions next_options;
+    next_options.data_dir = backend->data_dir;
+    next_options.events = &events;
+    const auto next = core::Backend::create(std::move(next_options)).value();
+    EXPECT_TRUE(core::list_instances(*next).value().empty());
 }
 
 }  // namespace
