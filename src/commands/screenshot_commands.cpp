@@ -42,6 +42,9 @@ core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, co
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const std::string name = it->path().filename().string();
+            // A name that no path of ours may hold (a reserved device name, a character Windows
+            // refuses) leaves out that file alone; the asset protocol does not serve it either.
+            if (!core::is_safe_relative_text("screenshots/" + name)) continue;
             const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, "screenshots/" + name));
             if (!is_picture_name(name)) continue;
             const auto info = platform::path_info(path, platform::FollowLinks::no);

@@ -105,6 +105,9 @@ bool AssetScope::allow_directory(const std::filesystem::path& folder) {
 
 bool AssetScope::allows(std::string_view path) const {
     if (!is_normal_absolute(path)) return false;
+    // A file whose name no managed path may hold (a reserved device name, a character Windows
+    // refuses) is never served, whichever folder admits it; the screenshot listing leaves it out.
+    if (!core::is_safe_relative_text(path.substr(path.rfind('/') + 1))) return false;
     const std::lock_guard lock(mutex_);
     for (const std::string& tree : trees_)
         if (path.size() > tree.size() + 1 && path.starts_with(tree) && path[tree.size()] == '/') return true;

@@ -32,8 +32,8 @@ class AssetScope {
     // components, is refused (false).
     bool allow_directory(const std::filesystem::path& folder);
 
-    // True when the path is absolute, holds no "." or ".." or empty component, and lies inside the
-    // scope.
+    // True when the path is absolute, holds no "." or ".." or empty component, ends in a file name
+    // that a managed path may hold (core::is_safe_relative_text), and lies inside the scope.
     bool allows(std::string_view path) const;
 
     // Reads a file of the scope. The path is opened from the root down without following any link,

@@ -59,6 +59,24 @@ TEST_F(Screenshots, ListsPicturesAcrossInstances) {
                                                      env.instances() / "two/screenshots"}));
 }
 
+TEST_F(Screenshots, LeavesOutAFileWhoseNameNoPathMayHoldAndListsTheRest) {
+    env.add_instance("one");
+    env.add_instance("two");
+    for (const char* name : {"a.png", "aux.png", "a?.png", "CON.jpg", "lpt1.png", "b<1>.png", "c|d.jpeg",
+                             "star*.png", "quote\".png", "dot.png.", "tab\t.png"})
+        env.dir.write(std::string("data/instances/one/screenshots/") + name, "x");
+    env.dir.write("data/instances/two/screenshots/c.png", "x");
+
+    const auto listed = scan_screenshots(*env.backend, scope);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    std::vector<std::string> seen;
+    for (const auto& record : *listed)
+        seen.push_back(record["instance"].get<std::string>() + "/" +
+                       fs::path(record["path"].get<std::string>()).filename().string());
+    std::ranges::sort(seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one/a.png", "two/c.png"}));
+}
+
 TEST_F(Screenshots, ALinkFailsTheWholeScan) {
     env.add_instance("one");
     env.dir.write("data/instances/one/screenshots/a.png", "1");

@@ -139,6 +139,12 @@ TEST_F(LoopbackHostTest, ServesAnAdmittedFileByItsOnceEncodedAddress) {
     res = client->Get(address(dir / "shots/missing.png"));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
+    // A file whose name no managed path may hold is not served, though its folder is admitted.
+    for (const char* odd : {"aux.png", "a?.png", "CON.jpg"}) {
+        res = client->Get(address(dir.write(std::string("shots/") + odd, "odd")));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403) << odd;
+    }
 }
 
 TEST_F(LoopbackHostTest, ServesItsOwnTransportThenTheBridgeScriptOfTheDesktopWindow) {
