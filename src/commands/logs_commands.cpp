@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "commands/blocking.h"
@@ -10,6 +11,7 @@
 #include "core/busy.h"
 #include "core/files.h"
 #include "core/instance_registry.h"
+#include "core/loader_logs.h"
 #include "core/paths.h"
 #include "platform/fs.h"
 
@@ -17,8 +19,6 @@ namespace pellix::commands {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86'400;
 
 bool is_session_log(std::string_view name) {
     return name.size() >= 11 && name.starts_with("pellix-") && name.ends_with(".log");
@@ -44,19 +44,18 @@ core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::i
 }
 
 core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
-    const std::uint32_t days = core::current_settings(backend).log_retention_days;
-    if (days == 0) return 0u;
-    const std::int64_t now = backend.wall_clock.unix_seconds();
-    if (now < 0) return 0u;
-    const std::int64_t cutoff =
-        std::max<std::int64_t>(now - static_cast<std::int64_t>(days) * kSecondsPerDay, 0);
+    const std::optional<std::int64_t> cutoff = core::log_retention_cutoff(
+        core::current_settings(backend).log_retention_days, backend.wall_clock.unix_seconds());
+    if (!cutoff) return 0u;
 
     std::uint32_t deleted = 0;
     for (const core::Instance& instance : PELLIX_TRY(core::list_instances(backend))) {
         if (instance.status == "unavailable" || core::is_game_running(backend, instance.id)) continue;
         const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
-        deleted += PELLIX_TRY(cleanup_instance_logs(folder, cutoff));
+        deleted += PELLIX_TRY(cleanup_instance_logs(folder, *cutoff));
     }
+    // The logs failed loader installers kept in the data folder age by the same rule.
+    deleted += PELLIX_TRY(core::remove_old_loader_logs(backend.data_dir, *cutoff));
     return deleted;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/leftovers.h"
+#include "core/loader_logs.h"
 #include "core/paths.h"
 #include "core/recovery.h"
 
@@ -65,6 +66,10 @@ Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {
         PELLIX_TRY(scan_leftover_journals(root));
     // No operation runs before the backend exists, so no temporary file found now has an owner.
     sweep_leftovers(options.data_dir, roots);
+    // Kept loader logs follow the log retention at every start; a failure leaves them for the next.
+    if (const auto cutoff =
+            log_retention_cutoff(store.settings.log_retention_days, wall_clock.unix_seconds()))
+        (void)remove_old_loader_logs(options.data_dir, *cutoff);
 
     stage("HTTP client initialization");
     std::shared_ptr<const void> clients;

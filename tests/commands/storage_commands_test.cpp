@@ -10,6 +10,7 @@
 #include "commands/logs_commands.h"
 #include "commands/wallpaper_commands.h"
 #include "core/backend.h"
+#include "core/store.h"
 #include "support/scripted_dialogs.h"
 
 namespace pellix::commands {
@@ -135,6 +136,79 @@ TEST_F(StorageCommands, CleansOnlyOldSessionLogs) {
     set_mtime(env.dir.write("data/instances/alpha/logs/pellix-ancient.log", "x"), 0);
     EXPECT_EQ(*cleanup_logs(runtime, *env.backend), 0);
     EXPECT_TRUE(fs::exists(env.instances() / "alpha/logs/pellix-ancient.log"));
+}
+
+// The data folder's logs as failed loader installers leave them, with a week of retention: which
+// of them are old loader logs that the retention removes. Each file holds 3 bytes.
+class LoaderLogs : public StorageCommands {
+  protected:
+    struct Log {
+        std::string name;
+        std::int64_t age;
+        bool removed;
+    };
+    static constexpr std::int64_t kWeek = 7 * 86'400;
+    const std::vector<Log> logs = {
+        {"loader-alpha-1700000000.log", kWeek + 1, true},
+        {"loader-1700000000.log", kWeek * 4, true},
+        {"loader-curseforge-1000-2000-1700000000.log", kWeek + 60, true},
+        {"loader-alpha-1700000001.log", kWeek, false},
+        {"loader-alpha-1700000002.log", kWeek - 3600, false},
+        {"loader.log", kWeek * 2, false},
+        {"loader-alpha-x.log", kWeek * 2, false},
+        {"loader-alpha-1700000003.txt", kWeek * 2, false},
+        {"pellix-1700000000-a.log", kWeek * 2, false},
+    };
+
+    void write_logs() {
+        const std::int64_t now = env.wall_clock.unix_seconds();
+        for (const Log& log : logs)
+            set_mtime(env.dir.write("data/logs/" + log.name, "log"), now - log.age);
+        fs::create_directories(env.data_dir() / "logs/loader-alpha-1600000000.log");
+        set_mtime(env.data_dir() / "logs/loader-alpha-1600000000.log", now - kWeek * 2);
+        fs::create_symlink(env.data_dir() / "logs/loader.log",
+                           env.data_dir() / "logs/loader-alpha-1600000001.log");
+    }
+    void expect_removed_only_old_loader_logs() {
+        for (const Log& log : logs)
+            EXPECT_EQ(fs::exists(env.data_dir() / "logs" / log.name), !log.removed) << log.name;
+        EXPECT_TRUE(fs::is_directory(env.data_dir() / "logs/loader-alpha-1600000000.log"));
+        EXPECT_TRUE(fs::is_symlink(env.data_dir() / "logs/loader-alpha-1600000001.log"));
+    }
+    void keep_logs_for(std::uint32_t days) {
+        auto state = env.backend->state.lock();
+        state->settings.log_retention_days = days;
+        ASSERT_TRUE(core::write_store_json(env.data_dir() / core::kSettingsFileName, *state).has_value());
+    }
+};
+
+TEST_F(LoaderLogs, TheCleanUpRemovesOldLoaderLogsAndTheUsageCountsTheRest) {
+    keep_logs_for(7);
+    write_logs();
+    const auto count = cleanup_logs(runtime, *env.backend);
+    ASSERT_TRUE(count.has_value()) << count.error().message;
+    EXPECT_EQ(*count, 3);
+    expect_removed_only_old_loader_logs();
+    const auto usage = storage_usage(runtime, *env.backend);
+    ASSERT_TRUE(usage.has_value()) << usage.error().message;
+    EXPECT_EQ((*usage)["breakdown"]["logs"], 3u * 6);
+
+    keep_logs_for(0);
+    set_mtime(env.dir.write("data/logs/loader-alpha-1.log", "log"), 0);
+    EXPECT_EQ(*cleanup_logs(runtime, *env.backend), 0);
+    EXPECT_TRUE(fs::exists(env.data_dir() / "logs/loader-alpha-1.log"));
+}
+
+TEST_F(LoaderLogs, EveryStartRemovesOldLoaderLogs) {
+    keep_logs_for(7);
+    write_logs();
+    ASSERT_NE(env.open(), nullptr);
+    expect_removed_only_old_loader_logs();
+
+    keep_logs_for(0);
+    set_mtime(env.dir.write("data/logs/loader-alpha-1.log", "log"), 0);
+    ASSERT_NE(env.open(), nullptr);
+    EXPECT_TRUE(fs::exists(env.data_dir() / "logs/loader-alpha-1.log"));
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "core/loader_logs.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/files.h"
+#include "core/instance_registry.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "platform/fs.h"
+
+namespace pellix::core {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::string_view kPrefix = "loader-";
+constexpr std::string_view kSuffix = ".log";
+
+bool is_digits(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_kept_loader_log_name(std::string_view name) {
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix))
+        return false;
+    const std::string_view middle =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t dash = middle.rfind('-');
+    if (dash == std::string_view::npos) return is_digits(middle);
+    return check_instance_id(middle.substr(0, dash)).has_value() && is_digits(middle.substr(dash + 1));
+}
+
+std::optional<std::int64_t> log_retention_cutoff(std::uint32_t retention_days, std::int64_t now) {
+    if (retention_days == 0 || now < 0) return std::nullopt;
+    return std::max<std::int64_t>(now - static_cast<std::int64_t>(retention_days) * kSecondsPerDay, 0);
+}
+
+Result<std::uint32_t> remove_old_loader_logs(const std::filesystem::path& data_dir, std::int64_t cutoff) {
+    std::uint32_t deleted = 0;
+    const auto folder = open_dir_no_follow(data_dir / "logs", false);
+    if (!folder) return deleted;
+    const auto entries = platform::list_folder_entries(*folder);
+    if (!entries) return deleted;
+    for (const platform::FolderEntry& entry : *entries) {
+        const std::string name = utf8_lossy(entry.name);
+        if (entry.info.kind != platform::EntryKind::regular || !is_kept_loader_log_name(name)) continue;
+        const std::int64_t written = std::max<std::int64_t>(entry.info.modified_seconds, 0);
+        if (written >= cutoff) continue;
+        const std::filesystem::path checked = PELLIX_TRY(validate_relative_path(data_dir, "logs/" + name));
+        PELLIX_TRY(remove_file_nofollow(checked));
+        ++deleted;
+    }
+    return deleted;
+}
+
+}  // namespace pellix::core
