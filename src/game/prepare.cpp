@@ -177,8 +177,9 @@ core::Result<void> unpack_natives(const std::vector<NativeArchive>& archives, co
     PELLIX_TRY(core::open_dir_no_follow(natives, true));
     for (const NativeArchive& archive : archives) {
         PELLIX_TRY(cancel.check());
-        auto task = runtime.blocking.spawn([archive, natives, cancel] {
-            return net::expand_archive(archive.path, natives, cancel, net::kArchiveLimits, archive.exclude);
+        auto task = runtime.blocking.spawn([archive, natives, cancel, &blocking = runtime.blocking] {
+            return net::expand_archive(archive.path, natives, cancel, blocking, net::kArchiveLimits,
+                                       archive.exclude);
         });
         PELLIX_TRY(await_task(std::move(task), "natives"));
     }
