@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/startup_log.h"
 #include "launch/argument_file.h"
+#include "launch/supervision.h"
 #include "net/backend_http_clients.h"
 #include "webview/manifest.h"
 
@@ -63,6 +64,8 @@ void Program::override_presence(presence::IpcEndpoint endpoint, presence::Presen
 
 void Program::shut_down() {
     if (presence_) presence_->stop();
+    // A game still running is left to run; the threads that watch it end here.
+    launch::end_game_supervision(*backend_);
 }
 
 std::function<bool(webview::InvokeCall)> Program::invoke_handler() {

@@ -188,9 +188,14 @@ json fake_game_metadata() {
 class LaunchGame : public ::testing::Test {
   protected:
     void SetUp() override { fresh_backend(); }
+    void TearDown() override {
+        if (backend) end_game_supervision(*backend);
+    }
 
-    // A new backend over a new data folder, with one local account and a saved instance.
+    // A new backend over a new data folder, with one local account and a saved instance. The games
+    // the one before started are no longer watched.
     void fresh_backend() {
+        if (backend) end_game_supervision(*backend);
         data = dir / ("data" + std::to_string(++generation));
         prepare_calls = 0;
         on_prepare = nullptr;
