@@ -46,16 +46,20 @@ bool is_regular_following_links(const fs::path& path) {
 
 }  // namespace
 
-JavaSearchEnvironment JavaSearchEnvironment::from_process() {
+JavaSearchEnvironment JavaSearchEnvironment::from_environment(const platform::EnvironmentReader& read) {
     JavaSearchEnvironment environment;
-    environment.java_home = platform::environment_variable("JAVA_HOME");
-    environment.path = platform::environment_variable("PATH");
+    environment.java_home = read("JAVA_HOME");
+    environment.path = read("PATH");
     for (const char* folder : {"/usr/lib/jvm", "/usr/lib64/jvm", "/usr/java", "/opt"})
         environment.roots.push_back(JavaSearchRoot{.folder = folder, .depth = kSystemSearchDepth});
-    if (const auto home = platform::environment_variable("HOME"); home && !home->empty())
+    if (const auto home = read("HOME"); home && !home->empty())
         environment.roots.push_back(
             JavaSearchRoot{.folder = fs::path(*home) / ".jdks", .depth = kSystemSearchDepth});
     return environment;
+}
+
+JavaSearchEnvironment JavaSearchEnvironment::from_process() {
+    return from_environment(platform::environment_variable);
 }
 
 void find_java_executables(const fs::path& folder, unsigned depth, std::vector<fs::path>& candidates) {
