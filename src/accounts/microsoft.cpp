@@ -9,8 +9,8 @@
 #include "accounts/service_http.h"
 #include "core/busy.h"
 #include "core/store.h"
-#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
+#include "net/shared_clients.h"
 #include "platform/loopback_listener.h"
 
 #ifndef PELLIX_MICROSOFT_CLIENT_ID_BUILD

@@ -10,7 +10,7 @@
 #include "java/java_discovery.h"
 #include "launch/argument_file.h"
 #include "launch/supervision.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "webview/manifest.h"
 
 namespace pellix::app {

@@ -21,9 +21,8 @@
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
 #include "net/archive.h"
-#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 
 namespace pellix::game {
 

@@ -12,7 +12,7 @@
 #include "core/backend.h"
 #include "core/runtime.h"
 #include "fake_account_services.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/fake_clock.h"
 #include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"

@@ -26,7 +26,7 @@
 #include "core/instance_registry.h"
 #include "core/tasks.h"
 #include "launch/supervision.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"

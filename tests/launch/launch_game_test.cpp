@@ -18,7 +18,7 @@
 #include "game/prepared.h"
 #include "java/java_trust.h"
 #include "launch/supervision.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
