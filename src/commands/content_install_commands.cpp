@@ -75,7 +75,7 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
     core::Backend& backend = *services.backend;
     if (install.requests.size() > kBulkLimit)
         return std::unexpected(core::BackendError(core::codes::kDependency, "Too many projects"));
-    content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, install.id));
+    content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, instance));
 
     std::vector<providers::ContentPlan> plans;
     plans.reserve(install.requests.size());
