@@ -146,9 +146,10 @@ int main(int argc, char** argv) {
     }
 
     pellix::core::CancelFlag cancel;
+    pellix::core::Runtime runtime;
     std::string failure;
     const auto ours = best_of(work, "ours", [&](const fs::path& destination) {
-        const auto result = pellix::net::expand_archive(archive, destination, cancel);
+        const auto result = pellix::net::expand_archive(archive, destination, cancel, runtime.blocking);
         if (!result) failure = result.error().message;
         return result.has_value();
     });

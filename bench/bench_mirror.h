@@ -42,7 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/backend.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/test_network.h"
 #include "support/test_tls.h"
 

@@ -33,7 +33,7 @@
 #include "launch/command_line.h"
 #include "launch/launch_game.h"
 #include "launch/memory_plan.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "platform/process.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "core/json.h"
 #include "core/store.h"
 #include "core/uuid.h"
-#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
+#include "net/shared_clients.h"
 
 namespace pellix::accounts {
 

@@ -1,6 +1,5 @@
 #include "accounts/microsoft.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "accounts/account_use.h"
@@ -10,8 +9,8 @@
 #include "accounts/service_http.h"
 #include "core/busy.h"
 #include "core/store.h"
-#include "net/backend_http_clients.h"
 #include "net/endpoints.h"
+#include "net/shared_clients.h"
 #include "platform/loopback_listener.h"
 
 #ifndef PELLIX_MICROSOFT_CLIENT_ID_BUILD
@@ -442,16 +441,17 @@ void finish_sign_in(core::Backend& backend, const core::Result<void>& outcome,
 
 }  // namespace
 
-std::optional<std::string> microsoft_client_id() {
-    if (const char* configured = std::getenv("PELLIX_MICROSOFT_CLIENT_ID"); configured && *configured)
-        return std::string(configured);
+std::optional<std::string> microsoft_client_id(const core::Backend& backend) {
+    if (auto configured = backend.environment_variable("PELLIX_MICROSOFT_CLIENT_ID");
+        configured && !configured->empty())
+        return configured;
     constexpr std::string_view built = PELLIX_MICROSOFT_CLIENT_ID_BUILD;
     if (!built.empty()) return std::string(built);
     return std::nullopt;
 }
 
 core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Backend>& backend) {
-    const std::optional<std::string> client_id = microsoft_client_id();
+    const std::optional<std::string> client_id = microsoft_client_id(*backend);
     if (!client_id) return std::unexpected(not_configured());
     core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, kMicrosoftBusyKey));
     auto listener = platform::LoopbackListener::open();
@@ -488,7 +488,7 @@ core::Result<std::string> begin_microsoft_login(const std::shared_ptr<core::Back
 }
 
 core::Result<LaunchAuth> refresh_microsoft_session(core::Backend& backend, const core::Account& account) {
-    const std::optional<std::string> client_id = microsoft_client_id();
+    const std::optional<std::string> client_id = microsoft_client_id(backend);
     if (!client_id) return std::unexpected(not_configured());
     std::lock_guard account_lock(account_state(backend).account_lock);
     const std::string ref = PELLIX_TRY(check_credential_scope(account, "microsoft"));

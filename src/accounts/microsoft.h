@@ -17,9 +17,10 @@ namespace pellix::accounts {
 inline constexpr std::string_view kMicrosoftBusyKey = core::kMicrosoftSignInKey;
 inline constexpr std::chrono::seconds kMicrosoftBrowserWait{180};
 
-// The Microsoft application (client) id in use: the PELLIX_MICROSOFT_CLIENT_ID environment variable
-// when set and not empty, else the id the build was configured with; none when neither is there.
-std::optional<std::string> microsoft_client_id();
+// The Microsoft application (client) id in use: the backend's PELLIX_MICROSOFT_CLIENT_ID
+// environment variable when set and not empty, else the id the build was configured with; none when
+// neither is there.
+std::optional<std::string> microsoft_client_id(const core::Backend& backend);
 
 // The plain words for an XSTS refusal code (no Xbox profile, region, child account, ...).
 std::string xsts_error_message(std::uint64_t xerr);

@@ -16,6 +16,7 @@
 #include "app/startup_log.h"
 #include "core/busy.h"
 #include "core/error.h"
+#include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/open_files.h"
 #include "platform/threads.h"
@@ -93,17 +94,15 @@ constexpr std::string_view kTestBusyKey = "pellix-test-hold";
 TestHooks read_test_hooks() {
     TestHooks hooks;
 #ifdef PELLIX_TEST_HOOKS
-    const auto on = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && std::string_view(value) == "1";
-    };
+    const auto on = [](std::string_view name) { return platform::environment_variable(name) == "1"; };
     hooks.no_reveal = on("PELLIX_TEST_NO_REVEAL");
     hooks.web_console = on("PELLIX_TEST_WEB_CONSOLE");
     hooks.policy_probe = on("PELLIX_TEST_POLICY_PROBE");
     hooks.command_probe = on("PELLIX_TEST_COMMAND_PROBE");
     hooks.busy_until_refused = on("PELLIX_TEST_BUSY_UNTIL_REFUSED");
     hooks.frame_probe = on("PELLIX_TEST_FRAME_PROBE");
-    if (const char* id = std::getenv("PELLIX_TEST_DELETE_PROBE")) hooks.delete_probe = id;
+    if (auto id = platform::environment_variable("PELLIX_TEST_DELETE_PROBE"))
+        hooks.delete_probe = std::move(*id);
 #endif
     return hooks;
 }

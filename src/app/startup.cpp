@@ -7,8 +7,10 @@
 #include "app/close_guard.h"
 #include "app/dispatcher.h"
 #include "app/startup_log.h"
+#include "java/java_discovery.h"
 #include "launch/argument_file.h"
-#include "net/backend_http_clients.h"
+#include "launch/supervision.h"
+#include "net/shared_clients.h"
 #include "webview/manifest.h"
 
 namespace pellix::app {
@@ -63,6 +65,8 @@ void Program::override_presence(presence::IpcEndpoint endpoint, presence::Presen
 
 void Program::shut_down() {
     if (presence_) presence_->stop();
+    // A game still running is left to run; the threads that watch it end here.
+    launch::end_game_supervision(*backend_);
 }
 
 std::function<bool(webview::InvokeCall)> Program::invoke_handler() {
@@ -86,6 +90,9 @@ void Program::attach(webview::Shell& shell, webview::DialogService& dialogs, cor
     host_events_ = &events;
     material_ = std::make_unique<ShellMaterialEffects>(shell);
     shell_services_ = std::make_unique<ShellServices>(shell, dialogs);
+    core::Backend& backend = *backend_;
+    command_options_.java_search = java::JavaSearchEnvironment::from_environment(
+        [&backend](std::string_view name) { return backend.environment_variable(name); });
     use_program_services(command_options_, runtime_, confirm, *shell_services_);
     dispatcher_ =
         std::make_unique<Dispatcher>(AppServices{shell, runtime_, *material_, backend_, &command_options_});

@@ -75,8 +75,9 @@ class Program {
     void override_presence(presence::IpcEndpoint endpoint, presence::PresenceConfig config);
 
     // Before the process ends: stops the presence worker (it clears the Discord activity if a
-    // connection is open, within its 2 s limit) and waits for it. Idempotent; the destructor does it
-    // too.
+    // connection is open, within its 2 s limit) and waits for it, then ends the supervision of the
+    // games started (launch::end_game_supervision) and waits for its threads. Idempotent; the
+    // destructor does it too.
     void shut_down();
 
   private:

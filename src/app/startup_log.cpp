@@ -1,9 +1,9 @@
 #include "app/startup_log.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/paths.h"
+#include "platform/environment.h"
 #include "platform/fs.h"
 
 namespace pellix::app {
@@ -29,9 +29,9 @@ void append_startup_log_line(const std::filesystem::path& path, std::string_view
 }
 
 void write_startup_log(std::string_view text, const core::WallClock& clock) {
-    const char* value = std::getenv(kStartupLogVariable);
-    if (value == nullptr || *value == '\0') return;
-    append_startup_log_line(std::filesystem::path(value), text, clock);
+    const auto value = platform::environment_variable(kStartupLogVariable);
+    if (!value || value->empty()) return;
+    append_startup_log_line(std::filesystem::path(*value), text, clock);
 }
 
 void log_startup_stages(core::BackendOptions& options, const core::WallClock& clock) {

@@ -75,7 +75,7 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
     core::Backend& backend = *services.backend;
     if (install.requests.size() > kBulkLimit)
         return std::unexpected(core::BackendError(core::codes::kDependency, "Too many projects"));
-    content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, install.id));
+    content::State installed = PELLIX_TRY(content::scan_content_inventory(backend, instance));
 
     std::vector<providers::ContentPlan> plans;
     plans.reserve(install.requests.size());
@@ -176,8 +176,8 @@ core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& servi
     for (const ReviewedRequest& reviewed : requests)
         plans.push_back(PELLIX_TRY(providers::resolve_content(*services.backend, provider_access(services),
                                                               instance, reviewed.request, state.items)));
-    const content::State inventory = PELLIX_TRY(content::scan_content_inventory(*services.backend, id));
-    PELLIX_TRY(providers::check_dependency_versions(plans, inventory.items));
+    // The inventory the hash lookup took and saved: the busy mark has kept every change away since.
+    PELLIX_TRY(providers::check_dependency_versions(plans, state.items));
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const providers::ContentPlan& plan : plans)
         reply.push_back(providers::content_plan_to_json(plan));

@@ -21,10 +21,10 @@
 #include "core/uuid.h"
 #include "game/loader_catalog.h"
 #include "java/java_provision.h"
-#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/download_engine.h"
 #include "net/image_cache.h"
+#include "net/shared_clients.h"
 
 namespace pellix::commands {
 

@@ -491,17 +491,30 @@ core::Result<State> rescan_folder(const fs::path& folder, State state, const cor
     return state;
 }
 
-}  // namespace
-
-core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id) {
+// The inventory of the instance `instance_id`, judged against `loaded` when the caller has the record
+// already and against the stored record otherwise.
+core::Result<State> scan_instance(core::Backend& backend, std::string_view instance_id,
+                                  const core::Instance* loaded) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
     // A change a kill interrupted is finished or undone first, so the scan never records files
     // caught halfway through their moves.
     PELLIX_TRY(recover_content_change(backend, instance_id, folder));
     // A content.json that cannot be read fails here, before anything could overwrite it.
     State state = PELLIX_TRY(read_content_state(folder));
+    if (loaded != nullptr)
+        return rescan_folder(folder, std::move(state), *loaded, backend.runtime.blocking, backend.wall_clock);
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
     return rescan_folder(folder, std::move(state), instance, backend.runtime.blocking, backend.wall_clock);
+}
+
+}  // namespace
+
+core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id) {
+    return scan_instance(backend, instance_id, nullptr);
+}
+
+core::Result<State> scan_content_inventory(core::Backend& backend, const core::Instance& instance) {
+    return scan_instance(backend, instance.id, &instance);
 }
 
 core::Result<State> scan_content_folder(const fs::path& folder, const core::Instance& instance,

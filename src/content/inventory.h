@@ -21,6 +21,10 @@ namespace pellix::content {
 // as "pack" when the installed pack lists it. A damaged content.json fails the scan and is left as it
 // is. The caller holds the instance's busy mark.
 core::Result<State> scan_content_inventory(core::Backend& backend, std::string_view instance_id);
+// The same scan for a caller that loaded the instance's record under the busy mark already: the
+// files are judged against that record rather than one read again. The interrupted change the scan
+// finishes first can change only the record's pack version, which no judgement of a file reads.
+core::Result<State> scan_content_inventory(core::Backend& backend, const core::Instance& instance);
 
 // The same scan of a folder no backend knows as an instance, such as files staged for a change:
 // `instance` is the record the files are judged against (its id names the folder in the log), its

@@ -1,12 +1,12 @@
 #include "core/backend.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "core/leftovers.h"
 #include "core/loader_logs.h"
 #include "core/paths.h"
 #include "core/recovery.h"
+#include "platform/environment.h"
 
 namespace pellix::core {
 
@@ -44,9 +44,7 @@ Backend::Backend(Passkey, BackendOptions options, Store store, std::shared_ptr<c
 
 std::optional<std::string> Backend::environment_variable(std::string_view name) const {
     if (environment_) return environment_(name);
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return platform::environment_variable(name);
 }
 
 Result<std::shared_ptr<Backend>> Backend::create(BackendOptions options) {

@@ -36,7 +36,7 @@ struct BackendOptions {
     const WallClock* wall_clock = nullptr;  // calendar time for stored dates
     EventSink* events = nullptr;            // where backend events go
     // Builds the shared HTTP clients once journal recovery is done; its error ends Backend::create.
-    // The network module fills it in (net/backend_http_clients.h), since core cannot name its types.
+    // The network module fills it in (net/shared_clients.h), since core cannot name its types.
     // Empty: the backend holds no clients (tests of the core alone).
     std::function<Result<std::shared_ptr<const void>>()> build_http_clients;
     // Where account secrets are kept; null takes the system's store (the Secret Service on Linux).

@@ -1,6 +1,7 @@
 #include "core/child_output.h"
 
 #include <array>
+#include <chrono>
 
 #include "core/redact.h"
 #include "core/utf8.h"
@@ -57,13 +58,21 @@ class LinePump {
     bool truncated_ = false;
 };
 
-}  // namespace
-
-void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lines,
-                       std::vector<std::string> secrets) {
+void run_pump(platform::UniqueFd stream, ChannelSender<std::string>& lines,
+              const std::vector<std::string>& secrets, const platform::UniqueFd* stop) {
     LinePump pump(lines, secrets);
     std::array<char, kChildReadSize> buffer;
+    const std::array<const platform::UniqueFd*, 2> watched{&stream, stop};
     while (!lines.receiver_closed()) {
+        if (stop != nullptr) {
+            // The stop stream wakes the wait; the limit only bounds one wait of the loop.
+            const auto ready = platform::wait_readable(watched, std::chrono::hours(24));
+            if (!ready || (*ready)[1]) {
+                pump.finish();
+                return;
+            }
+            if (!(*ready)[0]) continue;
+        }
         const auto got = platform::read_stream(stream, buffer);
         if (!got || *got == 0) {
             pump.finish();
@@ -71,6 +80,18 @@ void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lin
         }
         if (!pump.feed(std::string_view(buffer.data(), *got))) return;
     }
+}
+
+}  // namespace
+
+void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lines,
+                       std::vector<std::string> secrets) {
+    run_pump(std::move(stream), lines, secrets, nullptr);
+}
+
+void pump_child_output_until(const platform::UniqueFd& stop, platform::UniqueFd stream,
+                             ChannelSender<std::string> lines, std::vector<std::string> secrets) {
+    run_pump(std::move(stream), lines, secrets, &stop);
 }
 
 }  // namespace pellix::core

@@ -25,4 +25,10 @@ inline constexpr std::string_view kLineTruncatedMarker = " <line truncated>";
 void pump_child_output(platform::UniqueFd stream, ChannelSender<std::string> lines,
                        std::vector<std::string> secrets);
 
+// The same pump, which also ends once `stop` becomes readable: its owner closes the writing end of
+// the pipe `stop` reads from to end pumps whose child still runs (and may write nothing for hours).
+// An unterminated last line is sent as at the end of the stream.
+void pump_child_output_until(const platform::UniqueFd& stop, platform::UniqueFd stream,
+                             ChannelSender<std::string> lines, std::vector<std::string> secrets);
+
 }  // namespace pellix::core

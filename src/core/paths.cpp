@@ -52,6 +52,25 @@ IoResult<std::vector<std::string>> absolute_names(const PathNames& parts) {
     return names;
 }
 
+// A path as the absolute names of its folder and its final name. A trailing "." names the folder
+// before it; a path that ends in ".." or has no name at all is refused.
+struct FinalName {
+    std::vector<std::string> folder;
+    std::string name;
+};
+
+IoResult<FinalName> split_final_name(const std::filesystem::path& path) {
+    PathNames parts = split_path(path.native());
+    while (!parts.names.empty() && parts.names.back() == ".")
+        parts.names.pop_back();
+    if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
+    std::string name = std::move(parts.names.back());
+    parts.names.pop_back();
+    auto folder = absolute_names(parts);
+    if (!folder) return std::unexpected(std::move(folder).error());
+    return FinalName{std::move(*folder), std::move(name)};
+}
+
 // True for an absolute path whose names are all real names: no empty, "." or ".." part and no
 // trailing "/". Such a path's folder is the text before its last "/", the key the cache keeps it under.
 bool is_plain_absolute(std::string_view text) {
@@ -137,19 +156,11 @@ IoResult<UniqueFd> open_dir_no_follow(const std::filesystem::path& path, bool cr
 }
 
 IoResult<CheckedPath> check_safe_path(const std::filesystem::path& path, bool create) {
-    PathNames parts = split_path(path.native());
-    // A trailing "." names the folder before it.
-    while (!parts.names.empty() && parts.names.back() == ".")
-        parts.names.pop_back();
-    if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
-    std::string name = std::move(parts.names.back());
-    parts.names.pop_back();
-
-    auto names = absolute_names(parts);
-    if (!names) return std::unexpected(std::move(names).error());
-    auto folder = open_names(*names, create);
+    auto split = split_final_name(path);
+    if (!split) return std::unexpected(std::move(split).error());
+    auto folder = open_names(split->folder, create);
     if (!folder) return std::unexpected(std::move(folder).error());
-    return CheckedPath{std::move(name), std::move(*folder)};
+    return CheckedPath{std::move(split->name), std::move(*folder)};
 }
 
 IoResult<std::pair<const UniqueFd*, std::string>> FolderCache::parent(const std::filesystem::path& path) {
@@ -159,17 +170,11 @@ IoResult<std::pair<const UniqueFd*, std::string>> FolderCache::parent(const std:
         if (const auto found = folders_.find(text.substr(0, last)); found != folders_.end())
             return std::pair{&found->second, text.substr(last + 1)};
     }
-    PathNames parts = split_path(path.native());
-    while (!parts.names.empty() && parts.names.back() == ".")
-        parts.names.pop_back();
-    if (parts.names.empty() || parts.names.back() == "..") return std::unexpected(IoError::unsafe_path());
-    std::string name = std::move(parts.names.back());
-    parts.names.pop_back();
-    auto names = absolute_names(parts);
-    if (!names) return std::unexpected(std::move(names).error());
-    auto opened = folder(*names);
+    auto split = split_final_name(path);
+    if (!split) return std::unexpected(std::move(split).error());
+    auto opened = folder(split->folder);
     if (!opened) return std::unexpected(std::move(opened).error());
-    return std::pair{*opened, std::move(name)};
+    return std::pair{*opened, std::move(split->name)};
 }
 
 IoResult<UniqueFd> FolderCache::open_regular_file(const std::filesystem::path& path) {

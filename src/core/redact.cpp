@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "core/error.h"
 #include "core/utf8.h"
+#include "platform/environment.h"
 #include "platform/known_folders.h"
 
 namespace pellix::core {
@@ -140,7 +140,7 @@ void replace_all(std::string& text, std::string_view needle, std::string_view re
 }
 
 std::optional<std::string> home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
+    if (auto home = platform::environment_variable("HOME"); home && !home->empty()) return home;
     auto account = platform::account_home_folder();
     if (!account) return std::nullopt;
     return account->native();

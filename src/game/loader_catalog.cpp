@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
-#include "net/backend_http_clients.h"
 #include "net/http_body.h"
+#include "net/shared_clients.h"
 #include "net/url.h"
 #include "net/url_policy.h"
 

@@ -11,7 +11,7 @@
 #include "core/error.h"
 #include "core/runtime.h"
 #include "game/game_endpoints.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 
 // Which versions of a mod loader exist for a game version, asked of the loader's own service on
 // every call.

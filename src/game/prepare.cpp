@@ -21,9 +21,8 @@
 #include "game/loader_catalog.h"
 #include "game/version_metadata.h"
 #include "net/archive.h"
-#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 
 namespace pellix::game {
 
@@ -177,8 +176,9 @@ core::Result<void> unpack_natives(const std::vector<NativeArchive>& archives, co
     PELLIX_TRY(core::open_dir_no_follow(natives, true));
     for (const NativeArchive& archive : archives) {
         PELLIX_TRY(cancel.check());
-        auto task = runtime.blocking.spawn([archive, natives, cancel] {
-            return net::expand_archive(archive.path, natives, cancel, net::kArchiveLimits, archive.exclude);
+        auto task = runtime.blocking.spawn([archive, natives, cancel, &blocking = runtime.blocking] {
+            return net::expand_archive(archive.path, natives, cancel, blocking, net::kArchiveLimits,
+                                       archive.exclude);
         });
         PELLIX_TRY(await_task(std::move(task), "natives"));
     }

@@ -10,8 +10,8 @@
 #include "core/json.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "net/backend_http_clients.h"
 #include "net/curl_global.h"
+#include "net/shared_clients.h"
 
 namespace pellix::game {
 

@@ -12,7 +12,7 @@
 #include "core/runtime.h"
 #include "game/download_artifact.h"
 #include "game/game_endpoints.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "platform/io_error.h"
 
 // The publisher's version manifest and version metadata documents. Both are held as generic JSON

@@ -1,11 +1,11 @@
 #include "java/java_discovery.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "java/java_trust.h"
+#include "platform/environment.h"
 #include "platform/fs.h"
 
 namespace pellix::java {
@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kJavaExecutable = "java";
-
-std::optional<std::string> environment_variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 // Whether the path is absolute, then its names, with empty and "." components dropped.
 std::pair<bool, std::vector<std::string_view>> path_components(const fs::path& path) {
@@ -52,16 +46,20 @@ bool is_regular_following_links(const fs::path& path) {
 
 }  // namespace
 
-JavaSearchEnvironment JavaSearchEnvironment::from_process() {
+JavaSearchEnvironment JavaSearchEnvironment::from_environment(const platform::EnvironmentReader& read) {
     JavaSearchEnvironment environment;
-    environment.java_home = environment_variable("JAVA_HOME");
-    environment.path = environment_variable("PATH");
+    environment.java_home = read("JAVA_HOME");
+    environment.path = read("PATH");
     for (const char* folder : {"/usr/lib/jvm", "/usr/lib64/jvm", "/usr/java", "/opt"})
         environment.roots.push_back(JavaSearchRoot{.folder = folder, .depth = kSystemSearchDepth});
-    if (const auto home = environment_variable("HOME"); home && !home->empty())
+    if (const auto home = read("HOME"); home && !home->empty())
         environment.roots.push_back(
             JavaSearchRoot{.folder = fs::path(*home) / ".jdks", .depth = kSystemSearchDepth});
     return environment;
+}
+
+JavaSearchEnvironment JavaSearchEnvironment::from_process() {
+    return from_environment(platform::environment_variable);
 }
 
 void find_java_executables(const fs::path& folder, unsigned depth, std::vector<fs::path>& candidates) {

@@ -9,6 +9,7 @@
 
 #include "java/java_installation.h"
 #include "java/java_probe.h"
+#include "platform/environment.h"
 
 namespace pellix::java {
 
@@ -28,8 +29,10 @@ struct JavaSearchEnvironment {
     std::optional<std::string> path;       // PATH
     std::vector<JavaSearchRoot> roots;     // searched in order after the java folder
 
-    // JAVA_HOME and PATH of this process; the roots where runtimes are installed on Linux:
-    // /usr/lib/jvm, /usr/lib64/jvm, /usr/java, /opt and ~/.jdks.
+    // JAVA_HOME and PATH as `read` answers them; the roots where runtimes are installed on Linux:
+    // /usr/lib/jvm, /usr/lib64/jvm, /usr/java, /opt and ~/.jdks (by HOME as `read` answers it).
+    static JavaSearchEnvironment from_environment(const platform::EnvironmentReader& read);
+    // from_environment with this process's own environment.
     static JavaSearchEnvironment from_process();
 };
 

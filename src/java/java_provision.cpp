@@ -17,7 +17,7 @@
 #include "core/recovery.h"
 #include "core/uuid.h"
 #include "net/archive.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "platform/durability.h"
 #include "platform/fs.h"
 

@@ -19,9 +19,8 @@
 #include "java/jvm_policy.h"
 #include "launch/memory_plan.h"
 #include "launch/supervision.h"
-#include "net/backend_http_clients.h"
 #include "net/download_engine.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "platform/secret_text.h"
 
 namespace pellix::launch {

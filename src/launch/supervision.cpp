@@ -1,6 +1,8 @@
 #include "launch/supervision.h"
 
 #include <algorithm>
+#include <functional>
+#include <list>
 #include <thread>
 
 #include <fmt/format.h>
@@ -18,6 +20,8 @@
 #include "java/child_environment.h"
 #include "launch/server_history.h"
 #include "launch/session_log.h"
+#include "platform/stream.h"
+#include "platform/threads.h"
 
 namespace pellix::launch {
 namespace {
@@ -117,6 +121,104 @@ void undo_start(core::Backend& backend, core::SharedChild& child, core::Instance
     (void)core::save_instance(backend, std::move(record));
 }
 
+// The threads that watch one running game: its two output pumps, the output task and the exit
+// watch. Ending the watch wakes each of them where it waits: the pumps through the wake pipe (the
+// output task ends with them), the exit watch through the flag.
+struct GameWatch {
+    explicit GameWatch(platform::Pipe pipe) : wake(std::move(pipe)) {}
+
+    platform::Pipe wake;  // the pumps wait on its reading end; closing its writing end wakes them
+    core::CancelFlag ending;
+    std::vector<std::thread> threads;
+    std::size_t running = 0;  // threads whose body has not returned yet; under GameWatches' lock
+};
+
+// The watches of one backend's games. A watch whose threads have all returned is joined at the next
+// start; end() ends and joins every watch, and so does the end of the backend, which the threads'
+// own references keep alive until they return.
+class GameWatches {
+  public:
+    GameWatches() = default;
+    GameWatches(const GameWatches&) = delete;
+    GameWatches& operator=(const GameWatches&) = delete;
+    ~GameWatches() { end(); }
+
+    bool ended() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+    // Runs each body on a thread of `watch`, which the watches keep from now on. False, with nothing
+    // started, once they have ended.
+    bool start(std::unique_ptr<GameWatch> watch, std::vector<std::move_only_function<void()>> bodies) {
+        std::vector<std::unique_ptr<GameWatch>> finished;
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return false;
+            for (auto it = watches_.begin(); it != watches_.end();) {
+                if ((*it)->running == 0) {
+                    finished.push_back(std::move(*it));
+                    it = watches_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            GameWatch& owner = *watch;
+            watches_.push_back(std::move(watch));
+            for (auto& body : bodies) {
+                owner.threads.emplace_back([this, &owner, body = std::move(body)]() mutable {
+                    body();
+                    // What the body holds (a reference to the backend among it) goes before the
+                    // watches hear of the end.
+                    body = nullptr;
+                    std::lock_guard ended(mutex_);
+                    --owner.running;
+                });
+                ++owner.running;
+            }
+        }
+        for (const auto& done : finished)
+            join(*done);
+        return true;
+    }
+
+    void end() {
+        std::list<std::unique_ptr<GameWatch>> watches;
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            watches = std::move(watches_);
+        }
+        for (const auto& watch : watches) {
+            watch->ending.set();
+            watch->wake.write.reset();
+        }
+        for (const auto& watch : watches)
+            join(*watch);
+    }
+
+  private:
+    static void join(GameWatch& watch) {
+        for (std::thread& thread : watch.threads) {
+            // Only a backend let go without end_game_supervision can end on a thread of its watches.
+            PELLIX_CHECK(thread.get_id() != std::this_thread::get_id());
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+    std::mutex mutex_;
+    bool ended_ = false;
+    std::list<std::unique_ptr<GameWatch>> watches_;
+};
+
+std::shared_ptr<GameWatches> game_watches(core::Backend& backend) {
+    return backend.extension<GameWatches>();
+}
+
+BackendError supervision_ended() {
+    return BackendError(core::codes::kLaunch, "Pellix is closing");
+}
+
 }  // namespace
 
 std::optional<int> reported_exit_code(const platform::ExitStatus& status) {
@@ -150,6 +252,7 @@ void monitor_game_output(OutputTask task) {
 void monitor_game_exit(ExitTask task) {
     std::optional<platform::ExitStatus> status;
     bool query_failed = false;
+    bool ending = false;
     while (true) {
         {
             std::lock_guard lock(task.child->mutex);
@@ -163,9 +266,11 @@ void monitor_game_exit(ExitTask task) {
                 break;
             }
         }
+        // The supervision ended while the game runs on: its exit is no longer this launcher's to record.
+        if (ending) return;
         if (task.startup_files && Clock::now() - task.started >= kArgumentFileLifetime)
             task.startup_files->remove();
-        std::this_thread::sleep_for(kExitPoll);
+        ending = task.ending.wait_for(kExitPoll);
     }
     if (task.startup_files) task.startup_files->remove();
     const auto elapsed = task.backend->clock.now() - task.started;
@@ -257,6 +362,11 @@ core::Result<void> stop_instance(core::Backend& backend, std::string_view instan
 
 core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& backend, GameStart start) {
     core::Backend& b = *backend;
+    const std::shared_ptr<GameWatches> watches = game_watches(b);
+    if (watches->ended()) return std::unexpected(supervision_ended());
+    auto wake = platform::open_pipe();
+    if (!wake) return std::unexpected(BackendError(core::codes::kLaunch, wake.error().text));
+    auto watch = std::make_unique<GameWatch>(std::move(*wake));
     const fs::path logs = PELLIX_TRY(core::validate_relative_path(start.instance_dir, "logs"));
     PELLIX_TRY(core::create_dir_safe(logs));
     const std::uint64_t started_at = core::unix_time_or_zero(b.wall_clock);
@@ -309,26 +419,44 @@ core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& bac
         return std::unexpected(std::move(saved).error());
     }
 
+    std::vector<std::move_only_function<void()>> threads;
     auto channel = core::make_channel<std::string>(kOutputChannelLines);
     // One sending end per pump; the channel closes once both pumps have ended.
-    if (err)
-        std::thread(core::pump_child_output, std::move(err), channel.sender.share(), start.secrets).detach();
-    if (out)
-        std::thread(core::pump_child_output, std::move(out), channel.sender.share(), start.secrets).detach();
+    for (platform::UniqueFd* stream : {&err, &out}) {
+        if (!*stream) continue;
+        threads.emplace_back([&stop = watch->wake.read, pumped = std::move(*stream),
+                              sender = channel.sender.share(), secrets = start.secrets]() mutable {
+            platform::name_current_thread("game-pump");
+            core::pump_child_output_until(stop, std::move(pumped), std::move(sender), std::move(secrets));
+        });
+    }
     channel.sender.close();
     auto crash = std::make_shared<SharedCrashSummary>();
     std::promise<void> output_finished;
     std::shared_future<void> output_done = output_finished.get_future().share();
     OutputTask output{start.app, session_log, record.id,    std::move(channel.receiver),
                       crash,     backend,     startup_files};
-    std::thread([task = std::move(output), done = std::move(output_finished)]() mutable {
+    threads.emplace_back([task = std::move(output), done = std::move(output_finished)]() mutable {
+        platform::name_current_thread("game-output");
         monitor_game_output(std::move(task));
         done.set_value();
-    }).detach();
-    ExitTask exit{record,         start.app, started, child,        output_done,
-                  stop_requested, crash,     backend, startup_files};
-    std::thread([task = std::move(exit)]() mutable { monitor_game_exit(std::move(task)); }).detach();
+    });
+    ExitTask exit{record,         start.app, started, child,         output_done,
+                  stop_requested, crash,     backend, startup_files, watch->ending};
+    threads.emplace_back([task = std::move(exit)]() mutable {
+        platform::name_current_thread("game-exit");
+        monitor_game_exit(std::move(task));
+    });
+    // Supervision may have ended since the check above; then the game goes again.
+    if (!watches->start(std::move(watch), std::move(threads))) {
+        undo_start(b, *child, std::move(record));
+        return std::unexpected(supervision_ended());
+    }
     return pid;
+}
+
+void end_game_supervision(core::Backend& backend) {
+    game_watches(backend)->end();
 }
 
 }  // namespace pellix::launch

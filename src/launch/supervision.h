@@ -81,13 +81,16 @@ struct ExitTask {
     std::shared_ptr<SharedCrashSummary> crash;
     std::shared_ptr<core::Backend> backend;
     std::shared_ptr<StartupFiles> startup_files;
+    // Set when the game's supervision ends (end_game_supervision); wakes the poll.
+    core::CancelFlag ending;
 };
 
 // Polls the process every 200 ms until it ends, then records the session: play time, status "ready"
 // (exit code 0, or a stop was asked for) or "crashed" with its error, the feed entry, a failed launch
 // task for a crash, and "process-exited". The stored record is read again first, so that what
 // changed during the session (the last server joined among it) is kept; only play time, status and
-// error are set.
+// error are set. Once `ending` is set the process is polled one last time: a game that has ended is
+// recorded as above, one that still runs is left to run unrecorded.
 void monitor_game_exit(ExitTask task);
 
 struct StopTimings {
@@ -117,7 +120,17 @@ struct GameStart {
 // Starts Java in the instance folder with the cleaned environment and piped output (the arguments
 // through an argument file on Java 9 and later), registers the running game, marks the instance
 // "running" and saves it, then hands the process to the output and exit tasks. Returns the process
-// id. A failed save ends the process again and marks the instance "failed".
+// id. A failed save ends the process again and marks the instance "failed". The game's watch (its two
+// output pumps, the output task and the exit watch, each a thread of its own) belongs to the backend
+// until end_game_supervision; a watch whose threads have all returned is joined at the next start.
+// Once supervision has ended no game starts ("launch").
 core::Result<std::uint32_t> start_game(const std::shared_ptr<core::Backend>& backend, GameStart start);
+
+// Ends the supervision of every game the backend started and waits for it: an exit being recorded
+// is recorded to the end, a game that still runs keeps running but is no longer watched (its output
+// is no longer read, its exit no longer recorded), and every thread of every watch has returned when
+// this returns. The owner of the backend calls it before it lets the backend go; a watch thread must
+// never hold the last reference. Idempotent.
+void end_game_supervision(core::Backend& backend);
 
 }  // namespace pellix::launch

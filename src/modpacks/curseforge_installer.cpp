@@ -183,10 +183,11 @@ class CurseForgeInstall {
     core::Result<core::Instance> in_staging(const std::string& id, const fs::path& archive,
                                             const json& project, const json& pack_file) {
         const fs::path package = *staging_ / ".package";
-        PELLIX_TRY(on_blocking_pool(services_.downloads.runtime, core::codes::kArchive,
-                                    [archive, package, cancel = context_->cancel_flag] {
-                                        return net::expand_archive(archive, package, cancel);
-                                    }));
+        core::Runtime& runtime = services_.downloads.runtime;
+        PELLIX_TRY(on_blocking_pool(
+            runtime, core::codes::kArchive, [archive, package, cancel = context_->cancel_flag, &runtime] {
+                return net::expand_archive(archive, package, cancel, runtime.blocking);
+            }));
         const std::string text = PELLIX_TRY(core::read_json_limited(package / "manifest.json"));
         const json manifest = PELLIX_TRY(core::parse_json_strict(text)).take_value();
 

@@ -11,9 +11,8 @@
 #include "core/instance_registry.h"
 #include "core/json_members.h"
 #include "core/provider.h"
-#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "providers/curseforge/curseforge_files.h"
 #include "providers/provider_access.h"
 

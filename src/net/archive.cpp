@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -502,18 +501,10 @@ class ParallelExtraction {
           exclude_(exclude),
           taken_(entries) {}
 
-    Result<void> run(unsigned workers) {
-        std::vector<std::thread> helpers;
-        for (unsigned i = 1; i < workers; ++i) {
-            try {
-                helpers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // fewer workers then; the ones running take every entry between them
-            }
-        }
-        work();
-        for (auto& helper : helpers)
-            helper.join();
+    // The calling thread works with up to `workers - 1` helpers from `pool`. A helper the pool cannot
+    // start in time never runs; the workers that do run take every entry between them.
+    Result<void> run(core::ThreadPool& pool, unsigned workers) {
+        pool.share_work(workers - 1, [this] { work(); });
         const std::lock_guard lock(mutex_);
         if (failure_) return std::unexpected(failure_->second);
         return {};
@@ -566,29 +557,33 @@ unsigned zip_workers(const Summary& summary) {
     return static_cast<unsigned>(std::min<std::uint64_t>({kZipWorkers, cores, wanted}));
 }
 
+// `helpers` lends the extra workers of a ZIP archive of many files; a tar archive, one compressed
+// stream that only one reader can walk, passes null.
 Result<void> expand(const fs::path& archive, const fs::path& destination, const core::CancelFlag& cancel,
-                    const ArchiveLimits& limits, Format format, std::span<const std::string> exclude) {
+                    core::ThreadPool* helpers, const ArchiveLimits& limits, Format format,
+                    std::span<const std::string> exclude) {
     const Utf8LocaleScope locale;
     const auto file = PELLIX_TRY(core::open_file_checked(archive));
     const Summary summary = PELLIX_TRY(validate(file, format, destination, limits, cancel));
     const auto folder = PELLIX_TRY(core::open_dir_no_follow(destination, true));
     PELLIX_TRY(check_free_space(folder, summary.total));
-    if (const unsigned workers = format == Format::zip ? zip_workers(summary) : 1; workers > 1)
-        return ParallelExtraction(file, destination, limits, cancel, exclude, summary.entries).run(workers);
+    if (const unsigned workers = helpers != nullptr ? zip_workers(summary) : 1; workers > 1)
+        return ParallelExtraction(file, destination, limits, cancel, exclude, summary.entries)
+            .run(*helpers, workers);
     return extract(file, format, destination, limits, cancel, exclude);
 }
 
 }  // namespace
 
 Result<void> expand_archive(const fs::path& archive, const fs::path& destination,
-                            const core::CancelFlag& cancel, const ArchiveLimits& limits,
-                            std::span<const std::string> exclude) {
-    return expand(archive, destination, cancel, limits, Format::zip, exclude);
+                            const core::CancelFlag& cancel, core::ThreadPool& blocking,
+                            const ArchiveLimits& limits, std::span<const std::string> exclude) {
+    return expand(archive, destination, cancel, &blocking, limits, Format::zip, exclude);
 }
 
 Result<void> expand_tar_archive(const fs::path& archive, const fs::path& destination,
                                 const core::CancelFlag& cancel, const ArchiveLimits& limits) {
-    return expand(archive, destination, cancel, limits, Format::tar, {});
+    return expand(archive, destination, cancel, nullptr, limits, Format::tar, {});
 }
 
 }  // namespace pellix::net

@@ -34,12 +34,14 @@ inline constexpr std::size_t kArchiveCopyChunk = 128 * 1024;
 // data has checked out, so a failing entry leaves neither a partial file nor a temporary one; what
 // earlier entries wrote stays for the caller to clean up. Entries under "META-INF/" are not written,
 // nor those whose name starts with one of `exclude` (natives archives list such prefixes); they are
-// still checked. A ZIP archive of many files is written by up to four threads at once; an error is
-// still that of the first failing entry, and every entry before it is written. Blocking: run it on
-// the blocking pool.
+// still checked. A ZIP archive of many files is written by up to four threads at once: the calling
+// one and helpers from `blocking` (ThreadPool::share_work, so a busy pool only means fewer helpers,
+// and the call is safe on a thread of that very pool); an error is still that of the first failing
+// entry, and every entry before it is written. Blocking: run it on the blocking pool, and hand that
+// pool in.
 core::Result<void> expand_archive(const std::filesystem::path& archive,
                                   const std::filesystem::path& destination, const core::CancelFlag& cancel,
-                                  const ArchiveLimits& limits = kArchiveLimits,
+                                  core::ThreadPool& blocking, const ArchiveLimits& limits = kArchiveLimits,
                                   std::span<const std::string> exclude = {});
 
 // The same for a tar archive, gzip-compressed or plain (the form Java runtimes for Linux come in).

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/ascii.h"
-#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
+#include "net/shared_clients.h"
 #include "platform/secret_text.h"
 
 namespace pellix::net {

@@ -5,7 +5,7 @@
 #include "core/runtime.h"
 #include "net/endpoints.h"
 #include "net/http_client.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "net/url.h"
 
 namespace pellix::net {

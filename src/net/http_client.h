@@ -1,7 +1,7 @@
 #pragma once
 
 // One HTTP client over libcurl: how it is built, its requests, responses and failures. The three
-// clients the backend shares are in net/http_clients.h.
+// clients the backend shares are in net/shared_clients.h.
 
 #include <chrono>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "core/hash.h"
 #include "core/paths.h"
 #include "core/uuid.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "net/url_policy.h"
 #include "platform/fs.h"
 

@@ -10,7 +10,7 @@
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/runtime.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "net/url.h"
 
 namespace pellix::net {

@@ -1,7 +1,6 @@
 #include "platform/known_folders.h"
 
 #include <pwd.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace pellix::platform {
 
 namespace {
-
-std::optional<std::string_view> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-}
 
 bool usable_absolute(std::optional<std::string_view> value) {
     return value && !value->empty() && value->front() == '/';
@@ -110,12 +105,13 @@ IoResult<std::filesystem::path> resolve_local_data_base(std::optional<std::strin
 
 const IoResult<std::filesystem::path>& local_data_base() {
     static const IoResult<std::filesystem::path> base =
-        resolve_local_data_base(environment("XDG_DATA_HOME"), environment("HOME"));
+        resolve_local_data_base(environment_variable("XDG_DATA_HOME"), environment_variable("HOME"));
     return base;
 }
 
 const IoResult<std::filesystem::path>& profile_folder() {
-    static const IoResult<std::filesystem::path> profile = resolve_profile_folder(environment("HOME"));
+    static const IoResult<std::filesystem::path> profile =
+        resolve_profile_folder(environment_variable("HOME"));
     return profile;
 }
 

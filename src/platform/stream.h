@@ -11,6 +11,16 @@
 // Reading the pipes a child process writes to.
 namespace pellix::platform {
 
+// The two ends of a pipe, both closed on exec.
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// A new pipe. Closing its writing end makes the reading end readable (at its end) for every
+// wait_readable on it, which is how one thread wakes others that wait on a stream.
+IoResult<Pipe> open_pipe();
+
 // One read from a pipe or another stream, retried when interrupted; 0 once the writer has closed
 // its end. A stream opened non-blocking is waited on while it has nothing, so that the call reads
 // alike on both kinds.

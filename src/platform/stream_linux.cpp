@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,6 +9,12 @@
 #include "platform/stream.h"
 
 namespace pellix::platform {
+
+IoResult<Pipe> open_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::from_errno(errno));
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
 
 IoResult<std::size_t> read_stream(const UniqueFd& stream, std::span<char> buffer) {
     while (true) {

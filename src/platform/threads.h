@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/io_error.h"
 
@@ -13,5 +14,9 @@ namespace pellix::platform {
 // the system cannot start such a thread.
 IoResult<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::string& name,
                                         const std::function<void()>& body);
+
+// Names the calling thread `name` (cut to the 15 bytes the system keeps), as debuggers and the
+// system's process listings show it. A name the system refuses leaves the thread as it was.
+void name_current_thread(std::string_view name);
 
 }  // namespace pellix::platform

@@ -36,4 +36,9 @@ IoResult<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::stri
     return {};
 }
 
+void name_current_thread(std::string_view name) {
+    const std::string kept(name.substr(0, 15));
+    (void)pthread_setname_np(pthread_self(), kept.c_str());
+}
+
 }  // namespace pellix::platform

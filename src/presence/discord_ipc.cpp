@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <limits>
 
+#include "core/backend.h"
 #include "core/json.h"
 #include "core/uuid.h"
 
@@ -105,8 +105,7 @@ IpcResult<void> handshake(IpcConnection& connection, std::string_view applicatio
 
 }  // namespace
 
-std::vector<fs::path> discord_socket_folders(
-    const std::function<std::optional<std::string>(const char*)>& env) {
+std::vector<fs::path> discord_socket_folders(const platform::EnvironmentReader& env) {
     std::vector<fs::path> folders;
     const auto add = [&folders](const fs::path& folder) {
         if (folder.empty() || !folder.is_absolute()) return;
@@ -119,13 +118,10 @@ std::vector<fs::path> discord_socket_folders(
     return folders;
 }
 
-IpcEndpoint default_ipc_endpoint() {
+IpcEndpoint default_ipc_endpoint(const core::Backend& backend) {
     IpcEndpoint endpoint;
-    endpoint.folders = discord_socket_folders([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    endpoint.folders = discord_socket_folders(
+        [&backend](std::string_view name) { return backend.environment_variable(name); });
     endpoint.owner_uid = platform::current_user_id();
     return endpoint;
 }

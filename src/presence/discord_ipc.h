@@ -13,12 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/environment.h"
 #include "platform/local_socket.h"
 
 // The client side of the Discord desktop client's local IPC protocol over its Unix sockets
 // "discord-ipc-0" to "discord-ipc-9". Every message is one frame: opcode and payload length as
 // little-endian 32-bit numbers, then the payload, compact JSON of at most 64 KiB. Nothing here
 // retries, waits between attempts or writes log lines; the presence worker does.
+namespace pellix::core {
+class Backend;
+}
+
 namespace pellix::presence {
 
 enum class IpcOpcode : std::uint32_t { handshake = 0, frame = 1, close = 2, ping = 3, pong = 4 };
@@ -56,10 +61,9 @@ struct IpcEndpoint {
 
 // The folders from the environment: $XDG_RUNTIME_DIR, $TMPDIR, $TMP, $TEMP (each when set to an
 // absolute path), then /tmp; repeats left out. `env` answers one variable.
-std::vector<std::filesystem::path> discord_socket_folders(
-    const std::function<std::optional<std::string>(const char* name)>& env);
-// The process's own environment and user.
-IpcEndpoint default_ipc_endpoint();
+std::vector<std::filesystem::path> discord_socket_folders(const platform::EnvironmentReader& env);
+// The folders of the backend's environment, and this process's user.
+IpcEndpoint default_ipc_endpoint(const core::Backend& backend);
 
 // The socket paths tried for the folders, in order: in each folder itself, then in
 // "app/com.discordapp.Discord" and "snap.discord" below it, the names "discord-ipc-0" to "-9".

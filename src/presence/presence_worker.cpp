@@ -84,7 +84,11 @@ class Worker {
 
     void run() {
         config_ = options_.config ? *options_.config : load_presence_config();
-        endpoint_ = options_.endpoint ? *options_.endpoint : default_ipc_endpoint();
+        if (options_.endpoint) {
+            endpoint_ = *options_.endpoint;
+        } else if (const std::shared_ptr<core::Backend> backend = options_.backend.lock()) {
+            endpoint_ = default_ipc_endpoint(*backend);
+        }
         can_connect_ = is_valid_application_id(config_.applicationId);
         options_.log("[discord] initialized");
         const Clock::time_point start = clock_.now();

@@ -45,7 +45,7 @@ struct PresenceWorkerOptions {
     // Unset: the built-in configuration. Without a valid application id the worker never connects
     // and its status stays "disabled".
     std::optional<PresenceConfig> config;
-    // Unset: the sockets of this process's environment and user.
+    // Unset: the sockets of the backend's environment and this process's user.
     std::optional<IpcEndpoint> endpoint;
     // Receives each log line (without line break); empty writes "<line>\n" to standard error.
     std::function<void(std::string_view line)> log;

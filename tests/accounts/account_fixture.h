@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/backend.h"
 #include "core/runtime.h"
 #include "fake_account_services.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/fake_clock.h"
 #include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"
@@ -26,7 +27,6 @@ namespace pellix::testing {
 class AccountTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("PELLIX_MICROSOFT_CLIENT_ID", "test-client-id", 1);
         services.map_into(*network);
         backend = make_backend();
     }
@@ -40,6 +40,12 @@ class AccountTest : public ::testing::Test {
         options.wall_clock = &wall_clock;
         options.events = &events;
         options.credential_store = &credential_store();
+        options.environment = [this](std::string_view name) -> std::optional<std::string> {
+            std::lock_guard lock(environment_mutex);
+            const auto found = environment.find(std::string(name));
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
         net::use_http_clients(options, network);
         auto made = core::Backend::create(std::move(options));
         EXPECT_TRUE(made.has_value());
@@ -54,6 +60,9 @@ class AccountTest : public ::testing::Test {
     // How long a test waits (in real time) for an event of work on another thread.
     static constexpr std::chrono::seconds kEventWait{20};
 
+    // The environment the backend sees; tests change it under the lock.
+    std::mutex environment_mutex;
+    std::map<std::string, std::string> environment{{"PELLIX_MICROSOFT_CLIENT_ID", "test-client-id"}};
     TempDir data;
     FakeClock clock;
     FixedWallClock wall_clock;

@@ -226,8 +226,11 @@ TEST_F(MicrosoftTest, TheEndOfTheBackendsRuntimeWaitsForAPendingSignInToReport) 
 }
 
 TEST_F(MicrosoftTest, WithoutAnApplicationIdTheSignInDoesNotStart) {
-    ::unsetenv("PELLIX_MICROSOFT_CLIENT_ID");
-    if (microsoft_client_id()) GTEST_SKIP() << "this build carries a Microsoft application id";
+    {
+        std::lock_guard lock(environment_mutex);
+        environment.erase("PELLIX_MICROSOFT_CLIENT_ID");
+    }
+    if (microsoft_client_id(*backend)) GTEST_SKIP() << "this build carries a Microsoft application id";
     auto reply = begin_microsoft_login(backend);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().code, "auth_not_configured");

@@ -10,7 +10,7 @@
 
 #include "app/app_fakes.h"
 #include "core/backend.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
 #include "support/test_network.h"

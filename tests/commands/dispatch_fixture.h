@@ -25,7 +25,8 @@
 #include "core/dialogs.h"
 #include "core/instance_registry.h"
 #include "core/tasks.h"
-#include "net/backend_http_clients.h"
+#include "launch/supervision.h"
+#include "net/shared_clients.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
@@ -175,6 +176,8 @@ class CommandTest : public ::testing::Test {
         dispatcher =
             std::make_unique<app::Dispatcher>(app::AppServices{shell, runtime, material, backend, &options});
     }
+    // The watches of the games a test started end before the backend goes, as at the program's end.
+    ~CommandTest() override { launch::end_game_supervision(*backend); }
 
     // Starts a call; wait() on the responder gives its one answer.
     std::shared_ptr<RecordingResponder> start(std::string command, nlohmann::json args) {

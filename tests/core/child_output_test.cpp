@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -120,6 +121,22 @@ TEST(PumpChildOutput, StopsWhenTheReceiverHasGoneEvenThoughTheStreamStaysOpen) {
     auto done = std::async(std::launch::async, pump_child_output, std::move(pipe.read),
                            std::move(channel.sender), std::vector<std::string>{});
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(reader_gone(pipe.write.get()));
+}
+
+TEST(PumpChildOutput, StopsWhenItsStopPipeClosesThoughTheChildStillHoldsTheStream) {
+    auto pipe = make_pipe();
+    auto stop = make_pipe();
+    auto channel = make_channel<std::string>(8);
+    auto done = std::async(std::launch::async, pellix::core::pump_child_output_until, std::cref(stop.read),
+                           std::move(pipe.read), std::move(channel.sender), std::vector<std::string>{});
+    write_all(pipe.write.get(), "whole\npart");
+    EXPECT_EQ(channel.receiver.receive(), "whole");
+    EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout) << "the stream is still open";
+    stop.write.reset();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(channel.receiver.receive(), "part");
+    EXPECT_EQ(channel.receiver.receive(), std::nullopt);
     EXPECT_TRUE(reader_gone(pipe.write.get()));
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,26 +20,6 @@ using testing::FakeJava;
 using testing::TempDir;
 using Paths = std::vector<fs::path>;
 
-// Sets a variable for one test and puts the old value back afterwards.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
@@ -47,10 +27,19 @@ void touch(const fs::path& path) {
 
 TEST(JavaDiscovery, FindsTheRealRuntimeThroughJavaHomeAndPathOnce) {
     const fs::path java = fs::canonical("/usr/bin/java");
-    ScopedVariable home("JAVA_HOME", java.parent_path().parent_path().string());
-    ScopedVariable path("PATH", "/nonexistent::/usr/bin");
-    JavaSearchEnvironment environment = JavaSearchEnvironment::from_process();
+    const std::map<std::string, std::string> variables = {
+        {"JAVA_HOME", java.parent_path().parent_path().string()},
+        {"PATH", "/nonexistent::/usr/bin"},
+        {"HOME", "/home/player"}};
+    JavaSearchEnvironment environment =
+        JavaSearchEnvironment::from_environment([&](std::string_view name) -> std::optional<std::string> {
+            const auto found = variables.find(std::string(name));
+            if (found == variables.end()) return std::nullopt;
+            return found->second;
+        });
     EXPECT_EQ(environment.java_home, java.parent_path().parent_path().string());
+    ASSERT_FALSE(environment.roots.empty());
+    EXPECT_EQ(environment.roots.back().folder, fs::path("/home/player/.jdks"));
     environment.roots.clear();
 
     TempDir data;

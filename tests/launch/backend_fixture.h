@@ -8,6 +8,7 @@
 
 #include "core/backend.h"
 #include "core/instance_registry.h"
+#include "launch/supervision.h"
 #include "support/fixed_wall_clock.h"
 #include "support/recording_event_sink.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,11 @@ class BackendFixture : public ::testing::Test {
         auto created = core::Backend::create(std::move(options));
         ASSERT_TRUE(created.has_value()) << created.error().message;
         backend = *created;
+    }
+
+    // The watches of the games a test started end before the backend goes.
+    void TearDown() override {
+        if (backend) launch::end_game_supervision(*backend);
     }
 
     // Saves a new instance record (instance.json and the catalogue) and returns it as saved.

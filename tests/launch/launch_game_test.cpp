@@ -18,7 +18,7 @@
 #include "game/prepared.h"
 #include "java/java_trust.h"
 #include "launch/supervision.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_event_sink.h"
@@ -188,9 +188,14 @@ json fake_game_metadata() {
 class LaunchGame : public ::testing::Test {
   protected:
     void SetUp() override { fresh_backend(); }
+    void TearDown() override {
+        if (backend) end_game_supervision(*backend);
+    }
 
-    // A new backend over a new data folder, with one local account and a saved instance.
+    // A new backend over a new data folder, with one local account and a saved instance. The games
+    // the one before started are no longer watched.
     void fresh_backend() {
+        if (backend) end_game_supervision(*backend);
         data = dir / ("data" + std::to_string(++generation));
         prepare_calls = 0;
         on_prepare = nullptr;

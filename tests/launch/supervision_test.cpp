@@ -43,6 +43,19 @@ json legacy_metadata() {
         "minecraftArguments": "--username ${auth_player_name} --session ${auth_session} --userProperties ${user_properties}"})");
 }
 
+// The names of this process's threads that watch a game, sorted.
+Strings watch_threads() {
+    Strings names;
+    for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
+        std::string name = read_file(thread.path() / "comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        if (name.starts_with("game-")) names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 std::string proc_cmdline(std::uint32_t pid) {
     std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
     std::ranges::replace(text, '\0', ' ');
@@ -60,10 +73,17 @@ class Supervision : public testing::BackendFixture {
 
     // Builds the command line for the fake game and starts it through the launch path.
     std::uint32_t launch(const json& metadata, Strings game_args, std::uint32_t java_major = 17) {
+        auto pid = try_launch(metadata, std::move(game_args), java_major);
+        EXPECT_TRUE(pid.has_value()) << pid.error().message;
+        return pid.value_or(0);
+    }
+
+    core::Result<std::uint32_t> try_launch(const json& metadata, Strings game_args,
+                                           std::uint32_t java_major = 17) {
         game::Prepared prepared;
         prepared.metadata = metadata;
         prepared.classpath = {classes.string()};
-        prepared.natives = (instance_dir("game") / "natives").string();
+        prepared.natives = (instance_dir(instance.id) / "natives").string();
         prepared.assets = "/assets";
         prepared.asset_index = "17";
         core::Settings settings;
@@ -73,7 +93,7 @@ class Supervision : public testing::BackendFixture {
                                          instance,
                                          prepared,
                                          identity,
-                                         instance_dir("game"),
+                                         instance_dir(instance.id),
                                          dir / "data",
                                          {128, 256, false},
                                          testing::linux_facts()};
@@ -85,12 +105,10 @@ class Supervision : public testing::BackendFixture {
                         -1,
                         java_major,
                         std::move(*arguments),
-                        instance_dir("game"),
+                        instance_dir(instance.id),
                         {std::string(kToken)},
                         &events};
-        auto pid = start_game(backend, std::move(start));
-        EXPECT_TRUE(pid.has_value()) << pid.error().message;
-        return pid.value_or(0);
+        return start_game(backend, std::move(start));
     }
 
     json wait_exit() {
@@ -140,7 +158,8 @@ class Supervision : public testing::BackendFixture {
         return {};
     }
 
-    core::Instance stored() { return *core::load_instance(*backend, "game"); }
+    core::Instance stored() { return stored_record("game"); }
+    core::Instance stored_record(const std::string& id) { return *core::load_instance(*backend, id); }
 
     fs::path classes;
     fs::path java;
@@ -344,6 +363,31 @@ TEST_F(Supervision, StopWaitsForAGameThatIgnoresTheRequestThenForceEndsIt) {
     const json exited = wait_exit();
     EXPECT_EQ(exited["status"], "ready");
     EXPECT_EQ(stored().error, std::nullopt);
+}
+
+TEST_F(Supervision, EndingSupervisionJoinsTheWatchOfARunningGameAndLeavesTheGameRunning) {
+    const std::uint32_t pid = launch(modern_metadata(), {"--wait"});
+    ASSERT_TRUE(wait_output("READY"));
+    EXPECT_EQ(watch_threads(), (Strings{"game-exit", "game-output", "game-pump", "game-pump"}));
+
+    end_game_supervision(*backend);
+    EXPECT_EQ(watch_threads(), Strings{});
+    // The game runs on; its exit is no longer this backend's to record.
+    EXPECT_NE(proc_cmdline(pid).find("java"), std::string::npos);
+    EXPECT_EQ(stored().status, "running");
+    EXPECT_TRUE(backend->running_games.lock()->contains("game"));
+    EXPECT_TRUE(events.named("process-exited").empty());
+    // No game starts once supervision has ended.
+    add_instance("second", "Second");
+    instance = stored_record("second");
+    const auto refused = try_launch(modern_metadata(), {"--exit", "0"});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, "launch");
+    EXPECT_FALSE(backend->running_games.lock()->contains("second"));
+
+    ASSERT_TRUE(stop_instance(*backend, "game", true).has_value());
+    EXPECT_TRUE(events.named("process-exited").empty());
+    EXPECT_EQ(watch_threads(), Strings{});
 }
 
 TEST(ArgumentFile, PrivateFileThatJavaReadsBackExactly) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "net/archive_fixtures.h"
@@ -53,6 +54,8 @@ class ArchiveTest : public ::testing::Test {
 
     testing::TempDir dir;
     core::CancelFlag cancel;
+    // Where a ZIP archive of many files finds the helpers that write beside the calling thread.
+    core::ThreadPool blocking{"blocking", 8};
 };
 
 struct Hostile {
@@ -123,7 +126,7 @@ TEST_F(ArchiveTest, HostileZipArchivesWriteNothing) {
     };
     for (const auto& c : cases) {
         const auto out = dir / ("out-" + std::to_string(&c - cases.data()));
-        const auto result = expand_archive(zip(c.entries), out, cancel, kSmall);
+        const auto result = expand_archive(zip(c.entries), out, cancel, blocking, kSmall);
         expect_error(result, c.code, c.message, c.label);
         if (c.refused_before_writing) {
             EXPECT_FALSE(std::filesystem::exists(out)) << c.label;
@@ -142,7 +145,7 @@ TEST_F(ArchiveTest, UnreadableZipIsAnArchiveError) {
     };
     for (const auto& [label, bytes] : cases) {
         dir.write("in.zip", bytes);
-        const auto result = expand_archive(dir / "in.zip", dest(), cancel, kSmall);
+        const auto result = expand_archive(dir / "in.zip", dest(), cancel, blocking, kSmall);
         ASSERT_FALSE(result) << label;
         EXPECT_EQ(result.error().code, "archive") << label;
         EXPECT_FALSE(result.error().message.empty()) << label;
@@ -154,13 +157,13 @@ TEST_F(ArchiveTest, EntryCountIsCheckedFirst) {
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 20; ++i)
         entries.push_back({"f" + std::to_string(i), "x"});
-    EXPECT_TRUE(expand_archive(zip(entries), dest(), cancel, kSmall)) << "exactly the limit";
+    EXPECT_TRUE(expand_archive(zip(entries), dest(), cancel, blocking, kSmall)) << "exactly the limit";
 
     // One more entry, and an unsafe name earlier on: the count is what is reported.
     entries[3].name = "../evil";
     entries.push_back({"last", "x"});
     const auto out = dir / "second";
-    const auto result = expand_archive(zip(entries), out, cancel, kSmall);
+    const auto result = expand_archive(zip(entries), out, cancel, blocking, kSmall);
     expect_error(result, "archive_limit", "Archive has too many entries", "21 entries");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -169,12 +172,12 @@ TEST_F(ArchiveTest, DeclaredSizeLimitIsInclusive) {
     const ArchiveLimits four_gib{10, 4ull << 30, 32ull << 30};
     // Exactly 4 GiB declared passes the checks; its few real bytes then fall short.
     const auto exact =
-        expand_archive(zip({{"huge.bin", "tiny", true, 4ull << 30}}), dest(), cancel, four_gib);
+        expand_archive(zip({{"huge.bin", "tiny", true, 4ull << 30}}), dest(), cancel, blocking, four_gib);
     expect_error(exact, "archive", "Archive entry is truncated", "4 GiB");
 
     const auto out = dir / "second";
     const auto over =
-        expand_archive(zip({{"huge.bin", "tiny", true, (4ull << 30) + 1}}), out, cancel, four_gib);
+        expand_archive(zip({{"huge.bin", "tiny", true, (4ull << 30) + 1}}), out, cancel, blocking, four_gib);
     expect_error(over, "archive_limit", "Archive exceeds the supported file count or expanded size",
                  "4 GiB + 1");
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -185,28 +188,28 @@ TEST_F(ArchiveTest, DeclaredSizesThatOverflowAreRefused) {
     const std::uint64_t half = (1ull << 63) - 1;
     const auto result =
         expand_archive(zip({{"a", "x", true, half}, {"b", "x", true, half}, {"c", "x", true, half}}), dest(),
-                       cancel, unbounded);
+                       cancel, blocking, unbounded);
     expect_error(result, "archive_limit", "Archive size overflow", "overflow");
 }
 
 TEST_F(ArchiveTest, FreeSpaceMustCoverTotalAndReserve) {
     const std::vector<ZipEntry> entries = {{"a/", ""}, {"a/b.bin", std::string(1000, 'b')}};
     g_free_space = kArchiveSpaceReserve + 999;
-    expect_error(expand_archive(zip(entries), dest(), cancel, kSmall), "disk_space",
+    expect_error(expand_archive(zip(entries), dest(), cancel, blocking, kSmall), "disk_space",
                  "Not enough free space to expand this archive", "short by one byte");
     EXPECT_EQ(tree(dest()), Tree{});
 
     g_free_space = kArchiveSpaceReserve + 1000;
-    EXPECT_TRUE(expand_archive(zip(entries), dest(), cancel, kSmall));
+    EXPECT_TRUE(expand_archive(zip(entries), dest(), cancel, blocking, kSmall));
 
     // Folders only still need the reserve.
     g_free_space = kArchiveSpaceReserve - 1;
-    expect_error(expand_archive(zip({{"only/", ""}}), dir / "folders", cancel, kSmall), "disk_space", "",
-                 "folders only");
+    expect_error(expand_archive(zip({{"only/", ""}}), dir / "folders", cancel, blocking, kSmall),
+                 "disk_space", "", "folders only");
 
     // An unreadable free space does not stop the expansion.
     g_free_space_fails = true;
-    EXPECT_TRUE(expand_archive(zip(entries), dir / "unknown", cancel, kSmall));
+    EXPECT_TRUE(expand_archive(zip(entries), dir / "unknown", cancel, blocking, kSmall));
 }
 
 TEST_F(ArchiveTest, ExpandsFoldersFilesAndSkipsJarMetadata) {
@@ -223,7 +226,7 @@ TEST_F(ArchiveTest, ExpandsFoldersFilesAndSkipsJarMetadata) {
                                            {"dos.txt", "dos", false, {}, {}, 0x20, 0},
                                            {"tool.sh", "#!/bin/sh", false, {}, {}, unix_attributes(0100755)},
                                        }),
-                                       dest(), cancel, kSmall);
+                                       dest(), cancel, blocking, kSmall);
     ASSERT_TRUE(result) << result.error().message;
     const Tree expected = {
         {"META-INF", "dir"},
@@ -277,7 +280,22 @@ constexpr ArchiveLimits kRoomy{10'000, 1ull << 28, 1ull << 30};
 TEST_F(ArchiveTest, ManyFilesAreWrittenAsOneWorkerWritesThem) {
     const std::vector<std::string> exclude = {"skip/"};
     const auto entries = many_files(400);
-    const auto result = expand_archive(zip(entries), dest(), cancel, kRoomy, exclude);
+    const auto result = expand_archive(zip(entries), dest(), cancel, blocking, kRoomy, exclude);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(tree(dest()), written_files(entries, entries.size()));
+}
+
+TEST_F(ArchiveTest, ManyFilesAreWrittenWhenThePoolHasNoThreadToSpare) {
+    // The expansion runs on the only thread of its pool, as it runs on a blocking-pool thread in
+    // the launcher: no helper can start, so the calling thread writes every entry itself.
+    core::ThreadPool solo("solo", 1);
+    const std::vector<std::string> exclude = {"skip/"};
+    const auto entries = many_files(200);
+    const auto archive = zip(entries);
+    auto expanded =
+        solo.spawn([&] { return expand_archive(archive, dest(), cancel, solo, kRoomy, exclude); });
+    ASSERT_EQ(expanded.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto result = expanded.get();
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(tree(dest()), written_files(entries, entries.size()));
 }
@@ -301,7 +319,7 @@ TEST_F(ArchiveTest, ManyFilesReportTheFirstFailingEntryAndWriteAllBeforeIt) {
         entries[c.bad_crc].crc = 0x12345678u;
         entries[c.truncated].declared_size = entries[c.truncated].data.size() + 10;
         const auto out = dir / ("out-" + std::to_string(&c - cases.data()));
-        expect_error(expand_archive(zip(entries), out, cancel, kRoomy), c.code, c.message, c.label);
+        expect_error(expand_archive(zip(entries), out, cancel, blocking, kRoomy), c.code, c.message, c.label);
 
         // Every entry before the failing one is in place; nothing half-written is left anywhere,
         // and entries after it may or may not have been written.
@@ -328,7 +346,7 @@ TEST_F(ArchiveTest, CancelWhileManyFilesAreWrittenLeavesNoPartialFile) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    const auto result = expand_archive(archive, dest(), cancel, kRoomy);
+    const auto result = expand_archive(archive, dest(), cancel, blocking, kRoomy);
     stop = true;
     watcher.join();
     expect_error(result, "cancelled", "Operation cancelled", "many files");
@@ -344,7 +362,7 @@ TEST_F(ArchiveTest, ExcludedPrefixesAreCheckedButNotWritten) {
                                             {"READMEs/a.txt", "also excluded"},
                                             {"docs/guide.html", "guide"},
                                             {"docsx/kept.txt", "kept"}}),
-                                       dest(), cancel, kSmall, exclude);
+                                       dest(), cancel, blocking, kSmall, exclude);
     ASSERT_TRUE(result) << result.error().message;
     const Tree expected = {
         {"docsx", "dir"}, {"docsx/kept.txt", "file: kept"}, {"liblwjgl.so", "file: native"}};
@@ -352,24 +370,25 @@ TEST_F(ArchiveTest, ExcludedPrefixesAreCheckedButNotWritten) {
 
     // An excluded entry still refuses the archive when it is hostile.
     const auto hostile = expand_archive(zip({{"a.so", "a"}, {"docs/../../escape.txt", "x"}}), dir / "out2",
-                                        cancel, kSmall, exclude);
+                                        cancel, blocking, kSmall, exclude);
     EXPECT_FALSE(hostile.has_value());
     EXPECT_FALSE(std::filesystem::exists(dir / "out2/a.so"));
 }
 
 TEST_F(ArchiveTest, ReplacesPlainFilesButNotLinkedOnes) {
     dir.write("out/plain.txt", "old");
-    EXPECT_TRUE(expand_archive(zip({{"plain.txt", "new"}}), dest(), cancel, kSmall));
+    EXPECT_TRUE(expand_archive(zip({{"plain.txt", "new"}}), dest(), cancel, blocking, kSmall));
     EXPECT_EQ(testing::read_file(dest() / "plain.txt"), "new");
 
     const auto outside = dir.write("outside.txt", "keep me");
     std::filesystem::create_hard_link(outside, dest() / "linked.txt");
-    expect_error(expand_archive(zip({{"linked.txt", "overwritten"}}), dest(), cancel, kSmall), "permission",
-                 "Unsafe filesystem path or link", "hard link");
+    expect_error(expand_archive(zip({{"linked.txt", "overwritten"}}), dest(), cancel, blocking, kSmall),
+                 "permission", "Unsafe filesystem path or link", "hard link");
     EXPECT_EQ(testing::read_file(outside), "keep me");
 
     std::filesystem::create_symlink(outside, dest() / "symlinked.txt");
-    const auto through_link = expand_archive(zip({{"symlinked.txt", "overwritten"}}), dest(), cancel, kSmall);
+    const auto through_link =
+        expand_archive(zip({{"symlinked.txt", "overwritten"}}), dest(), cancel, blocking, kSmall);
     ASSERT_FALSE(through_link);
     EXPECT_EQ(through_link.error().code, "unsafe_path");
     EXPECT_EQ(testing::read_file(outside), "keep me");
@@ -381,14 +400,15 @@ TEST_F(ArchiveTest, ReplacesPlainFilesButNotLinkedOnes) {
 TEST_F(ArchiveTest, ArchivePathMustBeARegularFile) {
     const auto real = zip({{"a.txt", "a"}});
     std::filesystem::create_symlink(real, dir / "link.zip");
-    expect_error(expand_archive(dir / "link.zip", dest(), cancel, kSmall), "permission",
+    expect_error(expand_archive(dir / "link.zip", dest(), cancel, blocking, kSmall), "permission",
                  "Unsafe filesystem path or link", "link");
-    expect_error(expand_archive(dir / "missing.zip", dest(), cancel, kSmall), "filesystem", "", "missing");
+    expect_error(expand_archive(dir / "missing.zip", dest(), cancel, blocking, kSmall), "filesystem", "",
+                 "missing");
 }
 
 TEST_F(ArchiveTest, CancelBeforeStartWritesNothing) {
     cancel.set();
-    expect_error(expand_archive(zip({{"a.txt", "a"}}), dest(), cancel, kSmall), "cancelled",
+    expect_error(expand_archive(zip({{"a.txt", "a"}}), dest(), cancel, blocking, kSmall), "cancelled",
                  "Operation cancelled", "set before");
     EXPECT_FALSE(std::filesystem::exists(dest()));
 }
@@ -411,7 +431,7 @@ TEST_F(ArchiveTest, CancelDuringLargeEntryStopsAndRemovesPartialFile) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    const auto result = expand_archive(archive, dest(), cancel, roomy);
+    const auto result = expand_archive(archive, dest(), cancel, blocking, roomy);
     stop = true;
     watcher.join();
 
@@ -503,7 +523,7 @@ TEST_F(ArchiveTest, TruncatedTarIsRefusedBeforeWriting) {
 
 TEST_F(ArchiveTest, ZipIsNotExpandedAsTarNorTarAsZip) {
     EXPECT_FALSE(expand_tar_archive(zip({{"a", "a"}}), dest(), cancel, kSmall));
-    EXPECT_FALSE(expand_archive(tar({{"a", "a"}}), dest(), cancel, kSmall));
+    EXPECT_FALSE(expand_archive(tar({{"a", "a"}}), dest(), cancel, blocking, kSmall));
     EXPECT_FALSE(std::filesystem::exists(dest()));
 }
 

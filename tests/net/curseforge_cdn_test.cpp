@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "download_test_support.h"
-#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/download_engine.h"
+#include "net/shared_clients.h"
 
 using pellix::core::Checksum;
 using pellix::net::DownloadArtifact;

@@ -17,7 +17,7 @@
 
 #include "core/version.h"
 #include "net/http_body.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "support/test_network.h"
 
 using namespace std::chrono_literals;

@@ -15,15 +15,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Pipe {
+struct TestPipe {
     UniqueFd read_end;
     UniqueFd write_end;
 };
 
-Pipe make_pipe(int flags = 0) {
+TestPipe make_pipe(int flags = 0) {
     int fds[2] = {-1, -1};
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC | flags), 0);
-    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    return TestPipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void put(const UniqueFd& fd, std::string_view bytes) {
@@ -33,7 +33,7 @@ void put(const UniqueFd& fd, std::string_view bytes) {
 }  // namespace
 
 TEST(ReadStream, WaitsOnANonBlockingPipeUntilBytesArriveThenSeesTheEnd) {
-    Pipe pipe = make_pipe(O_NONBLOCK);
+    TestPipe pipe = make_pipe(O_NONBLOCK);
     std::thread writer([&] {
         std::this_thread::sleep_for(50ms);
         put(pipe.write_end, "late");
@@ -48,9 +48,9 @@ TEST(ReadStream, WaitsOnANonBlockingPipeUntilBytesArriveThenSeesTheEnd) {
 }
 
 TEST(WaitReadable, TellsWhichStreamsHaveBytesOrHaveEnded) {
-    Pipe quiet = make_pipe();
-    Pipe busy = make_pipe();
-    Pipe ended = make_pipe();
+    TestPipe quiet = make_pipe();
+    TestPipe busy = make_pipe();
+    TestPipe ended = make_pipe();
     ended.write_end.reset();
     put(busy.write_end, "x");
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/backend.h"
 #include "fake_discord.h"
 #include "support/temp_dir.h"
 
@@ -270,12 +271,19 @@ TEST_F(DiscordIpc, LooksInTheRuntimeFolderThenTheTemporaryFoldersAndTheirSandbox
                                                     {"TMPDIR", "relative"},
                                                     {"TMP", "/var/tmp"},
                                                     {"TEMP", "/tmp"}};
-    const auto folders = discord_socket_folders([&](const char* name) -> std::optional<std::string> {
-        const auto it = env.find(name);
+    // The variables come from the backend's environment, not from the process's.
+    core::BackendOptions options;
+    options.data_dir = dir / "data";
+    options.environment = [&](std::string_view name) -> std::optional<std::string> {
+        const auto it = env.find(std::string(name));
         if (it == env.end()) return std::nullopt;
         return it->second;
-    });
-    EXPECT_EQ(folders, (std::vector<fs::path>{"/run/user/1000/", "/var/tmp", "/tmp"}));
+    };
+    const auto backend = core::Backend::create(std::move(options));
+    ASSERT_TRUE(backend.has_value()) << backend.error().message;
+    const IpcEndpoint endpoint = default_ipc_endpoint(**backend);
+    EXPECT_EQ(endpoint.folders, (std::vector<fs::path>{"/run/user/1000/", "/var/tmp", "/tmp"}));
+    EXPECT_EQ(endpoint.owner_uid, platform::current_user_id());
     const auto candidates = discord_socket_candidates({"/run/user/1000"});
     ASSERT_EQ(candidates.size(), 30u);
     EXPECT_EQ(candidates[0], "/run/user/1000/discord-ipc-0");

@@ -5,7 +5,7 @@
 #include <array>
 #include <chrono>
 
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 #include "providers/content_versions.h"
 #include "providers/modrinth_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "core/backend.h"
 #include "core/instance.h"
 #include "core/instance_registry.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "providers/provider_access.h"
 #include "support/pack_instance.h"
 #include "support/temp_dir.h"

@@ -12,9 +12,9 @@
 #include "game/loaders/installer_source.h"
 #include "game/loaders/legacy_installer.h"
 #include "game/loaders/loader_record.h"
-#include "net/backend_http_clients.h"
 #include "net/cancellable.h"
 #include "net/http_body.h"
+#include "net/shared_clients.h"
 #include "net/url_policy.h"
 #include "net/verify_files.h"
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "core/utf8.h"
-#include "net/backend_http_clients.h"
 #include "net/curseforge_key.h"
 #include "net/http_body.h"
+#include "net/shared_clients.h"
 #include "net/url_policy.h"
 #include "platform/secret_text.h"
 #include "providers/curseforge/curseforge_json.h"

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "net/backend_http_clients.h"
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 
 namespace pellix::providers::modrinth {
 

@@ -6,8 +6,8 @@
 
 #include "core/json_members.h"
 #include "core/provider.h"
-#include "net/backend_http_clients.h"
 #include "net/http_body.h"
+#include "net/shared_clients.h"
 #include "net/url_policy.h"
 #include "providers/modrinth/modrinth_api.h"
 

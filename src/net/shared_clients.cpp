@@ -1,6 +1,7 @@
-#include "net/http_clients.h"
+#include "net/shared_clients.h"
 
 #include <chrono>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -37,6 +38,20 @@ core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnviro
     auto transfer_client = PELLIX_TRY(build(transfer));
     auto public_client = PELLIX_TRY(build(public_));
     return HttpClients{std::move(api_client), std::move(transfer_client), std::move(public_client)};
+}
+
+void use_http_clients(core::BackendOptions& options, std::shared_ptr<const NetworkEnvironment> network) {
+    options.build_http_clients = [network =
+                                      std::move(network)]() -> core::Result<std::shared_ptr<const void>> {
+        HttpClients clients = PELLIX_TRY(build_http_clients(network));
+        return std::shared_ptr<const void>(std::make_shared<const HttpClients>(std::move(clients)));
+    };
+}
+
+const HttpClients& http_clients_of(const core::Backend& backend) {
+    PELLIX_CHECK(backend.http_clients != nullptr);
+    // Only use_http_clients fills the slot, always with an HttpClients.
+    return *std::static_pointer_cast<const HttpClients>(backend.http_clients);
 }
 
 core::Result<nlohmann::json> fetch_metadata_json(const HttpClients& clients, std::string_view url,

@@ -1,7 +1,7 @@
 #pragma once
 
-// The three HTTP clients the backend shares, their user agents and the metadata GET through them.
-// A backend holds them through net/backend_http_clients.h.
+// The three HTTP clients a backend shares for its whole run: how they are built and attached to the
+// backend, how they are reached from it, their user agents and the metadata GET through them.
 
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/backend.h"
 #include "core/error.h"
 #include "net/http_client.h"
 #include "net/network_environment.h"
@@ -39,6 +40,13 @@ struct HttpClients {
 // Builds the three clients on `network`; a client that cannot be built gives the map_http_error
 // record of its failure.
 core::Result<HttpClients> build_http_clients(std::shared_ptr<const NetworkEnvironment> network);
+
+// Makes Backend::create build the three shared HTTP clients on `network` after journal recovery.
+void use_http_clients(core::BackendOptions& options, std::shared_ptr<const NetworkEnvironment> network);
+
+// The clients of a backend created with use_http_clients. A backend built without them is a broken
+// assumption of the caller.
+const HttpClients& http_clients_of(const core::Backend& backend);
 
 // GET of a JSON document through public_client: the URL must pass check_public_https_url
 // ("Invalid metadata URL" when it does not parse), a status outside 200-299 gives "http_<status>"

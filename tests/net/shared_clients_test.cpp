@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend.h"
-#include "net/backend_http_clients.h"
+#include "net/shared_clients.h"
 #include "support/temp_dir.h"
 
 namespace pellix::net {
