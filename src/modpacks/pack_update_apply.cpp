@@ -66,11 +66,6 @@ bool is_content_file(std::string_view path) {
     return in_folder && (path.ends_with(".jar") || path.ends_with(".zip"));
 }
 
-platform::EntryKind kind_of(const fs::path& path) {
-    const auto info = platform::path_info(path, platform::FollowLinks::no);
-    return info ? info->kind : platform::EntryKind::absent;
-}
-
 core::Result<json> read_json_file(const fs::path& path) {
     const std::string text = PELLIX_TRY(core::read_json_limited(path));
     return PELLIX_TRY(core::parse_json_strict(text)).take_value();
@@ -90,7 +85,7 @@ core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& 
         if (relative.empty() || relative.starts_with(".."))
             return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Pack file outside staging"));
         PELLIX_TRY(core::validate_relative_path(base, relative));
-        switch (kind_of(child)) {
+        switch (platform::entry_kind(child)) {
             case platform::EntryKind::folder:
                 PELLIX_TRY(list_staged_pack_files(base, child, out));
                 break;
@@ -166,7 +161,7 @@ core::Result<content::PackSnapshot> backup_pack_metadata(const core::Instance& l
                                .additions = {}};
     for (const std::string_view name : content::kPackMetadataFiles) {
         const fs::path file = PELLIX_TRY(core::validate_relative_path(folder, std::string(name)));
-        if (kind_of(file) != platform::EntryKind::regular) {
+        if (platform::entry_kind(file) != platform::EntryKind::regular) {
             pack.metadata[std::string(name)] = std::nullopt;
             continue;
         }
@@ -189,7 +184,8 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                                        std::string_view version_id, const json& metadata) {
     for (const PackAddition& addition : additions) {
         const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
-        if (kind_of(destination) != platform::EntryKind::absent)
+        // A place that cannot be examined counts as free: the copy below says why it is not.
+        if (platform::path_info(destination, platform::FollowLinks::no))
             return std::unexpected(conflict("An override file was added outside Pellix during update"));
         PELLIX_TRY(core::open_dir_no_follow(destination.parent_path(), true));
         const fs::path copy = work / ("override-" + core::new_uuid_v4());
@@ -219,7 +215,7 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                               {"project", item.project ? json(*item.project) : json()}});
     PELLIX_TRY(core::write_json_pretty(folder / kPackContentFile, listed));
     for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
-        if (kind_of(folder / name) == platform::EntryKind::regular)
+        if (platform::entry_kind(folder / name) == platform::EntryKind::regular)
             PELLIX_TRY(core::remove_file_nofollow(folder / name));
 
     live.version_id = std::string(version_id);
@@ -303,7 +299,8 @@ class PackUpdate {
                 continue;
             }
             const fs::path target = PELLIX_TRY(core::validate_relative_path(folder_, file.relative));
-            if (kind_of(target) == platform::EntryKind::absent)
+            // A place that cannot be examined counts as free; the merge then says why it is not.
+            if (!platform::path_info(target, platform::FollowLinks::no))
                 additions_.push_back(
                     {file.relative, file.full, PELLIX_TRY(core::hash_file_safe(file.full, "sha512"))});
         }
