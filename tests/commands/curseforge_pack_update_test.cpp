@@ -112,6 +112,7 @@ TEST_F(CurseForgeUpdateTest, KeepsTheEditedConfigTheRemovedModAndTheUsersOwnMod)
     EXPECT_EQ(own_item->source, "local");
     EXPECT_EQ(std::ranges::count(state.items, std::string("mods/beta.jar"), &content::Item::path), 0);
     ASSERT_FALSE(state.snapshots.empty());
+    EXPECT_EQ(state.snapshots.back().timestamp, core::unix_time_or_zero(wall_clock));
     ASSERT_TRUE(state.snapshots.back().pack.has_value());
     EXPECT_EQ(state.snapshots.back().pack->version_id, "2000");
     EXPECT_EQ(staging_folders(), std::vector<std::string>{});
