@@ -279,8 +279,9 @@ class PackUpdate {
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
         const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
         for (const StagedFile& file : files) {
-            // The CurseForge installer leaves its own record and content state in the staged folder
-            // (its content scan keeps its cache below .pellix-content, where no pack file may go).
+            // The CurseForge installer leaves the staged pack's record beside its files; a content
+            // state and a content scan's cache below .pellix-content, where no pack file may go, are
+            // Pellix's own as well.
             if (curseforge && (file.relative == "content.json" || file.relative == "instance.json" ||
                                file.relative.starts_with(".pellix-content/")))
                 continue;
