@@ -30,8 +30,8 @@ struct PackCommit {
     // them takes its place, whatever their paths: the update pairs a renamed mod with its old file
     // so, and a disabled one keeps its place in the disabled store.
     std::vector<std::string> dropped_ids;
-    // Every content path the new version ships, a path the player's own identical file keeps
-    // included.
+    // Every content path the new version ships, including those where the player's own identical
+    // file stays.
     std::vector<std::string> shipped_paths;
     // The rest of the pack, once its content files have landed: its other files, its metadata and
     // the instance record, given the committed state.
@@ -61,7 +61,7 @@ core::Result<void> check_destination_free(const std::filesystem::path& folder, c
 //   folder; in a pack update first the old pack item whose id it carries); a file in the way that is
 //   not that item, a replacement of someone else's file, or two items for one destination (in a
 //   pack update, for one place: the player's file may share its path with a disabled pack file)
-//   are "content_conflict" (an old pack item leaves anyway, so its place is anyone's to take);
+//   are "content_conflict" (an old pack item leaves anyway, so no replacement rule guards it);
 // - outside a pack update, the resulting content passes check_content_compatibility.
 // Outside a pack update, with nothing to place the state comes back as it was and nothing is
 // written. Otherwise a restore point is kept (when backups before changes are on, and always for a

@@ -9,11 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/blobs.h"
-#include "content/change.h"
-#include "content/history.h"
 #include "content/inventory.h"
-#include "content/snapshots.h"
 #include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
