@@ -33,38 +33,28 @@ net::DownloadServices download_services(const CommandServices& services) {
     return net::DownloadServices{.runtime = services.runtime, .endpoints = services.options.endpoints};
 }
 
+modpacks::InstallerServices installer_services(const CommandServices& services) {
+    return modpacks::InstallerServices{.backend = *services.backend,
+                                       .downloads = download_services(services),
+                                       .modrinth_api = services.options.endpoints->modrinth_api};
+}
+
 // Runs the installer into the transaction's staging folder. Its failure becomes "modpack" (or
 // "cancelled") with the failed stage in square brackets before the installer's message.
 core::Result<void> install_pack_files(CommandServices& services, const InstallModpackRequest& request,
                                       std::string_view instance_id,
                                       const std::shared_ptr<core::OperationContext>& context) {
     const fs::path staging = PELLIX_TRY(core::resolve_instance_dir(*services.backend, instance_id));
-    modpacks::InstallProgress progress = modpacks::new_install_progress();
-    std::string current_stage = progress.stage;
     core::EventSink* app = services.app();
-    modpacks::InstallTracking tracking{
-        .context = context,
-        .progress = progress,
-        .current_stage = current_stage,
-        .reporter =
-            [context, app](const modpacks::InstallProgress& snapshot) {
-                modpacks::emit_install_progress(*context, app, snapshot);
-            },
-    };
-    const modpacks::InstallerServices installer{.backend = *services.backend,
-                                                .downloads = download_services(services),
-                                                .modrinth_api = services.options.endpoints->modrinth_api};
     const modpacks::InstallRequest install{.project_id = request.project_id,
                                            .version_id = request.version_id,
                                            .name = request.name,
                                            .root = staging.parent_path()};
-    auto installed = modpacks::install_modrinth_version(installer, install, tracking);
-    if (installed) return {};
-    const modpacks::InstallErrorDetails& error = installed.error();
-    modpacks::report_install_failure(error, progress, tracking.reporter, installer.log);
-    const bool cancelled = error.stage == modpacks::kCancelledStage;
-    return std::unexpected(core::BackendError(cancelled ? core::codes::kCancelled : "modpack",
-                                              fmt::format("[{}] {}", error.stage, error.message)));
+    PELLIX_TRY(modpacks::install_modrinth_pack(installer_services(services), install, context,
+                                               [context, app](const modpacks::InstallProgress& snapshot) {
+                                                   modpacks::emit_install_progress(*context, app, snapshot);
+                                               }));
+    return {};
 }
 
 nlohmann::ordered_json preview_json(const modpacks::MrpackInspection& inspection) {
@@ -125,12 +115,9 @@ core::Result<JsonText> install_curseforge_pack(CommandServices& services,
     core::Result<core::Instance> outcome =
         run_in_instance_transaction(services, id, existed, *context, [&]() -> core::Result<void> {
             // A folder that exists already holds the pack: only the runtime is prepared again.
-            if (!existed) {
-                const modpacks::CurseForgePackServices pack{.downloads = download_services(services),
-                                                            .endpoints = services.options.endpoints};
-                PELLIX_TRY(modpacks::install_curseforge_archive(*services.backend, pack, context,
+            if (!existed)
+                PELLIX_TRY(modpacks::install_curseforge_archive(installer_services(services), context,
                                                                 request.project_id, request.file_id));
-            }
             PELLIX_TRY(prepare_instance_runtime(services, id, false, context));
             return {};
         });

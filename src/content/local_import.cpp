@@ -192,8 +192,8 @@ core::Result<content::State> run_import(core::Backend& backend, std::string_view
 
     PELLIX_TRY(core::check_task_cancelled(context));
     core::emit_progress(context, "content_apply", "running", instance.name);
-    content::State next = PELLIX_TRY(commit_staged_content(backend, instance_id, std::move(state),
-                                                           std::move(run.staged), {}, std::nullopt));
+    content::State next = PELLIX_TRY(
+        commit_staged_content(backend, instance_id, std::move(state), std::move(run.staged), std::nullopt));
     core::emit_progress(context, "content", "success", instance.name);
     return next;
 }

@@ -102,6 +102,22 @@ core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, St
     return snapshot;
 }
 
+core::Result<void> store_pack_metadata(const fs::path& instance_folder, PackSnapshot& pack) {
+    for (const std::string_view name : kPackMetadataFiles) {
+        const fs::path file = PELLIX_TRY(core::validate_relative_path(instance_folder, name));
+        if (entry_kind(file) != platform::EntryKind::regular) {
+            pack.metadata[std::string(name)] = std::nullopt;
+            continue;
+        }
+        const std::string hash = PELLIX_TRY(core::hash_file_safe(file, "sha512"));
+        if (!PELLIX_TRY(store_blob(instance_folder, file, hash)))
+            return std::unexpected(
+                core::BackendError(core::codes::kChecksum, "Pack metadata backup verification failed"));
+        pack.metadata[std::string(name)] = hash;
+    }
+    return {};
+}
+
 void prune_snapshot_list(State& state, const core::Settings& settings) {
     const std::size_t keep = settings.backup_before_changes
                                  ? static_cast<std::size_t>(std::min<std::uint64_t>(settings.backup_retention,

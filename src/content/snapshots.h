@@ -33,6 +33,12 @@ core::Result<Snapshot> save_content_snapshot(const std::filesystem::path& instan
                                              std::string_view action,
                                              const core::WallClock& clock = core::system_wall_clock());
 
+// Keeps each of the instance's pack metadata files (kPackMetadataFiles) that is a regular file in
+// the blob store and names it in `pack.metadata` by the SHA-512 of its stored copy; one that is
+// absent, a folder or a link is named with none. A stored copy of other bytes is "checksum" "Pack
+// metadata backup verification failed". For the restore point of a pack update.
+core::Result<void> store_pack_metadata(const std::filesystem::path& instance_folder, PackSnapshot& pack);
+
 // Drops the oldest restore points beyond `backup_retention`, or all of them when
 // `backup_before_changes` is off. Touches no file.
 void prune_snapshot_list(State& state, const core::Settings& settings);

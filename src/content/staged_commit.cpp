@@ -132,78 +132,97 @@ core::Result<void> check_destination_free(const fs::path& folder, const Item& st
 namespace {
 
 // Where the staged files land: the items that remain, with each replaced one taken out and every
-// staged one put in, and the staged items themselves.
+// staged one put in, the staged items themselves, and the items of the state that leave (the
+// dropped and the replaced ones, in state order).
 struct Placement {
     std::vector<Item> resulting;
     std::vector<Item> added;
+    std::vector<Item> left;
 };
 
+// The item of `state` that `staged` takes the place of, none when it is new. A pack update pairs a
+// new pack file with the old one it follows by giving it that item's id; otherwise the same path or
+// project decides, among the items that remain and then among the dropped ones.
+const Item* previous_item(const State& state, const std::vector<Item>& resulting, const Item& staged,
+                          const IdSet& dropped, const IdSet& taken) {
+    if (dropped.contains(staged.id) && !taken.contains(staged.id)) {
+        const auto paired = std::ranges::find(state.items, staged.id, &Item::id);
+        if (paired != state.items.end()) return &*paired;
+    }
+    if (auto found = std::ranges::find_if(resulting, [&](const Item& r) { return replaces(staged, r); });
+        found != resulting.end())
+        return &*found;
+    if (dropped.empty()) return nullptr;
+    const auto old = std::ranges::find_if(
+        state.items, [&](const Item& r) { return dropped.contains(r.id) && replaces(staged, r); });
+    return old != state.items.end() ? &*old : nullptr;
+}
+
 // Finds for each staged file the item it replaces and refuses a file in the way, a replacement of
-// someone else's file and two staged files for one destination. Writes nothing.
+// someone else's file and two items for one destination. In a pack update the destination is the
+// file's place, so that a player's own file stays beside the disabled pack file of the same path,
+// as the player had them. Writes nothing.
 core::Result<Placement> place_staged(const fs::path& folder, const State& state,
-                                     std::span<const StagedContentFile> staged, const IdSet& dropped) {
+                                     std::span<const StagedContentFile> staged, const IdSet& dropped,
+                                     bool pack_mode) {
     Placement placement;
     std::vector<Item>& resulting = placement.resulting;
     for (const Item& item : state.items)
         if (!dropped.contains(item.id)) resulting.push_back(item);
+    IdSet leaving = dropped;
+    IdSet taken;
     for (const StagedContentFile& file : staged) {
         const Item& item = file.item;
         if (!is_content_file_path(item.path))
             return std::unexpected(BackendError(core::codes::kUnsafePath, "Unsafe content path"));
-        const Item* previous = nullptr;
-        if (auto found = std::ranges::find_if(resulting, [&](const Item& r) { return replaces(item, r); });
-            found != resulting.end()) {
-            previous = &*found;
-        } else if (!dropped.empty()) {
-            const auto old = std::ranges::find_if(
-                state.items, [&](const Item& r) { return dropped.contains(r.id) && replaces(item, r); });
-            if (old != state.items.end()) previous = &*old;
-        }
-
+        const Item* previous = previous_item(state, resulting, item, dropped, taken);
         PELLIX_TRY(check_destination_free(folder, item, previous));
         if (previous) {
-            if (previous->hash != item.hash && !may_replace(*previous, item))
+            // A dropped item leaves whatever takes its place.
+            if (!dropped.contains(previous->id) && previous->hash != item.hash &&
+                !may_replace(*previous, item))
                 return std::unexpected(conflict(
                     fmt::format("{} would replace the local file for {} ({}); remove it explicitly first",
                                 item.name, previous->name, previous->path)));
             const std::string replaced = previous->id;
+            taken.insert(replaced);
+            leaving.insert(replaced);
             std::erase_if(resulting, [&](const Item& r) { return r.id == replaced; });
         }
-        if (std::ranges::any_of(resulting, [&](const Item& r) { return r.path == item.path; }))
+        const auto same_destination = [&](const Item& r) {
+            return pack_mode ? item_file_path(r) == item_file_path(item) : r.path == item.path;
+        };
+        if (std::ranges::any_of(resulting, same_destination))
             return std::unexpected(conflict("Duplicate destination"));
         resulting.push_back(item);
         placement.added.push_back(item);
     }
+    for (const Item& item : state.items)
+        if (leaving.contains(item.id)) placement.left.push_back(item);
     return placement;
 }
 
-// The restore point of the content as it is before the change; a pack update's carries the pack.
+// The restore point of the content as it is before the change; a pack update's carries the pack
+// and its metadata files.
 core::Result<void> keep_restore_point(core::Backend& backend, const fs::path& folder, State& state,
-                                      const core::Settings& settings, std::optional<PackSnapshot> pack) {
-    const bool pack_mode = pack.has_value();
-    if (!settings.backup_before_changes && !pack_mode) return {};
-    PELLIX_TRY(
-        save_content_snapshot(folder, state, pack_mode ? "pack_update" : "install", backend.wall_clock));
-    if (pack_mode) {
-        state.snapshots.back().pack = std::move(pack);
+                                      const core::Settings& settings, PackSnapshot* pack) {
+    if (!settings.backup_before_changes && !pack) return {};
+    if (pack) PELLIX_TRY(store_pack_metadata(folder, *pack));
+    PELLIX_TRY(save_content_snapshot(folder, state, pack ? "pack_update" : "install", backend.wall_clock));
+    if (pack) {
+        state.snapshots.back().pack = *pack;
         PELLIX_TRY(write_content_state(folder, state));
     }
     return {};
 }
 
 // Adds to `change` the moves of the files that leave (to its work folder) and of the staged files
-// (to their places), and returns the items that leave. Outside a pack update a pack file that
-// leaves is remembered, so that pack verification does not bring it back.
-core::Result<std::vector<Item>> plan_moves(ContentChange& change, const fs::path& folder, State& state,
-                                           std::span<const Item> before, std::span<const Item> resulting,
-                                           std::span<const StagedContentFile> staged, bool pack_mode) {
-    IdSet kept;
-    for (const Item& item : resulting)
-        kept.insert(item.id);
-    std::vector<Item> left;
-    for (const Item& item : before) {
-        if (kept.contains(item.id)) continue;
-        left.push_back(item);
+// (to their places). Outside a pack update a pack file that leaves is remembered, so that pack
+// verification does not bring it back.
+core::Result<void> plan_moves(ContentChange& change, const fs::path& folder, State& state,
+                              std::span<const Item> left, std::span<const StagedContentFile> staged,
+                              bool pack_mode) {
+    for (const Item& item : left) {
         const std::string relative = item_file_path(item);
         const fs::path target = PELLIX_TRY(core::validate_relative_path(folder, relative));
         // Only a regular file is taken away; a folder or a link in its place is never followed.
@@ -213,29 +232,62 @@ core::Result<std::vector<Item>> plan_moves(ContentChange& change, const fs::path
     }
     for (const StagedContentFile& file : staged)
         change.rename(PELLIX_TRY(staged_relative(folder, file.staged_path)), item_file_path(file.item));
-    return left;
+    return {};
 }
 
-// The new content state: the resulting items, the history entry and the pruned restore points.
-void record_change(core::Backend& backend, State& state, Placement placement, const std::vector<Item>& before,
-                   const core::Settings& settings, bool pack_mode) {
+// A pack update's held-back paths follow its new version: a path it no longer ships (renamed or
+// dropped, nothing would bring it back) or now ships enabled is released, and the path of every
+// disabled pack file is held back.
+void hold_back_pack_paths(State& state, std::span<const Item> added, std::span<const std::string> shipped) {
+    std::erase_if(state.suppressed_pack_paths, [&](const std::string& path) {
+        return std::ranges::find(shipped, path) == shipped.end() ||
+               std::ranges::any_of(added,
+                                   [&](const Item& item) { return item.enabled && item.path == path; });
+    });
+    for (const Item& item : state.items)
+        if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
+}
+
+// The new content state: the resulting items, and outside a pack update the history entry and the
+// pruned restore points (a pack update records its own once the rest of the pack is in).
+void record_change(core::Backend& backend, State& state, Placement placement, const core::Settings& settings,
+                   const PackCommit* pack) {
+    // Everything tracked before the change, and what arrives: the history names updates from it.
+    std::vector<Item> before = std::move(state.items);
     state.items = std::move(placement.resulting);
-    if (pack_mode)
-        for (const Item& item : state.items)
-            if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
+    if (pack) {
+        hold_back_pack_paths(state, placement.added, pack->shipped_paths);
+        return;
+    }
+    for (const Item& item : placement.added)
+        if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
+            before.push_back(item);
     const std::string_view action = is_content_update(placement.added, before) ? "update" : "install";
     append_content_change(state, action, history_items(placement.added, before),
                           core::unix_time_or_zero(backend.wall_clock));
-    if (!pack_mode) prune_snapshot_list(state, settings);
+    prune_snapshot_list(state, settings);
+}
+
+// The rest of a pack update once its content has landed: the pack's own files, then the history
+// entry and the pruned restore points. When the pack's files cannot land, the restore point just
+// kept comes back; a failed restore is what is answered then.
+core::Result<void> land_pack(core::Backend& backend, std::string_view instance_id, const fs::path& folder,
+                             State& state, const PackCommit& pack, const core::Settings& settings) {
+    if (auto landed = pack.land(state); !landed) {
+        PELLIX_TRY(rollback_content_snapshot(backend, instance_id));
+        return std::unexpected(std::move(landed).error());
+    }
+    append_content_change(state, "pack_update", {}, core::unix_time_or_zero(backend.wall_clock));
+    prune_snapshot_list(state, settings);
+    return write_content_state(folder, state);
 }
 
 // After the change has landed: none of this may turn it into a failure.
 void tidy_after_commit(core::Backend& backend, std::string_view instance_id, const fs::path& folder,
-                       const State& state, std::span<const Item> left, bool pack_mode) {
+                       const State& state, std::span<const Item> left) {
     remove_empty_disabled_folders(folder, left);
     if (auto pushed = push_content_activity(backend, instance_id, state.history.back()); !pushed)
         log_after_commit(instance_id, "the activity entry", pushed.error());
-    if (pack_mode) return;
     if (auto pruned = delete_unreferenced_blobs(folder, referenced_blobs(state)); !pruned)
         log_after_commit(instance_id, "removing unused snapshot files", pruned.error());
 }
@@ -244,34 +296,30 @@ void tidy_after_commit(core::Backend& backend, std::string_view instance_id, con
 
 core::Result<State> commit_staged_content(core::Backend& backend, std::string_view instance_id, State state,
                                           std::vector<StagedContentFile> staged,
-                                          std::vector<std::string> dropped_ids,
-                                          std::optional<PackSnapshot> pack) {
-    const bool pack_mode = pack.has_value();
-    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped_ids, pack_mode));
+                                          std::optional<PackCommit> pack) {
+    const std::span<const std::string> dropped_ids =
+        pack ? std::span<const std::string>(pack->dropped_ids) : std::span<const std::string>();
+    PELLIX_TRY(check_mod_id_duplicates(state, staged, dropped_ids, pack.has_value()));
     const IdSet dropped(dropped_ids.begin(), dropped_ids.end());
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
-    Placement placement = PELLIX_TRY(place_staged(folder, state, staged, dropped));
-    if (!pack_mode)
+    Placement placement = PELLIX_TRY(place_staged(folder, state, staged, dropped, pack.has_value()));
+    if (!pack) {
         PELLIX_TRY(
             check_content_compatibility(backend, instance_id, state.items, placement.resulting, staged));
-    if (dropped.empty() && !pack_mode && staged.empty()) return state;
+        if (staged.empty()) return state;
+    }
 
     const core::Settings settings = core::current_settings(backend);
-    PELLIX_TRY(keep_restore_point(backend, folder, state, settings, std::move(pack)));
-
-    // Everything tracked before the change, and what arrives.
-    std::vector<Item> before = state.items;
-    for (const Item& item : placement.added)
-        if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
-            before.push_back(item);
+    PELLIX_TRY(keep_restore_point(backend, folder, state, settings, pack ? &pack->snapshot : nullptr));
 
     ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
-    const std::vector<Item> left =
-        PELLIX_TRY(plan_moves(change, folder, state, before, placement.resulting, staged, pack_mode));
-    record_change(backend, state, std::move(placement), before, settings, pack_mode);
+    PELLIX_TRY(plan_moves(change, folder, state, placement.left, staged, pack.has_value()));
+    const std::vector<Item> left = std::move(placement.left);
+    record_change(backend, state, std::move(placement), settings, pack ? &*pack : nullptr);
     PELLIX_TRY(change.apply(state));
+    if (pack) PELLIX_TRY(land_pack(backend, instance_id, folder, state, *pack, settings));
 
-    tidy_after_commit(backend, instance_id, folder, state, left, pack_mode);
+    tidy_after_commit(backend, instance_id, folder, state, left);
     return state;
 }
 

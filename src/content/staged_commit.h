@@ -1,9 +1,10 @@
 #pragma once
 
 // The one step through which staged content files enter an instance: applying a provider plan,
-// importing local files and a pack update all end here.
+// importing local files and updating a pack all end here.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,14 +18,31 @@
 
 namespace pellix::content {
 
+// The staging folder of content work, relative to the instance folder.
+inline constexpr std::string_view kContentStagingFolder = ".pellix-content/staging";
+
+// What a pack update hands the commit besides the new version's content files.
+struct PackCommit {
+    // The pack part of the restore point: the pack version the instance had and the files the new
+    // version adds. The commit keeps the pack metadata files and fills in `metadata`.
+    PackSnapshot snapshot;
+    // The old pack's items; every one of them leaves. A staged file that carries the id of one of
+    // them takes its place, whatever their paths: the update pairs a renamed mod with its old file
+    // so, and a disabled one keeps its place in the disabled store.
+    std::vector<std::string> dropped_ids;
+    // Every content path the new version ships, including those where the player's own identical
+    // file stays.
+    std::vector<std::string> shipped_paths;
+    // The rest of the pack, once its content files have landed: its other files, its metadata and
+    // the instance record, given the committed state.
+    std::function<core::Result<void>(const State&)> land;
+};
+
 // The first refusal of commit_staged_content: a staged mod declaring a mod id of an enabled, present
 // item that is not among `dropped_ids` is "content_duplicate", named by the first shared id. Outside
 // a pack update only items of another provider are compared (within one provider a newer file takes
 // the place of its project's older one); in a pack update every such item is, since the inventory
 // knows the pack's files by no provider and a second copy of a mod stops the game from starting.
-// The staging folder of content work, relative to the instance folder.
-inline constexpr std::string_view kContentStagingFolder = ".pellix-content/staging";
-
 core::Result<void> check_mod_id_duplicates(const content::State& state,
                                            std::span<const content::StagedContentFile> staged,
                                            std::span<const std::string> dropped_ids, bool pack_update);
@@ -38,24 +56,30 @@ core::Result<void> check_destination_free(const std::filesystem::path& folder, c
 // Places `staged` (files inside the instance folder, in a staging folder of .pellix-content) into the
 // instance whose current content is `state`, as rescanned by the caller. In this order:
 // - a staged mod declaring a mod id of an enabled, present item of another provider (in a pack
-//   update, of any provider) is "content_duplicate";
+//   update, of any provider, the old pack's items aside) is "content_duplicate";
 // - each staged file finds the item it replaces (same path, or the same provider, project, kind and
-//   folder); a file in the way that is not that item, a replacement of someone else's file, or two
-//   staged files for one destination are "content_conflict";
+//   folder; in a pack update first the old pack item whose id it carries); a file in the way that is
+//   not that item, a replacement of someone else's file, or two items for one destination (in a
+//   pack update, for one place: the player's file may share its path with a disabled pack file)
+//   are "content_conflict" (an old pack item leaves anyway, so no replacement rule guards it);
 // - outside a pack update, the resulting content passes check_content_compatibility.
-// With nothing to place, drop or attach, the state comes back as it was and nothing is written.
-// Otherwise a restore point is kept (when backups before changes are on), and the replaced files
-// leave and the staged files arrive as one journaled content change whose commit point is the new
-// content.json, which already holds the history entry ("install" or "update") and the pruned restore
-// points: a failure or a kill leaves the old content or the new, and an undo that itself fails is
-// "content_recovery". What follows the commit (the feed entry, deleting the blobs no restore point
-// needs) cannot undo a change that has landed; its failures are logged and the new state is returned.
-// `pack` marks a pack update: the restore point carries it, `dropped_ids` are the old pack's items,
-// and neither the compatibility check nor pruning runs. The caller holds the busy mark.
+// Outside a pack update, with nothing to place the state comes back as it was and nothing is
+// written. Otherwise a restore point is kept (when backups before changes are on, and always for a
+// pack update, whose restore point carries `pack->snapshot` with the pack metadata files), and the
+// replaced files leave and the staged files arrive as one journaled content change whose commit
+// point is the new content.json: a failure or a kill leaves the old content or the new, and an undo
+// that itself fails is "content_recovery".
+// Outside a pack update the new content.json already holds the history entry ("install" or
+// "update") and the pruned restore points. A pack update's held-back pack paths follow the new
+// version (a path it no longer ships or ships enabled is released, the path of every disabled pack
+// item is held back); then `pack->land` runs, and when it fails the restore point is brought back
+// and its failure answered (or the restore's own). Only then is the history entry ("pack_update",
+// naming no items) recorded and the restore points pruned, so a failed update leaves none.
+// What follows (the feed entry, deleting the blobs no restore point needs) cannot undo a change that
+// has landed; its failures are logged and the new state is returned. The caller holds the busy mark.
 core::Result<content::State> commit_staged_content(core::Backend& backend, std::string_view instance_id,
                                                    content::State state,
                                                    std::vector<content::StagedContentFile> staged,
-                                                   std::vector<std::string> dropped_ids,
-                                                   std::optional<content::PackSnapshot> pack);
+                                                   std::optional<PackCommit> pack);
 
 }  // namespace pellix::content

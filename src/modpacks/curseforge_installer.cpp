@@ -28,6 +28,7 @@
 #include "net/archive.h"
 #include "platform/fs.h"
 #include "providers/curseforge/curseforge_api.h"
+#include "providers/curseforge/curseforge_files.h"
 #include "providers/curseforge/curseforge_json.h"
 
 namespace pellix::modpacks {
@@ -137,11 +138,16 @@ struct PackFile {
 
 class CurseForgeInstall {
   public:
-    CurseForgeInstall(core::Backend& backend, const CurseForgePackServices& services,
+    CurseForgeInstall(const InstallerServices& services, const InstallRequest& request,
                       const std::shared_ptr<core::OperationContext>& context, std::uint32_t project,
                       std::uint32_t file)
-        : backend_(backend), services_(services), context_(context), project_(project), file_(file) {
-        access_.endpoints = services.endpoints;
+        : backend_(services.backend),
+          services_(services),
+          request_(request),
+          context_(context),
+          project_(project),
+          file_(file) {
+        access_.endpoints = services.downloads.endpoints;
         access_.cancel = context->cancel_flag;
     }
 
@@ -159,16 +165,17 @@ class CurseForgeInstall {
                 core::BackendError(core::codes::kMetadata, "CurseForge project/file mismatch"));
 
         const std::string id = curseforge_instance_id(project_, file_);
-        const fs::path archive = backend_.data_dir / "cache" / (id + ".zip");
+        const fs::path archive = request_.cache / (id + ".zip");
         PELLIX_TRY(
             net::run_download_manifest(backend_, services_.downloads, core::progress_of(context_), "modpack",
                                        {PELLIX_TRY(cf::curseforge_file_download(pack_file, archive))}));
 
-        folder_ = PELLIX_TRY(core::resolve_instance_dir(backend_, id));
+        PELLIX_TRY(core::create_dir_safe(request_.root));
+        folder_ = PELLIX_TRY(core::validate_relative_path(request_.root, id));
         if (platform::path_info(folder_, platform::FollowLinks::yes))
-            return core::load_instance(backend_, id);
+            return core::read_instance_folder(folder_, id, backend_.wall_clock);
 
-        staging_ = folder_.parent_path() / (".cf-" + core::new_uuid_v4());
+        staging_ = request_.root / (".cf-" + core::new_uuid_v4());
         PELLIX_TRY(make_dir_checked(*staging_));
         auto installed = in_staging(id, archive, project, pack_file);
         if (staging_) (void)remove_work_folder(*staging_);
@@ -273,8 +280,6 @@ class CurseForgeInstall {
         PELLIX_TRY(context_->cancel_flag.check());
         PELLIX_TRY(core::rename_checked(*staging_, folder_));
         staging_.reset();
-        PELLIX_TRY(core::save_instance(backend_, record));
-        PELLIX_TRY(content::scan_content_inventory(backend_, id));
         return record;
     }
 
@@ -329,7 +334,8 @@ class CurseForgeInstall {
     }
 
     core::Backend& backend_;
-    const CurseForgePackServices& services_;
+    const InstallerServices& services_;
+    const InstallRequest& request_;
     std::shared_ptr<core::OperationContext> context_;
     std::uint32_t project_;
     std::uint32_t file_;
@@ -344,10 +350,31 @@ std::string curseforge_instance_id(std::uint32_t project_id, std::uint32_t file_
     return fmt::format("curseforge-{}-{}", project_id, file_id);
 }
 
+core::Result<core::Instance> install_curseforge_version(
+    const InstallerServices& services, const InstallRequest& request,
+    const std::shared_ptr<core::OperationContext>& context) {
+    const auto project = cf::parse_curseforge_id(request.project_id);
+    if (!project) return std::unexpected(modpack_error("Invalid CurseForge project ID"));
+    const auto file = cf::parse_curseforge_id(request.version_id);
+    if (!file) return std::unexpected(modpack_error("Invalid CurseForge file ID"));
+    return CurseForgeInstall(services, request, context, *project, *file).run();
+}
+
 core::Result<core::Instance> install_curseforge_archive(
-    core::Backend& backend, const CurseForgePackServices& services,
-    const std::shared_ptr<core::OperationContext>& context, std::uint32_t project_id, std::uint32_t file_id) {
-    return CurseForgeInstall(backend, services, context, project_id, file_id).run();
+    const InstallerServices& services, const std::shared_ptr<core::OperationContext>& context,
+    std::uint32_t project_id, std::uint32_t file_id) {
+    core::Backend& backend = services.backend;
+    const std::string id = curseforge_instance_id(project_id, file_id);
+    const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
+    const InstallRequest request{.project_id = std::to_string(project_id),
+                                 .version_id = std::to_string(file_id),
+                                 .name = {},
+                                 .root = folder.parent_path(),
+                                 .cache = backend.data_dir / "cache"};
+    core::Instance record = PELLIX_TRY(install_curseforge_version(services, request, context));
+    PELLIX_TRY(core::save_instance(backend, record));
+    PELLIX_TRY(content::scan_content_inventory(backend, id));
+    return record;
 }
 
 core::Result<void> copy_pack_overrides(const fs::path& root, const fs::path& base,

@@ -448,4 +448,22 @@ InstallResult<fs::path> install_modrinth_version(const InstallerServices& servic
     return request.root / (request.project_id + "-" + request.version_id);
 }
 
+core::Result<fs::path> install_modrinth_pack(const InstallerServices& services, const InstallRequest& request,
+                                             const std::shared_ptr<core::OperationContext>& context,
+                                             InstallReporter reporter) {
+    InstallProgress progress = new_install_progress();
+    std::string current_stage = progress.stage;
+    InstallTracking tracking{.context = context,
+                             .progress = progress,
+                             .current_stage = current_stage,
+                             .reporter = std::move(reporter)};
+    auto installed = install_modrinth_version(services, request, tracking);
+    if (installed) return std::move(*installed);
+    const InstallErrorDetails& error = installed.error();
+    report_install_failure(error, progress, tracking.reporter, services.log);
+    const bool cancelled = error.stage == kCancelledStage;
+    return std::unexpected(core::BackendError(cancelled ? core::codes::kCancelled : "modpack",
+                                              fmt::format("[{}] {}", error.stage, error.message)));
+}
+
 }  // namespace pellix::modpacks

@@ -8,26 +8,11 @@
 #include "core/operation_context.h"
 #include "modpacks/install_error.h"
 #include "modpacks/install_progress.h"
+#include "modpacks/install_request.h"
 #include "net/download_engine.h"
 
 // Installing one version of a Modrinth modpack as an instance folder.
 namespace pellix::modpacks {
-
-struct InstallerServices {
-    core::Backend& backend;  // its shared public client makes every request
-    net::DownloadServices downloads;
-    // The Modrinth API base, path "/v2/" included.
-    std::string modrinth_api;
-    InstallLog log = log_to_stderr;
-};
-
-struct InstallRequest {
-    std::string project_id;
-    std::string version_id;
-    std::string name;  // recorded in pellix-instance.json
-    // The folder in which the instance folder <project>-<version> is made.
-    std::filesystem::path root;
-};
 
 // What the caller owns and the run writes as it goes.
 struct InstallTracking {
@@ -49,6 +34,13 @@ struct InstallTracking {
 InstallResult<std::filesystem::path> install_modrinth_version(const InstallerServices& services,
                                                               const InstallRequest& request,
                                                               InstallTracking& tracking);
+
+// install_modrinth_version as a step of the operation `context`: its reports go to `reporter`, and
+// a failure, once reported (report_install_failure), is "modpack" (or "cancelled" when the run was
+// cancelled) "[<failed stage>] <message>". Answers the instance folder.
+core::Result<std::filesystem::path> install_modrinth_pack(
+    const InstallerServices& services, const InstallRequest& request,
+    const std::shared_ptr<core::OperationContext>& context, InstallReporter reporter);
 
 // The stages in the order they run; "verify_hashes" runs once per file inside "download_files".
 inline constexpr std::array<std::string_view, 10> kInstallStages = {

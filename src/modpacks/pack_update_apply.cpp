@@ -9,11 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/blobs.h"
-#include "content/change.h"
-#include "content/history.h"
 #include "content/inventory.h"
-#include "content/snapshots.h"
 #include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
@@ -66,11 +62,6 @@ bool is_content_file(std::string_view path) {
     return in_folder && (path.ends_with(".jar") || path.ends_with(".zip"));
 }
 
-platform::EntryKind kind_of(const fs::path& path) {
-    const auto info = platform::path_info(path, platform::FollowLinks::no);
-    return info ? info->kind : platform::EntryKind::absent;
-}
-
 core::Result<json> read_json_file(const fs::path& path) {
     const std::string text = PELLIX_TRY(core::read_json_limited(path));
     return PELLIX_TRY(core::parse_json_strict(text)).take_value();
@@ -90,7 +81,7 @@ core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& 
         if (relative.empty() || relative.starts_with(".."))
             return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Pack file outside staging"));
         PELLIX_TRY(core::validate_relative_path(base, relative));
-        switch (kind_of(child)) {
+        switch (platform::entry_kind(child)) {
             case platform::EntryKind::folder:
                 PELLIX_TRY(list_staged_pack_files(base, child, out));
                 break;
@@ -156,26 +147,14 @@ core::Result<std::optional<std::string>> check_staged_metadata(const json& metad
     return std::optional<std::string>(loader.get<std::string>());
 }
 
-// Keeps the live pack metadata files in the blob store, for the restore point.
-core::Result<content::PackSnapshot> backup_pack_metadata(const core::Instance& live, const fs::path& folder,
-                                                         const std::vector<PackAddition>& additions) {
+// The pack part of the restore point: the version the instance has now and what the new one adds.
+// The commit keeps the pack metadata files beside it.
+content::PackSnapshot pack_snapshot(const core::Instance& live, const std::vector<PackAddition>& additions) {
     content::PackSnapshot pack{.version_id = live.version_id,
                                .version_name = live.version_name,
                                .loader_version = live.loader_version,
                                .metadata = {},
                                .additions = {}};
-    for (const std::string_view name : content::kPackMetadataFiles) {
-        const fs::path file = PELLIX_TRY(core::validate_relative_path(folder, std::string(name)));
-        if (kind_of(file) != platform::EntryKind::regular) {
-            pack.metadata[std::string(name)] = std::nullopt;
-            continue;
-        }
-        const std::string hash = PELLIX_TRY(core::hash_file_safe(file, "sha512"));
-        if (!PELLIX_TRY(content::store_blob(folder, file, hash)))
-            return std::unexpected(
-                core::BackendError(core::codes::kChecksum, "Pack metadata backup verification failed"));
-        pack.metadata[std::string(name)] = hash;
-    }
     for (const PackAddition& addition : additions)
         pack.additions.push_back({addition.relative, addition.sha512});
     return pack;
@@ -189,7 +168,8 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                                        std::string_view version_id, const json& metadata) {
     for (const PackAddition& addition : additions) {
         const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
-        if (kind_of(destination) != platform::EntryKind::absent)
+        // A place that cannot be examined counts as free: the copy below says why it is not.
+        if (platform::path_info(destination, platform::FollowLinks::no))
             return std::unexpected(conflict("An override file was added outside Pellix during update"));
         PELLIX_TRY(core::open_dir_no_follow(destination.parent_path(), true));
         const fs::path copy = work / ("override-" + core::new_uuid_v4());
@@ -219,7 +199,7 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                               {"project", item.project ? json(*item.project) : json()}});
     PELLIX_TRY(core::write_json_pretty(folder / kPackContentFile, listed));
     for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
-        if (kind_of(folder / name) == platform::EntryKind::regular)
+        if (platform::entry_kind(folder / name) == platform::EntryKind::regular)
             PELLIX_TRY(core::remove_file_nofollow(folder / name));
 
     live.version_id = std::string(version_id);
@@ -235,9 +215,8 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
 // The content files the new pack version brings, paired with what the instance holds now.
 struct Arrivals {
     std::vector<content::Item> arriving;
-    std::vector<const content::Item*> replaced;  // the old pack file each arriving one replaces
-    std::vector<std::string> dropped;            // the ids of the old pack files that go
-    std::vector<std::string> shipped;            // every content path of the new pack version
+    std::vector<std::string> dropped;  // the ids of the old pack files, all of which go
+    std::vector<std::string> shipped;  // every content path of the new pack version
 };
 
 bool shares_mod_id(const content::Item& a, const content::Item& b) {
@@ -271,12 +250,22 @@ class PackUpdate {
         PELLIX_TRY(core::create_dir_safe(scratch));
         PELLIX_TRY(sort_staged_files(scratch));
         const content::State incoming = PELLIX_TRY(scan_incoming(scratch));
-        const Arrivals arrivals = PELLIX_TRY(pair_with_current(incoming));
-        PELLIX_TRY(check_arrivals(scratch, arrivals));
-        PELLIX_TRY(save_restore_point());
-        content::State next = PELLIX_TRY(commit(scratch, arrivals));
-        PELLIX_TRY(finish(next));
-        return next;
+        Arrivals arrivals = PELLIX_TRY(pair_with_current(incoming));
+        std::vector<content::StagedContentFile> staged;
+        for (content::Item& item : arrivals.arriving) {
+            fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
+            staged.push_back({std::move(item), std::move(file)});
+        }
+        content::PackCommit pack{.snapshot = pack_snapshot(live_, additions_),
+                                 .dropped_ids = std::move(arrivals.dropped),
+                                 .shipped_paths = std::move(arrivals.shipped),
+                                 .land = [this](const content::State& next) {
+                                     return merge_pack_metadata(backend_, additions_, loader_version_,
+                                                                folder_, work_, live_, staged_, next,
+                                                                version_, metadata_);
+                                 }};
+        return content::commit_staged_content(backend_, id_, std::move(current_), std::move(staged),
+                                              std::move(pack));
     }
 
     // The staged pack's content files into `scratch`; its other files that the instance lacks
@@ -286,8 +275,9 @@ class PackUpdate {
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
         const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
         for (const StagedFile& file : files) {
-            // The CurseForge installer leaves its own record and content state in the staged folder
-            // (its content scan keeps its cache below .pellix-content, where no pack file may go).
+            // The CurseForge installer leaves the staged pack's record beside its files; a content
+            // state and a content scan's cache below .pellix-content, where no pack file may go, are
+            // Pellix's own as well.
             if (curseforge && (file.relative == "content.json" || file.relative == "instance.json" ||
                                file.relative.starts_with(".pellix-content/")))
                 continue;
@@ -303,7 +293,8 @@ class PackUpdate {
                 continue;
             }
             const fs::path target = PELLIX_TRY(core::validate_relative_path(folder_, file.relative));
-            if (kind_of(target) == platform::EntryKind::absent)
+            // A place that cannot be examined counts as free; the merge then says why it is not.
+            if (!platform::path_info(target, platform::FollowLinks::no))
                 additions_.push_back(
                     {file.relative, file.full, PELLIX_TRY(core::hash_file_safe(file.full, "sha512"))});
         }
@@ -326,9 +317,10 @@ class PackUpdate {
 
     // Each new pack file replaces the instance's file at its path or of its project, or else the old
     // pack file of the same mod that the new version no longer ships under its old name (jar names
-    // carry the mod's version, so most updates rename them). An old pack file gives it its id and
-    // enabled state, a user's file with the same bytes is kept as it is, and a user's file with
-    // other bytes refuses the update. The old pack files left unpaired go.
+    // carry the mod's version, so most updates rename them). An old pack file gives it its id, by
+    // which the commit knows whose place it takes, and its enabled state; a user's file with the
+    // same bytes is kept as it is, and a user's file with other bytes refuses the update. Every old
+    // pack file goes.
     core::Result<Arrivals> pair_with_current(const content::State& incoming) const {
         Arrivals arrivals;
         for (const content::Item& item : incoming.items)
@@ -363,88 +355,12 @@ class PackUpdate {
                 item.id = counterpart->id;
                 paired.push_back(counterpart->id);
             }
-            arrivals.replaced.push_back(counterpart != current_.items.end() ? &*counterpart : nullptr);
             arrivals.arriving.push_back(std::move(item));
         }
         for (const content::Item& item : current_.items)
             if (item.source == "pack" && std::ranges::find(kept, item.id) == kept.end())
                 arrivals.dropped.push_back(item.id);
         return arrivals;
-    }
-
-    // The live pack metadata and content state as a restore point.
-    core::Result<void> save_restore_point() {
-        const content::PackSnapshot pack = PELLIX_TRY(backup_pack_metadata(live_, folder_, additions_));
-        PELLIX_TRY(content::save_content_snapshot(folder_, current_, "pack_update"));
-        current_.snapshots.back().pack = pack;
-        return content::write_content_state(folder_, current_);
-    }
-
-    // The pack metadata and record after the committed content, or the restore point back when
-    // they cannot be written; then the change into the history, and `next` pruned and saved.
-    core::Result<void> finish(content::State& next) {
-        if (auto merged = merge_pack_metadata(backend_, additions_, loader_version_, folder_, work_, live_,
-                                              staged_, next, version_, metadata_);
-            !merged) {
-            PELLIX_TRY(content::rollback_content_snapshot(backend_, id_));
-            return std::unexpected(std::move(merged).error());
-        }
-        PELLIX_TRY(content::record_content_change(backend_, id_, next, "pack_update", {}));
-        PELLIX_TRY(content::prune_content_snapshots(backend_, folder_, next));
-        return content::write_content_state(folder_, next);
-    }
-
-    // The refusals every content change makes, before anything is written: a mod the instance
-    // already holds under another name or from elsewhere (two copies keep the game from starting),
-    // and a file in the way of one the pack brings that is not the old pack file it replaces.
-    core::Result<void> check_arrivals(const fs::path& scratch, const Arrivals& arrivals) const {
-        std::vector<content::StagedContentFile> staged;
-        for (const content::Item& item : arrivals.arriving) {
-            fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
-            staged.push_back({item, std::move(file)});
-        }
-        PELLIX_TRY(content::check_mod_id_duplicates(current_, staged, arrivals.dropped, true));
-        for (std::size_t i = 0; i < arrivals.arriving.size(); ++i)
-            PELLIX_TRY(content::check_destination_free(folder_, arrivals.arriving[i], arrivals.replaced[i]));
-        return {};
-    }
-
-    // The content files as one journaled change: the old pack's files out, the new ones in.
-    core::Result<content::State> commit(const fs::path& scratch, const Arrivals& arrivals) {
-        const std::vector<content::Item>& arriving = arrivals.arriving;
-        const std::vector<std::string>& dropped_ids = arrivals.dropped;
-        content::ContentChange change = PELLIX_TRY(content::ContentChange::begin(backend_, id_, folder_));
-        content::State next = current_;
-        next.items.clear();
-        for (const content::Item& item : current_.items) {
-            const bool dropped = std::ranges::find(dropped_ids, item.id) != dropped_ids.end();
-            if (!dropped) {
-                next.items.push_back(item);
-                continue;
-            }
-            if (!item.missing) change.rename(content::item_file_path(item), change.work_path("old"));
-        }
-        for (const content::Item& item : arriving) {
-            const std::string prepared = change.work_path("new");
-            PELLIX_TRY(core::copy_file_atomic(PELLIX_TRY(core::validate_relative_path(scratch, item.path)),
-                                              folder_ / prepared));
-            change.rename(prepared, content::item_file_path(item));
-            next.items.push_back(item);
-        }
-        // A path the pack now ships enabled is no longer held back, nor one the new version renamed
-        // or removed (nothing would bring it back); a disabled pack file is.
-        std::erase_if(next.suppressed_pack_paths, [&](const std::string& path) {
-            return std::ranges::find(arrivals.shipped, path) == arrivals.shipped.end() ||
-                   std::ranges::any_of(arriving, [&](const content::Item& item) {
-                       return item.enabled && item.path == path;
-                   });
-        });
-        for (const content::Item& item : arriving)
-            if (!item.enabled &&
-                std::ranges::find(next.suppressed_pack_paths, item.path) == next.suppressed_pack_paths.end())
-                next.suppressed_pack_paths.push_back(item.path);
-        PELLIX_TRY(change.apply(next));
-        return next;
     }
 
     core::Backend& backend_;

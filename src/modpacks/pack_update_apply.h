@@ -24,9 +24,9 @@ namespace pellix::modpacks {
 // an enabled file the update keeps (a second copy of that mod, from the catalogue or added by hand)
 // is "content_duplicate", and something in the way of a new pack file that is not the old pack file
 // it replaces is "content_conflict"; both before anything changes. Worlds, screenshots, logs and
-// Pellix's own files are refused. The content files change as one journaled content change after a
-// restore point of the content and the pack metadata; a later failure restores that point. The
-// caller holds the instance's busy mark.
+// Pellix's own files are refused. The content files change through commit_staged_content, after a
+// restore point of the content and the pack metadata; when the override files, the pack metadata or
+// the record cannot follow, that point is restored. The caller holds the instance's busy mark.
 core::Result<content::State> apply_pack_update_to_instance(core::Backend& backend,
                                                            std::string_view instance_id,
                                                            const std::filesystem::path& staged,

@@ -211,7 +211,7 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
     for (PlannedFile& planned : files)
         staged.push_back(std::move(planned.staged));
     content::State next = PELLIX_TRY(content::commit_staged_content(backend, instance_id, std::move(state),
-                                                                    std::move(staged), {}, std::nullopt));
+                                                                    std::move(staged), std::nullopt));
     core::emit_progress(*context, "content", "success", instance.name);
     return next;
 }

@@ -17,6 +17,7 @@
 #include "core/instance.h"
 #include "core/instance_registry.h"
 #include "curseforge_pack_fixture.h"
+#include "modpacks/curseforge_installer.h"
 #include "modpacks/pack_update_apply.h"
 #include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
@@ -112,6 +113,7 @@ TEST_F(CurseForgeUpdateTest, KeepsTheEditedConfigTheRemovedModAndTheUsersOwnMod)
     EXPECT_EQ(own_item->source, "local");
     EXPECT_EQ(std::ranges::count(state.items, std::string("mods/beta.jar"), &content::Item::path), 0);
     ASSERT_FALSE(state.snapshots.empty());
+    EXPECT_EQ(state.snapshots.back().timestamp, core::unix_time_or_zero(wall_clock));
     ASSERT_TRUE(state.snapshots.back().pack.has_value());
     EXPECT_EQ(state.snapshots.back().pack->version_id, "2000");
     EXPECT_EQ(staging_folders(), std::vector<std::string>{});
@@ -155,6 +157,31 @@ TEST_F(CurseForgeUpdateTest, RefusesAPlanThatChangedSincePreview) {
 TEST_F(CurseForgeUpdateTest, ACancelDuringTheStagedInstallLeavesTheInstanceAsItWas) {
     expect_cancel_midway_leaves_instance(id(), folder, cdn_path(new_pack.files.back()), kUpdateTask,
                                          "cancelled: Operation cancelled");
+}
+
+// The installer reads the project and file of a staged install as text, from the instance record
+// and the update plan, and refuses any that is not a CurseForge id before it asks for anything.
+TEST_F(CurseForgePackTest, TheInstallerRefusesIdsThatAreNotCurseForgeIds) {
+    const pellix::modpacks::InstallerServices services{
+        .backend = *backend,
+        .downloads = {.runtime = runtime, .endpoints = &endpoints},
+        .modrinth_api = endpoints.modrinth_api};
+    const fs::path root = data.path() / "staged";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"", "2001", "modpack: Invalid CurseForge project ID"},
+        {"pack", "2001", "modpack: Invalid CurseForge project ID"},
+        {"1000", "-1", "modpack: Invalid CurseForge file ID"},
+        {"1000", "4294967296", "modpack: Invalid CurseForge file ID"},
+    };
+    for (const auto& [project, file, error] : cases) {
+        const auto installed = pellix::modpacks::install_curseforge_version(
+            services, {.project_id = project, .version_id = file, .name = "", .root = root, .cache = root},
+            core::make_untracked_context("install", {}, &events));
+        ASSERT_FALSE(installed.has_value()) << project << " " << file;
+        EXPECT_EQ(installed.error().code + ": " + installed.error().message, error) << project << " " << file;
+    }
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(api.count(), 0u);
 }
 
 TEST_F(CurseForgeUpdateTest, RefusesANewFileForAnotherLoaderBeforeTouchingTheInstance) {

@@ -28,6 +28,7 @@
 #include "game/loader_fixtures.h"
 #include "modpacks/pack_fixtures.h"
 #include "providers/curseforge_fixture.h"
+#include "support/fixed_wall_clock.h"
 #include "support/memory_credential_store.h"
 #include "support/scripted_dialogs.h"
 #include "support/tree_snapshot.h"
@@ -126,6 +127,7 @@ class ModpackCommandsTest : public ::testing::Test {
         backend_options.data_dir = data.path() / "Pellix";
         backend_options.events = &events;
         backend_options.credential_store = &credentials;
+        backend_options.wall_clock = &wall_clock;
         backend_options.environment = [this](std::string_view name) { return environment.get(name); };
         pellix::net::use_http_clients(backend_options, network);
         backend = core::Backend::create(std::move(backend_options)).value();
@@ -293,6 +295,8 @@ class ModpackCommandsTest : public ::testing::Test {
     pellix::testing::TempDir data;
     pellix::testing::RecordingEventSink events;
     pellix::testing::MemoryCredentialStore credentials;
+    // A calendar time no test run happens at, so that a time read elsewhere shows.
+    pellix::testing::FixedWallClock wall_clock{1'600'000'000};
     // The environment the backend reads; empty unless a test sets a variable.
     pellix::testing::TestEnvironment environment;
     // The Modrinth CDN and API, and CurseForge's CDN.

@@ -97,6 +97,7 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     act("mods/mod-002.jar", "disable");
     const std::string disabled_id = item_id("mods/mod-002.jar");
 
+    const std::vector<content::Change> history = content::read_content_state(folder)->history;
     const json plan = preview();
     EXPECT_EQ(plan["version"], new_pack.version);
     EXPECT_EQ(plan["name"], "1.1.0");
@@ -134,7 +135,12 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     EXPECT_FALSE(find("mods/mod-002.jar")->enabled);
     EXPECT_EQ(find("mods/mod-005.jar"), state.items.end());
     ASSERT_FALSE(state.snapshots.empty());
+    // The update is one history entry, of the pack as a whole, made at the backend's time.
+    std::vector<content::Change> recorded = history;
+    recorded.push_back({core::unix_time_or_zero(wall_clock), "pack_update", {}, {}});
+    EXPECT_EQ(state.history, recorded);
     const auto& restore = state.snapshots.back();
+    EXPECT_EQ(restore.timestamp, core::unix_time_or_zero(wall_clock));
     ASSERT_TRUE(restore.pack.has_value());
     EXPECT_EQ(restore.pack->version_id, old_pack.version);
     EXPECT_EQ(restore.pack->additions.size(), 1u);
@@ -232,6 +238,37 @@ TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
     const auto prepared = call("prepare_instance", {{"id", id}, {"repair", false}});
     ASSERT_TRUE(prepared.ok) << error_text(prepared);
     EXPECT_FALSE(fs::exists(folder / "mods/sodium-fabric-0.5.11+mc1.20.1.jar"));
+}
+
+// What the player did beside the pack's own files that the update must take as it finds it: a pack
+// mod the content update check recognised on Modrinth, and the player's own jar put where a pack
+// mod they disabled lies (both have that path, one enabled, one in the disabled store).
+TEST_F(PackUpdateTest, TakesAPackModTheCatalogueRecognisedAndKeepsAJarBesideADisabledOne) {
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id()).has_value());
+    act("mods/mod-003.jar", "disable");
+    const std::string disabled_id = item_id("mods/mod-003.jar");
+    std::ofstream(folder / "mods/mod-003.jar", std::ios::binary) << "the player's own mod-003";
+    content::State state = content::scan_content_inventory(*backend, id()).value();
+    for (content::Item& item : state.items) {
+        if (item.path != "mods/mod-000.jar") continue;
+        item.provider = "modrinth";
+        item.project = "PrOjEcT0";
+        item.provider_version = "VeRsIoN0";
+    }
+    ASSERT_TRUE(content::write_content_state(folder, state).has_value());
+
+    const auto answer = call("apply_pack_update", apply_args(preview()["fingerprint"]));
+    ASSERT_TRUE(answer.ok) << error_text(answer);
+    EXPECT_EQ(read(folder / "mods/mod-000.jar"), new_pack.files[0].body);
+    EXPECT_EQ(read(folder / "mods/mod-003.jar"), "the player's own mod-003");
+    EXPECT_EQ(read(folder / ".pellix-content/disabled" / disabled_id / "mod-003.jar"),
+              new_pack.files[3].body);
+    state = content::read_content_state(folder).value();
+    std::vector<std::pair<std::string, bool>> mod_003;
+    for (const content::Item& item : state.items)
+        if (item.path == "mods/mod-003.jar") mod_003.emplace_back(item.source, item.enabled);
+    EXPECT_EQ(mod_003, (std::vector<std::pair<std::string, bool>>{{"local", true}, {"pack", false}}));
+    EXPECT_EQ(std::ranges::count(state.items, std::string("mods/mod-000.jar"), &content::Item::path), 1);
 }
 
 TEST_F(PackUpdateTest, RefusesAPlanThatChangedSincePreview) {
@@ -504,8 +541,11 @@ TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
     std::ofstream(folder / "newdir") << "a file of the player's";
     const std::string fingerprint = preview()["fingerprint"];
     const std::string identity = read(folder / "pellix-instance.json");
+    const std::vector<content::Change> history = content::read_content_state(folder)->history;
     const auto answer = call("apply_pack_update", apply_args(fingerprint));
     EXPECT_EQ(error_text(answer), "filesystem: Not a directory (os error 20)");
+    // No history entry tells of an update that was undone.
+    EXPECT_EQ(content::read_content_state(folder)->history, history);
     // The pack metadata went into the restore point and came back from it.
     EXPECT_TRUE(content::has_blob(folder, pellix::testing::sha512_hex(identity)));
     EXPECT_EQ(read(folder / "pellix-instance.json"), identity);

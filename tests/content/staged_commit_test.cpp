@@ -44,7 +44,7 @@ StagedContentFile stage(testing::ContentInstance& fx, std::string_view name, con
 core::Result<content::State> commit(testing::ContentInstance& fx, std::vector<StagedContentFile> staged) {
     auto state = content::scan_content_inventory(*fx.backend, "pack");
     EXPECT_TRUE(state.has_value()) << state.error().message;
-    return commit_staged_content(*fx.backend, "pack", *state, std::move(staged), {}, std::nullopt);
+    return commit_staged_content(*fx.backend, "pack", *state, std::move(staged), std::nullopt);
 }
 
 TEST(CommitStagedContent, AnUpdateReplacesTheOldFileAndNamesBothVersions) {
@@ -81,9 +81,8 @@ TEST(CommitStagedContent, RefusesToReplaceAFileItDoesNotOwn) {
         auto state = content::scan_content_inventory(*fx.backend, "pack").value();
         if (c.existing == "untracked") state.items.clear();
         const auto before = testing::snapshot_tree(fx.folder / "mods");
-        const auto outcome =
-            commit_staged_content(*fx.backend, "pack", state,
-                                  {stage(fx, "mod.jar", fabric_jar("mod"), "mod", "1")}, {}, std::nullopt);
+        const auto outcome = commit_staged_content(
+            *fx.backend, "pack", state, {stage(fx, "mod.jar", fabric_jar("mod"), "mod", "1")}, std::nullopt);
         ASSERT_FALSE(outcome.has_value()) << c.name;
         EXPECT_EQ(outcome.error().code, "content_conflict") << c.name;
         EXPECT_EQ(outcome.error().message, c.message) << c.name;
