@@ -293,7 +293,43 @@ std::expected<void, std::string> decode_value(const ArgSpec& arg, const json& va
     return {};
 }
 
+std::optional<std::string> optional_member(const json& request, std::string_view key) {
+    const json& value = request.at(key);
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::string>();
+}
+
 }  // namespace
+
+std::string_view arg_type_name(ArgType type) {
+    switch (type) {
+        case ArgType::text:
+            return "text";
+        case ArgType::provider:
+            return "provider";
+        case ArgType::boolean:
+            return "boolean";
+        case ArgType::integer:
+            return "integer";
+        case ArgType::small_integer:
+            return "small_integer";
+        case ArgType::text_list:
+            return "text_list";
+        case ArgType::content_requests:
+            return "content_requests";
+        case ArgType::settings:
+            return "settings";
+        case ArgType::instance:
+            return "instance";
+        case ArgType::window_material:
+            return "window_material";
+        case ArgType::view:
+            return "view";
+        case ArgType::preferences:
+            return "preferences";
+    }
+    return "text";
+}
 
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
@@ -327,6 +363,130 @@ std::expected<CommandArgs, std::string> decode_command_args(std::string_view com
     }
     return decoded_args;
 }
+
+namespace arg_detail {
+
+std::expected<const json*, std::string> find(std::string_view command, const ArgSpec& spec,
+                                             const json* payload) {
+    const auto fail = [&](std::string_view reason) {
+        return Failure(decode_failure(command, spec.key, reason));
+    };
+    if (payload == nullptr)
+        return fail(
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                        command, spec.key));
+    const json* value = nullptr;
+    if (payload->is_object()) {
+        const auto it = payload->find(spec.key);
+        if (it != payload->end()) value = &*it;
+    }
+    if (value == nullptr || (spec.optional && value->is_null())) {
+        if (spec.optional) return nullptr;
+        return fail(fmt::format("command {} missing required key {}", command, spec.key));
+    }
+    return value;
+}
+
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, std::string& out) {
+    if (spec.type == ArgType::window_material) {
+        auto name = decode_enum(value, kWindowMaterialNames);
+        if (!name) return Failure(name.error());
+        out = std::move(*name);
+        return {};
+    }
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
+    out = value.get<std::string>();
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, bool& out) {
+    if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", spec.secret));
+    out = value.get<bool>();
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint32_t& out) {
+    auto decoded = decode_unsigned(value, 0xffffffffull, "u32");
+    if (!decoded) return Failure(decoded.error());
+    out = static_cast<std::uint32_t>(decoded->get<std::uint64_t>());
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint8_t& out) {
+    auto decoded = decode_unsigned(value, 0xffull, "u8");
+    if (!decoded) return Failure(decoded.error());
+    out = static_cast<std::uint8_t>(decoded->get<std::uint64_t>());
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::vector<std::string>& out) {
+    auto decoded = decode_text_list(value);
+    if (!decoded) return Failure(decoded.error());
+    out = decoded->get<std::vector<std::string>>();
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value,
+                                        std::vector<ReviewedRequest>& out) {
+    auto requests = decode_content_requests(value);
+    if (!requests) return Failure(requests.error());
+    out.clear();
+    out.reserve(requests->size());
+    for (const json& request : *requests)
+        out.push_back(ReviewedRequest{
+            .request =
+                providers::ContentRequest{
+                    .provider = core::parse_provider(request.at("provider").get_ref<const std::string&>()),
+                    .project = request.at("project").get<std::string>(),
+                    .version = optional_member(request, "version"),
+                    .kind = request.at("kind").get<std::string>(),
+                    .world = optional_member(request, "world"),
+                    .beta = request.at("beta").get<bool>(),
+                },
+            .fingerprint = request.at("fingerprint").get<std::string>(),
+        });
+    return {};
+}
+
+// The record is read with its own reader, whose refusal is the reason.
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, core::Settings& out) {
+    if (!value.is_object()) return Failure(invalid_type(value, "struct Settings", false));
+    auto settings = core::read_settings(core::JsonNode(value));
+    if (!settings) return Failure(settings.error().message);
+    out = std::move(*settings);
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, core::Instance& out) {
+    if (!value.is_object()) return Failure(invalid_type(value, "struct Instance", false));
+    auto instance = core::read_instance(core::JsonNode(value));
+    if (!instance) return Failure(instance.error().message);
+    out = std::move(*instance);
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::View& out) {
+    auto view = decode_view(value);
+    if (!view) return Failure(view.error());
+    out = std::move(*view);
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::Preferences& out) {
+    auto prefs = decode_preferences(value);
+    if (!prefs) return Failure(prefs.error());
+    out = *prefs;
+    return {};
+}
+
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value,
+                                        std::optional<core::Provider>& out) {
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
+    out = core::parse_provider(value.get_ref<const std::string&>());
+    return {};
+}
+
+}  // namespace arg_detail
 
 const ArgSpec& CommandArgs::declared(std::string_view key) const {
     const auto it =

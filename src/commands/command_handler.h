@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commands/command_args.h"
+#include "commands/command_context.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
 
@@ -10,17 +11,6 @@
 // the call once. Each family file of this folder defines the handlers of its commands, in
 // `commands::handlers` under the command's own name; the command table names them.
 namespace pellix::commands {
-
-class ProgramWindow;
-
-// What a handler is handed besides its arguments and the reply.
-struct CommandContext {
-    CommandServices services;
-    // The program's window and its shell.
-    ProgramWindow& window;
-    // The label of the window the call came from.
-    std::string_view window_label;
-};
 
 using CommandHandler = void (*)(const CommandArgs& args, CommandContext& context, Reply& reply);
 

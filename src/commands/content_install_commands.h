@@ -16,13 +16,6 @@
 // has the fingerprint the user reviewed. One project or up to a hundred at once.
 namespace pellix::commands {
 
-// One project as the page asks for it, with the fingerprint of the plan it reviewed (empty when it
-// has none).
-struct ReviewedRequest {
-    providers::ContentRequest request;
-    std::string fingerprint;
-};
-
 // The requests of the bulk commands in their decoded form (every member present).
 std::vector<ReviewedRequest> reviewed_requests(const nlohmann::json& requests);
 
