@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -213,6 +214,26 @@ TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
     EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
 }
 
+// The page makes its own task for a tracked command before the backend says anything: it sends the
+// task's id as `taskId` and names the task by the keys it reads.
+TEST(CommandTable, TrackedCommandsTakeATaskIdAndTheKeysThatNameTheirTask) {
+    std::size_t tracked = 0;
+    for (const auto& spec : app::command_table()) {
+        if (spec.facts.task == app::TaskKind::none) continue;
+        ++tracked;
+        std::set<std::string_view> keys;
+        for (const auto& arg : spec.args)
+            keys.insert(arg.key);
+        EXPECT_TRUE(keys.contains("taskId")) << spec.name;
+        const bool named = keys.contains("requestId") || keys.contains("id") ||
+                           (spec.facts.pack == core::Provider::curseforge
+                                ? keys.contains("projectId") && keys.contains("fileId")
+                                : keys.contains("projectId") && keys.contains("versionId"));
+        EXPECT_TRUE(named) << spec.name;
+    }
+    EXPECT_GT(tracked, 0u);
+}
+
 // The delivering thread is the window's: what lists folders, reads logs or removes files runs on
 // the workers, so that the window keeps painting while the disk works.
 TEST(CommandTable, CommandsThatWalkFoldersOrTouchSeveralFilesRunOnTheWorkers) {
@@ -408,6 +429,55 @@ TEST_F(DispatcherTest, EveryCommandRunsItsHandlerOnceItsArgumentsDecode) {
         EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
             << spec.name;
     }
+}
+
+// The page sends exactly the commands the table marks as provider requests through its cancellable
+// request; each of them registers its request id, so a malformed one is refused before any query.
+TEST_F(DispatcherTest, ProviderRequestCommandsAreThoseThatRegisterTheirRequestId) {
+    std::size_t marked = 0;
+    for (const auto& spec : app::command_table()) {
+        json args = valid_args(spec);
+        if (!args.contains("requestId")) {
+            EXPECT_FALSE(spec.facts.provider_request) << spec.name;
+            continue;
+        }
+        args["requestId"] = "provider-not-a-uuid";
+        const Outcome outcome = call(std::string(spec.name), args);
+        const json answer = outcome.answer.json();
+        const bool refused = answer.is_object() && answer.value("code", "") == "provider_request";
+        EXPECT_EQ(refused, spec.facts.provider_request) << spec.name << " " << outcome.answer.text;
+        marked += spec.facts.provider_request;
+    }
+    EXPECT_GT(marked, 0u);
+}
+
+TEST(CommandTableJson, WritesEveryRowWithItsArgumentsReplyAndFacts) {
+    const nlohmann::ordered_json table = app::command_table_json();
+    const auto& rows = table.at("commands");
+    ASSERT_EQ(rows.size(), app::command_table().size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].at("name"), app::command_table()[i].name);
+    const auto row = [&](std::string_view name) {
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.at("name") == name; });
+        return it == rows.end() ? nlohmann::ordered_json() : *it;
+    };
+    EXPECT_EQ(
+        row("authenticate_elyby").dump(),
+        R"({"name":"authenticate_elyby","kind":"async","args":[{"key":"username","type":"text","optional":false},)"
+        R"({"key":"password","type":"text","optional":false},{"key":"otp","type":"text","optional":true}],)"
+        R"("reply":"json","task":null,"noRefresh":false,"retryable":false,"contentInstall":false,)"
+        R"("providerRequest":false,"pack":null})");
+    EXPECT_EQ(row("apply_window_material").at("args")[0].dump(),
+              R"({"key":"requested","type":"window_material","optional":false,)"
+              R"("values":["solid","transparent","acrylic","mica","mica-alt"]})");
+    EXPECT_EQ(row("apply_window_material").at("kind"), "inline");
+    EXPECT_EQ(row("install_curseforge_pack").at("pack"), "curseforge");
+    EXPECT_EQ(row("install_curseforge_pack").at("task"), "install");
+    EXPECT_EQ(row("content_search").at("providerRequest"), true);
+    EXPECT_EQ(row("bulk_install_content").at("args")[1].at("type"), "content_requests");
+    EXPECT_EQ(row("content_versions").at("args")[4].dump(),
+              R"({"key":"provider","type":"provider","optional":true})");
 }
 
 }  // namespace
