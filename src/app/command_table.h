@@ -11,9 +11,9 @@
 #include "commands/command_handler.h"
 #include "core/provider.h"
 
-// The fixed table of the page's commands, one row per command: its name, its kind, the arguments it
-// decodes (in decoding order), the handler in the command layer that does its work and what the page
-// needs to know of it. It is the one list of the commands: the web view's permission list is its names
+// The fixed table of the page's commands, one row per command: its name, its kind, its body (whose
+// argument struct gives the arguments it decodes, in decoding order) and what the page needs to know
+// of it. It is the one list of the commands: the web view's permission list is its names
 // (command_names), the dispatcher routes by it, and the page's typed client, argument types and task
 // sets are generated from its written-out form (command_table_json).
 namespace pellix::app {
@@ -59,10 +59,10 @@ struct CommandSpec {
     CommandKind kind;
     // The arguments the body decodes, in decoding order.
     std::span<const commands::ArgSpec> args;
-    // What a success answers, as far as the body's type says (JSON for a handler).
+    // What a success answers, as far as the body's type says.
     commands::ReplyType reply;
     CommandFacts facts;
-    commands::CommandHandler handler = nullptr;
+    commands::CommandRunner run;
 };
 
 // Every command, sorted by name.

@@ -242,14 +242,6 @@ TEST(CommandTable, CommandsThatWalkFoldersOrTouchSeveralFilesRunOnTheWorkers) {
         EXPECT_EQ(app::find_command(name)->kind, CommandKind::async_call) << name;
 }
 
-TEST(CommandTable, EveryCommandHasAHandler) {
-    for (const std::string_view name : kPageCommands) {
-        const app::CommandSpec* spec = app::find_command(name);
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_NE(spec->handler, nullptr) << name;
-    }
-}
-
 TEST_F(DispatcherTest, MatchesTheWholeNameExactly) {
     for (const char* name : {"Show_main_window", "show_main_window ", " show_main_window", "show_main", "",
                              "SHOW_MAIN_WINDOW", "show_main_window\n"})
@@ -418,7 +410,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
               "provider_not_configured");
 }
 
-TEST_F(DispatcherTest, EveryCommandRunsItsHandlerOnceItsArgumentsDecode) {
+TEST_F(DispatcherTest, EveryCommandRunsItsBodyOnceItsArgumentsDecode) {
     for (const auto& spec : app::command_table()) {
         const Outcome outcome = call(std::string(spec.name), valid_args(spec));
         ASSERT_TRUE(outcome.handled) << spec.name;

@@ -54,7 +54,7 @@ TEST_F(StorageCommands, ChoosesAFolderOrNothing) {
     ThrowingDialogs broken;
     EXPECT_EQ(choose_storage_folder(runtime, broken).error(),
               core::BackendError("storage", "Folder picker failed"));
-    EXPECT_EQ(import_wallpaper(runtime, *env.backend, broken, "app").error(),
+    EXPECT_EQ(import_wallpaper(runtime, *env.backend, broken, {"app"}).error(),
               core::BackendError("wallpaper", "Background import failed"));
 }
 
@@ -87,7 +87,7 @@ TEST_F(StorageCommands, ClearingTheCacheWaitsForGames) {
 
 TEST_F(StorageCommands, ImportWallpaperCancelledAnswersNull) {
     dialogs.cancel();
-    EXPECT_EQ(*import_wallpaper(runtime, *env.backend, dialogs, "app"), nlohmann::ordered_json(nullptr));
+    EXPECT_EQ(*import_wallpaper(runtime, *env.backend, dialogs, {"app"}), nlohmann::ordered_json(nullptr));
     EXPECT_FALSE(fs::exists(env.data_dir() / "wallpapers"));
 }
 

@@ -160,6 +160,16 @@ export interface CommandArgs {
 
 // The success values the program's types describe; the other commands answer JSON of their own.
 export interface CommandReplies {
+  authenticate_provider: null;
+  cancel_operation: null;
+  discord_presence_context: string;
+  export_preferences: null;
+  import_preferences: null;
+  remove_wallpaper: null;
+  rename_local_account: null;
+  reset_backend_settings: null;
+  save_backend_settings: null;
+  switch_account: null;
 }
 
 export type TrackedKind = 'install' | 'update' | 'repair' | 'launch';
