@@ -52,51 +52,14 @@ constexpr ArgSpec opt(std::string_view key, ArgType type) {
 }
 
 constexpr std::array<ArgSpec, 0> kNoArgs{};
-constexpr ArgSpec kApplyPackUpdate[] = {req("id", T::text), req("beta", T::boolean),
-                                        req("fingerprint", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kBulkContentPreview[] = {req("id", T::text), req("requests", T::content_requests)};
-constexpr ArgSpec kBulkInstallContent[] = {req("id", T::text), req("requests", T::content_requests),
-                                           opt("taskId", T::text)};
 constexpr ArgSpec kId[] = {req("id", T::text)};
-constexpr ArgSpec kCatalogFilters[] = {req("kind", T::text), opt("requestId", T::text)};
-constexpr ArgSpec kCatalogSearch[] = {
-    req("kind", T::text),      req("query", T::text),    req("sort", T::text),
-    req("offset", T::integer), req("limit", T::integer), req("game", T::text),
-    req("loader", T::text),    opt("category", T::text), opt("requestId", T::text)};
-constexpr ArgSpec kCatalogVersions[] = {req("project", T::text), req("kind", T::text),
-                                        opt("requestId", T::text)};
 constexpr ArgSpec kChangeStorage[] = {req("path", T::text), req("migrate", T::boolean)};
-constexpr ArgSpec kCheckModpackUpdates[] = {opt("allowedProviders", T::text_list)};
-constexpr ArgSpec kContentAction[] = {req("id", T::text), req("ids", T::text_list), req("action", T::text)};
-constexpr ArgSpec kContentPreview[] = {
-    req("id", T::text),    req("project", T::text), opt("version", T::text),     req("kind", T::text),
-    opt("world", T::text), req("beta", T::boolean), opt("provider", T::provider)};
-constexpr ArgSpec kContentProject[] = {req("project", T::text), opt("provider", T::provider),
-                                       opt("requestId", T::text)};
-constexpr ArgSpec kContentSearch[] = {req("id", T::text),           req("kind", T::text),
-                                      req("query", T::text),        req("sort", T::text),
-                                      req("offset", T::integer),    req("strict", T::boolean),
-                                      opt("provider", T::provider), opt("requestId", T::text)};
-constexpr ArgSpec kContentUpdates[] = {req("id", T::text), req("beta", T::boolean),
-                                       opt("allowedProviders", T::text_list)};
-constexpr ArgSpec kContentVersions[] = {req("id", T::text),           req("project", T::text),
-                                        req("kind", T::text),         req("beta", T::boolean),
-                                        opt("provider", T::provider), opt("requestId", T::text)};
 constexpr ArgSpec kCreateInstance[] = {req("name", T::text),      req("minecraft", T::text),
                                        req("loader", T::text),    opt("loaderVersion", T::text),
                                        opt("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kIntegerId[] = {req("id", T::integer)};
-constexpr ArgSpec kCurseforgeSearch[] = {req("query", T::text), req("index", T::integer)};
 constexpr ArgSpec kDeleteInstance[] = {req("id", T::text), req("confirmed", T::boolean)};
-constexpr ArgSpec kImportContentFiles[] = {req("id", T::text), req("paths", T::text_list),
-                                           opt("world", T::text), opt("taskId", T::text)};
 constexpr ArgSpec kImportMrpack[] = {req("path", T::text), req("expectedHash", T::text), opt("name", T::text),
                                      req("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kInspectContentFiles[] = {req("id", T::text), req("paths", T::text_list)};
-constexpr ArgSpec kInstallContent[] = {
-    req("id", T::text),          req("project", T::text),      opt("version", T::text),
-    req("kind", T::text),        opt("world", T::text),        req("beta", T::boolean),
-    req("fingerprint", T::text), opt("provider", T::provider), opt("taskId", T::text)};
 constexpr ArgSpec kInstallCurseforgePack[] = {req("projectId", T::integer), req("fileId", T::integer),
                                               opt("taskId", T::text)};
 constexpr ArgSpec kInstallModpack[] = {req("projectId", T::text), req("versionId", T::text),
@@ -105,7 +68,6 @@ constexpr ArgSpec kLaunchInstance[] = {req("id", T::text), opt("taskId", T::text
 constexpr ArgSpec kOpenGameLog[] = {req("id", T::text), req("session", T::text), opt("crash", T::boolean)};
 constexpr ArgSpec kOpenInstanceFolder[] = {req("id", T::text), req("folder", T::text)};
 constexpr ArgSpec kOpenScreenshot[] = {req("id", T::text), req("name", T::text)};
-constexpr ArgSpec kPackUpdatePreview[] = {req("id", T::text), req("beta", T::boolean)};
 constexpr ArgSpec kPrepareInstance[] = {req("id", T::text), req("repair", T::boolean),
                                         opt("taskId", T::text)};
 constexpr ArgSpec kReadGameLog[] = {req("id", T::text), req("session", T::text)};
@@ -137,61 +99,56 @@ constexpr CommandSpec handled(std::string_view name, CommandKind kind, CommandFa
 }
 
 constexpr auto kCommands = std::to_array<CommandSpec>({
-    handled<kApplyPackUpdate, H::apply_pack_update>("apply_pack_update", K::async_call,
-                                                    {.task = Task::update}),
+    command<&C::apply_pack_update>("apply_pack_update", K::async_call, {.task = Task::update}),
     command<&C::apply_window_material>("apply_window_material", K::inline_call),
     command<&C::authenticate_elyby>("authenticate_elyby", K::async_call),
     command<&C::authenticate_provider>("authenticate_provider", K::sync_call),
     command<&C::backend_snapshot>("backend_snapshot", K::async_call),
     command<&C::begin_microsoft_login>("begin_microsoft_login", K::async_call),
-    handled<kBulkContentPreview, H::bulk_content_preview>("bulk_content_preview", K::async_call, kNoRefresh),
-    handled<kBulkInstallContent, H::bulk_install_content>(
-        "bulk_install_content", K::async_call,
-        {.task = Task::install, .retryable = true, .content_install = true}),
+    command<&C::bulk_content_preview>("bulk_content_preview", K::async_call, kNoRefresh),
+    command<&C::bulk_install_content>("bulk_install_content", K::async_call,
+                                      {.task = Task::install, .retryable = true, .content_install = true}),
     command<&C::cancel_operation>("cancel_operation", K::sync_call, kNoRefresh),
-    handled<kCatalogFilters, H::catalog_filters>("catalog_filters", K::async_call, kProviderQuery),
-    handled<kCatalogSearch, H::catalog_search>("catalog_search", K::async_call, kProviderQuery),
-    handled<kCatalogVersions, H::catalog_versions>("catalog_versions", K::async_call, kProviderQuery),
+    command<&C::catalog_filters>("catalog_filters", K::async_call, kProviderQuery),
+    command<&C::catalog_search>("catalog_search", K::async_call, kProviderQuery),
+    command<&C::catalog_versions>("catalog_versions", K::async_call, kProviderQuery),
     handled<kChangeStorage, H::change_storage>("change_storage", K::async_call),
-    handled<kCheckModpackUpdates, H::check_modpack_updates>("check_modpack_updates", K::async_call),
-    handled<kNoArgs, H::choose_content_files>("choose_content_files", K::async_call, kNoRefresh),
+    command<&C::check_modpack_updates>("check_modpack_updates", K::async_call),
+    command<&C::choose_content_files>("choose_content_files", K::async_call, kNoRefresh),
     handled<kNoArgs, H::choose_mrpack_file>("choose_mrpack_file", K::async_call, kNoRefresh),
     handled<kNoArgs, H::choose_storage_folder>("choose_storage_folder", K::async_call, kNoRefresh),
     command<&C::cleanup_logs>("cleanup_logs", K::async_call),
     handled<kNoArgs, H::clear_activity>("clear_activity", K::sync_call),
     handled<kNoArgs, H::clear_download_cache>("clear_download_cache", K::async_call),
-    handled<kContentAction, H::content_action>("content_action", K::async_call),
-    handled<kId, H::content_inventory>("content_inventory", K::async_call, kNoRefresh),
-    handled<kContentPreview, H::content_preview>("content_preview", K::async_call, kNoRefresh),
-    handled<kContentProject, H::content_project>("content_project", K::async_call, kProviderQuery),
-    handled<kId, H::content_rollback>("content_rollback", K::async_call),
-    handled<kContentSearch, H::content_search>("content_search", K::async_call, kProviderQuery),
-    handled<kContentUpdates, H::content_updates>("content_updates", K::async_call),
-    handled<kContentVersions, H::content_versions>("content_versions", K::async_call, kProviderQuery),
-    handled<kId, H::content_worlds>("content_worlds", K::async_call, kNoRefresh),
+    command<&C::content_action>("content_action", K::async_call),
+    command<&C::content_inventory>("content_inventory", K::async_call, kNoRefresh),
+    command<&C::content_preview>("content_preview", K::async_call, kNoRefresh),
+    command<&C::content_project>("content_project", K::async_call, kProviderQuery),
+    command<&C::content_rollback>("content_rollback", K::async_call),
+    command<&C::content_search>("content_search", K::async_call, kProviderQuery),
+    command<&C::content_updates>("content_updates", K::async_call),
+    command<&C::content_versions>("content_versions", K::async_call, kProviderQuery),
+    command<&C::content_worlds>("content_worlds", K::async_call, kNoRefresh),
     handled<kCreateInstance, H::create_instance>("create_instance", K::async_call,
                                                  {.task = Task::install, .retryable = true}),
     command<&C::create_local_account>("create_local_account", K::sync_call),
-    handled<kIntegerId, H::curseforge_files>("curseforge_files", K::async_call),
-    handled<kIntegerId, H::curseforge_project>("curseforge_project", K::async_call),
-    handled<kCurseforgeSearch, H::curseforge_search>("curseforge_search", K::async_call),
+    command<&C::curseforge_files>("curseforge_files", K::async_call),
+    command<&C::curseforge_project>("curseforge_project", K::async_call),
+    command<&C::curseforge_search>("curseforge_search", K::async_call),
     handled<kDeleteInstance, H::delete_instance>("delete_instance", K::async_call),
     command<&C::detect_java>("detect_java", K::async_call, kNoRefresh),
     command<&C::discord_presence_context>("discord_presence_context", K::inline_call),
     command<&C::export_preferences>("export_preferences", K::async_call),
     handled<kNoArgs, H::game_log_sessions>("game_log_sessions", K::async_call, kNoRefresh),
     handled<kId, H::game_logs>("game_logs", K::async_call, kNoRefresh),
-    handled<kImportContentFiles, H::import_content_files>("import_content_files", K::async_call,
-                                                          {.task = Task::install}),
+    command<&C::import_content_files>("import_content_files", K::async_call, {.task = Task::install}),
     handled<kImportMrpack, H::import_mrpack>("import_mrpack", K::async_call,
                                              {.task = Task::install, .retryable = true}),
     command<&C::import_preferences>("import_preferences", K::async_call),
     command<&C::import_wallpaper>("import_wallpaper", K::async_call),
-    handled<kInspectContentFiles, H::inspect_content_files>("inspect_content_files", K::async_call,
-                                                            kNoRefresh),
-    handled<kInstallContent, H::install_content>(
-        "install_content", K::async_call,
-        {.task = Task::install, .retryable = true, .content_install = true}),
+    command<&C::inspect_content_files>("inspect_content_files", K::async_call, kNoRefresh),
+    command<&C::install_content>("install_content", K::async_call,
+                                 {.task = Task::install, .retryable = true, .content_install = true}),
     handled<kInstallCurseforgePack, H::install_curseforge_pack>(
         "install_curseforge_pack", K::async_call,
         {.task = Task::install, .retryable = true, .pack = core::Provider::curseforge}),
@@ -207,7 +164,7 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     handled<kOpenInstanceFolder, H::open_instance_folder>("open_instance_folder", K::sync_call),
     handled<kOpenScreenshot, H::open_screenshot>("open_screenshot", K::sync_call),
     handled<kNoArgs, H::open_storage_folder>("open_storage_folder", K::inline_call),
-    handled<kPackUpdatePreview, H::pack_update_preview>("pack_update_preview", K::async_call, kNoRefresh),
+    command<&C::pack_update_preview>("pack_update_preview", K::async_call, kNoRefresh),
     handled<kPrepareInstance, H::prepare_instance>("prepare_instance", K::async_call,
                                                    {.task = Task::repair, .retryable = true}),
     handled<kReadGameLog, H::read_game_log>("read_game_log", K::async_call, kNoRefresh),
