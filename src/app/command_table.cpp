@@ -25,77 +25,27 @@
 #include "commands/version_commands.h"
 #include "commands/wallpaper_commands.h"
 #include "commands/window_commands.h"
+#include "core/activity.h"
 #include "media/wallpapers.h"
 
 namespace pellix::app {
 
 namespace {
 
-using commands::ArgSpec;
-using commands::ArgType;
-using K = CommandKind;
-using T = ArgType;
-using Task = TaskKind;
 namespace C = commands;
-namespace H = commands::handlers;
+using K = CommandKind;
+using Task = TaskKind;
 
 // A command whose success the page does not follow with a snapshot reload.
 constexpr CommandFacts kNoRefresh{.no_refresh = true};
 // A catalogue or project query the page may abandon.
 constexpr CommandFacts kProviderQuery{.no_refresh = true, .provider_request = true};
 
-constexpr ArgSpec req(std::string_view key, ArgType type) {
-    return {key, type, false, false};
-}
-constexpr ArgSpec opt(std::string_view key, ArgType type) {
-    return {key, type, true, false};
-}
-
-constexpr std::array<ArgSpec, 0> kNoArgs{};
-constexpr ArgSpec kId[] = {req("id", T::text)};
-constexpr ArgSpec kChangeStorage[] = {req("path", T::text), req("migrate", T::boolean)};
-constexpr ArgSpec kCreateInstance[] = {req("name", T::text),      req("minecraft", T::text),
-                                       req("loader", T::text),    opt("loaderVersion", T::text),
-                                       opt("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kDeleteInstance[] = {req("id", T::text), req("confirmed", T::boolean)};
-constexpr ArgSpec kImportMrpack[] = {req("path", T::text), req("expectedHash", T::text), opt("name", T::text),
-                                     req("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kInstallCurseforgePack[] = {req("projectId", T::integer), req("fileId", T::integer),
-                                              opt("taskId", T::text)};
-constexpr ArgSpec kInstallModpack[] = {req("projectId", T::text), req("versionId", T::text),
-                                       req("name", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kLaunchInstance[] = {req("id", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kOpenGameLog[] = {req("id", T::text), req("session", T::text), opt("crash", T::boolean)};
-constexpr ArgSpec kOpenInstanceFolder[] = {req("id", T::text), req("folder", T::text)};
-constexpr ArgSpec kOpenScreenshot[] = {req("id", T::text), req("name", T::text)};
-constexpr ArgSpec kPrepareInstance[] = {req("id", T::text), req("repair", T::boolean),
-                                        opt("taskId", T::text)};
-constexpr ArgSpec kReadGameLog[] = {req("id", T::text), req("session", T::text)};
-constexpr ArgSpec kStopInstance[] = {req("id", T::text), req("force", T::boolean)};
-constexpr ArgSpec kUpdateInstance[] = {req("instance", T::instance)};
-
 // The row of a command answered by `Body`; its arguments are those of the body's argument struct.
 template <auto Body>
 constexpr CommandSpec command(std::string_view name, CommandKind kind, CommandFacts facts = {}) {
     using Bound = commands::Bound<Body>;
     return {name, kind, Bound::args(), Bound::reply, facts, &Bound::run};
-}
-
-// A row whose handler still reads its arguments by key.
-template <const auto& Args, commands::CommandHandler Handler>
-void run_handler(std::string_view command, const nlohmann::json* payload, commands::CommandContext& context,
-                 commands::Reply& reply) {
-    const auto args = commands::decode_command_args(command, Args, payload);
-    if (!args) {
-        reply.reject(args.error());
-        return;
-    }
-    Handler(*args, context, reply);
-}
-
-template <const auto& Args, commands::CommandHandler Handler>
-constexpr CommandSpec handled(std::string_view name, CommandKind kind, CommandFacts facts = {}) {
-    return {name, kind, Args, commands::ReplyType::json, facts, &run_handler<Args, Handler>};
 }
 
 constexpr auto kCommands = std::to_array<CommandSpec>({
@@ -112,14 +62,14 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     command<&C::catalog_filters>("catalog_filters", K::async_call, kProviderQuery),
     command<&C::catalog_search>("catalog_search", K::async_call, kProviderQuery),
     command<&C::catalog_versions>("catalog_versions", K::async_call, kProviderQuery),
-    handled<kChangeStorage, H::change_storage>("change_storage", K::async_call),
+    command<&C::change_storage>("change_storage", K::async_call),
     command<&C::check_modpack_updates>("check_modpack_updates", K::async_call),
     command<&C::choose_content_files>("choose_content_files", K::async_call, kNoRefresh),
-    handled<kNoArgs, H::choose_mrpack_file>("choose_mrpack_file", K::async_call, kNoRefresh),
-    handled<kNoArgs, H::choose_storage_folder>("choose_storage_folder", K::async_call, kNoRefresh),
+    command<&C::choose_mrpack_file>("choose_mrpack_file", K::async_call, kNoRefresh),
+    command<&C::choose_storage_folder>("choose_storage_folder", K::async_call, kNoRefresh),
     command<&C::cleanup_logs>("cleanup_logs", K::async_call),
-    handled<kNoArgs, H::clear_activity>("clear_activity", K::sync_call),
-    handled<kNoArgs, H::clear_download_cache>("clear_download_cache", K::async_call),
+    command<&core::clear_activity>("clear_activity", K::sync_call),
+    command<&C::clear_download_cache>("clear_download_cache", K::async_call),
     command<&C::content_action>("content_action", K::async_call),
     command<&C::content_inventory>("content_inventory", K::async_call, kNoRefresh),
     command<&C::content_preview>("content_preview", K::async_call, kNoRefresh),
@@ -129,58 +79,56 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     command<&C::content_updates>("content_updates", K::async_call),
     command<&C::content_versions>("content_versions", K::async_call, kProviderQuery),
     command<&C::content_worlds>("content_worlds", K::async_call, kNoRefresh),
-    handled<kCreateInstance, H::create_instance>("create_instance", K::async_call,
-                                                 {.task = Task::install, .retryable = true}),
+    command<&C::create_instance>("create_instance", K::async_call,
+                                 {.task = Task::install, .retryable = true}),
     command<&C::create_local_account>("create_local_account", K::sync_call),
     command<&C::curseforge_files>("curseforge_files", K::async_call),
     command<&C::curseforge_project>("curseforge_project", K::async_call),
     command<&C::curseforge_search>("curseforge_search", K::async_call),
-    handled<kDeleteInstance, H::delete_instance>("delete_instance", K::async_call),
+    command<&C::delete_instance>("delete_instance", K::async_call),
     command<&C::detect_java>("detect_java", K::async_call, kNoRefresh),
     command<&C::discord_presence_context>("discord_presence_context", K::inline_call),
     command<&C::export_preferences>("export_preferences", K::async_call),
-    handled<kNoArgs, H::game_log_sessions>("game_log_sessions", K::async_call, kNoRefresh),
-    handled<kId, H::game_logs>("game_logs", K::async_call, kNoRefresh),
+    command<&C::game_log_sessions>("game_log_sessions", K::async_call, kNoRefresh),
+    command<&C::game_logs>("game_logs", K::async_call, kNoRefresh),
     command<&C::import_content_files>("import_content_files", K::async_call, {.task = Task::install}),
-    handled<kImportMrpack, H::import_mrpack>("import_mrpack", K::async_call,
-                                             {.task = Task::install, .retryable = true}),
+    command<&C::import_mrpack>("import_mrpack", K::async_call, {.task = Task::install, .retryable = true}),
     command<&C::import_preferences>("import_preferences", K::async_call),
     command<&C::import_wallpaper>("import_wallpaper", K::async_call),
     command<&C::inspect_content_files>("inspect_content_files", K::async_call, kNoRefresh),
     command<&C::install_content>("install_content", K::async_call,
                                  {.task = Task::install, .retryable = true, .content_install = true}),
-    handled<kInstallCurseforgePack, H::install_curseforge_pack>(
+    command<&C::install_curseforge_pack>(
         "install_curseforge_pack", K::async_call,
         {.task = Task::install, .retryable = true, .pack = core::Provider::curseforge}),
-    handled<kInstallModpack, H::install_modpack>(
+    command<&C::install_modpack>(
         "install_modpack", K::async_call,
         {.task = Task::install, .retryable = true, .pack = core::Provider::modrinth}),
-    handled<kLaunchInstance, H::launch_instance>("launch_instance", K::async_call,
-                                                 {.task = Task::launch, .retryable = true}),
+    command<&C::launch_instance>("launch_instance", K::async_call, {.task = Task::launch, .retryable = true}),
     command<&media::list_wallpapers>("list_wallpapers", K::sync_call, kNoRefresh),
     command<&C::loader_versions>("loader_versions", K::async_call, kNoRefresh),
     command<&C::minecraft_versions>("minecraft_versions", K::async_call, kNoRefresh),
-    handled<kOpenGameLog, H::open_game_log>("open_game_log", K::sync_call, kNoRefresh),
-    handled<kOpenInstanceFolder, H::open_instance_folder>("open_instance_folder", K::sync_call),
-    handled<kOpenScreenshot, H::open_screenshot>("open_screenshot", K::sync_call),
-    handled<kNoArgs, H::open_storage_folder>("open_storage_folder", K::inline_call),
+    command<&C::open_game_log>("open_game_log", K::sync_call, kNoRefresh),
+    command<&C::open_instance_folder>("open_instance_folder", K::sync_call),
+    command<&C::open_screenshot>("open_screenshot", K::sync_call),
+    command<&C::open_storage_folder>("open_storage_folder", K::inline_call),
     command<&C::pack_update_preview>("pack_update_preview", K::async_call, kNoRefresh),
-    handled<kPrepareInstance, H::prepare_instance>("prepare_instance", K::async_call,
-                                                   {.task = Task::repair, .retryable = true}),
-    handled<kReadGameLog, H::read_game_log>("read_game_log", K::async_call, kNoRefresh),
+    command<&C::prepare_instance>("prepare_instance", K::async_call,
+                                  {.task = Task::repair, .retryable = true}),
+    command<&C::read_game_log>("read_game_log", K::async_call, kNoRefresh),
     command<&C::remove_account>("remove_account", K::async_call),
     command<&C::remove_wallpaper>("remove_wallpaper", K::async_call),
     command<&C::rename_local_account>("rename_local_account", K::sync_call),
     command<&C::reset_backend_settings>("reset_backend_settings", K::inline_call),
     command<&C::restore_accounts>("restore_accounts", K::async_call),
     command<&C::save_backend_settings>("save_backend_settings", K::async_call),
-    handled<kNoArgs, H::scan_screenshots>("scan_screenshots", K::async_call, kNoRefresh),
+    command<&C::scan_screenshots>("scan_screenshots", K::async_call, kNoRefresh),
     command<&C::show_main_window>("show_main_window", K::inline_call),
-    handled<kStopInstance, H::stop_instance>("stop_instance", K::async_call),
-    handled<kNoArgs, H::storage_usage>("storage_usage", K::async_call, kNoRefresh),
+    command<&C::stop_instance>("stop_instance", K::async_call),
+    command<&C::storage_usage>("storage_usage", K::async_call, kNoRefresh),
     command<&C::switch_account>("switch_account", K::sync_call),
     command<&C::test_java>("test_java", K::async_call, kNoRefresh),
-    handled<kUpdateInstance, H::update_instance>("update_instance", K::async_call),
+    command<&C::update_instance>("update_instance", K::async_call),
     command<&C::window_material_capabilities>("window_material_capabilities", K::inline_call),
 });
 

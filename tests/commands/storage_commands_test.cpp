@@ -61,7 +61,7 @@ TEST_F(StorageCommands, ChoosesAFolderOrNothing) {
 TEST_F(StorageCommands, ChangesStorageAndReportsUsage) {
     env.add_instance("alpha");
     const fs::path target = env.dir / "drive";
-    const auto changed = change_storage(runtime, *env.backend, nullptr, target.string(), false);
+    const auto changed = change_storage(runtime, *env.backend, nullptr, {target.string(), false});
     ASSERT_TRUE(changed.has_value()) << changed.error().message;
     EXPECT_EQ((*changed)["migrated"], false);
     EXPECT_EQ((*changed)["retained_originals"], nlohmann::json::array());

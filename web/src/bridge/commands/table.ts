@@ -162,13 +162,22 @@ export interface CommandArgs {
 export interface CommandReplies {
   authenticate_provider: null;
   cancel_operation: null;
+  clear_activity: null;
+  delete_instance: null;
   discord_presence_context: string;
   export_preferences: null;
+  game_logs: string;
   import_preferences: null;
+  install_modpack: string;
+  launch_instance: number;
+  open_game_log: null;
+  open_instance_folder: null;
+  read_game_log: string;
   remove_wallpaper: null;
   rename_local_account: null;
   reset_backend_settings: null;
   save_backend_settings: null;
+  stop_instance: null;
   switch_account: null;
 }
 
