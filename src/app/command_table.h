@@ -8,7 +8,6 @@
 
 #include "commands/command_args.h"
 #include "commands/command_binding.h"
-#include "commands/command_handler.h"
 #include "core/provider.h"
 
 // The fixed table of the page's commands, one row per command: its name, its kind, its body (whose

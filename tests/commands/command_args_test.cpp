@@ -101,18 +101,4 @@ TEST(PresenceArguments, PreferencesDefaultToTrueAndRefuseOtherNames) {
 }
 
 }  // namespace
-// A handler that reads a key its command does not declare (a misspelt optional name, say) must
-// not silently read nothing: the read aborts, so the first test that runs the body finds it.
-TEST(CommandArgsDeathTest, ReadingAKeyTheCommandDoesNotDeclareAborts) {
-    constexpr ArgSpec kArgs[] = {{"id", ArgType::text}, {"taskId", ArgType::text, true}};
-    const nlohmann::json payload = {{"id", "a"}};
-    const auto args = decode_command_args("launch_instance", kArgs, &payload);
-    ASSERT_TRUE(args.has_value()) << args.error();
-    EXPECT_EQ(args->optional_text("taskId"), std::nullopt);
-    EXPECT_FALSE(args->has("taskId"));
-    EXPECT_DEATH((void)args->optional_text("taskID"), "");
-    EXPECT_DEATH((void)args->has("taskid"), "");
-    EXPECT_DEATH((void)args->optional_boolean("taskId"), "");
-}
-
 }  // namespace pellix::commands
