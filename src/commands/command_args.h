@@ -60,7 +60,7 @@ enum class ArgType {
     settings,          // a Settings object, read with the record's own reader (core::Settings)
     instance,          // an Instance object, read with the record's own reader (core::Instance)
     window_material,   // "solid", "transparent", "acrylic", "mica", "mica-alt" (string or {name: null}),
-                       // held as its name (std::string, named explicitly in the table)
+                       // held as its name (std::string, marked kWindowMaterial in the table)
     view,              // the presence View record (presence::View)
     preferences,       // the presence Preferences record (presence::Preferences)
 };
@@ -151,10 +151,14 @@ constexpr ArgField<Owner, T> arg(std::string_view key, T Owner::*member, Echo ec
     return {key, member, arg_detail::TypeOf<T>::value, echo};
 }
 
-// A text member that only takes one of a fixed set of names (window_material).
+// Marks a text member that takes only the name of a window material (kWindowMaterialNames).
+struct WindowMaterialName {};
+inline constexpr WindowMaterialName kWindowMaterial{};
+
 template <class Owner>
-constexpr ArgField<Owner, std::string> arg(std::string_view key, std::string Owner::*member, ArgType type) {
-    return {key, member, type, Echo::shown};
+constexpr ArgField<Owner, std::string> arg(std::string_view key, std::string Owner::*member,
+                                           WindowMaterialName) {
+    return {key, member, ArgType::window_material, Echo::shown};
 }
 
 // Specialised beside each argument struct: `fields` holds its ArgField entries in decoding order.
@@ -187,6 +191,14 @@ template <CommandArguments Args>
 inline constexpr auto kArgSpecs =
     std::apply([](const auto&... field) { return std::array<ArgSpec, sizeof...(field)>{field.spec()...}; },
                ArgFields<Args>::fields);
+
+template <CommandArguments Args>
+constexpr bool arg_keys_are_unique() {
+    for (std::size_t i = 0; i < kArgSpecs<Args>.size(); ++i)
+        for (std::size_t j = i + 1; j < kArgSpecs<Args>.size(); ++j)
+            if (kArgSpecs<Args>[i].key == kArgSpecs<Args>[j].key) return false;
+    return true;
+}
 
 // "invalid args `<key>` for command `<name>`: <reason>".
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason);
@@ -255,6 +267,7 @@ std::expected<void, std::string> decode_field(std::string_view command, const Ar
 // null `payload` stands for arguments that arrived as raw bytes.
 template <CommandArguments Args>
 std::expected<Args, std::string> decode_args(std::string_view command, const nlohmann::json* payload) {
+    static_assert(arg_keys_are_unique<Args>(), "a key is given to two members");
     Args args{};
     std::expected<void, std::string> outcome;
     std::apply(

@@ -47,7 +47,7 @@ struct ApplyWindowMaterialArgs {
 template <>
 struct ArgFields<ApplyWindowMaterialArgs> {
     static constexpr auto fields = std::tuple{
-        arg("requested", &ApplyWindowMaterialArgs::requested, ArgType::window_material),
+        arg("requested", &ApplyWindowMaterialArgs::requested, kWindowMaterial),
         arg("theme", &ApplyWindowMaterialArgs::theme),
         arg("tint", &ApplyWindowMaterialArgs::tint),
         arg("transparency", &ApplyWindowMaterialArgs::transparency),
