@@ -34,7 +34,7 @@ namespace {
 
 namespace C = commands;
 using K = CommandKind;
-using Task = TaskKind;
+using Task = core::TaskKind;
 
 // A command whose success the page does not follow with a snapshot reload.
 constexpr CommandFacts kNoRefresh{.no_refresh = true};
@@ -154,22 +154,6 @@ std::string_view kind_name(CommandKind kind) {
     return "async";
 }
 
-nlohmann::ordered_json task_name(TaskKind task) {
-    switch (task) {
-        case TaskKind::none:
-            return nullptr;
-        case TaskKind::install:
-            return "install";
-        case TaskKind::update:
-            return "update";
-        case TaskKind::repair:
-            return "repair";
-        case TaskKind::launch:
-            return "launch";
-    }
-    return nullptr;
-}
-
 nlohmann::ordered_json arg_json(const commands::ArgSpec& arg) {
     nlohmann::ordered_json out{
         {"key", arg.key}, {"type", commands::arg_type_name(arg.type)}, {"optional", arg.optional}};
@@ -212,7 +196,7 @@ nlohmann::ordered_json command_table_json() {
             {"kind", kind_name(spec.kind)},
             {"args", std::move(args)},
             {"reply", commands::reply_type_name(spec.reply)},
-            {"task", task_name(facts.task)},
+            {"task", facts.task ? nlohmann::ordered_json(core::task_kind_text(*facts.task)) : nullptr},
             {"noRefresh", facts.no_refresh},
             {"retryable", facts.retryable},
             {"contentInstall", facts.content_install},

@@ -9,6 +9,7 @@
 #include "commands/command_args.h"
 #include "commands/command_binding.h"
 #include "core/provider.h"
+#include "core/tasks.h"
 
 // The fixed table of the page's commands, one row per command: its name, its kind, its body (whose
 // argument struct gives the arguments it decodes, in decoding order) and what the page needs to know
@@ -30,14 +31,11 @@ enum class CommandKind {
     async_call,
 };
 
-// The kind of the task the page shows for a command from the moment it sends the call, until the
-// backend's own reports of the task take over.
-enum class TaskKind { none, install, update, repair, launch };
-
 // What the page does around a call besides sending it.
 struct CommandFacts {
-    // The page shows a task of this kind while the call runs and sends that task's id as `taskId`.
-    TaskKind task = TaskKind::none;
+    // The page shows a task of this kind while the call runs (until the backend's own reports of
+    // the task take over) and sends that task's id as `taskId`.
+    std::optional<core::TaskKind> task = std::nullopt;
     // A success leaves what the backend snapshot shows as it was, so the page does not reload it.
     bool no_refresh = false;
     // Sending the call again after a failure the backend calls retryable does no harm, so the page

@@ -135,7 +135,7 @@ TEST(CommandTable, IsTheWebViewsPermissionListAndRoutesEveryName) {
 TEST(CommandTable, TrackedCommandsTakeATaskIdAndTheKeysThatNameTheirTask) {
     std::size_t tracked = 0;
     for (const auto& spec : app::command_table()) {
-        if (spec.facts.task == app::TaskKind::none) continue;
+        if (!spec.facts.task) continue;
         ++tracked;
         std::set<std::string_view> keys;
         for (const auto& arg : spec.args)

@@ -65,6 +65,9 @@ function argsType(args) {
 const nameSet = (commands) =>
   commands.length === 0 ? 'new Set<string>()' : `new Set([\n${commands.map((c) => `  ${quote(c.name)},`).join('\n')}\n])`;
 
+// A union of names, one a line (never for none).
+const unionLines = (names) => (names.length === 0 ? ' never;' : names.map((n) => `\n  | ${quote(n)}`).join('') + ';');
+
 const nameMap = (entries) => `{\n${entries.map(([name, value]) => `  ${name}: ${quote(value)},`).join('\n')}\n}`;
 
 export function generateTable(table) {
@@ -91,7 +94,7 @@ export function generateTable(table) {
     ...commands.filter((c) => c.reply in kReplyTypes).map((c) => `  ${c.name}: ${kReplyTypes[c.reply]};`),
     '}',
     '',
-    'export type TrackedKind = \'install\' | \'update\' | \'repair\' | \'launch\';',
+    `export type TrackedKind = ${[...new Set(commands.filter((c) => c.task !== null).map((c) => c.task))].sort().map(quote).join(' | ') || 'never'};`,
     '',
     '// The commands the page shows a task for from the moment it sends them, with the task\'s kind.',
     `export const trackedCommands: Readonly<Record<string, TrackedKind>> = ${nameMap(
@@ -109,8 +112,7 @@ export function generateTable(table) {
     '',
     '// The catalogue and project queries, sent through the cancellable request, which adds their',
     '// `requestId` and checks the provider they name.',
-    'export type ProviderRequestCommand =',
-    ...commands.filter((c) => c.providerRequest).map((c, i, all) => `  | ${quote(c.name)}${i === all.length - 1 ? ';' : ''}`),
+    `export type ProviderRequestCommand =${unionLines(commands.filter((c) => c.providerRequest).map((c) => c.name))}`,
     '',
     '// The modpack installs, with the provider of the pack.',
     `export const packInstallCommands: Readonly<Record<string, 'modrinth' | 'curseforge'>> = ${nameMap(

@@ -181,7 +181,7 @@ export interface CommandReplies {
   switch_account: null;
 }
 
-export type TrackedKind = 'install' | 'update' | 'repair' | 'launch';
+export type TrackedKind = 'install' | 'launch' | 'repair' | 'update';
 
 // The commands the page shows a task for from the moment it sends them, with the task's kind.
 export const trackedCommands: Readonly<Record<string, TrackedKind>> = {
