@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/instance.h"
+#include "core/json.h"
 #include "core/provider.h"
 #include "core/settings.h"
 #include "presence/presence_state.h"
@@ -95,10 +96,7 @@ inline constexpr std::string_view kLocaleNames[] = {"ru", "en"};
 
 namespace arg_detail {
 
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
+using core::json_detail::is_optional;
 
 // The type a member of type T decodes as; a member type without one cannot be an argument.
 template <class T>
