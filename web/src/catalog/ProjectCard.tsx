@@ -27,7 +27,9 @@ export const shortDate = (value: unknown, language: Language) => {
   return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(localeOf(language), { year: 'numeric', month: 'short', day: 'numeric' });
 };
 
-export const chipLabel = (id: string, t: Lookup) => (Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id);
+// A category chip: a loader by its own name, a known category in the interface language, else the id.
+export const chipLabel = (id: string, t: Lookup) =>
+  Object.hasOwn(loaderLabels, id.toLowerCase()) ? loaderLabels[id.toLowerCase()] : Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id;
 
 function TagRow({ project, limit, texts, t }: { project: CatalogProject; limit: number; texts: DiscoverTexts; t: Lookup }) {
   const [expanded, setExpanded] = useState(false);
