@@ -151,7 +151,8 @@ export function AppFrame() {
                 class={`nav-button${active === entry ? ' active' : ''}`}
                 data-nav={entry}
                 aria-label={t(entry)}
-                data-tooltip={t(entry)}
+                // While the label shows beside the icon a tooltip would only repeat it.
+                data-tooltip={expanded ? undefined : t(entry)}
                 aria-current={active === entry ? 'page' : undefined}
                 onClick={() => go(entry)}
               >
