@@ -126,7 +126,9 @@ describe('the catalogue from the window', () => {
         // Its whole box inside the window, and nothing drawn over its middle.
         const shown = await page.evaluate(() => {
           const line = document.querySelector('.loading-detail');
-          const b = line.getBoundingClientRect();
+          const text = document.createRange();
+          text.selectNodeContents(line);
+          const b = text.getBoundingClientRect();
           const top = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
           return { box: [b.top, b.bottom, b.left, b.right], window: [innerWidth, innerHeight], uncovered: line.contains(top) };
         });

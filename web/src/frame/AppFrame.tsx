@@ -201,7 +201,7 @@ export function AppFrame() {
           {shownPage !== 'downloads' && <InstallStrip />}
           {catalog.loading && (
             <p class="loading-detail" role="status">
-              {discover.loading}
+              <span>{discover.loading}</span>
             </p>
           )}
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
