@@ -129,7 +129,12 @@ describe('the catalogue from the window', () => {
           const text = document.createRange();
           text.selectNodeContents(line);
           const b = text.getBoundingClientRect();
+          // The line lets the pointer through; for the look-up it takes it, to tell what is on top.
+          line.style.pointerEvents = 'auto';
+          line.firstElementChild?.style.setProperty('pointer-events', 'auto');
           const top = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+          line.style.pointerEvents = '';
+          line.firstElementChild?.style.removeProperty('pointer-events');
           return { box: [b.top, b.bottom, b.left, b.right], window: [innerWidth, innerHeight], uncovered: line.contains(top) };
         });
         const [top, bottom, left, right] = shown.box;
@@ -250,6 +255,20 @@ describe('the catalogue from the window', () => {
     // One modpack at a time: the other pack's button waits.
     assert.ok(await page.isDisabled('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-install'));
     assert.ok(await page.evaluate(() => document.querySelector('.pellix-app').classList.contains('is-installing')));
+    // In the smallest window the strip stays a line high, and a project page opened meanwhile shows
+    // its actions.
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 760, height: 540 });
+    await page.click('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-title');
+    await page.waitForSelector('.detail-page[data-project-id="modrinth:loose-pack"]');
+    const layout = await page.evaluate(() => ({
+      strip: document.querySelector('.pack-downloads').getBoundingClientRect().height,
+      actions: document.querySelector('.detail-actions').getBoundingClientRect().bottom,
+    }));
+    assert.ok(layout.strip <= 64 && layout.actions <= 540, JSON.stringify(layout));
+    await page.click('.detail-back');
+    await page.setViewportSize(size);
+    await page.waitForSelector(`${card} .project-install`);
     mirror.release('/data/mirror-pack/pack.mrpack');
 
     await page.waitForSelector('.success-toast:has-text("Added to your library")', { timeout: 60000 });
