@@ -54,6 +54,8 @@ describe('the catalogue from the window', () => {
   let consoleLines;
   let fabricWorld;
   const asked = [];
+  // Answers held back until the test lets them go, by path below /v2/.
+  const held = new Map();
   const searches = () => asked.filter((url) => url.pathname === '/v2/search').map((url) => Object.fromEntries(url.searchParams));
 
   const record = (id) => JSON.parse(readFileSync(join(host.data, 'instances', id, 'instance.json'), 'utf8'));
@@ -64,6 +66,7 @@ describe('the catalogue from the window', () => {
     const json = (value, status = 200) =>
       route.fulfill({ status, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(value) });
     const path = url.pathname.replace(/^\/v2\//, '');
+    await held.get(path);
     if (path === 'search') {
       const facets = url.searchParams.get('facets');
       if (url.searchParams.get('query') === 'broken') return json({ description: 'down' }, 503);
@@ -106,6 +109,50 @@ describe('the catalogue from the window', () => {
     await page.waitForSelector('.home-community .project-card');
     assert.deepEqual(await page.locator('.home-community .project-title').allTextContents(), ['Meadow Pack', 'Loose Pack']);
     assert.deepEqual(searches()[0], { query: '', index: 'downloads', offset: '0', limit: '12', facets: '[["project_type:modpack"]]' });
+    // The newest game version and the first two categories, a loader by its name.
+    assert.deepEqual(await page.locator('.home-community .project-card >> nth=0').locator('.tag').allTextContents(), ['1.21.1', 'Adventure', 'Fabric']);
+  });
+
+  test('a project still loading says so inside the window, and Show all abandons it', async () => {
+    let release;
+    held.set('project/mirror-pack', new Promise((resolve) => (release = resolve)));
+    const size = page.viewportSize();
+    try {
+      await page.click('.home-community .project-card[data-project-id="modrinth:mirror-pack"] .project-title');
+      await page.waitForSelector('.loading-detail[role="status"]');
+      assert.equal(await page.textContent('.loading-detail'), 'Loading');
+      for (const [width, height] of [[1280, 800], [760, 540]]) {
+        await page.setViewportSize({ width, height });
+        // Its whole box inside the window, and nothing drawn over its middle.
+        const shown = await page.evaluate(() => {
+          const line = document.querySelector('.loading-detail');
+          const text = document.createRange();
+          text.selectNodeContents(line);
+          const b = text.getBoundingClientRect();
+          // The line lets the pointer through; for the look-up it takes it, to tell what is on top.
+          line.style.pointerEvents = 'auto';
+          line.firstElementChild?.style.setProperty('pointer-events', 'auto');
+          const top = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+          line.style.pointerEvents = '';
+          line.firstElementChild?.style.removeProperty('pointer-events');
+          return { box: [b.top, b.bottom, b.left, b.right], window: [innerWidth, innerHeight], uncovered: line.contains(top) };
+        });
+        const [top, bottom, left, right] = shown.box;
+        assert.ok(top >= 0 && bottom <= height && left >= 0 && right <= width && shown.uncovered, `${width}×${height}: ${JSON.stringify(shown)}`);
+      }
+      // Leaving for Discover from Home's own button abandons the project: its late answer opens nothing.
+      await page.click('.home-community .home-section-head button:text-is("Show all")');
+      await page.waitForSelector('.page-discover');
+      assert.equal(await page.locator('.loading-detail').count(), 0);
+      release();
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await page.locator('.detail-page').count(), 0);
+      assert.equal(await page.textContent('.topbar h1'), 'Discover');
+    } finally {
+      release();
+      held.clear();
+      await page.setViewportSize(size);
+    }
   });
 
   test('search and filter: one search after typing, filters and sort go back to page 1', async () => {
@@ -186,8 +233,9 @@ describe('the catalogue from the window', () => {
     assert.equal(await page.locator('.detail-page .markdown :is(script, iframe)').count(), 0);
     assert.equal(await page.evaluate(() => window.__ran), undefined);
     // Only the version with a pack file can be installed, and it is chosen already.
-    assert.equal(await page.textContent('.detail-version .glass-select-trigger'), '1.0.0 · 1.21.1 · fabric');
-    assert.deepEqual(await page.locator('.detail-version option').allTextContents(), ['Select a version', '1.0.0 · 1.21.1 · fabric']);
+    assert.equal(await page.textContent('.detail-version .glass-select-trigger'), '1.0.0 · 1.21.1 · Fabric');
+    assert.deepEqual(await page.locator('.detail-version option').allTextContents(), ['Select a version', '1.0.0 · 1.21.1 · Fabric']);
+    assert.deepEqual(await page.locator('.detail-facts .tag').allTextContents(), ['Adventure', 'Fabric', 'Magic']);
     assert.equal(await page.textContent('.detail-main [role="tab"]:nth-child(2)'), 'Versions · 2');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.detail-page', { state: 'detached' });
@@ -207,6 +255,20 @@ describe('the catalogue from the window', () => {
     // One modpack at a time: the other pack's button waits.
     assert.ok(await page.isDisabled('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-install'));
     assert.ok(await page.evaluate(() => document.querySelector('.pellix-app').classList.contains('is-installing')));
+    // In the smallest window the strip stays a line high, and a project page opened meanwhile shows
+    // its actions.
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 760, height: 540 });
+    await page.click('.catalog-project-card[data-project-id="modrinth:loose-pack"] .project-title');
+    await page.waitForSelector('.detail-page[data-project-id="modrinth:loose-pack"]');
+    const layout = await page.evaluate(() => ({
+      strip: document.querySelector('.pack-downloads').getBoundingClientRect().height,
+      actions: document.querySelector('.detail-actions').getBoundingClientRect().bottom,
+    }));
+    assert.ok(layout.strip <= 64 && layout.actions <= 540, JSON.stringify(layout));
+    await page.click('.detail-back');
+    await page.setViewportSize(size);
+    await page.waitForSelector(`${card} .project-install`);
     mirror.release('/data/mirror-pack/pack.mrpack');
 
     await page.waitForSelector('.success-toast:has-text("Added to your library")', { timeout: 60000 });

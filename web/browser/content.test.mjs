@@ -232,9 +232,10 @@ describe('the content manager from the window', () => {
     await page.click(`${manager} .content-mode`);
     const zoom = page.locator(`${manager} .compact-project-card[data-project-id="modrinth:P-zoom"]`);
     await zoom.waitFor();
-    assert.equal(await zoom.locator('.chip').textContent(), 'Compatible');
+    assert.equal(await zoom.locator('.compatibility-tag').textContent(), 'Compatible');
     assert.equal(await zoom.locator('input[type="checkbox"]').isDisabled(), true);
-    assert.equal(await zoom.locator('.content-card-add').isDisabled(), true);
+    assert.equal(await zoom.locator('.project-install').isDisabled(), true);
+    assert.equal(await zoom.locator('.project-open').isDisabled(), false);
     await page.click(`${manager} .content-mode`);
 
     assert.deepEqual(await invoke(host, 'stop_instance', { id, force: true }), { ok: null });
@@ -343,7 +344,7 @@ describe('the content manager from the window', () => {
   });
 
   test('browses Modrinth: labels, the basket, one search per pause in typing, and a project\'s versions', async () => {
-    const hit = (project_id, title, fields = {}) => ({ project_id, title, description: `${title} for tests`, client_side: 'required', versions: ['1.21.1'], categories: ['fabric'], ...fields });
+    const hit = (project_id, title, fields = {}) => ({ project_id, title, description: `${title} for tests`, client_side: 'required', versions: ['1.21.1'], categories: ['fabric'], downloads: 4200, ...fields });
     modrinth.put('/v2/search', {
       hits: [
         hit('P-api', 'Fabric API'),
@@ -364,8 +365,20 @@ describe('the content manager from the window', () => {
     await page.click(`.instance-card[data-instance-id="${id}"] .instance-content`);
     const card = (project) => page.locator(`${manager} .compact-project-card[data-project-id="modrinth:${project}"]`);
     await card('P-iris').waitFor();
-    assert.deepEqual(await page.locator(`${manager} .compact-project-card .chip`).allTextContents(), ['Compatible', 'Compatible', 'Incompatible', 'Incompatible']);
-    assert.equal(await card('P-api').locator('.content-card-add').textContent(), 'Installed');
+    assert.deepEqual(await page.locator(`${manager} .compact-project-card .compatibility-tag`).allTextContents(), ['Compatible', 'Compatible', 'Incompatible', 'Incompatible']);
+    // The catalogue's own card: what the project is, its chips, downloads, both actions and the provider.
+    const iris = card('P-iris');
+    assert.equal(await iris.locator('.project-type').textContent(), 'Mods');
+    assert.deepEqual(await iris.locator('.tag').allTextContents(), ['Compatible', '1.21.1', 'Fabric']);
+    assert.equal(await iris.locator('.project-description').textContent(), 'Iris for tests');
+    assert.equal(await iris.locator('.project-stat').textContent(), '↓ 4.2K');
+    assert.equal(await iris.locator('.project-open').textContent(), 'View project');
+    assert.equal(await iris.locator('.project-install').textContent(), 'Install');
+    assert.equal(await iris.locator('.provider-label').textContent(), 'Modrinth');
+    assert.equal(await iris.locator('input[type="checkbox"]').getAttribute('aria-label'), 'Select: Iris');
+    assert.equal(await card('P-api').locator('.project-install').textContent(), 'Installed');
+    assert.equal(await card('P-api').locator('.project-install').isDisabled(), true);
+    assert.equal(await card('P-server').locator('.project-install').isDisabled(), true);
     assert.equal(await card('P-api').locator('input[type="checkbox"]').isDisabled(), true);
     assert.equal(await card('P-server').locator('input[type="checkbox"]').isDisabled(), true);
     assert.equal(await page.textContent(`${manager} .content-range`), '1–4 / 4');
@@ -387,7 +400,8 @@ describe('the content manager from the window', () => {
     assert.equal(searches.length, 1, searches.join('\n'));
     assert.match(searches[0], /[?&]query=iris&/);
 
-    await card('P-iris').locator('.content-card-open').click();
+    // Install on a card opens the project's details, where a version is chosen.
+    await card('P-iris').locator('.project-install').click();
     const detail = `${manager} .content-detail`;
     await page.waitForSelector(`${detail} h4:text-is("Iris")`);
     assert.equal(await page.textContent(`${detail} .content-project-heading small`), '1,234,567 Downloads');

@@ -132,6 +132,19 @@ describe('controls', () => {
     await page.waitForSelector('.pellix-tooltip', { state: 'detached' });
     await page.hover('.sidebar-toggle');
     await page.waitForSelector('.pellix-tooltip:has-text("Collapse sidebar")');
+    // A page's button names itself beside its icon in the expanded sidebar, so no tooltip repeats
+    // it there; icons alone are named by one.
+    await page.hover('[data-nav="library"]');
+    await page.waitForSelector('.pellix-tooltip', { state: 'detached' });
+    await page.waitForTimeout(400);
+    assert.equal(await page.locator('.pellix-tooltip').count(), 0);
+    await page.click('.sidebar-toggle');
+    await page.waitForSelector('.sidebar.compact');
+    await page.hover('[data-nav="library"]');
+    await page.waitForSelector('.pellix-tooltip:has-text("Library")');
+    // The choice is stored; the tests after this one start expanded again.
+    await page.click('.sidebar-toggle');
+    await page.waitForSelector('.sidebar:not(.compact)');
     await page.close();
   });
 

@@ -136,10 +136,48 @@ describe('instances from the window', () => {
     assert.equal(reply.error?.message, 'Identity arguments are managed by the selected account', JSON.stringify(reply));
     // The refusal is reported, and the lines stay as typed.
     await problem().waitFor();
+    // The dialog says why, not only that no cause was given.
+    assert.equal(await page.textContent('.problem-dialog .error-message'), 'Identity arguments are managed by the selected account');
     await problem().getByRole('button', { name: 'Close', exact: true }).last().click();
     await problem().waitFor({ state: 'detached' });
     assert.equal(await game.inputValue(), '--username\nNotch');
     assert.equal(record(survival).overrides.game_args ?? null, null);
+  });
+
+  test('a refused save names its reason, in English and in Russian', async () => {
+    const editor = '.instance-editor';
+    await page.fill(`${editor} textarea[name="game_args"]`, '');
+    const cases = [
+      ['input[name="width"]', '300', 'Resolution is too small', 'Слишком маленькое разрешение'],
+      ['input[name="name"]', '', 'Instance name required', 'Укажите название экземпляра'],
+      ['textarea[name="game_args"]', '--uuid\n0000', 'Identity arguments are managed by the selected account', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
+    ];
+    const saved = JSON.stringify(record(survival));
+    for (const language of ['en', 'ru']) {
+      if (language === 'ru') {
+        await page.click('.language-button');
+        await page.click('dialog.settings-window[open] .language-choice [role="radio"]:has-text("Русский")');
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.settings-window', { state: 'detached' });
+      }
+      for (const [field, value, english, russian] of cases) {
+        const before = await page.inputValue(`${editor} ${field}`);
+        await page.fill(`${editor} ${field}`, value);
+        await page.click(`${editor} .editor-save`);
+        await page.waitForSelector('dialog.problem-dialog[open]');
+        assert.equal(await page.textContent('.problem-dialog .error-message'), language === 'en' ? english : russian, `${language}: ${field}`);
+        await page.click('.problem-dialog .dialog-actions .quiet-button');
+        await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+        // Nothing was saved, and the typed value stays.
+        assert.equal(await page.inputValue(`${editor} ${field}`), value);
+        await page.fill(`${editor} ${field}`, before);
+      }
+    }
+    assert.equal(JSON.stringify(record(survival)), saved);
+    await page.click('.language-button');
+    await page.click('dialog.settings-window[open] .language-choice [role="radio"]:has-text("English")');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog.settings-window', { state: 'detached' });
   });
 
   test("Game logs shows the instance's own sessions in the log viewer", async () => {

@@ -1,7 +1,7 @@
 // The Library and New instance dialog in headless Chromium against the real backend in
 // pellix-testhost, with pellix-test-mirror publishing the game and the loaders: a new user creates a
-// vanilla and a Fabric instance from the window, presses Play, sees the game's output, stops it and
-// sees it exit.
+// vanilla and a Fabric instance from the window, presses Play, reads the game's output in Game Logs,
+// stops it and sees it exit.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -126,33 +126,41 @@ describe('the Library from the window', () => {
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
   });
 
-  test('the main road: Play shows the game\'s output, Stop ends it and the exit shows', async () => {
+  test('the main road: Play starts the game, its output is read in Game Logs, Stop ends it and the exit shows', async () => {
     assert.equal((await invoke(host, 'create_local_account', { username: 'Steve' })).ok.username, 'Steve');
     const card = page.locator('.instance-card', { has: page.locator('strong:text-is("Survival")') });
     const play = card.locator('.instance-play');
     // A double press starts one game: a second launch would meet the busy instance and be reported.
     await play.dblclick();
-    // The stand-in game writes its arguments and then READY, and plays until it is stopped.
-    await page.waitForFunction(
-      () =>
-        document.querySelector('dialog.problem-dialog[open]') ||
-        [...document.querySelectorAll('.game-output[data-session-status="playing"] .game-output-line')].some((l) => l.textContent.trim() === 'READY'),
-      null,
-      { timeout: 60000 },
-    );
+    await page.waitForSelector('.instance-card .instance-status-word.running, dialog.problem-dialog[open]', { timeout: 60000 });
     assert.equal(await page.locator('dialog.problem-dialog[open]').count(), 0, 'no problem reported');
-    const lines = (await page.locator('.game-output-line').allTextContents()).map((l) => l.trim());
-    assert.ok(lines.includes('ARG Steve'), lines.join('\n'));
-    await card.locator('.instance-status-word.running').waitFor();
     assert.equal(await card.locator('.instance-status-word').textContent(), 'Running');
     assert.equal(await play.getAttribute('aria-label'), 'Stop game');
     assert.equal(await card.locator('.instance-repair').isDisabled(), true);
+
+    // The game's output is read in the game-log viewer, not on the Library's overview.
+    await page.click('[data-nav="activity"]');
+    await page.click('.activity-tabs button:has-text("Game Logs")');
+    // The stand-in game writes its arguments and then READY, and plays until it is stopped.
+    await page.waitForSelector('.game-log-viewer .log-line:has-text("READY")', { timeout: 60000 });
+    // The player's name among the game's arguments: the viewer finds it.
+    await page.fill('.log-search input', 'ARG Steve');
+    await page.waitForSelector('.log-line:has-text("ARG Steve")');
+    await page.fill('.log-search input', '');
+    assert.equal(await page.textContent('.log-status'), 'Game running');
+    await page.click('[data-nav="library"]');
+    await card.waitFor();
+    assert.equal(await page.locator('.page-library').getByText('READY', { exact: true }).count(), 0);
+
     await play.click();
-    await page.waitForSelector('.game-output[data-session-status="finished"]', { timeout: 30000 });
-    assert.equal(await page.textContent('.game-output-state'), 'Game exited');
-    await card.locator('.instance-play[aria-label="Play"]').waitFor();
+    await card.locator('.instance-play[aria-label="Play"]').waitFor({ timeout: 30000 });
     assert.equal(await card.locator('.instance-status').count(), 0);
     assert.equal(await play.isEnabled(), true);
+    await page.click('[data-nav="activity"]');
+    await page.click('.activity-tabs button:has-text("Game Logs")');
+    await page.waitForSelector('.log-status:text-is("Finished")', { timeout: 30000 });
+    await page.click('[data-nav="library"]');
+    await page.waitForSelector('.page-library .instance-card');
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
   });
 

@@ -426,6 +426,38 @@ describe('the Settings window and the game settings', () => {
     await page.close();
   });
 
+  test('a refused settings save names its reason, in English and in Russian', async () => {
+    const stored = JSON.stringify((await snapshot(host)).settings);
+    const reasons = {
+      en: ['Invalid memory, resolution or concurrency', 'Identity arguments are managed by the selected account'],
+      ru: ['Недопустимые значения памяти, разрешения или числа одновременных загрузок', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
+    };
+    for (const language of ['en', 'ru']) {
+      const { page } = await openApp(browser, host, `localStorage.setItem('pellix-language', '${language}')`);
+      await openSection(page, 'minecraft');
+      const form = page.locator('[data-panel="minecraft"]');
+      // The width (the second field of the row), then an identity argument among the game's.
+      const edits = [
+        [form.locator('.settings-row label:nth-child(2) input'), '300'],
+        [form.locator('textarea').nth(1), '--uuid\n0000'],
+      ];
+      for (const [index, [field, value]] of edits.entries()) {
+        const before = await field.inputValue();
+        await field.fill(value);
+        await form.locator('.settings-save button').click();
+        await page.waitForSelector('dialog.problem-dialog[open]');
+        assert.equal(await page.textContent('.problem-dialog .error-message'), reasons[language][index], `${language} #${index}`);
+        await page.click('.problem-dialog .dialog-actions .quiet-button');
+        await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+        await field.fill(before);
+      }
+      // The pages after this test start in English.
+      await page.evaluate(() => localStorage.setItem('pellix-language', 'en'));
+      await page.close();
+    }
+    assert.equal(JSON.stringify((await snapshot(host)).settings), stored);
+  });
+
   test('moves the instances to a chosen folder, showing the migration while it runs', async () => {
     await createVanillaInstance(host, 'Survival');
     const before = (await snapshot(host)).instances[0].directory;

@@ -1,9 +1,14 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 import { describe, expect, it } from 'vitest';
 
 import { describeCompatibility, describeLoaderConflict } from '../src/errors/compatibility';
 import { describeError, errorDetailsText, errorFamilyOf } from '../src/errors/describe';
 import { normalizeError, reclassifyError } from '../src/errors/normalize';
 import { redactText, redactValue } from '../src/errors/redact';
+import { refusalWordings } from '../src/texts/refusals';
 
 describe('error families', () => {
   it.each([
@@ -71,6 +76,33 @@ describe('error families', () => {
     expect(describeError(compatible, 'ru').message).toBe('«Lithium» предназначен только для сервера и не подходит для клиентского экземпляра.');
     const runtime = { code: 'content_runtime_conflict', message: "Mod 'A' (a) 1.0 is incompatible with mod 'B'" };
     expect(describeError(runtime, 'en')).toMatchObject({ title: 'Mods could not load', message: 'A conflicts with B.' });
+  });
+
+  it.each<[string, string, string, string]>([
+    ['instance', 'Instance name required', 'Instance name required', 'Укажите название экземпляра'],
+    ['settings', 'Resolution is too small', 'Resolution is too small', 'Слишком маленькое разрешение'],
+    ['arguments', 'Identity arguments are managed by the selected account', 'Identity arguments are managed by the selected account', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
+    ['java_path', 'Choose an absolute path to a Java executable', 'Choose an absolute path to a Java executable', 'Укажите абсолютный путь к исполняемому файлу Java'],
+    // Any other message leaves the family's own words.
+    ['settings', 'Resolution is too small, really', 'Pellix could not finish the action. No exact cause was provided.', 'Pellix не смог завершить действие. Точная причина не была передана.'],
+    ['arguments', 'Invalid argument at index 3', 'Pellix could not finish the action. No exact cause was provided.', 'Pellix не смог завершить действие. Точная причина не была передана.'],
+  ])('a %s refusal "%s" says why in both languages', (code, message, english, russian) => {
+    const error = { code, message };
+    expect([describeError(error, 'en').message, describeError(error, 'ru').message]).toEqual([english, russian]);
+    // The family still gives the title and the way out.
+    expect(describeError(error, 'en').title).toBe(describeError({ code }, 'en').title);
+  });
+
+  // Each wording is one the backend writes, so a reworded refusal in the backend shows up here
+  // instead of silently falling back to the family text.
+  it('knows only wordings the backend writes', () => {
+    const root = join(dirname(fileURLToPath(import.meta.url)), '../../src');
+    const sources = readdirSync(root, { recursive: true, encoding: 'utf8' })
+      .filter((name) => name.endsWith('.cpp') || name.endsWith('.h'))
+      .map((name) => readFileSync(join(root, name), 'utf8'))
+      .join('\n');
+    const missing = refusalWordings.filter((wording) => !sources.includes(`"${wording}"`));
+    expect(missing).toEqual([]);
   });
 });
 

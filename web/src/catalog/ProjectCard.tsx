@@ -1,5 +1,6 @@
 // A catalogue project as a card: icon and title open it, the tag row or chips say what it is, and
-// the install button follows the project's install task in the live task list.
+// the install button follows the project's install task in the live task list. Discover, Home, the
+// Library's preview and the content manager's browse mode all draw this one card.
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 
@@ -27,7 +28,9 @@ export const shortDate = (value: unknown, language: Language) => {
   return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString(localeOf(language), { year: 'numeric', month: 'short', day: 'numeric' });
 };
 
-export const chipLabel = (id: string, t: Lookup) => (Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id);
+// A category chip: a loader by its own name, a known category in the interface language, else the id.
+export const chipLabel = (id: string, t: Lookup) =>
+  Object.hasOwn(loaderLabels, id.toLowerCase()) ? loaderLabels[id.toLowerCase()] : Object.hasOwn(categoryKeys, id) ? t(categoryKeys[id]) : id;
 
 function TagRow({ project, limit, texts, t }: { project: CatalogProject; limit: number; texts: DiscoverTexts; t: Lookup }) {
   const [expanded, setExpanded] = useState(false);
@@ -60,89 +63,55 @@ function TagRow({ project, limit, texts, t }: { project: CatalogProject; limit: 
   );
 }
 
-// The root every card shares: the project it stands for, as provider and id.
-function CardRoot(props: { provider: string; id: string; extra: string; taskId?: string; children: ComponentChildren }) {
-  return (
-    <article class={`project-card compact-project-card${props.extra}`} data-project-id={`${props.provider}:${props.id}`} data-task-id={props.taskId}>
-      {props.children}
-    </article>
-  );
-}
-
 interface CardBase {
   project: CatalogProject;
   type: string;
   installed: boolean;
   onOpen: (project: CatalogProject) => void;
-}
-
-interface CatalogCardProps extends CardBase {
-  pick?: undefined;
   onInstall: (project: CatalogProject) => void;
-  appearance?: CatalogAppearance;
-  disabled?: boolean;
-  // A remembered modpack in the Library's preview: no statistics, no install button, no provider.
-  library?: boolean;
   texts: DiscoverTexts;
   t: Lookup;
 }
 
-// The content manager's form of the card: a selection box for its basket, the project's
-// compatibility with the instance, and an add button that, like the title, opens the project.
-export interface CardPick {
-  compatibility: string;
-  selected: boolean;
-  selectLabel: string;
-  selectDisabled: boolean;
-  onSelect: () => void;
-  openDisabled: boolean;
-  installDisabled: boolean;
-  labels: { add: string; installed: string };
+// The selection box a card carries in the content manager's browse mode, for its basket.
+export interface CardSelection {
+  checked: boolean;
+  label: string;
+  disabled: boolean;
+  onToggle: () => void;
+}
+
+export interface ProjectCardProps extends CardBase {
+  appearance?: CatalogAppearance;
+  // The caller disables installation (the install button is then disabled).
+  disabled?: boolean;
+  // A remembered modpack in the Library's preview: no statistics, no install button, no provider.
+  library?: boolean;
+  // How well the project suits an instance, as the first chip.
+  compatibility?: { text: string; incompatible: boolean };
+  selection?: CardSelection;
+  // Nothing on the card can be pressed (an operation of the instance runs).
+  locked?: boolean;
   // Shown in place of a missing icon.
-  fallbackIcon: ComponentChildren;
+  fallbackIcon?: ComponentChildren;
 }
 
-interface PickCardProps extends CardBase {
-  pick: CardPick;
-}
-
-export type ProjectCardProps = CatalogCardProps | PickCardProps;
-
-export function ProjectCard(props: ProjectCardProps) {
-  return props.pick ? <PickCard {...props} /> : <CatalogCard {...props} />;
-}
-
-function PickCard({ project, installed, onOpen, pick }: PickCardProps) {
-  const provider = providerOf(project);
-  const id = projectIdOf(project);
-  const icon = typeof project.icon_url === 'string' ? project.icon_url : null;
-  const description = typeof project.description === 'string' ? project.description : '';
-  const open = () => onOpen(project);
-  return (
-    <CardRoot provider={provider} id={id} extra={pick.selected ? ' project-selected' : ''}>
-      <label class="content-card-select">
-        <input type="checkbox" aria-label={pick.selectLabel} checked={pick.selected} disabled={pick.selectDisabled} onChange={pick.onSelect} />
-      </label>
-      <button type="button" class="content-card-open" disabled={pick.openDisabled} onClick={open}>
-        <span class="content-card-icon" aria-hidden="true">
-          {icon ? <RemoteImage src={icon} alt="" /> : pick.fallbackIcon}
-        </span>
-        <span class="content-card-text">
-          <strong>{project.title}</strong>
-          {description && <small>{description}</small>}
-        </span>
-      </button>
-      <div class="content-card-foot">
-        <span class="chip">{pick.compatibility}</span>
-        <button type="button" class="quiet-button content-card-add" disabled={installed || pick.installDisabled} onClick={open}>
-          {installed ? pick.labels.installed : pick.labels.add}
-        </button>
-      </div>
-    </CardRoot>
-  );
-}
-
-function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, disabled, library = false, texts, t }: CatalogCardProps) {
+export function ProjectCard({
+  project,
+  type,
+  installed,
+  onOpen,
+  onInstall,
+  appearance,
+  disabled,
+  library = false,
+  compatibility,
+  selection,
+  locked = false,
+  fallbackIcon,
+  texts,
+  t,
+}: ProjectCardProps) {
   const language = useLanguage();
   const tasks = useLiveTasks();
   const provider = providerOf(project);
@@ -153,19 +122,25 @@ function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, 
   const open = () => onOpen({ ...project, project_id: id, provider });
   const showDescription = !catalog || appearance.catalogDescription;
   const stats = !library && (!catalog || appearance.catalogStats);
-  const installable = !library && (type === 'modpack' || type === 'mod');
+  const installable = !library && (type === 'modpack' || type === 'mod' || selection !== undefined);
   const available = providerRegistry.isProviderAvailable(provider);
   const running = state.task !== null;
   const label = installed ? texts.installed : running ? (state.percent !== null ? `${texts.installing} · ${state.percent}%` : texts.installing) : texts.install;
+  const icon = typeof project.icon_url === 'string' && project.icon_url ? project.icon_url : null;
+  const extra = `${catalog ? ' catalog-project-card' : ''}${selection?.checked ? ' project-selected' : ''}`;
   return (
-    <CardRoot provider={provider} id={id} extra={` surface-card${catalog ? ' catalog-project-card' : ''}`} taskId={state.task?.id}>
+    <article
+      class={`project-card compact-project-card surface-card${extra}`}
+      data-project-id={`${provider}:${id}`}
+      data-task-id={state.task?.id}
+    >
       <header class="project-card-head">
-        <button type="button" class="project-icon" aria-label={`${texts.viewProject}: ${title}`} onClick={open}>
-          <RemoteImage src={project.icon_url} alt="" />
+        <button type="button" class="project-icon" aria-label={`${texts.viewProject}: ${title}`} disabled={locked} onClick={open}>
+          {icon === null && fallbackIcon !== undefined ? fallbackIcon : <RemoteImage src={icon} alt="" />}
         </button>
         <div class="project-card-titles">
           {!catalog && <span class="project-type">{texts[type as keyof DiscoverTexts] ?? type}</span>}
-          <button type="button" class="project-title" onClick={open}>
+          <button type="button" class="project-title" disabled={locked} onClick={open}>
             {title}
           </button>
           {catalog && appearance.catalogAuthor && project.author && (
@@ -175,6 +150,16 @@ function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, 
             </span>
           )}
         </div>
+        {selection && (
+          <input
+            type="checkbox"
+            class="project-select"
+            aria-label={selection.label}
+            checked={selection.checked}
+            disabled={selection.disabled}
+            onChange={selection.onToggle}
+          />
+        )}
       </header>
       <div class="project-card-body">
         {showDescription && <p class="project-description">{project.description || texts.noDescription}</p>}
@@ -182,6 +167,7 @@ function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, 
           <TagRow project={project} limit={appearance.catalogTagLimit} texts={texts} t={t} />
         ) : (
           <div class="tag-row">
+            {compatibility && <span class={`tag compatibility-tag${compatibility.incompatible ? ' incompatible' : ''}`}>{compatibility.text}</span>}
             <span class="tag">{project.versions?.at(-1) ?? 'Minecraft'}</span>
             {(project.categories ?? []).slice(0, 2).map((id) => (
               <span key={id} class="tag">
@@ -209,14 +195,14 @@ function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, 
         )}
         {!library && <span class="provider-label">{providerLabel(provider)}</span>}
         <span class="project-card-actions">
-          <button type="button" class="quiet-button project-open" onClick={open}>
+          <button type="button" class="quiet-button project-open" disabled={locked} onClick={open}>
             {texts.viewProject}
           </button>
           {installable && (
             <button
               type="button"
               class="primary-button project-install"
-              disabled={installed || running || state.blocked || project.download_allowed === false || !available}
+              disabled={locked || installed || running || state.blocked || project.download_allowed === false || !available}
               onClick={() => onInstall({ ...project, project_id: id, provider, project_type: project.project_type ?? type })}
             >
               {running && <span class="spinner" aria-hidden="true" />}
@@ -225,6 +211,6 @@ function CatalogCard({ project, type, installed, onOpen, onInstall, appearance, 
           )}
         </span>
       </footer>
-    </CardRoot>
+    </article>
   );
 }

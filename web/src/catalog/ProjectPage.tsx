@@ -11,7 +11,7 @@ import { RichText } from '../rich/RichText';
 import type { DiscoverTexts } from '../texts/discover';
 import { localeOf, type Lookup } from '../texts/texts';
 import { useLanguage } from '../texts/language';
-import { cardInstallState, installableVersions, isManualDownload } from './catalog_logic';
+import { cardInstallState, installableVersions, isManualDownload, loaderLabel } from './catalog_logic';
 import { projectIdOf, providerLabel, providerOf, projectWebPage, type CatalogVersion } from './client';
 import type { CatalogFlow, OpenProject } from './flow';
 import { chipLabel, shortDate } from './ProjectCard';
@@ -31,7 +31,7 @@ export function ProjectBody({ body, format }: { body: string; format: unknown })
 }
 
 function versionLine(version: CatalogVersion): string {
-  return [version.version_number ?? version.name ?? version.id, (version.game_versions ?? []).join(', '), (version.loaders ?? []).join(', ')].join(' · ');
+  return [version.version_number ?? version.name ?? version.id, (version.game_versions ?? []).join(', '), (version.loaders ?? []).map(loaderLabel).join(', ')].join(' · ');
 }
 
 export function ProjectPage({ open, flow, texts, t }: { open: OpenProject; flow: CatalogFlow; texts: DiscoverTexts; t: Lookup }) {

@@ -1,5 +1,6 @@
 // Sorts an error into its family and gives the player a title, why it happened and how to fix it.
 import { errorFamilies, type ErrorFamily } from '../texts/errors';
+import { refusalReason } from '../texts/refusals';
 import type { Language } from '../texts/texts';
 import { describeCompatibility, describeLoaderConflict } from './compatibility';
 import { normalizeError, reclassifyError, type NormalizedError } from './normalize';
@@ -73,6 +74,9 @@ export function describeError(error: unknown, language: Language): ErrorDescript
   const detail = normalizeError(error);
   const family = errorFamilyOf(reclassifyError(detail));
   let [title, message, hint] = errorFamilies[language][family];
+  // A refusal in one of the backend's fixed wordings names its own reason, whatever its family.
+  const reason = refusalReason(detail.message, language);
+  if (reason !== undefined) message = reason;
   if (language === 'en' && family === 'content' && detail.message && detail.message !== detail.code) message = detail.message;
   const special =
     detail.code === 'content_runtime_conflict' && detail.message

@@ -72,7 +72,8 @@ export function AppFrame() {
   const light = look.mode === 'light';
   const visual = look.value;
   const sidebarDark = sidebarInkDark(visual.sidebarBackgroundSource, inkFor(visual.sidebarColor), light);
-  const catalog = useCatalogFlow({ go: setPage });
+  // The catalogue's own page changes go through the frame's navigation like every other.
+  const catalog = useCatalogFlow({ go: (to) => go(to) });
   const openProject = catalog.open;
   // The instance to open first in the Library, set from Home and taken by the Library once shown.
   const [libraryFirst, setLibraryFirst] = useState<string | null>(null);
@@ -150,7 +151,8 @@ export function AppFrame() {
                 class={`nav-button${active === entry ? ' active' : ''}`}
                 data-nav={entry}
                 aria-label={t(entry)}
-                data-tooltip={t(entry)}
+                // While the label shows beside the icon a tooltip would only repeat it.
+                data-tooltip={expanded ? undefined : t(entry)}
                 aria-current={active === entry ? 'page' : undefined}
                 onClick={() => go(entry)}
               >
@@ -197,16 +199,16 @@ export function AppFrame() {
             </div>
           </header>
           {shownPage !== 'downloads' && <InstallStrip />}
+          {catalog.loading && (
+            <p class="loading-detail" role="status">
+              <span>{discover.loading}</span>
+            </p>
+          )}
           <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
             {openProject ? (
               <ProjectPage open={openProject} flow={catalog} texts={discover} t={t} />
             ) : (
-              <Page name={shownPage as PageName} t={t} go={setPage} catalog={catalog} first={first} />
-            )}
-            {catalog.loading && (
-              <p class="project-loading" role="status">
-                {discover.loading}
-              </p>
+              <Page name={shownPage as PageName} t={t} go={go} catalog={catalog} first={first} />
             )}
           </div>
         </main>

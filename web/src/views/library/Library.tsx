@@ -1,6 +1,6 @@
-// The Library: the user's instances as cards, played, stopped, repaired and opened from here, the New
-// instance dialog, and the output of the newest game. Every change is a backend command through the
-// bridge; the cards redraw from the snapshot that follows.
+// The Library: the user's instances as cards, played, stopped, repaired and opened from here, and the
+// New instance dialog. Every change is a backend command through the bridge; the cards redraw from
+// the snapshot that follows.
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { useAppearance } from '../../appearance';
@@ -12,7 +12,6 @@ import { Icon } from '../../ui/icons';
 import { ContentManager, type ContentInstance } from './content/ContentManager';
 import { libraryTexts, type LibraryTexts } from '../../texts/library';
 import { useLanguage, useTexts } from '../../texts/language';
-import { GameOutput } from './GameOutput';
 import {
   cardState,
   errorLine,
@@ -354,7 +353,6 @@ export function Library({
           ))}
         </div>
       )}
-      <GameOutput instanceIds={all.map((i) => i.id)} texts={texts} />
       {dialog}
     </section>
   );

@@ -4,6 +4,9 @@ import { EmptyState } from '../../../ui/small';
 import { InlineError } from '../../../errors/ErrorBlocks';
 import { ProjectCard } from '../../../catalog/ProjectCard';
 import type { ContentTexts } from '../../../texts/content';
+import { discoverTexts } from '../../../texts/discover';
+import { useLanguage, useTexts } from '../../../texts/language';
+import { lookupFor } from '../../../texts/texts';
 import { KindIcon } from '../../../ui/icons';
 import {
   basketEntry,
@@ -149,7 +152,8 @@ export function BrowseResults(props: BrowseResultsProps) {
   const entryOf = (hit: Hit) => basketEntry(hit, provider, kind, world, beta);
   const keys = new Set(basket.map(basketKey));
   const pageEntries = hits.filter((hit) => hitSelectable(hit, selectableContext)).map(entryOf);
-  const cardLabels = { add: texts.add, installed: texts.installed };
+  const cardTexts = useTexts(discoverTexts);
+  const t = lookupFor(useLanguage());
 
   return (
     <div class="content-view content-browse-view">
@@ -188,6 +192,8 @@ export function BrowseResults(props: BrowseResultsProps) {
             const entry = entryOf(hit);
             const inBasket = keys.has(basketKey(entry));
             const canSelect = hitSelectable(hit, selectableContext);
+            const compatibility = hitCompatibility(hit, provider, kind, props.instance);
+            // Both the card's open and its install action lead to the project's details.
             return (
               <ProjectCard
                 key={hit.project_id}
@@ -195,17 +201,19 @@ export function BrowseResults(props: BrowseResultsProps) {
                 type={kind}
                 installed={hitInstalled(hit, items, provider, kind, world)}
                 onOpen={() => props.onOpen(hit)}
-                pick={{
-                  compatibility: texts[hitCompatibility(hit, provider, kind, props.instance)],
-                  selected: inBasket,
-                  selectLabel: texts.select + hit.title,
-                  selectDisabled: !canSelect || (basket.length >= kBasketLimit && !inBasket),
-                  onSelect: () => props.setBasket(toggleInBasket(basket, entry)),
-                  openDisabled: props.interactionLocked,
-                  installDisabled: !canSelect || props.interactionLocked,
-                  labels: cardLabels,
-                  fallbackIcon: <KindIcon kind={kind} size={22} />,
+                onInstall={() => props.onOpen(hit)}
+                disabled={!canSelect}
+                locked={props.interactionLocked}
+                compatibility={{ text: texts[compatibility], incompatible: compatibility === 'incompatible' }}
+                selection={{
+                  checked: inBasket,
+                  label: texts.select + hit.title,
+                  disabled: !canSelect || (basket.length >= kBasketLimit && !inBasket),
+                  onToggle: () => props.setBasket(toggleInBasket(basket, entry)),
                 }}
+                fallbackIcon={<KindIcon kind={kind} size={22} />}
+                texts={cardTexts}
+                t={t}
               />
             );
           })}
