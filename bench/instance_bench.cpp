@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
         stages.reset();
         ::sync();
         start = Clock::now();
-        auto prepared = commands::prepare_instance(services, instance_id, false, std::nullopt);
+        auto prepared = commands::prepare_instance(
+            services, {.id = std::string(instance_id), .repair = false, .task_id = std::nullopt});
         const auto end = Clock::now();
         if (!prepared) {
             fmt::print(stderr, "prepare_instance: {} {}\n", prepared.error().code, prepared.error().message);

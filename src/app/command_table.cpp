@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "commands/account_commands.h"
 #include "commands/catalog_commands.h"
@@ -24,182 +25,111 @@
 #include "commands/version_commands.h"
 #include "commands/wallpaper_commands.h"
 #include "commands/window_commands.h"
+#include "core/activity.h"
+#include "media/wallpapers.h"
 
 namespace pellix::app {
 
 namespace {
 
-using commands::ArgSpec;
-using commands::ArgType;
+namespace C = commands;
 using K = CommandKind;
-using T = ArgType;
-namespace H = commands::handlers;
+using Task = core::TaskKind;
 
-constexpr ArgSpec req(std::string_view key, ArgType type) {
-    return {key, type, false, false};
-}
-constexpr ArgSpec opt(std::string_view key, ArgType type) {
-    return {key, type, true, false};
-}
+// A command whose success the page does not follow with a snapshot reload.
+constexpr CommandFacts kNoRefresh{.no_refresh = true};
+// A catalogue or project query the page may abandon.
+constexpr CommandFacts kProviderQuery{.no_refresh = true, .provider_request = true};
 
-constexpr ArgSpec kNone[] = {{"", T::text}};
-
-constexpr ArgSpec kApplyPackUpdate[] = {req("id", T::text), req("beta", T::boolean),
-                                        req("fingerprint", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kApplyWindowMaterial[] = {req("requested", T::window_material), req("theme", T::text),
-                                            req("tint", T::text), req("transparency", T::small_integer)};
-constexpr ArgSpec kAuthenticateElyby[] = {
-    req("username", T::text), {"password", T::text, false, true}, opt("otp", T::text)};
-constexpr ArgSpec kProvider[] = {req("provider", T::text)};
-constexpr ArgSpec kBackendSnapshot[] = {opt("localOnly", T::boolean)};
-constexpr ArgSpec kBulkContentPreview[] = {req("id", T::text), req("requests", T::content_requests)};
-constexpr ArgSpec kBulkInstallContent[] = {req("id", T::text), req("requests", T::content_requests),
-                                           opt("taskId", T::text)};
-constexpr ArgSpec kId[] = {req("id", T::text)};
-constexpr ArgSpec kCatalogFilters[] = {req("kind", T::text), opt("requestId", T::text)};
-constexpr ArgSpec kCatalogSearch[] = {
-    req("kind", T::text),      req("query", T::text),    req("sort", T::text),
-    req("offset", T::integer), req("limit", T::integer), req("game", T::text),
-    req("loader", T::text),    opt("category", T::text), opt("requestId", T::text)};
-constexpr ArgSpec kCatalogVersions[] = {req("project", T::text), req("kind", T::text),
-                                        opt("requestId", T::text)};
-constexpr ArgSpec kChangeStorage[] = {req("path", T::text), req("migrate", T::boolean)};
-constexpr ArgSpec kCheckModpackUpdates[] = {opt("allowedProviders", T::text_list)};
-constexpr ArgSpec kContentAction[] = {req("id", T::text), req("ids", T::text_list), req("action", T::text)};
-constexpr ArgSpec kContentPreview[] = {
-    req("id", T::text),    req("project", T::text), opt("version", T::text),     req("kind", T::text),
-    opt("world", T::text), req("beta", T::boolean), opt("provider", T::provider)};
-constexpr ArgSpec kContentProject[] = {req("project", T::text), opt("provider", T::provider),
-                                       opt("requestId", T::text)};
-constexpr ArgSpec kContentSearch[] = {req("id", T::text),           req("kind", T::text),
-                                      req("query", T::text),        req("sort", T::text),
-                                      req("offset", T::integer),    req("strict", T::boolean),
-                                      opt("provider", T::provider), opt("requestId", T::text)};
-constexpr ArgSpec kContentUpdates[] = {req("id", T::text), req("beta", T::boolean),
-                                       opt("allowedProviders", T::text_list)};
-constexpr ArgSpec kContentVersions[] = {req("id", T::text),           req("project", T::text),
-                                        req("kind", T::text),         req("beta", T::boolean),
-                                        opt("provider", T::provider), opt("requestId", T::text)};
-constexpr ArgSpec kCreateInstance[] = {req("name", T::text),      req("minecraft", T::text),
-                                       req("loader", T::text),    opt("loaderVersion", T::text),
-                                       opt("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kUsername[] = {req("username", T::text)};
-constexpr ArgSpec kIntegerId[] = {req("id", T::integer)};
-constexpr ArgSpec kCurseforgeSearch[] = {req("query", T::text), req("index", T::integer)};
-constexpr ArgSpec kDeleteInstance[] = {req("id", T::text), req("confirmed", T::boolean)};
-constexpr ArgSpec kPresenceContext[] = {req("view", T::view), req("preferences", T::preferences)};
-constexpr ArgSpec kImportContentFiles[] = {req("id", T::text), req("paths", T::text_list),
-                                           opt("world", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kImportMrpack[] = {req("path", T::text), req("expectedHash", T::text), opt("name", T::text),
-                                     req("requestId", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kTarget[] = {req("target", T::text)};
-constexpr ArgSpec kInspectContentFiles[] = {req("id", T::text), req("paths", T::text_list)};
-constexpr ArgSpec kInstallContent[] = {
-    req("id", T::text),          req("project", T::text),      opt("version", T::text),
-    req("kind", T::text),        opt("world", T::text),        req("beta", T::boolean),
-    req("fingerprint", T::text), opt("provider", T::provider), opt("taskId", T::text)};
-constexpr ArgSpec kInstallCurseforgePack[] = {req("projectId", T::integer), req("fileId", T::integer),
-                                              opt("taskId", T::text)};
-constexpr ArgSpec kInstallModpack[] = {req("projectId", T::text), req("versionId", T::text),
-                                       req("name", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kLaunchInstance[] = {req("id", T::text), opt("taskId", T::text)};
-constexpr ArgSpec kLoaderVersions[] = {req("minecraft", T::text), req("loader", T::text)};
-constexpr ArgSpec kOpenGameLog[] = {req("id", T::text), req("session", T::text), opt("crash", T::boolean)};
-constexpr ArgSpec kOpenInstanceFolder[] = {req("id", T::text), req("folder", T::text)};
-constexpr ArgSpec kOpenScreenshot[] = {req("id", T::text), req("name", T::text)};
-constexpr ArgSpec kPackUpdatePreview[] = {req("id", T::text), req("beta", T::boolean)};
-constexpr ArgSpec kPrepareInstance[] = {req("id", T::text), req("repair", T::boolean),
-                                        opt("taskId", T::text)};
-constexpr ArgSpec kReadGameLog[] = {req("id", T::text), req("session", T::text)};
-constexpr ArgSpec kRenameLocalAccount[] = {req("id", T::text), req("username", T::text)};
-constexpr ArgSpec kSaveBackendSettings[] = {req("settings", T::settings)};
-constexpr ArgSpec kStopInstance[] = {req("id", T::text), req("force", T::boolean)};
-constexpr ArgSpec kPath[] = {req("path", T::text)};
-constexpr ArgSpec kUpdateInstance[] = {req("instance", T::instance)};
-
-constexpr std::span<const ArgSpec> none() {
-    return std::span<const ArgSpec>(kNone, 0);
-}
-
-constexpr CommandSpec handled(std::string_view name, CommandKind kind, std::span<const ArgSpec> args,
-                              commands::CommandHandler handler) {
-    return {name, kind, args, handler};
+// The row of a command answered by `Body`; its arguments are those of the body's argument struct.
+template <auto Body>
+constexpr CommandSpec command(std::string_view name, CommandKind kind, CommandFacts facts = {}) {
+    using Bound = commands::Bound<Body>;
+    return {name, kind, Bound::args(), Bound::reply, facts, &Bound::run};
 }
 
 constexpr auto kCommands = std::to_array<CommandSpec>({
-    handled("apply_pack_update", K::async_call, kApplyPackUpdate, H::apply_pack_update),
-    handled("apply_window_material", K::inline_call, kApplyWindowMaterial, H::apply_window_material),
-    handled("authenticate_elyby", K::async_call, kAuthenticateElyby, H::authenticate_elyby),
-    handled("authenticate_provider", K::sync_call, kProvider, H::authenticate_provider),
-    handled("backend_snapshot", K::async_call, kBackendSnapshot, H::backend_snapshot),
-    handled("begin_microsoft_login", K::async_call, none(), H::begin_microsoft_login),
-    handled("bulk_content_preview", K::async_call, kBulkContentPreview, H::bulk_content_preview),
-    handled("bulk_install_content", K::async_call, kBulkInstallContent, H::bulk_install_content),
-    handled("cancel_operation", K::sync_call, kId, H::cancel_operation),
-    handled("catalog_filters", K::async_call, kCatalogFilters, H::catalog_filters),
-    handled("catalog_search", K::async_call, kCatalogSearch, H::catalog_search),
-    handled("catalog_versions", K::async_call, kCatalogVersions, H::catalog_versions),
-    handled("change_storage", K::async_call, kChangeStorage, H::change_storage),
-    handled("check_modpack_updates", K::async_call, kCheckModpackUpdates, H::check_modpack_updates),
-    handled("choose_content_files", K::async_call, none(), H::choose_content_files),
-    handled("choose_mrpack_file", K::async_call, none(), H::choose_mrpack_file),
-    handled("choose_storage_folder", K::async_call, none(), H::choose_storage_folder),
-    handled("cleanup_logs", K::async_call, none(), H::cleanup_logs),
-    handled("clear_activity", K::sync_call, none(), H::clear_activity),
-    handled("clear_download_cache", K::async_call, none(), H::clear_download_cache),
-    handled("content_action", K::async_call, kContentAction, H::content_action),
-    handled("content_inventory", K::async_call, kId, H::content_inventory),
-    handled("content_preview", K::async_call, kContentPreview, H::content_preview),
-    handled("content_project", K::async_call, kContentProject, H::content_project),
-    handled("content_rollback", K::async_call, kId, H::content_rollback),
-    handled("content_search", K::async_call, kContentSearch, H::content_search),
-    handled("content_updates", K::async_call, kContentUpdates, H::content_updates),
-    handled("content_versions", K::async_call, kContentVersions, H::content_versions),
-    handled("content_worlds", K::async_call, kId, H::content_worlds),
-    handled("create_instance", K::async_call, kCreateInstance, H::create_instance),
-    handled("create_local_account", K::sync_call, kUsername, H::create_local_account),
-    handled("curseforge_files", K::async_call, kIntegerId, H::curseforge_files),
-    handled("curseforge_project", K::async_call, kIntegerId, H::curseforge_project),
-    handled("curseforge_search", K::async_call, kCurseforgeSearch, H::curseforge_search),
-    handled("delete_instance", K::async_call, kDeleteInstance, H::delete_instance),
-    handled("detect_java", K::async_call, none(), H::detect_java),
-    handled("discord_presence_context", K::inline_call, kPresenceContext, H::discord_presence_context),
-    handled("export_preferences", K::async_call, none(), H::export_preferences),
-    handled("game_log_sessions", K::async_call, none(), H::game_log_sessions),
-    handled("game_logs", K::async_call, kId, H::game_logs),
-    handled("import_content_files", K::async_call, kImportContentFiles, H::import_content_files),
-    handled("import_mrpack", K::async_call, kImportMrpack, H::import_mrpack),
-    handled("import_preferences", K::async_call, none(), H::import_preferences),
-    handled("import_wallpaper", K::async_call, kTarget, H::import_wallpaper),
-    handled("inspect_content_files", K::async_call, kInspectContentFiles, H::inspect_content_files),
-    handled("install_content", K::async_call, kInstallContent, H::install_content),
-    handled("install_curseforge_pack", K::async_call, kInstallCurseforgePack, H::install_curseforge_pack),
-    handled("install_modpack", K::async_call, kInstallModpack, H::install_modpack),
-    handled("launch_instance", K::async_call, kLaunchInstance, H::launch_instance),
-    handled("list_wallpapers", K::sync_call, none(), H::list_wallpapers),
-    handled("loader_versions", K::async_call, kLoaderVersions, H::loader_versions),
-    handled("minecraft_versions", K::async_call, none(), H::minecraft_versions),
-    handled("open_game_log", K::sync_call, kOpenGameLog, H::open_game_log),
-    handled("open_instance_folder", K::sync_call, kOpenInstanceFolder, H::open_instance_folder),
-    handled("open_screenshot", K::sync_call, kOpenScreenshot, H::open_screenshot),
-    handled("open_storage_folder", K::inline_call, none(), H::open_storage_folder),
-    handled("pack_update_preview", K::async_call, kPackUpdatePreview, H::pack_update_preview),
-    handled("prepare_instance", K::async_call, kPrepareInstance, H::prepare_instance),
-    handled("read_game_log", K::async_call, kReadGameLog, H::read_game_log),
-    handled("remove_account", K::async_call, kId, H::remove_account),
-    handled("remove_wallpaper", K::async_call, kId, H::remove_wallpaper),
-    handled("rename_local_account", K::sync_call, kRenameLocalAccount, H::rename_local_account),
-    handled("reset_backend_settings", K::inline_call, none(), H::reset_backend_settings),
-    handled("restore_accounts", K::async_call, none(), H::restore_accounts),
-    handled("save_backend_settings", K::async_call, kSaveBackendSettings, H::save_backend_settings),
-    handled("scan_screenshots", K::async_call, none(), H::scan_screenshots),
-    handled("show_main_window", K::inline_call, none(), H::show_main_window),
-    handled("stop_instance", K::async_call, kStopInstance, H::stop_instance),
-    handled("storage_usage", K::async_call, none(), H::storage_usage),
-    handled("switch_account", K::sync_call, kId, H::switch_account),
-    handled("test_java", K::async_call, kPath, H::test_java),
-    handled("update_instance", K::async_call, kUpdateInstance, H::update_instance),
-    handled("window_material_capabilities", K::inline_call, none(), H::window_material_capabilities),
+    command<&C::apply_pack_update>("apply_pack_update", K::async_call, {.task = Task::update}),
+    command<&C::apply_window_material>("apply_window_material", K::inline_call),
+    command<&C::authenticate_elyby>("authenticate_elyby", K::async_call),
+    command<&C::authenticate_provider>("authenticate_provider", K::sync_call),
+    command<&C::backend_snapshot>("backend_snapshot", K::async_call),
+    command<&C::begin_microsoft_login>("begin_microsoft_login", K::async_call),
+    command<&C::bulk_content_preview>("bulk_content_preview", K::async_call, kNoRefresh),
+    command<&C::bulk_install_content>("bulk_install_content", K::async_call,
+                                      {.task = Task::install, .retryable = true, .content_install = true}),
+    command<&C::cancel_operation>("cancel_operation", K::sync_call, kNoRefresh),
+    command<&C::catalog_filters>("catalog_filters", K::async_call, kProviderQuery),
+    command<&C::catalog_search>("catalog_search", K::async_call, kProviderQuery),
+    command<&C::catalog_versions>("catalog_versions", K::async_call, kProviderQuery),
+    command<&C::change_storage>("change_storage", K::async_call),
+    command<&C::check_modpack_updates>("check_modpack_updates", K::async_call),
+    command<&C::choose_content_files>("choose_content_files", K::async_call, kNoRefresh),
+    command<&C::choose_mrpack_file>("choose_mrpack_file", K::async_call, kNoRefresh),
+    command<&C::choose_storage_folder>("choose_storage_folder", K::async_call, kNoRefresh),
+    command<&C::cleanup_logs>("cleanup_logs", K::async_call),
+    command<&core::clear_activity>("clear_activity", K::sync_call),
+    command<&C::clear_download_cache>("clear_download_cache", K::async_call),
+    command<&C::content_action>("content_action", K::async_call),
+    command<&C::content_inventory>("content_inventory", K::async_call, kNoRefresh),
+    command<&C::content_preview>("content_preview", K::async_call, kNoRefresh),
+    command<&C::content_project>("content_project", K::async_call, kProviderQuery),
+    command<&C::content_rollback>("content_rollback", K::async_call),
+    command<&C::content_search>("content_search", K::async_call, kProviderQuery),
+    command<&C::content_updates>("content_updates", K::async_call),
+    command<&C::content_versions>("content_versions", K::async_call, kProviderQuery),
+    command<&C::content_worlds>("content_worlds", K::async_call, kNoRefresh),
+    command<&C::create_instance>("create_instance", K::async_call,
+                                 {.task = Task::install, .retryable = true}),
+    command<&C::create_local_account>("create_local_account", K::sync_call),
+    command<&C::curseforge_files>("curseforge_files", K::async_call),
+    command<&C::curseforge_project>("curseforge_project", K::async_call),
+    command<&C::curseforge_search>("curseforge_search", K::async_call),
+    command<&C::delete_instance>("delete_instance", K::async_call),
+    command<&C::detect_java>("detect_java", K::async_call, kNoRefresh),
+    command<&C::discord_presence_context>("discord_presence_context", K::inline_call),
+    command<&C::export_preferences>("export_preferences", K::async_call),
+    command<&C::game_log_sessions>("game_log_sessions", K::async_call, kNoRefresh),
+    command<&C::game_logs>("game_logs", K::async_call, kNoRefresh),
+    command<&C::import_content_files>("import_content_files", K::async_call, {.task = Task::install}),
+    command<&C::import_mrpack>("import_mrpack", K::async_call, {.task = Task::install, .retryable = true}),
+    command<&C::import_preferences>("import_preferences", K::async_call),
+    command<&C::import_wallpaper>("import_wallpaper", K::async_call),
+    command<&C::inspect_content_files>("inspect_content_files", K::async_call, kNoRefresh),
+    command<&C::install_content>("install_content", K::async_call,
+                                 {.task = Task::install, .retryable = true, .content_install = true}),
+    command<&C::install_curseforge_pack>(
+        "install_curseforge_pack", K::async_call,
+        {.task = Task::install, .retryable = true, .pack = core::Provider::curseforge}),
+    command<&C::install_modpack>(
+        "install_modpack", K::async_call,
+        {.task = Task::install, .retryable = true, .pack = core::Provider::modrinth}),
+    command<&C::launch_instance>("launch_instance", K::async_call, {.task = Task::launch, .retryable = true}),
+    command<&media::list_wallpapers>("list_wallpapers", K::sync_call, kNoRefresh),
+    command<&C::loader_versions>("loader_versions", K::async_call, kNoRefresh),
+    command<&C::minecraft_versions>("minecraft_versions", K::async_call, kNoRefresh),
+    command<&C::open_game_log>("open_game_log", K::sync_call, kNoRefresh),
+    command<&C::open_instance_folder>("open_instance_folder", K::sync_call),
+    command<&C::open_screenshot>("open_screenshot", K::sync_call),
+    command<&C::open_storage_folder>("open_storage_folder", K::inline_call),
+    command<&C::pack_update_preview>("pack_update_preview", K::async_call, kNoRefresh),
+    command<&C::prepare_instance>("prepare_instance", K::async_call,
+                                  {.task = Task::repair, .retryable = true}),
+    command<&C::read_game_log>("read_game_log", K::async_call, kNoRefresh),
+    command<&C::remove_account>("remove_account", K::async_call),
+    command<&C::remove_wallpaper>("remove_wallpaper", K::async_call),
+    command<&C::rename_local_account>("rename_local_account", K::sync_call),
+    command<&C::reset_backend_settings>("reset_backend_settings", K::inline_call),
+    command<&C::restore_accounts>("restore_accounts", K::async_call),
+    command<&C::save_backend_settings>("save_backend_settings", K::async_call),
+    command<&C::scan_screenshots>("scan_screenshots", K::async_call, kNoRefresh),
+    command<&C::show_main_window>("show_main_window", K::inline_call),
+    command<&C::stop_instance>("stop_instance", K::async_call),
+    command<&C::storage_usage>("storage_usage", K::async_call, kNoRefresh),
+    command<&C::switch_account>("switch_account", K::sync_call),
+    command<&C::test_java>("test_java", K::async_call, kNoRefresh),
+    command<&C::update_instance>("update_instance", K::async_call),
+    command<&C::window_material_capabilities>("window_material_capabilities", K::inline_call),
 });
 
 static_assert(std::is_sorted(kCommands.begin(), kCommands.end(),
@@ -211,6 +141,30 @@ constexpr auto kCommandNames = [] {
                    [](const CommandSpec& spec) { return spec.name; });
     return names;
 }();
+
+std::string_view kind_name(CommandKind kind) {
+    switch (kind) {
+        case CommandKind::inline_call:
+            return "inline";
+        case CommandKind::sync_call:
+            return "sync";
+        case CommandKind::async_call:
+            return "async";
+    }
+    return "async";
+}
+
+nlohmann::ordered_json arg_json(const commands::ArgSpec& arg) {
+    nlohmann::ordered_json out{
+        {"key", arg.key}, {"type", commands::arg_type_name(arg.type)}, {"optional", arg.optional}};
+    if (arg.type == commands::ArgType::window_material) {
+        nlohmann::ordered_json names = nlohmann::ordered_json::array();
+        for (const std::string_view name : commands::kWindowMaterialNames)
+            names.push_back(name);
+        out["values"] = std::move(names);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -228,6 +182,29 @@ const CommandSpec* find_command(std::string_view name) {
                          [](const CommandSpec& spec, std::string_view n) { return spec.name < n; });
     if (it == kCommands.end() || it->name != name) return nullptr;
     return &*it;
+}
+
+nlohmann::ordered_json command_table_json() {
+    nlohmann::ordered_json commands = nlohmann::ordered_json::array();
+    for (const CommandSpec& spec : kCommands) {
+        nlohmann::ordered_json args = nlohmann::ordered_json::array();
+        for (const commands::ArgSpec& arg : spec.args)
+            args.push_back(arg_json(arg));
+        const CommandFacts& facts = spec.facts;
+        commands.push_back(nlohmann::ordered_json{
+            {"name", spec.name},
+            {"kind", kind_name(spec.kind)},
+            {"args", std::move(args)},
+            {"reply", commands::reply_type_name(spec.reply)},
+            {"task", facts.task ? nlohmann::ordered_json(core::task_kind_text(*facts.task)) : nullptr},
+            {"noRefresh", facts.no_refresh},
+            {"retryable", facts.retryable},
+            {"contentInstall", facts.content_install},
+            {"providerRequest", facts.provider_request},
+            {"pack", facts.pack ? nlohmann::ordered_json(core::provider_name(*facts.pack)) : nullptr},
+        });
+    }
+    return nlohmann::ordered_json{{"commands", std::move(commands)}};
 }
 
 }  // namespace pellix::app

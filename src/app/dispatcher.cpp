@@ -50,18 +50,12 @@ bool Dispatcher::invoke_handler(webview::InvokeCall call) {
 
 void Dispatcher::run(const CommandSpec& spec, webview::InvokeCall& call) {
     ResponderReply reply(*call.responder);
-    // Arguments that arrived as raw bytes have no members to decode.
-    const auto args =
-        commands::decode_command_args(spec.name, spec.args, std::get_if<nlohmann::json>(&call.payload));
-    if (!args) {
-        reply.reject(args.error());
-        return;
-    }
-    PELLIX_CHECK(spec.handler != nullptr);
+    PELLIX_CHECK(spec.run != nullptr);
     commands::CommandContext context{
         commands::CommandServices{services_.backend, services_.runtime, command_options()}, window_,
         call.window_label};
-    spec.handler(*args, context, reply);
+    // Arguments that arrived as raw bytes have no members to decode.
+    spec.run(spec.name, std::get_if<nlohmann::json>(&call.payload), context, reply);
 }
 
 }  // namespace pellix::app

@@ -10,9 +10,9 @@
 #include "webview/invoke.h"
 #include "webview/shell.h"
 
-// Routes every command call of the page: finds the command's row in the command table, decodes
-// the arguments the row declares and calls the row's handler. Inline and sync commands run on the
-// delivering (UI) thread before invoke_handler returns; async bodies run on the worker pool. Every
+// Routes every command call of the page: finds the command's row in the command table and hands the
+// call to the row's runner, which decodes the arguments and runs the body. Inline and sync commands run on
+// the delivering (UI) thread before invoke_handler returns; async bodies run on the worker pool. Every
 // handled call is answered exactly once.
 namespace pellix::app {
 

@@ -10,33 +10,33 @@
 
 namespace pellix::commands {
 
-core::Result<void> switch_account(core::Backend& backend, std::string_view id) {
+core::Result<void> switch_account(core::Backend& backend, const IdArgs& args) {
     {
         auto state = backend.state.lock();
-        if (std::ranges::find(state->accounts, id, &core::Account::id) == state->accounts.end())
+        if (std::ranges::find(state->accounts, args.id, &core::Account::id) == state->accounts.end())
             return std::unexpected(core::BackendError(core::codes::kAccount, "Account not found"));
-        state->settings.active_account = std::string(id);
+        state->settings.active_account = args.id;
     }
     return core::save_store(backend);
 }
 
-core::Result<void> rename_local_account(core::Backend& backend, std::string_view id,
-                                        std::string_view username) {
-    if (!accounts::is_valid_local_name(username))
+core::Result<void> rename_local_account(core::Backend& backend, const RenameLocalAccountArgs& args) {
+    if (!accounts::is_valid_local_name(args.username))
         return std::unexpected(core::BackendError(core::codes::kAccountName, accounts::kAccountNameMessage));
     {
         auto state = backend.state.lock();
         const auto account = std::ranges::find_if(state->accounts, [&](const core::Account& known) {
-            return known.id == id && known.provider == "local";
+            return known.id == args.id && known.provider == "local";
         });
         if (account == state->accounts.end())
             return std::unexpected(core::BackendError(core::codes::kAccount, "Local account not found"));
-        account->username = std::string(username);
+        account->username = args.username;
     }
     return core::save_store(backend);
 }
 
-core::Result<void> authenticate_provider(std::string_view provider) {
+core::Result<void> authenticate_provider(const AccountProviderArgs& args) {
+    const std::string_view provider = args.provider;
     if (provider == "microsoft")
         return std::unexpected(
             core::BackendError(core::codes::kAuthNotConfigured, "Use the Microsoft browser login dialog"));
@@ -46,44 +46,24 @@ core::Result<void> authenticate_provider(std::string_view provider) {
     return std::unexpected(core::BackendError(core::codes::kAuthNotConfigured, "Unknown account provider"));
 }
 
-namespace handlers {
-
-void switch_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::switch_account(*context.services.backend, args.text("id")));
+core::Result<JsonText> create_local_account(core::Backend& backend, const LocalAccountArgs& args) {
+    return as_json_text(accounts::create_local_account(backend, args.username));
 }
 
-void rename_local_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::rename_local_account(*context.services.backend, args.text("id"),
-                                                  args.text("username")));
+core::Result<JsonText> authenticate_elyby(core::Backend& backend, const ElybyLoginArgs& args) {
+    return as_json_text(accounts::authenticate_elyby(backend, args.username, args.password, args.otp));
 }
 
-void authenticate_provider(const CommandArgs& args, CommandContext&, Reply& reply) {
-    respond(reply, commands::authenticate_provider(args.text("provider")));
+core::Result<JsonText> begin_microsoft_login(const std::shared_ptr<core::Backend>& backend) {
+    return as_json_text(accounts::begin_microsoft_login(backend));
 }
 
-void create_local_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            as_json_text(accounts::create_local_account(*context.services.backend, args.text("username"))));
+core::Result<JsonText> remove_account(core::Backend& backend, const IdArgs& args) {
+    return as_json_text(accounts::remove_account(backend, args.id));
 }
 
-void authenticate_elyby(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            as_json_text(accounts::authenticate_elyby(*context.services.backend, args.text("username"),
-                                                      args.text("password"), args.optional_text("otp"))));
+core::Result<JsonText> restore_accounts(core::Backend& backend) {
+    return as_json_text(accounts::restore_accounts(backend));
 }
-
-void begin_microsoft_login(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, as_json_text(accounts::begin_microsoft_login(context.services.backend)));
-}
-
-void remove_account(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, as_json_text(accounts::remove_account(*context.services.backend, args.text("id"))));
-}
-
-void restore_accounts(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, as_json_text(accounts::restore_accounts(*context.services.backend)));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -62,13 +62,13 @@ Result<json> content_search(CommandServices& services, ContentSearchArgs args) {
         });
 }
 
-Result<json> content_project(CommandServices& services, std::string project,
-                             std::optional<core::Provider> provider, std::optional<std::string> request_id) {
-    return provider_query(services, request_id,
-                          [project = std::move(project), provider](core::Backend& backend,
-                                                                   const providers::ProviderAccess& access) {
-                              return providers::fetch_content_project(backend, access, provider, project);
-                          });
+Result<json> content_project(CommandServices& services, ContentProjectArgs args) {
+    const std::optional<std::string> request_id = args.request_id;
+    return provider_query(
+        services, request_id,
+        [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
+            return providers::fetch_content_project(backend, access, args.provider, args.project);
+        });
 }
 
 Result<json> content_versions(CommandServices& services, ContentVersionsArgs args) {
@@ -102,117 +102,45 @@ Result<json> catalog_search(CommandServices& services, CatalogSearchArgs args) {
         });
 }
 
-Result<json> catalog_versions(CommandServices& services, std::string project, std::string kind,
-                              std::optional<std::string> request_id) {
+Result<json> catalog_versions(CommandServices& services, CatalogVersionsArgs args) {
+    const std::optional<std::string> request_id = args.request_id;
+    return provider_query(services, request_id,
+                          [args = std::move(args)](core::Backend& backend,
+                                                   const providers::ProviderAccess& access) -> Result<json> {
+                              auto versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
+                                  backend, access, args.kind, args.project, "", "", true));
+                              return as_array(std::move(versions));
+                          });
+}
+
+Result<json> catalog_filters(CommandServices& services, CatalogFiltersArgs args) {
+    const std::optional<std::string> request_id = args.request_id;
     return provider_query(
         services, request_id,
-        [project = std::move(project), kind = std::move(kind)](
-            core::Backend& backend, const providers::ProviderAccess& access) -> Result<json> {
-            auto versions = PELLIX_TRY(
-                providers::curseforge::list_curseforge_files(backend, access, kind, project, "", "", true));
-            return as_array(std::move(versions));
+        [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
+            return providers::fetch_catalog_filters(backend, access, args.kind);
         });
 }
 
-Result<json> catalog_filters(CommandServices& services, std::string kind,
-                             std::optional<std::string> request_id) {
-    return provider_query(
-        services, request_id,
-        [kind = std::move(kind)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::fetch_catalog_filters(backend, access, kind);
-        });
-}
-
-Result<json> curseforge_search(CommandServices& services, std::string query, std::uint32_t index) {
+Result<json> curseforge_search(CommandServices& services, CurseForgeSearchArgs args) {
     return providers::curseforge::curseforge_request(*services.backend,
                                                      access_for(services, core::CancelFlag()), "mods/search",
                                                      {{"gameId", std::string(providers::curseforge::kGameId)},
                                                       {"classId", "4471"},
-                                                      {"searchFilter", std::move(query)},
-                                                      {"index", std::to_string(index)},
+                                                      {"searchFilter", std::move(args.query)},
+                                                      {"index", std::to_string(args.index)},
                                                       {"pageSize", "20"}});
 }
 
-Result<json> curseforge_project(CommandServices& services, std::uint32_t id) {
+Result<json> curseforge_project(CommandServices& services, const CurseForgeProjectArgs& args) {
     return providers::curseforge::curseforge_request(
-        *services.backend, access_for(services, core::CancelFlag()), "mods/" + std::to_string(id));
+        *services.backend, access_for(services, core::CancelFlag()), "mods/" + std::to_string(args.id));
 }
 
-Result<json> curseforge_files(CommandServices& services, std::uint32_t id) {
-    return providers::curseforge::curseforge_request(
-        *services.backend, access_for(services, core::CancelFlag()), "mods/" + std::to_string(id) + "/files");
+Result<json> curseforge_files(CommandServices& services, const CurseForgeProjectArgs& args) {
+    return providers::curseforge::curseforge_request(*services.backend,
+                                                     access_for(services, core::CancelFlag()),
+                                                     "mods/" + std::to_string(args.id) + "/files");
 }
-
-namespace handlers {
-
-void content_search(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::content_search(context.services, ContentSearchArgs{
-                                                           .id = args.text("id"),
-                                                           .kind = args.text("kind"),
-                                                           .query = args.text("query"),
-                                                           .sort = args.text("sort"),
-                                                           .offset = args.integer("offset"),
-                                                           .strict = args.boolean("strict"),
-                                                           .provider = args.provider("provider"),
-                                                           .request_id = args.optional_text("requestId"),
-                                                       }));
-}
-
-void content_project(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_project(context.services, args.text("project"),
-                                             args.provider("provider"), args.optional_text("requestId")));
-}
-
-void content_versions(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::content_versions(context.services, ContentVersionsArgs{
-                                                             .id = args.text("id"),
-                                                             .project = args.text("project"),
-                                                             .kind = args.text("kind"),
-                                                             .beta = args.boolean("beta"),
-                                                             .provider = args.provider("provider"),
-                                                             .request_id = args.optional_text("requestId"),
-                                                         }));
-}
-
-void catalog_search(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::catalog_search(context.services, CatalogSearchArgs{
-                                                           .kind = args.text("kind"),
-                                                           .query = args.text("query"),
-                                                           .sort = args.text("sort"),
-                                                           .offset = args.integer("offset"),
-                                                           .limit = args.integer("limit"),
-                                                           .game = args.text("game"),
-                                                           .loader = args.text("loader"),
-                                                           .category = args.optional_text("category"),
-                                                           .request_id = args.optional_text("requestId"),
-                                                       }));
-}
-
-void catalog_versions(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::catalog_versions(context.services, args.text("project"), args.text("kind"),
-                                              args.optional_text("requestId")));
-}
-
-void catalog_filters(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::catalog_filters(context.services, args.text("kind"), args.optional_text("requestId")));
-}
-
-void curseforge_search(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::curseforge_search(context.services, args.text("query"), args.integer("index")));
-}
-
-void curseforge_project(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::curseforge_project(context.services, args.integer("id")));
-}
-
-void curseforge_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::curseforge_files(context.services, args.integer("id")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -232,202 +232,170 @@ std::expected<json, std::string> decode_content_requests(const json& value) {
     return requests;
 }
 
-std::expected<json, std::string> decode_record(const json& value, std::string_view expected) {
-    if (!value.is_object()) return Failure(invalid_type(value, expected, false));
-    return value;
-}
-
-// Decodes one present, non-null value into `decoded` as its argument's type asks; the reason of a
-// failure otherwise.
-std::expected<void, std::string> decode_value(const ArgSpec& arg, const json& value,
-                                              CommandArgs::Decoded& decoded) {
-    std::expected<json, std::string> result = json();
-    switch (arg.type) {
-        case ArgType::text:
-        case ArgType::provider:
-            result = decode_text(value, arg.secret);
-            break;
-        case ArgType::boolean:
-            result = value.is_boolean() ? std::expected<json, std::string>(value)
-                                        : Failure(invalid_type(value, "a boolean", arg.secret));
-            break;
-        case ArgType::integer:
-            result = decode_unsigned(value, 0xffffffffull, "u32");
-            break;
-        case ArgType::small_integer:
-            result = decode_unsigned(value, 0xffull, "u8");
-            break;
-        case ArgType::text_list:
-            result = decode_text_list(value);
-            break;
-        case ArgType::content_requests:
-            result = decode_content_requests(value);
-            break;
-        case ArgType::settings:
-            result = decode_record(value, "struct Settings");
-            break;
-        case ArgType::instance:
-            result = decode_record(value, "struct Instance");
-            break;
-        case ArgType::window_material: {
-            auto name = decode_enum(value, kWindowMaterialNames);
-            if (!name) return Failure(name.error());
-            result = json(std::move(*name));
-            break;
-        }
-        case ArgType::view: {
-            auto view = decode_view(value);
-            if (!view) return Failure(view.error());
-            decoded.view = std::move(*view);
-            break;
-        }
-        case ArgType::preferences: {
-            auto prefs = decode_preferences(value);
-            if (!prefs) return Failure(prefs.error());
-            decoded.preferences = *prefs;
-            break;
-        }
-    }
-    if (!result) return Failure(result.error());
-    decoded.value = std::move(*result);
-    return {};
+std::optional<std::string> optional_member(const json& request, std::string_view key) {
+    const json& value = request.at(key);
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::string>();
 }
 
 }  // namespace
+
+std::string_view arg_type_name(ArgType type) {
+    switch (type) {
+        case ArgType::text:
+            return "text";
+        case ArgType::provider:
+            return "provider";
+        case ArgType::boolean:
+            return "boolean";
+        case ArgType::integer:
+            return "integer";
+        case ArgType::small_integer:
+            return "small_integer";
+        case ArgType::text_list:
+            return "text_list";
+        case ArgType::content_requests:
+            return "content_requests";
+        case ArgType::settings:
+            return "settings";
+        case ArgType::instance:
+            return "instance";
+        case ArgType::window_material:
+            return "window_material";
+        case ArgType::view:
+            return "view";
+        case ArgType::preferences:
+            return "preferences";
+    }
+    return "text";
+}
 
 std::string decode_failure(std::string_view command, std::string_view key, std::string_view reason) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
-std::expected<CommandArgs, std::string> decode_command_args(std::string_view command,
-                                                            std::span<const ArgSpec> args,
-                                                            const nlohmann::json* payload) {
-    CommandArgs decoded_args;
-    decoded_args.spec_ = args;
-    for (const ArgSpec& arg : args) {
-        const auto fail = [&](std::string_view reason) {
-            return Failure(decode_failure(command, arg.key, reason));
-        };
-        if (payload == nullptr)
-            return fail(
-                fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                            command, arg.key));
-        const json* value = nullptr;
-        if (payload->is_object()) {
-            const auto it = payload->find(arg.key);
-            if (it != payload->end()) value = &*it;
-        }
-        if (value == nullptr || (arg.optional && value->is_null())) {
-            if (arg.optional) continue;
-            return fail(fmt::format("command {} missing required key {}", command, arg.key));
-        }
-        CommandArgs::Decoded decoded{std::string(arg.key), arg.type, nullptr, {}, {}};
-        if (auto ok = decode_value(arg, *value, decoded); !ok) return fail(ok.error());
-        decoded_args.decoded_.push_back(std::move(decoded));
+namespace arg_detail {
+
+std::expected<const json*, std::string> find(std::string_view command, const ArgSpec& spec,
+                                             const json* payload) {
+    const auto fail = [&](std::string_view reason) {
+        return Failure(decode_failure(command, spec.key, reason));
+    };
+    if (payload == nullptr)
+        return fail(
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                        command, spec.key));
+    const json* value = nullptr;
+    if (payload->is_object()) {
+        const auto it = payload->find(spec.key);
+        if (it != payload->end()) value = &*it;
     }
-    return decoded_args;
+    if (value == nullptr || (spec.optional && value->is_null())) {
+        if (spec.optional) return nullptr;
+        return fail(fmt::format("command {} missing required key {}", command, spec.key));
+    }
+    return value;
 }
 
-const ArgSpec& CommandArgs::declared(std::string_view key) const {
-    const auto it =
-        std::find_if(spec_.begin(), spec_.end(), [&](const ArgSpec& arg) { return arg.key == key; });
-    // Reading a key the command does not declare is a fault of the handler.
-    PELLIX_CHECK(it != spec_.end());
-    return *it;
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, std::string& out) {
+    if (spec.type == ArgType::window_material) {
+        auto name = decode_enum(value, kWindowMaterialNames);
+        if (!name) return Failure(name.error());
+        out = std::move(*name);
+        return {};
+    }
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
+    out = value.get<std::string>();
+    return {};
 }
 
-const CommandArgs::Decoded* CommandArgs::find(std::string_view key, ArgType type) const {
-    // Asking for an argument as another type than the command declares is a fault of the handler.
-    PELLIX_CHECK(declared(key).type == type);
-    for (const Decoded& d : decoded_)
-        if (d.key == key) return &d;
-    return nullptr;
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, bool& out) {
+    if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", spec.secret));
+    out = value.get<bool>();
+    return {};
 }
 
-bool CommandArgs::has(std::string_view key) const {
-    declared(key);
-    return std::any_of(decoded_.begin(), decoded_.end(), [&](const Decoded& d) { return d.key == key; });
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint32_t& out) {
+    auto decoded = decode_unsigned(value, 0xffffffffull, "u32");
+    if (!decoded) return Failure(decoded.error());
+    out = static_cast<std::uint32_t>(decoded->get<std::uint64_t>());
+    return {};
 }
 
-const std::string& CommandArgs::text(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::text);
-    PELLIX_CHECK(d != nullptr);
-    return d->value.get_ref<const std::string&>();
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint8_t& out) {
+    auto decoded = decode_unsigned(value, 0xffull, "u8");
+    if (!decoded) return Failure(decoded.error());
+    out = static_cast<std::uint8_t>(decoded->get<std::uint64_t>());
+    return {};
 }
 
-std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::text);
-    if (d == nullptr) return std::nullopt;
-    return d->value.get<std::string>();
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::vector<std::string>& out) {
+    auto decoded = decode_text_list(value);
+    if (!decoded) return Failure(decoded.error());
+    out = decoded->get<std::vector<std::string>>();
+    return {};
 }
 
-bool CommandArgs::boolean(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::boolean);
-    PELLIX_CHECK(d != nullptr);
-    return d->value.get<bool>();
+std::expected<void, std::string> decode(const ArgSpec&, const json& value,
+                                        std::vector<ReviewedRequest>& out) {
+    auto requests = decode_content_requests(value);
+    if (!requests) return Failure(requests.error());
+    out.clear();
+    out.reserve(requests->size());
+    for (const json& request : *requests)
+        out.push_back(ReviewedRequest{
+            .request =
+                providers::ContentRequest{
+                    .provider = core::parse_provider(request.at("provider").get_ref<const std::string&>()),
+                    .project = request.at("project").get<std::string>(),
+                    .version = optional_member(request, "version"),
+                    .kind = request.at("kind").get<std::string>(),
+                    .world = optional_member(request, "world"),
+                    .beta = request.at("beta").get<bool>(),
+                },
+            .fingerprint = request.at("fingerprint").get<std::string>(),
+        });
+    return {};
 }
 
-std::optional<bool> CommandArgs::optional_boolean(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::boolean);
-    if (d == nullptr) return std::nullopt;
-    return d->value.get<bool>();
+// The record is read with its own reader, whose refusal is the reason.
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, core::Settings& out) {
+    if (!value.is_object()) return Failure(invalid_type(value, "struct Settings", false));
+    auto settings = core::read_settings(core::JsonNode(value));
+    if (!settings) return Failure(settings.error().message);
+    out = std::move(*settings);
+    return {};
 }
 
-std::optional<core::Provider> CommandArgs::provider(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::provider);
-    if (d == nullptr) return core::Provider::modrinth;
-    return core::parse_provider(d->value.get_ref<const std::string&>());
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, core::Instance& out) {
+    if (!value.is_object()) return Failure(invalid_type(value, "struct Instance", false));
+    auto instance = core::read_instance(core::JsonNode(value));
+    if (!instance) return Failure(instance.error().message);
+    out = std::move(*instance);
+    return {};
 }
 
-std::uint32_t CommandArgs::integer(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::integer);
-    PELLIX_CHECK(d != nullptr);
-    return static_cast<std::uint32_t>(d->value.get<std::uint64_t>());
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::View& out) {
+    auto view = decode_view(value);
+    if (!view) return Failure(view.error());
+    out = std::move(*view);
+    return {};
 }
 
-std::uint8_t CommandArgs::small_integer(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::small_integer);
-    PELLIX_CHECK(d != nullptr);
-    return static_cast<std::uint8_t>(d->value.get<std::uint64_t>());
+std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::Preferences& out) {
+    auto prefs = decode_preferences(value);
+    if (!prefs) return Failure(prefs.error());
+    out = *prefs;
+    return {};
 }
 
-std::vector<std::string> CommandArgs::text_list(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::text_list);
-    PELLIX_CHECK(d != nullptr);
-    return d->value.get<std::vector<std::string>>();
+std::expected<void, std::string> decode(const ArgSpec& spec, const json& value,
+                                        std::optional<core::Provider>& out) {
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
+    out = core::parse_provider(value.get_ref<const std::string&>());
+    return {};
 }
 
-std::optional<std::vector<std::string>> CommandArgs::optional_text_list(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::text_list);
-    if (d == nullptr) return std::nullopt;
-    return d->value.get<std::vector<std::string>>();
-}
-
-const std::string& CommandArgs::enumerated(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::window_material);
-    PELLIX_CHECK(d != nullptr);
-    return d->value.get_ref<const std::string&>();
-}
-
-const nlohmann::json& CommandArgs::value(std::string_view key) const {
-    const ArgType type = declared(key).type;
-    PELLIX_CHECK(type == ArgType::content_requests || type == ArgType::settings || type == ArgType::instance);
-    for (const Decoded& d : decoded_)
-        if (d.key == key) return d.value;
-    PELLIX_CHECK(false);
-    __builtin_unreachable();
-}
-
-const presence::View& CommandArgs::view(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::view);
-    PELLIX_CHECK(d != nullptr);
-    return d->view;
-}
-
-const presence::Preferences& CommandArgs::preferences(std::string_view key) const {
-    const Decoded* d = find(key, ArgType::preferences);
-    PELLIX_CHECK(d != nullptr);
-    return d->preferences;
-}
+}  // namespace arg_detail
 
 }  // namespace pellix::commands

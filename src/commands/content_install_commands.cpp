@@ -33,12 +33,6 @@ providers::ProviderAccess provider_access(const CommandServices& services) {
     return access;
 }
 
-std::optional<std::string> optional_member(const json& request, std::string_view key) {
-    const json& value = request.at(key);
-    if (value.is_null()) return std::nullopt;
-    return value.get<std::string>();
-}
-
 // The hash lookup every preview starts with, then the instance as it is now.
 core::Result<core::Instance> refresh_for_preview(CommandServices& services, const std::string& id,
                                                  content::State& state) {
@@ -121,50 +115,22 @@ core::Result<nlohmann::ordered_json> run_install(CommandServices& services,
     return content::serialize_content_state(*outcome);
 }
 
-providers::ContentRequest single_request(const CommandArgs& args) {
-    return providers::ContentRequest{
-        .provider = args.provider("provider"),
-        .project = args.text("project"),
-        .version = args.optional_text("version"),
-        .kind = args.text("kind"),
-        .world = args.optional_text("world"),
-        .beta = args.boolean("beta"),
-    };
-}
-
 }  // namespace
 
-std::vector<ReviewedRequest> reviewed_requests(const json& requests) {
-    std::vector<ReviewedRequest> reviewed;
-    reviewed.reserve(requests.size());
-    for (const json& request : requests)
-        reviewed.push_back(ReviewedRequest{
-            .request =
-                providers::ContentRequest{
-                    .provider = core::parse_provider(request.at("provider").get_ref<const std::string&>()),
-                    .project = request.at("project").get<std::string>(),
-                    .version = optional_member(request, "version"),
-                    .kind = request.at("kind").get<std::string>(),
-                    .world = optional_member(request, "world"),
-                    .beta = request.at("beta").get<bool>(),
-                },
-            .fingerprint = request.at("fingerprint").get<std::string>(),
-        });
-    return reviewed;
-}
-
-core::Result<nlohmann::ordered_json> content_preview(CommandServices& services, const std::string& id,
-                                                     const providers::ContentRequest& request) {
-    const core::InstanceBusyGuard busy = PELLIX_TRY(core::mark_instance_busy(services.backend, id));
+core::Result<nlohmann::ordered_json> content_preview(CommandServices& services,
+                                                     const ContentPreviewArgs& args) {
+    const core::InstanceBusyGuard busy = PELLIX_TRY(core::mark_instance_busy(services.backend, args.id));
     content::State state;
-    const core::Instance instance = PELLIX_TRY(refresh_for_preview(services, id, state));
+    const core::Instance instance = PELLIX_TRY(refresh_for_preview(services, args.id, state));
     const providers::ContentPlan plan = PELLIX_TRY(providers::resolve_content(
-        *services.backend, provider_access(services), instance, request, state.items));
+        *services.backend, provider_access(services), instance, args, state.items));
     return providers::content_plan_to_json(plan);
 }
 
-core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& services, const std::string& id,
-                                                          const std::vector<ReviewedRequest>& requests) {
+core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& services,
+                                                          const BulkContentPreviewArgs& args) {
+    const std::string& id = args.id;
+    const std::vector<ReviewedRequest>& requests = args.requests;
     if (requests.empty() || requests.size() > kBulkLimit)
         return std::unexpected(
             core::BackendError(core::codes::kDependency, "Select between 1 and 100 projects"));
@@ -185,8 +151,12 @@ core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& servi
 }
 
 core::Result<nlohmann::ordered_json> install_content(CommandServices& services,
-                                                     const InstallContentRequest& install) {
-    PELLIX_CHECK(install.requests.size() == 1);
+                                                     const InstallContentArgs& args) {
+    const InstallContentRequest install{
+        .id = args.id,
+        .requests = {ReviewedRequest{static_cast<const providers::ContentRequest&>(args), args.fingerprint}},
+        .task_id = args.task_id,
+    };
     return run_install(services, install, true);
 }
 
@@ -194,37 +164,5 @@ core::Result<nlohmann::ordered_json> bulk_install_content(CommandServices& servi
                                                           const InstallContentRequest& install) {
     return run_install(services, install, false);
 }
-
-namespace handlers {
-
-void content_preview(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_preview(context.services, args.text("id"), single_request(args)));
-}
-
-void install_content(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::install_content(
-                       context.services,
-                       InstallContentRequest{
-                           .id = args.text("id"),
-                           .requests = {ReviewedRequest{single_request(args), args.text("fingerprint")}},
-                           .task_id = args.optional_text("taskId"),
-                       }));
-}
-
-void bulk_content_preview(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::bulk_content_preview(context.services, args.text("id"),
-                                                  reviewed_requests(args.value("requests"))));
-}
-
-void bulk_install_content(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::bulk_install_content(context.services,
-                                                  InstallContentRequest{
-                                                      .id = args.text("id"),
-                                                      .requests = reviewed_requests(args.value("requests")),
-                                                      .task_id = args.optional_text("taskId"),
-                                                  }));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "providers/content_plan.h"
@@ -16,31 +17,78 @@
 // has the fingerprint the user reviewed. One project or up to a hundred at once.
 namespace pellix::commands {
 
-// One project as the page asks for it, with the fingerprint of the plan it reviewed (empty when it
-// has none).
-struct ReviewedRequest {
-    providers::ContentRequest request;
-    std::string fingerprint;
+// One project for the instance `id`, as the page asks for it.
+struct ContentPreviewArgs : providers::ContentRequest {
+    std::string id;
 };
-
-// The requests of the bulk commands in their decoded form (every member present).
-std::vector<ReviewedRequest> reviewed_requests(const nlohmann::json& requests);
+template <>
+struct ArgFields<ContentPreviewArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &ContentPreviewArgs::id),
+        arg("project", &ContentPreviewArgs::project),
+        arg("version", &ContentPreviewArgs::version),
+        arg("kind", &ContentPreviewArgs::kind),
+        arg("world", &ContentPreviewArgs::world),
+        arg("beta", &ContentPreviewArgs::beta),
+        arg("provider", &ContentPreviewArgs::provider),
+    };
+};
 
 // Identifies the instance's unknown files at Modrinth (content.json is rewritten even when the plan
 // is never confirmed), then resolves the project against the instance under its busy mark. No task,
 // no event, no cancel.
-core::Result<nlohmann::ordered_json> content_preview(CommandServices& services, const std::string& id,
-                                                     const providers::ContentRequest& request);
+core::Result<nlohmann::ordered_json> content_preview(CommandServices& services,
+                                                     const ContentPreviewArgs& args);
+
+struct BulkContentPreviewArgs {
+    std::string id;
+    std::vector<ReviewedRequest> requests;
+};
+template <>
+struct ArgFields<BulkContentPreviewArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &BulkContentPreviewArgs::id),
+        arg("requests", &BulkContentPreviewArgs::requests),
+    };
+};
 
 // The plans of 1 to 100 projects, in request order, once they agree with each other and with the
 // installed content on every shared dependency.
-core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& services, const std::string& id,
-                                                          const std::vector<ReviewedRequest>& requests);
+core::Result<nlohmann::ordered_json> bulk_content_preview(CommandServices& services,
+                                                          const BulkContentPreviewArgs& args);
+
+// The project of content_preview with the fingerprint of the plan the user reviewed.
+struct InstallContentArgs : ContentPreviewArgs {
+    std::string fingerprint;
+    std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<InstallContentArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &InstallContentArgs::id),
+        arg("project", &InstallContentArgs::project),
+        arg("version", &InstallContentArgs::version),
+        arg("kind", &InstallContentArgs::kind),
+        arg("world", &InstallContentArgs::world),
+        arg("beta", &InstallContentArgs::beta),
+        arg("fingerprint", &InstallContentArgs::fingerprint),
+        arg("provider", &InstallContentArgs::provider),
+        arg("taskId", &InstallContentArgs::task_id),
+    };
+};
 
 struct InstallContentRequest {
     std::string id;
     std::vector<ReviewedRequest> requests;
     std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<InstallContentRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &InstallContentRequest::id),
+        arg("requests", &InstallContentRequest::requests),
+        arg("taskId", &InstallContentRequest::task_id),
+    };
 };
 
 // Installs one reviewed plan, as a task of kind "install" whose success adds no feed entry (the
@@ -48,18 +96,11 @@ struct InstallContentRequest {
 // "content_plan_changed". "content-changed" goes out after every outcome once the task exists.
 // Answers the new content state.
 core::Result<nlohmann::ordered_json> install_content(CommandServices& services,
-                                                     const InstallContentRequest& install);
+                                                     const InstallContentArgs& args);
 
 // install_content for a list: every plan is resolved and matched before anything is downloaded, so
 // one changed fingerprint or one failed resolution installs nothing of the list.
 core::Result<nlohmann::ordered_json> bulk_install_content(CommandServices& services,
                                                           const InstallContentRequest& install);
-
-namespace handlers {
-void content_preview(const CommandArgs& args, CommandContext& context, Reply& reply);
-void install_content(const CommandArgs& args, CommandContext& context, Reply& reply);
-void bulk_content_preview(const CommandArgs& args, CommandContext& context, Reply& reply);
-void bulk_install_content(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

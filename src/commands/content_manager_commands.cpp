@@ -65,27 +65,27 @@ core::Result<void> check_absolute_paths(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services, std::string_view id) {
+core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services, const IdArgs& args) {
     const content::State state = PELLIX_TRY(run_blocking(
         services.runtime, ended_abnormally(core::codes::kContentScan, "The content scan"),
-        [backend = services.backend, id = std::string(id)] { return current_content_state(backend, id); }));
+        [backend = services.backend, id = args.id] { return current_content_state(backend, id); }));
     return content::serialize_content_state(state);
 }
 
-core::Result<nlohmann::json> content_worlds(core::Backend& backend, std::string_view id) {
-    return content::list_worlds(PELLIX_TRY(core::resolve_instance_dir(backend, id)));
+core::Result<nlohmann::json> content_worlds(core::Backend& backend, const IdArgs& args) {
+    return content::list_worlds(PELLIX_TRY(core::resolve_instance_dir(backend, args.id)));
 }
 
-core::Result<nlohmann::ordered_json> content_action(CommandServices& services, std::string_view id,
-                                                    const std::vector<std::string>& ids,
-                                                    std::string_view action) {
-    return content_change(services, id, ended_abnormally(core::codes::kContentAction, "The content action"),
-                          [&] { return content::content_action_task(services.backend, id, ids, action); });
+core::Result<nlohmann::ordered_json> content_action(CommandServices& services,
+                                                    const ContentActionArgs& args) {
+    return content_change(
+        services, args.id, ended_abnormally(core::codes::kContentAction, "The content action"),
+        [&] { return content::content_action_task(services.backend, args.id, args.ids, args.action); });
 }
 
-core::Result<nlohmann::ordered_json> content_rollback(CommandServices& services, std::string_view id) {
-    return content_change(services, id, ended_abnormally(core::codes::kContentSnapshot, "The rollback"),
-                          [&] { return content::content_rollback_task(services.backend, id); });
+core::Result<nlohmann::ordered_json> content_rollback(CommandServices& services, const IdArgs& args) {
+    return content_change(services, args.id, ended_abnormally(core::codes::kContentSnapshot, "The rollback"),
+                          [&] { return content::content_rollback_task(services.backend, args.id); });
 }
 
 core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::FileDialogs& dialogs) {
@@ -101,12 +101,12 @@ core::Result<nlohmann::json> choose_content_files(core::Runtime& runtime, core::
                         });
 }
 
-core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services, std::string_view id,
-                                                           const std::vector<std::string>& paths) {
-    PELLIX_TRY(check_absolute_paths(paths));
+core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& services,
+                                                           const InspectContentFilesArgs& args) {
+    PELLIX_TRY(check_absolute_paths(args.paths));
     const auto inspections = PELLIX_TRY(
         run_blocking(services.runtime, ended_abnormally(core::codes::kContentFile, "The file inspection"),
-                     [backend = services.backend, id = std::string(id), paths] {
+                     [backend = services.backend, id = args.id, paths = args.paths] {
                          return content::inspect_content_files_task(backend, id, paths);
                      }));
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
@@ -115,11 +115,11 @@ core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& serv
     return records;
 }
 
-core::Result<nlohmann::ordered_json> import_content_files(CommandServices& services, const std::string& id,
-                                                          std::vector<std::string> paths,
-                                                          std::optional<std::string> world,
-                                                          const std::optional<std::string>& task_id) {
-    PELLIX_TRY(check_absolute_paths(paths));
+core::Result<nlohmann::ordered_json> import_content_files(CommandServices& services,
+                                                          ImportContentFilesArgs args) {
+    const std::string& id = args.id;
+    const std::optional<std::string>& task_id = args.task_id;
+    PELLIX_TRY(check_absolute_paths(args.paths));
     auto mark =
         std::make_shared<core::InstanceBusyGuard>(PELLIX_TRY(core::mark_instance_busy(services.backend, id)));
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
@@ -128,12 +128,13 @@ core::Result<nlohmann::ordered_json> import_content_files(CommandServices& servi
     const auto context = PELLIX_TRY(core::start_task(services.backend, id, "install", instance.name, id,
                                                      services.app(), mark->cancel_flag(), wanted));
     context->quiet_success = true;
-    const core::Result<content::State> imported = run_blocking(
-        services.runtime, ended_abnormally(core::codes::kContentFile, "The import"),
-        [mark, backend = services.backend, id, paths = std::move(paths), world = std::move(world), context] {
-            return content::import_content_files_blocking(std::move(*mark), *backend, id, paths, world,
-                                                          context);
-        });
+    const core::Result<content::State> imported =
+        run_blocking(services.runtime, ended_abnormally(core::codes::kContentFile, "The import"),
+                     [mark, backend = services.backend, id, paths = std::move(args.paths),
+                      world = std::move(args.world), context] {
+                         return content::import_content_files_blocking(std::move(*mark), *backend, id, paths,
+                                                                       world, context);
+                     });
     // Whatever became of the work, the mark is not held past it.
     core::release_instance_busy(*mark);
     core::finish_task(*context, imported);
@@ -141,42 +142,5 @@ core::Result<nlohmann::ordered_json> import_content_files(CommandServices& servi
     if (!imported) return std::unexpected(imported.error());
     return content::serialize_content_state(*imported);
 }
-
-namespace handlers {
-
-void content_inventory(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_inventory(context.services, args.text("id")));
-}
-
-void content_worlds(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_worlds(*context.services.backend, args.text("id")));
-}
-
-void content_action(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_action(context.services, args.text("id"), args.text_list("ids"),
-                                            args.text("action")));
-}
-
-void content_rollback(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_rollback(context.services, args.text("id")));
-}
-
-void choose_content_files(const CommandArgs&, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* dialogs = needed(services.options.file_dialogs, reply))
-        respond(reply, commands::choose_content_files(services.runtime, *dialogs));
-}
-
-void inspect_content_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::inspect_content_files(context.services, args.text("id"), args.text_list("paths")));
-}
-
-void import_content_files(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::import_content_files(context.services, args.text("id"), args.text_list("paths"),
-                                                  args.optional_text("world"), args.optional_text("taskId")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -26,9 +26,11 @@ std::optional<std::string> best_version_id(const std::vector<nlohmann::json>& ve
 
 }  // namespace
 
-core::Result<nlohmann::ordered_json> content_updates(CommandServices& services, const std::string& id,
-                                                     bool beta,
-                                                     const std::optional<std::vector<std::string>>& allowed) {
+core::Result<nlohmann::ordered_json> content_updates(CommandServices& services,
+                                                     const ContentUpdatesArgs& args) {
+    const std::string& id = args.id;
+    const bool beta = args.beta;
+    const std::optional<std::vector<std::string>>& allowed = args.allowed_providers;
     core::Backend& backend = *services.backend;
     const core::InstanceBusyGuard busy = PELLIX_TRY(core::mark_instance_busy(services.backend, id));
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, id));
@@ -60,14 +62,5 @@ core::Result<nlohmann::ordered_json> content_updates(CommandServices& services, 
     PELLIX_TRY(content::write_content_state(folder, state));
     return content::serialize_content_state(state);
 }
-
-namespace handlers {
-
-void content_updates(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::content_updates(context.services, args.text("id"), args.boolean("beta"),
-                                             args.optional_text_list("allowedProviders")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 
@@ -18,12 +19,20 @@ namespace pellix::commands {
 // the installed version is the best). Items of providers outside `allowed` (when given) get none and
 // cost no request; items without a project keep what they had. One failed lookup fails the whole
 // check, and nothing of it is stored. Answers the content state.
-core::Result<nlohmann::ordered_json> content_updates(CommandServices& services, const std::string& id,
-                                                     bool beta,
-                                                     const std::optional<std::vector<std::string>>& allowed);
-
-namespace handlers {
-void content_updates(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct ContentUpdatesArgs {
+    std::string id;
+    bool beta = false;
+    std::optional<std::vector<std::string>> allowed_providers;
+};
+template <>
+struct ArgFields<ContentUpdatesArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &ContentUpdatesArgs::id),
+        arg("beta", &ContentUpdatesArgs::beta),
+        arg("allowedProviders", &ContentUpdatesArgs::allowed_providers),
+    };
+};
+core::Result<nlohmann::ordered_json> content_updates(CommandServices& services,
+                                                     const ContentUpdatesArgs& args);
 
 }  // namespace pellix::commands

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "commands/window_commands.h"
-#include "core/activity.h"
 #include "launch/game_logs.h"
 #include "launch/supervision.h"
 
@@ -18,37 +17,24 @@ core::Result<nlohmann::ordered_json> game_log_sessions(core::Backend& backend) {
     return out;
 }
 
-namespace handlers {
-
-void stop_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, launch::stop_instance(*context.services.backend, args.text("id"), args.boolean("force")));
+core::Result<void> stop_instance(core::Backend& backend, const StopInstanceArgs& args) {
+    return launch::stop_instance(backend, args.id, args.force);
 }
 
-void game_log_sessions(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::game_log_sessions(*context.services.backend));
+core::Result<std::string> game_logs(core::Backend& backend, const IdArgs& args) {
+    return launch::game_logs(backend, args.id);
 }
 
-void game_logs(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, launch::game_logs(*context.services.backend, args.text("id")));
+core::Result<std::string> read_game_log(core::Backend& backend, const GameLogArgs& args) {
+    return launch::read_game_log(backend, args.id, args.session);
 }
 
-void read_game_log(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, launch::read_game_log(*context.services.backend, args.text("id"), args.text("session")));
-}
-
-void open_game_log(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    core::PathOpener& opener = context.window;
+core::Result<void> open_game_log(core::Backend& backend, ProgramWindow& window, const OpenGameLogArgs& args) {
+    core::PathOpener& opener = window;
     const launch::FileOpener open = [&opener](const std::filesystem::path& path) {
         return opener.open_path(path);
     };
-    respond(reply, launch::open_game_log(*context.services.backend, args.text("id"), args.text("session"),
-                                         args.optional_boolean("crash").value_or(false), open));
+    return launch::open_game_log(backend, args.id, args.session, args.crash.value_or(false), open);
 }
-
-void clear_activity(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, core::clear_activity(*context.services.backend));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -154,8 +154,10 @@ core::Result<core::Instance> prepare_instance_runtime(
     return instance;
 }
 
-core::Result<JsonText> prepare_instance(CommandServices& services, std::string_view id, bool repair,
-                                        const std::optional<std::string>& task_id) {
+core::Result<JsonText> prepare_instance(CommandServices& services, const PrepareInstanceArgs& args) {
+    const std::string& id = args.id;
+    const bool repair = args.repair;
+    const std::optional<std::string>& task_id = args.task_id;
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
     BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, std::nullopt, id));
     const auto context = PELLIX_TRY(
@@ -171,8 +173,9 @@ core::Result<JsonText> prepare_instance(CommandServices& services, std::string_v
     return as_json_text(core::serialize_instance_compact(*outcome));
 }
 
-core::Result<std::uint32_t> launch_instance(CommandServices& services, std::string_view id,
-                                            const std::optional<std::string>& task_id) {
+core::Result<std::uint32_t> launch_instance(CommandServices& services, const LaunchInstanceArgs& args) {
+    const std::string& id = args.id;
+    const std::optional<std::string>& task_id = args.task_id;
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, id));
     BusyMarks marks = PELLIX_TRY(mark_operation_busy(services.backend, std::nullopt, id));
     const auto context =
@@ -255,31 +258,5 @@ core::Result<JsonText> create_instance(CommandServices& services, const CreateIn
     if (!outcome) return std::unexpected(std::move(outcome).error());
     return as_json_text(core::serialize_instance_compact(*outcome));
 }
-
-namespace handlers {
-
-void create_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::create_instance(context.services,
-                                             CreateInstanceRequest{
-                                                 .name = args.text("name"),
-                                                 .minecraft = args.text("minecraft"),
-                                                 .loader = args.text("loader"),
-                                                 .loader_version = args.optional_text("loaderVersion"),
-                                                 .request_id = args.optional_text("requestId"),
-                                                 .task_id = args.optional_text("taskId"),
-                                             }));
-}
-
-void prepare_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::prepare_instance(context.services, args.text("id"), args.boolean("repair"),
-                                              args.optional_text("taskId")));
-}
-
-void launch_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::launch_instance(context.services, args.text("id"), args.optional_text("taskId")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
+#include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "core/instance.h"
@@ -24,15 +26,39 @@ core::Result<core::Instance> prepare_instance_runtime(CommandServices& services,
                                                       bool repair,
                                                       const std::shared_ptr<core::OperationContext>& context);
 
+struct PrepareInstanceArgs {
+    std::string id;
+    bool repair = false;
+    std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<PrepareInstanceArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &PrepareInstanceArgs::id),
+        arg("repair", &PrepareInstanceArgs::repair),
+        arg("taskId", &PrepareInstanceArgs::task_id),
+    };
+};
+
 // Prepares an existing instance on a staging copy of its folder as a task of kind "repair" or
 // "install" and swaps the result in. Answers the committed instance as compact JSON text.
-core::Result<JsonText> prepare_instance(CommandServices& services, std::string_view id, bool repair,
-                                        const std::optional<std::string>& task_id);
+core::Result<JsonText> prepare_instance(CommandServices& services, const PrepareInstanceArgs& args);
+
+struct LaunchInstanceArgs {
+    std::string id;
+    std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<LaunchInstanceArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &LaunchInstanceArgs::id),
+        arg("taskId", &LaunchInstanceArgs::task_id),
+    };
+};
 
 // Starts the game of an instance as a task of kind "launch"; the task (and the busy mark) ends once
 // the process runs, after which the running game keeps the instance busy. Answers the process id.
-core::Result<std::uint32_t> launch_instance(CommandServices& services, std::string_view id,
-                                            const std::optional<std::string>& task_id);
+core::Result<std::uint32_t> launch_instance(CommandServices& services, const LaunchInstanceArgs& args);
 
 struct CreateInstanceRequest {
     std::string name;
@@ -41,6 +67,17 @@ struct CreateInstanceRequest {
     std::optional<std::string> loader_version;
     std::optional<std::string> request_id;
     std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<CreateInstanceRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("name", &CreateInstanceRequest::name),
+        arg("minecraft", &CreateInstanceRequest::minecraft),
+        arg("loader", &CreateInstanceRequest::loader),
+        arg("loaderVersion", &CreateInstanceRequest::loader_version),
+        arg("requestId", &CreateInstanceRequest::request_id),
+        arg("taskId", &CreateInstanceRequest::task_id),
+    };
 };
 
 // The checks made before anything is marked: name, game version, loader, loader version, then the
@@ -52,11 +89,5 @@ core::Result<std::string> check_create_request(const CreateInstanceRequest& requ
 // the committed instance as compact JSON text. A failed or cancelled creation leaves no catalogue
 // record behind for the folder that was discarded.
 core::Result<JsonText> create_instance(CommandServices& services, const CreateInstanceRequest& request);
-
-namespace handlers {
-void create_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
-void prepare_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
-void launch_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -66,7 +66,8 @@ core::Result<core::Overrides> checked_overrides(const CommandServices& services,
 
 }  // namespace
 
-core::Result<JsonText> update_instance(CommandServices& services, const core::Instance& sent) {
+core::Result<JsonText> update_instance(CommandServices& services, const UpdateInstanceArgs& args) {
+    const core::Instance& sent = args.instance;
     core::Backend& backend = *services.backend;
     core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(services.backend, sent.id));
     core::Instance stored = PELLIX_TRY(core::load_instance(backend, sent.id));
@@ -92,7 +93,9 @@ core::Result<JsonText> update_instance(CommandServices& services, const core::In
     return as_json_text(core::serialize_instance_compact(stored));
 }
 
-core::Result<void> delete_instance(CommandServices& services, std::string_view id, bool confirmed) {
+core::Result<void> delete_instance(CommandServices& services, const DeleteInstanceArgs& args) {
+    const std::string& id = args.id;
+    const bool confirmed = args.confirmed;
     core::Backend& backend = *services.backend;
     if (!confirmed)
         return std::unexpected(core::BackendError(core::codes::kConfirmation,
@@ -110,8 +113,10 @@ core::Result<void> delete_instance(CommandServices& services, std::string_view i
     return core::push_activity(backend, "instance_removed", instance.name, std::string(id));
 }
 
-core::Result<void> open_instance_folder(core::Backend& backend, core::PathOpener& opener, std::string_view id,
-                                        std::string_view folder) {
+core::Result<void> open_instance_folder(core::Backend& backend, core::PathOpener& opener,
+                                        const OpenInstanceFolderArgs& args) {
+    const std::string& id = args.id;
+    const std::string_view folder = args.folder;
     const fs::path instance_folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
     fs::path target = instance_folder;
     if (!folder.empty()) {
@@ -124,29 +129,5 @@ core::Result<void> open_instance_folder(core::Backend& backend, core::PathOpener
         return std::unexpected(core::BackendError(core::codes::kOpenFolder, opened.error().text));
     return {};
 }
-
-namespace handlers {
-
-void update_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    auto sent = core::read_instance(core::JsonNode(args.value("instance")));
-    if (!sent) {
-        reply.reject(nlohmann::json(decode_failure("update_instance", "instance", sent.error().message)));
-        return;
-    }
-    respond(reply, commands::update_instance(context.services, *sent));
-}
-
-void delete_instance(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::delete_instance(context.services, args.text("id"), args.boolean("confirmed")));
-}
-
-void open_instance_folder(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* opener = needed(services.options.opener, reply))
-        respond(reply, commands::open_instance_folder(*services.backend, *opener, args.text("id"),
-                                                      args.text("folder")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <tuple>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "core/error.h"
@@ -19,22 +20,45 @@ namespace pellix::commands {
 // the name, the memory mode and plan, the window size, then asks for the approvals the launch
 // settings need (code-loading JVM options, a custom Java). Nothing is written before every check
 // passed. Answers the stored record as compact JSON text.
-core::Result<JsonText> update_instance(CommandServices& services, const core::Instance& sent);
+struct UpdateInstanceArgs {
+    core::Instance instance;
+};
+template <>
+struct ArgFields<UpdateInstanceArgs> {
+    static constexpr auto fields = std::tuple{arg("instance", &UpdateInstanceArgs::instance)};
+};
+core::Result<JsonText> update_instance(CommandServices& services, const UpdateInstanceArgs& args);
 
 // Removes the instance folder with everything in it (worlds included) and its catalogue record, and
 // records the removal in the activity feed. Refused unless `confirmed`, while the instance is busy or
 // its game runs, and when the folder does not really lie in the folder that holds it (a link to a
 // folder elsewhere removes nothing).
-core::Result<void> delete_instance(CommandServices& services, std::string_view id, bool confirmed);
+struct DeleteInstanceArgs {
+    std::string id;
+    bool confirmed = false;
+};
+template <>
+struct ArgFields<DeleteInstanceArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &DeleteInstanceArgs::id),
+        arg("confirmed", &DeleteInstanceArgs::confirmed),
+    };
+};
+core::Result<void> delete_instance(CommandServices& services, const DeleteInstanceArgs& args);
 
 // Opens the instance folder (`folder` empty) or one of its standard sub-folders in the file manager.
-core::Result<void> open_instance_folder(core::Backend& backend, core::PathOpener& opener, std::string_view id,
-                                        std::string_view folder);
-
-namespace handlers {
-void update_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
-void delete_instance(const CommandArgs& args, CommandContext& context, Reply& reply);
-void open_instance_folder(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct OpenInstanceFolderArgs {
+    std::string id;
+    std::string folder;
+};
+template <>
+struct ArgFields<OpenInstanceFolderArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &OpenInstanceFolderArgs::id),
+        arg("folder", &OpenInstanceFolderArgs::folder),
+    };
+};
+core::Result<void> open_instance_folder(core::Backend& backend, core::PathOpener& opener,
+                                        const OpenInstanceFolderArgs& args);
 
 }  // namespace pellix::commands

@@ -68,12 +68,4 @@ core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend&
                         });
 }
 
-namespace handlers {
-
-void cleanup_logs(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::cleanup_logs(context.services.runtime, *context.services.backend));
-}
-
-}  // namespace handlers
-
 }  // namespace pellix::commands

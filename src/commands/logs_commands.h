@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
 #include "core/error.h"
 #include "core/runtime.h"
 
@@ -16,9 +15,5 @@ namespace pellix::commands {
 // last written before now minus the log retention; answers the count. Instances on a missing
 // drive and instances whose game runs are left alone. Runs on the blocking pool.
 core::Result<nlohmann::json> cleanup_logs(core::Runtime& runtime, core::Backend& backend);
-
-namespace handlers {
-void cleanup_logs(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -168,42 +168,4 @@ core::Result<JsonText> import_mrpack(CommandServices& services, const ImportMrpa
     return as_json_text(core::serialize_instance_compact(*outcome));
 }
 
-namespace handlers {
-
-void install_modpack(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::install_modpack(context.services, InstallModpackRequest{
-                                                                   .project_id = args.text("projectId"),
-                                                                   .version_id = args.text("versionId"),
-                                                                   .name = args.text("name"),
-                                                                   .task_id = args.optional_text("taskId"),
-                                                               }));
-}
-
-void install_curseforge_pack(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::install_curseforge_pack(context.services, InstallCurseForgePackRequest{
-                                                                    .project_id = args.integer("projectId"),
-                                                                    .file_id = args.integer("fileId"),
-                                                                    .task_id = args.optional_text("taskId"),
-                                                                }));
-}
-
-void choose_mrpack_file(const CommandArgs&, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* dialogs = needed(services.options.file_dialogs, reply))
-        respond(reply, commands::choose_mrpack_file(services.runtime, *dialogs));
-}
-
-void import_mrpack(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::import_mrpack(context.services, ImportMrpackRequest{
-                                                                 .path = args.text("path"),
-                                                                 .expected_hash = args.text("expectedHash"),
-                                                                 .name = args.optional_text("name"),
-                                                                 .request_id = args.text("requestId"),
-                                                                 .task_id = args.optional_text("taskId"),
-                                                             }));
-}
-
-}  // namespace handlers
-
 }  // namespace pellix::commands

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "core/error.h"
@@ -23,6 +24,15 @@ struct InstallModpackRequest {
     std::string name;
     std::optional<std::string> task_id;
 };
+template <>
+struct ArgFields<InstallModpackRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("projectId", &InstallModpackRequest::project_id),
+        arg("versionId", &InstallModpackRequest::version_id),
+        arg("name", &InstallModpackRequest::name),
+        arg("taskId", &InstallModpackRequest::task_id),
+    };
+};
 
 // Installs the pack version as the instance "<projectId>-<versionId>" and prepares it, inside a
 // transaction, as a task of kind "install". One pack install at a time ("modpack-install"). An
@@ -33,6 +43,14 @@ struct InstallCurseForgePackRequest {
     std::uint32_t project_id = 0;
     std::uint32_t file_id = 0;
     std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<InstallCurseForgePackRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("projectId", &InstallCurseForgePackRequest::project_id),
+        arg("fileId", &InstallCurseForgePackRequest::file_id),
+        arg("taskId", &InstallCurseForgePackRequest::task_id),
+    };
 };
 
 // Installs the CurseForge pack file as the instance "curseforge-<projectId>-<fileId>" and prepares
@@ -51,17 +69,20 @@ struct ImportMrpackRequest {
     std::string request_id;
     std::optional<std::string> task_id;
 };
+template <>
+struct ArgFields<ImportMrpackRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("path", &ImportMrpackRequest::path),
+        arg("expectedHash", &ImportMrpackRequest::expected_hash),
+        arg("name", &ImportMrpackRequest::name),
+        arg("requestId", &ImportMrpackRequest::request_id),
+        arg("taskId", &ImportMrpackRequest::task_id),
+    };
+};
 
 // Imports a previewed `.mrpack` file as the instance named by the request id and prepares it, all
 // inside a transaction. One creation or import at a time ("create-instance"). Answers the committed
 // instance as compact JSON text.
 core::Result<JsonText> import_mrpack(CommandServices& services, const ImportMrpackRequest& request);
-
-namespace handlers {
-void install_modpack(const CommandArgs& args, CommandContext& context, Reply& reply);
-void install_curseforge_pack(const CommandArgs& args, CommandContext& context, Reply& reply);
-void choose_mrpack_file(const CommandArgs& args, CommandContext& context, Reply& reply);
-void import_mrpack(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

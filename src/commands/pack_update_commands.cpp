@@ -20,13 +20,15 @@ const net::Endpoints& endpoints(const CommandServices& services) {
 
 }  // namespace
 
-core::Result<nlohmann::ordered_json> check_modpack_updates(
-    CommandServices& services, const std::optional<std::vector<std::string>>& allowed) {
-    return modpacks::check_modpack_updates(services.backend, endpoints(services), allowed);
+core::Result<nlohmann::ordered_json> check_modpack_updates(CommandServices& services,
+                                                           const CheckModpackUpdatesArgs& args) {
+    return modpacks::check_modpack_updates(services.backend, endpoints(services), args.allowed_providers);
 }
 
-core::Result<nlohmann::ordered_json> pack_update_preview(CommandServices& services, const std::string& id,
-                                                         bool beta) {
+core::Result<nlohmann::ordered_json> pack_update_preview(CommandServices& services,
+                                                         const PackUpdatePreviewArgs& args) {
+    const std::string& id = args.id;
+    const bool beta = args.beta;
     auto busy = PELLIX_TRY(core::mark_instance_busy(services.backend, id));
     const modpacks::PackUpdatePlan plan =
         PELLIX_TRY(modpacks::check_pack_update(*services.backend, endpoints(services), id, beta));
@@ -53,27 +55,5 @@ core::Result<nlohmann::ordered_json> apply_pack_update(CommandServices& services
     if (!outcome) return std::unexpected(std::move(outcome).error());
     return content::serialize_content_state(*outcome);
 }
-
-namespace handlers {
-
-void check_modpack_updates(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply,
-            commands::check_modpack_updates(context.services, args.optional_text_list("allowedProviders")));
-}
-
-void pack_update_preview(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::pack_update_preview(context.services, args.text("id"), args.boolean("beta")));
-}
-
-void apply_pack_update(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::apply_pack_update(context.services, ApplyPackUpdateRequest{
-                                                                     .id = args.text("id"),
-                                                                     .beta = args.boolean("beta"),
-                                                                     .fingerprint = args.text("fingerprint"),
-                                                                     .task_id = args.optional_text("taskId"),
-                                                                 }));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "core/error.h"
@@ -16,18 +17,46 @@
 namespace pellix::commands {
 
 // For each pack instance, whether a newer version is out; stored in its `update_available`.
-core::Result<nlohmann::ordered_json> check_modpack_updates(
-    CommandServices& services, const std::optional<std::vector<std::string>>& allowed);
+struct CheckModpackUpdatesArgs {
+    std::optional<std::vector<std::string>> allowed_providers;
+};
+template <>
+struct ArgFields<CheckModpackUpdatesArgs> {
+    static constexpr auto fields =
+        std::tuple{arg("allowedProviders", &CheckModpackUpdatesArgs::allowed_providers)};
+};
+core::Result<nlohmann::ordered_json> check_modpack_updates(CommandServices& services,
+                                                           const CheckModpackUpdatesArgs& args);
 
 // The update plan of one instance: {version, name, user_files, fingerprint}.
-core::Result<nlohmann::ordered_json> pack_update_preview(CommandServices& services, const std::string& id,
-                                                         bool beta);
+struct PackUpdatePreviewArgs {
+    std::string id;
+    bool beta = false;
+};
+template <>
+struct ArgFields<PackUpdatePreviewArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &PackUpdatePreviewArgs::id),
+        arg("beta", &PackUpdatePreviewArgs::beta),
+    };
+};
+core::Result<nlohmann::ordered_json> pack_update_preview(CommandServices& services,
+                                                         const PackUpdatePreviewArgs& args);
 
 struct ApplyPackUpdateRequest {
     std::string id;
     bool beta = false;
     std::string fingerprint;
     std::optional<std::string> task_id;
+};
+template <>
+struct ArgFields<ApplyPackUpdateRequest> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &ApplyPackUpdateRequest::id),
+        arg("beta", &ApplyPackUpdateRequest::beta),
+        arg("fingerprint", &ApplyPackUpdateRequest::fingerprint),
+        arg("taskId", &ApplyPackUpdateRequest::task_id),
+    };
 };
 
 // Recomputes the plan and refuses one whose fingerprint changed since the preview, installs the new
@@ -36,11 +65,5 @@ struct ApplyPackUpdateRequest {
 // failure before it leaves the instance as it was. Answers the new content state.
 core::Result<nlohmann::ordered_json> apply_pack_update(CommandServices& services,
                                                        const ApplyPackUpdateRequest& request);
-
-namespace handlers {
-void check_modpack_updates(const CommandArgs& args, CommandContext& context, Reply& reply);
-void pack_update_preview(const CommandArgs& args, CommandContext& context, Reply& reply);
-void apply_pack_update(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

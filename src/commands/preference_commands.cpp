@@ -99,18 +99,4 @@ core::Result<void> import_preferences(CommandServices& services, core::FileDialo
                         [&] { return import_blocking(services, dialogs); });
 }
 
-namespace handlers {
-
-void export_preferences(const CommandArgs&, CommandContext& context, Reply& reply) {
-    if (auto* dialogs = needed(context.services.options.file_dialogs, reply))
-        respond(reply, commands::export_preferences(context.services, *dialogs));
-}
-
-void import_preferences(const CommandArgs&, CommandContext& context, Reply& reply) {
-    if (auto* dialogs = needed(context.services.options.file_dialogs, reply))
-        respond(reply, commands::import_preferences(context.services, *dialogs));
-}
-
-}  // namespace handlers
-
 }  // namespace pellix::commands

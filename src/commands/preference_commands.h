@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "commands/command_handler.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "core/settings.h"
@@ -29,10 +28,5 @@ core::Result<void> export_preferences(CommandServices& services, core::FileDialo
 // settings asks them. The current instances folder and default account stay. Cancelling changes
 // nothing and is no failure.
 core::Result<void> import_preferences(CommandServices& services, core::FileDialogs& dialogs);
-
-namespace handlers {
-void export_preferences(const CommandArgs& args, CommandContext& context, Reply& reply);
-void import_preferences(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

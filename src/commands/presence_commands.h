@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "core/backend.h"
 #include "presence/presence_state.h"
 
@@ -11,11 +12,17 @@ namespace pellix::commands {
 
 // Hands the page's view and presence preferences to the presence worker and answers its
 // connection state: "disabled", "unavailable" or "connected".
-std::string discord_presence_context(core::Backend& backend, const presence::View& view,
-                                     const presence::Preferences& preferences);
-
-namespace handlers {
-void discord_presence_context(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct PresenceContextArgs {
+    presence::View view;
+    presence::Preferences preferences;
+};
+template <>
+struct ArgFields<PresenceContextArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("view", &PresenceContextArgs::view),
+        arg("preferences", &PresenceContextArgs::preferences),
+    };
+};
+std::string discord_presence_context(core::Backend& backend, const PresenceContextArgs& args);
 
 }  // namespace pellix::commands

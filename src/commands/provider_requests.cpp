@@ -52,7 +52,10 @@ std::shared_ptr<core::OperationContext> new_provider_request(std::string request
     return core::make_untracked_context(std::move(request_id), std::move(cancel_flag), app);
 }
 
-core::Result<void> cancel_operation(core::Backend& backend, std::string_view id, core::EventSink* app) {
+core::Result<void> cancel_operation(const CommandServices& services, const IdArgs& args) {
+    core::Backend& backend = *services.backend;
+    core::EventSink* app = services.app();
+    const std::string& id = args.id;
     if (PELLIX_TRY(core::request_task_cancel(backend, id, app))) return {};
 
     std::optional<std::string> task_id;
@@ -80,14 +83,5 @@ core::Result<void> cancel_operation(core::Backend& backend, std::string_view id,
     }
     return std::unexpected(core::BackendError(core::codes::kOperation, "Operation not found"));
 }
-
-namespace handlers {
-
-void cancel_operation(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    respond(reply, commands::cancel_operation(*services.backend, args.text("id"), services.app()));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

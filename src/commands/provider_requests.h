@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 #include "core/locked.h"
@@ -86,10 +86,6 @@ auto run_provider_request(CommandServices& services, const std::optional<std::st
 // working on this operation id; a held busy key; a registered provider request. Never waits. A task
 // past its last cancel point is "finalizing" "The operation is finishing safely"; nothing found is
 // "operation" "Operation not found".
-core::Result<void> cancel_operation(core::Backend& backend, std::string_view id, core::EventSink* app);
-
-namespace handlers {
-void cancel_operation(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+core::Result<void> cancel_operation(const CommandServices& services, const IdArgs& args);
 
 }  // namespace pellix::commands

@@ -65,7 +65,9 @@ core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, co
 }
 
 core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener,
-                                             std::string_view id, std::string_view name) {
+                                             const OpenScreenshotArgs& args) {
+    const std::string& id = args.id;
+    const std::string_view name = args.name;
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, id));
     const fs::path path = PELLIX_TRY(core::validate_relative_path(folder / "screenshots", name));
     const auto info = platform::path_info(path, platform::FollowLinks::no);
@@ -77,31 +79,11 @@ core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathO
     return nlohmann::json(nullptr);
 }
 
-core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener) {
+core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, ProgramWindow& window) {
+    core::PathOpener& opener = window;
     if (!opener.open_path(core::instances_root(backend)))
         return std::unexpected(core::BackendError(core::codes::kOpenFolder, "Cannot open storage folder"));
     return nlohmann::json(nullptr);
 }
-
-namespace handlers {
-
-void scan_screenshots(const CommandArgs&, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* scope = needed(services.options.asset_scope, reply))
-        respond(reply, commands::scan_screenshots(*services.backend, *scope));
-}
-
-void open_screenshot(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* opener = needed(services.options.opener, reply))
-        respond(reply,
-                commands::open_screenshot(*services.backend, *opener, args.text("id"), args.text("name")));
-}
-
-void open_storage_folder(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::open_storage_folder(*context.services.backend, context.window));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "core/error.h"
 #include "core/shell_services.h"
 
@@ -22,18 +23,24 @@ namespace pellix::commands {
 core::Result<nlohmann::ordered_json> scan_screenshots(core::Backend& backend, core::AssetScope& scope);
 
 // Opens one screenshot of an instance with the system's viewer; null on success.
+struct OpenScreenshotArgs {
+    std::string id;
+    std::string name;
+};
+template <>
+struct ArgFields<OpenScreenshotArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("id", &OpenScreenshotArgs::id),
+        arg("name", &OpenScreenshotArgs::name),
+    };
+};
 core::Result<nlohmann::json> open_screenshot(core::Backend& backend, core::PathOpener& opener,
-                                             std::string_view id, std::string_view name);
+                                             const OpenScreenshotArgs& args);
 
-// Opens the managed instances folder in the file manager; null on success.
-core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, core::PathOpener& opener);
+class ProgramWindow;
 
-// open_storage_folder opens with the program window's shell; the screenshot commands use the asset
-// scope and opener of the command options.
-namespace handlers {
-void scan_screenshots(const CommandArgs& args, CommandContext& context, Reply& reply);
-void open_screenshot(const CommandArgs& args, CommandContext& context, Reply& reply);
-void open_storage_folder(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+// Opens the managed instances folder in the file manager, through the program window's shell; null
+// on success.
+core::Result<nlohmann::json> open_storage_folder(core::Backend& backend, ProgramWindow& window);
 
 }  // namespace pellix::commands

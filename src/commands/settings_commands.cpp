@@ -69,7 +69,8 @@ core::Result<void> replace_settings(core::Backend& backend, core::Settings setti
     return core::save_store(backend);
 }
 
-core::Result<void> save_backend_settings(CommandServices& services, core::Settings settings) {
+core::Result<void> save_backend_settings(CommandServices& services, SaveBackendSettingsArgs args) {
+    core::Settings& settings = args.settings;
     core::Backend& backend = *services.backend;
     if (const auto physical = services.options.physical_memory_mb())
         fit_memory_to_machine(settings, *physical);
@@ -79,23 +80,5 @@ core::Result<void> save_backend_settings(CommandServices& services, core::Settin
         settings.java_path = PELLIX_TRY(check_java_setting(services, *settings.java_path));
     return replace_settings(backend, std::move(settings), KeptSettings::instances_folder);
 }
-
-namespace handlers {
-
-void reset_backend_settings(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::reset_backend_settings(*context.services.backend));
-}
-
-void save_backend_settings(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    auto settings = core::read_settings(core::JsonNode(args.value("settings")));
-    if (!settings) {
-        reply.reject(
-            nlohmann::json(decode_failure("save_backend_settings", "settings", settings.error().message)));
-        return;
-    }
-    respond(reply, commands::save_backend_settings(context.services, std::move(*settings)));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "commands/command_services.h"
 #include "core/backend.h"
 #include "core/error.h"
 #include "core/settings.h"
+
+#include <tuple>
 
 // The backend settings commands.
 namespace pellix::commands {
@@ -28,11 +30,13 @@ core::Result<void> replace_settings(core::Backend& backend, core::Settings setti
 // (memory mode, memory bounds, window size and downloads, the unchanged instances folder, retention,
 // an existing default account), then the approvals of code-loading JVM options and of a custom Java,
 // whose canonical path replaces the one given. The first refusal stores nothing.
-core::Result<void> save_backend_settings(CommandServices& services, core::Settings settings);
-
-namespace handlers {
-void reset_backend_settings(const CommandArgs& args, CommandContext& context, Reply& reply);
-void save_backend_settings(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct SaveBackendSettingsArgs {
+    core::Settings settings;
+};
+template <>
+struct ArgFields<SaveBackendSettingsArgs> {
+    static constexpr auto fields = std::tuple{arg("settings", &SaveBackendSettingsArgs::settings)};
+};
+core::Result<void> save_backend_settings(CommandServices& services, SaveBackendSettingsArgs args);
 
 }  // namespace pellix::commands

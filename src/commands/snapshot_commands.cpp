@@ -98,14 +98,9 @@ core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool
     };
 }
 
-namespace handlers {
-
-void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    const bool local_only = args.optional_boolean("localOnly").value_or(false);
-    respond(reply, build_backend_snapshot(*context.services.backend, local_only,
-                                          *context.services.options.endpoints));
+core::Result<nlohmann::json> backend_snapshot(CommandServices& services, const BackendSnapshotArgs& args) {
+    return build_backend_snapshot(*services.backend, args.local_only.value_or(false),
+                                  *services.options.endpoints);
 }
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
+#include "commands/command_services.h"
 #include "core/backend.h"
 #include "core/error.h"
 #include "net/endpoints.h"
@@ -21,8 +25,15 @@ namespace pellix::commands {
 core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool local_only,
                                                     const net::Endpoints& endpoints);
 
-namespace handlers {
-void backend_snapshot(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct BackendSnapshotArgs {
+    std::optional<bool> local_only;
+};
+template <>
+struct ArgFields<BackendSnapshotArgs> {
+    static constexpr auto fields = std::tuple{arg("localOnly", &BackendSnapshotArgs::local_only)};
+};
+
+// The snapshot with the command's hosts; `localOnly` absent is false.
+core::Result<nlohmann::json> backend_snapshot(CommandServices& services, const BackendSnapshotArgs& args);
 
 }  // namespace pellix::commands

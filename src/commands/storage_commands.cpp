@@ -23,9 +23,9 @@ core::Result<nlohmann::json> choose_storage_folder(core::Runtime& runtime, core:
 }
 
 core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend,
-                                            core::AssetScope* scope, std::string_view path, bool migrate) {
+                                            core::AssetScope* scope, const ChangeStorageArgs& args) {
     return run_blocking(runtime, core::BackendError(core::codes::kStorage, "Storage migration failed"),
-                        [&backend, scope, target = std::string(path), migrate] {
+                        [&backend, scope, target = args.path, migrate = args.migrate] {
                             return storage::relocate_storage(backend, scope, target, migrate);
                         });
 }
@@ -42,29 +42,5 @@ core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::
                             return nlohmann::json(nullptr);
                         });
 }
-
-namespace handlers {
-
-void choose_storage_folder(const CommandArgs&, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    if (auto* dialogs = needed(services.options.file_dialogs, reply))
-        respond(reply, commands::choose_storage_folder(services.runtime, *dialogs));
-}
-
-void change_storage(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    const CommandServices& services = context.services;
-    respond(reply, commands::change_storage(services.runtime, *services.backend, services.options.asset_scope,
-                                            args.text("path"), args.boolean("migrate")));
-}
-
-void storage_usage(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::storage_usage(context.services.runtime, *context.services.backend));
-}
-
-void clear_download_cache(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::clear_download_cache(context.services.runtime, *context.services.backend));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/shell_services.h"
@@ -23,19 +24,23 @@ namespace pellix::commands {
 core::Result<nlohmann::json> choose_storage_folder(core::Runtime& runtime, core::FileDialogs& dialogs);
 
 // {path, migrated, retained_originals}, or the usage report when `path` is the current folder.
+struct ChangeStorageArgs {
+    std::string path;
+    bool migrate = false;
+};
+template <>
+struct ArgFields<ChangeStorageArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("path", &ChangeStorageArgs::path),
+        arg("migrate", &ChangeStorageArgs::migrate),
+    };
+};
 core::Result<nlohmann::json> change_storage(core::Runtime& runtime, core::Backend& backend,
-                                            core::AssetScope* scope, std::string_view path, bool migrate);
+                                            core::AssetScope* scope, const ChangeStorageArgs& args);
 
 core::Result<nlohmann::json> storage_usage(core::Runtime& runtime, core::Backend& backend);
 
 // null once the download cache is empty.
 core::Result<nlohmann::json> clear_download_cache(core::Runtime& runtime, core::Backend& backend);
-
-namespace handlers {
-void choose_storage_folder(const CommandArgs& args, CommandContext& context, Reply& reply);
-void change_storage(const CommandArgs& args, CommandContext& context, Reply& reply);
-void storage_usage(const CommandArgs& args, CommandContext& context, Reply& reply);
-void clear_download_cache(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
 
 }  // namespace pellix::commands

@@ -39,9 +39,9 @@ core::Result<nlohmann::json> minecraft_versions(CommandServices& services) {
     return filter_manifest_versions(manifest, core::current_settings(*services.backend).snapshots);
 }
 
-core::Result<nlohmann::json> loader_versions(CommandServices& services, std::string_view minecraft,
-                                             std::string_view loader) {
-    return game::list_loader_versions(*services.backend, services.options.game_endpoints, minecraft, loader);
+core::Result<nlohmann::json> loader_versions(CommandServices& services, const LoaderVersionsArgs& args) {
+    return game::list_loader_versions(*services.backend, services.options.game_endpoints, args.minecraft,
+                                      args.loader);
 }
 
 core::Result<JsonText> detect_java(CommandServices& services) {
@@ -53,7 +53,8 @@ core::Result<JsonText> detect_java(CommandServices& services) {
     return JsonText{list.dump()};
 }
 
-core::Result<JsonText> test_java(CommandServices& services, std::string_view path) {
+core::Result<JsonText> test_java(CommandServices& services, const TestJavaArgs& args) {
+    const std::string& path = args.path;
     java::BackendTrustStore trust(*services.backend);
     core::DialogService& dialogs = confirm_dialogs(services);
     // The approval runs on the blocking pool (it may hold a dialog open). The probe then runs the
@@ -69,25 +70,5 @@ core::Result<JsonText> test_java(CommandServices& services, std::string_view pat
         PELLIX_TRY(java::probe_java_file(approved.path, approved.file, managed));
     return JsonText{java::serialize_java_installation(installation)};
 }
-
-namespace handlers {
-
-void minecraft_versions(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::minecraft_versions(context.services));
-}
-
-void loader_versions(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::loader_versions(context.services, args.text("minecraft"), args.text("loader")));
-}
-
-void detect_java(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, commands::detect_java(context.services));
-}
-
-void test_java(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    respond(reply, commands::test_java(context.services, args.text("path")));
-}
-
-}  // namespace handlers
 
 }  // namespace pellix::commands

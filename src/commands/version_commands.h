@@ -2,10 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
+#include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "core/error.h"
 
@@ -21,8 +23,18 @@ core::Result<nlohmann::json> minecraft_versions(CommandServices& services);
 core::Result<nlohmann::json> filter_manifest_versions(const nlohmann::json& manifest, bool snapshots);
 
 // The loader catalogue's versions of `loader` for the game version, unchanged.
-core::Result<nlohmann::json> loader_versions(CommandServices& services, std::string_view minecraft,
-                                             std::string_view loader);
+struct LoaderVersionsArgs {
+    std::string minecraft;
+    std::string loader;
+};
+template <>
+struct ArgFields<LoaderVersionsArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("minecraft", &LoaderVersionsArgs::minecraft),
+        arg("loader", &LoaderVersionsArgs::loader),
+    };
+};
+core::Result<nlohmann::json> loader_versions(CommandServices& services, const LoaderVersionsArgs& args);
 
 // The Java runtimes found on this machine, as compact JSON text of an array.
 core::Result<JsonText> detect_java(CommandServices& services);
@@ -30,13 +42,13 @@ core::Result<JsonText> detect_java(CommandServices& services);
 // Approves a custom Java executable (asking the user when its path and content are not trusted yet)
 // and then probes the approved file itself; answers the runtime as compact JSON text. Nothing is
 // probed without approval.
-core::Result<JsonText> test_java(CommandServices& services, std::string_view path);
-
-namespace handlers {
-void minecraft_versions(const CommandArgs& args, CommandContext& context, Reply& reply);
-void loader_versions(const CommandArgs& args, CommandContext& context, Reply& reply);
-void detect_java(const CommandArgs& args, CommandContext& context, Reply& reply);
-void test_java(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+struct TestJavaArgs {
+    std::string path;
+};
+template <>
+struct ArgFields<TestJavaArgs> {
+    static constexpr auto fields = std::tuple{arg("path", &TestJavaArgs::path)};
+};
+core::Result<JsonText> test_java(CommandServices& services, const TestJavaArgs& args);
 
 }  // namespace pellix::commands

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/shell_services.h"
@@ -17,14 +18,18 @@ namespace pellix::commands {
 
 // The wallpaper import on the blocking pool: null when the dialog was cancelled, else the record
 // {id, name, hash, target, image, thumbnail} in that order.
+struct ImportWallpaperArgs {
+    std::string target;
+};
+template <>
+struct ArgFields<ImportWallpaperArgs> {
+    static constexpr auto fields = std::tuple{arg("target", &ImportWallpaperArgs::target)};
+};
 core::Result<nlohmann::ordered_json> import_wallpaper(core::Runtime& runtime, core::Backend& backend,
-                                                      core::FileDialogs& dialogs, std::string_view target);
+                                                      core::FileDialogs& dialogs,
+                                                      const ImportWallpaperArgs& args);
 
-// The wallpaper store answers list_wallpapers and remove_wallpaper itself.
-namespace handlers {
-void import_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);
-void list_wallpapers(const CommandArgs& args, CommandContext& context, Reply& reply);
-void remove_wallpaper(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+// Removes one imported wallpaper (the wallpaper store's).
+core::Result<void> remove_wallpaper(core::Backend& backend, const IdArgs& args);
 
 }  // namespace pellix::commands

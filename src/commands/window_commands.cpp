@@ -1,9 +1,9 @@
 #include "commands/window_commands.h"
 
-namespace pellix::commands::handlers {
+namespace pellix::commands {
 
-void show_main_window(const CommandArgs&, CommandContext& context, Reply& reply) {
-    auto shown = context.window.show_main_window();
+void show_main_window(ProgramWindow& window, Reply& reply) {
+    auto shown = window.show_main_window();
     if (!shown) {
         reply.reject(shown.error());
         return;
@@ -11,17 +11,17 @@ void show_main_window(const CommandArgs&, CommandContext& context, Reply& reply)
     respond(reply, core::Result<void>());
 }
 
-void window_material_capabilities(const CommandArgs&, CommandContext& context, Reply& reply) {
-    respond(reply, core::Result<JsonText>(context.window.material_capabilities()));
+core::Result<JsonText> window_material_capabilities(ProgramWindow& window) {
+    return window.material_capabilities();
 }
 
-void apply_window_material(const CommandArgs& args, CommandContext& context, Reply& reply) {
-    if (!context.window.is_main_window(context.window_label)) {
+void apply_window_material(ProgramWindow& window, const CommandContext& context, Reply& reply,
+                           const ApplyWindowMaterialArgs& args) {
+    if (!window.is_main_window(context.window_label)) {
         reply.reject("current webview is not a WebviewWindow");
         return;
     }
-    respond(reply, context.window.apply_material(args.enumerated("requested"), args.text("theme"),
-                                                 args.text("tint"), args.small_integer("transparency")));
+    respond(reply, window.apply_material(args.requested, args.theme, args.tint, args.transparency));
 }
 
-}  // namespace pellix::commands::handlers
+}  // namespace pellix::commands

@@ -4,8 +4,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "commands/command_handler.h"
+#include "commands/command_args.h"
+#include "commands/command_context.h"
 #include "commands/command_reply.h"
 #include "core/error.h"
 #include "core/shell_services.h"
@@ -31,13 +33,30 @@ class ProgramWindow : public core::PathOpener {
                                                   std::string_view tint, std::uint8_t transparency) = 0;
 };
 
-namespace handlers {
 // null, or the shell's refusal as a plain string.
-void show_main_window(const CommandArgs& args, CommandContext& context, Reply& reply);
-void window_material_capabilities(const CommandArgs& args, CommandContext& context, Reply& reply);
+void show_main_window(ProgramWindow& window, Reply& reply);
+
+core::Result<JsonText> window_material_capabilities(ProgramWindow& window);
+
+struct ApplyWindowMaterialArgs {
+    std::string requested;
+    std::string theme;
+    std::string tint;
+    std::uint8_t transparency = 0;
+};
+template <>
+struct ArgFields<ApplyWindowMaterialArgs> {
+    static constexpr auto fields = std::tuple{
+        arg("requested", &ApplyWindowMaterialArgs::requested, kWindowMaterial),
+        arg("theme", &ApplyWindowMaterialArgs::theme),
+        arg("tint", &ApplyWindowMaterialArgs::tint),
+        arg("transparency", &ApplyWindowMaterialArgs::transparency),
+    };
+};
+
 // Refused with the plain string "current webview is not a WebviewWindow" unless the call comes from
 // the main window.
-void apply_window_material(const CommandArgs& args, CommandContext& context, Reply& reply);
-}  // namespace handlers
+void apply_window_material(ProgramWindow& window, const CommandContext& context, Reply& reply,
+                           const ApplyWindowMaterialArgs& args);
 
 }  // namespace pellix::commands

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -112,105 +113,41 @@ json valid_args(const app::CommandSpec& spec) {
     return args;
 }
 
-// The commands the page calls, as it spells them.
-constexpr std::string_view kPageCommands[] = {
-    "apply_pack_update",
-    "apply_window_material",
-    "authenticate_elyby",
-    "authenticate_provider",
-    "backend_snapshot",
-    "begin_microsoft_login",
-    "bulk_content_preview",
-    "bulk_install_content",
-    "cancel_operation",
-    "catalog_filters",
-    "catalog_search",
-    "catalog_versions",
-    "change_storage",
-    "check_modpack_updates",
-    "choose_content_files",
-    "choose_mrpack_file",
-    "choose_storage_folder",
-    "cleanup_logs",
-    "clear_activity",
-    "clear_download_cache",
-    "content_action",
-    "content_inventory",
-    "content_preview",
-    "content_project",
-    "content_rollback",
-    "content_search",
-    "content_updates",
-    "content_versions",
-    "content_worlds",
-    "create_instance",
-    "create_local_account",
-    "curseforge_files",
-    "curseforge_project",
-    "curseforge_search",
-    "delete_instance",
-    "detect_java",
-    "discord_presence_context",
-    "export_preferences",
-    "game_log_sessions",
-    "game_logs",
-    "import_content_files",
-    "import_mrpack",
-    "import_preferences",
-    "import_wallpaper",
-    "inspect_content_files",
-    "install_content",
-    "install_curseforge_pack",
-    "install_modpack",
-    "launch_instance",
-    "list_wallpapers",
-    "loader_versions",
-    "minecraft_versions",
-    "open_game_log",
-    "open_instance_folder",
-    "open_screenshot",
-    "open_storage_folder",
-    "pack_update_preview",
-    "prepare_instance",
-    "read_game_log",
-    "remove_account",
-    "remove_wallpaper",
-    "rename_local_account",
-    "reset_backend_settings",
-    "restore_accounts",
-    "save_backend_settings",
-    "scan_screenshots",
-    "show_main_window",
-    "stop_instance",
-    "storage_usage",
-    "switch_account",
-    "test_java",
-    "update_instance",
-    "window_material_capabilities",
-};
-
-TEST(CommandTable, HoldsTheProgramCommandsWithTheirKinds) {
-    std::set<std::string_view> names;
-    std::size_t inline_count = 0, sync_count = 0, async_count = 0;
-    for (const auto& spec : app::command_table()) {
-        names.insert(spec.name);
-        inline_count += spec.kind == CommandKind::inline_call;
-        sync_count += spec.kind == CommandKind::sync_call;
-        async_count += spec.kind == CommandKind::async_call;
-    }
-    EXPECT_EQ(names, std::set<std::string_view>(std::begin(kPageCommands), std::end(kPageCommands)));
-    // The web view grants exactly the table's names, one each.
+TEST(CommandTable, IsTheWebViewsPermissionListAndRoutesEveryName) {
+    // The web view grants exactly the table's names, one each, in the table's order.
     const auto granted = app::command_names();
     ASSERT_EQ(granted.size(), app::command_table().size());
-    for (std::size_t i = 0; i < granted.size(); ++i)
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < granted.size(); ++i) {
         EXPECT_EQ(granted[i], app::command_table()[i].name);
+        EXPECT_EQ(app::find_command(granted[i]), &app::command_table()[i]) << granted[i];
+        names.insert(granted[i]);
+    }
     EXPECT_EQ(names.size(), granted.size());
-    EXPECT_EQ(inline_count, 6u);
-    EXPECT_EQ(sync_count, 10u);
-    EXPECT_EQ(async_count, 57u);
     EXPECT_EQ(app::find_command("import_mrpack")->args[3].key, "requestId");
     EXPECT_FALSE(app::find_command("import_mrpack")->args[3].optional);
     EXPECT_TRUE(app::find_command("create_instance")->args[4].optional);
+    EXPECT_TRUE(app::find_command("authenticate_elyby")->args[1].secret);
+}
+
+// The page makes its own task for a tracked command before the backend says anything: it sends the
+// task's id as `taskId` and names the task by the keys it reads.
+TEST(CommandTable, TrackedCommandsTakeATaskIdAndTheKeysThatNameTheirTask) {
+    std::size_t tracked = 0;
+    for (const auto& spec : app::command_table()) {
+        if (!spec.facts.task) continue;
+        ++tracked;
+        std::set<std::string_view> keys;
+        for (const auto& arg : spec.args)
+            keys.insert(arg.key);
+        EXPECT_TRUE(keys.contains("taskId")) << spec.name;
+        const bool named = keys.contains("requestId") || keys.contains("id") ||
+                           (spec.facts.pack == core::Provider::curseforge
+                                ? keys.contains("projectId") && keys.contains("fileId")
+                                : keys.contains("projectId") && keys.contains("versionId"));
+        EXPECT_TRUE(named) << spec.name;
+    }
+    EXPECT_GT(tracked, 0u);
 }
 
 // The delivering thread is the window's: what lists folders, reads logs or removes files runs on
@@ -219,14 +156,6 @@ TEST(CommandTable, CommandsThatWalkFoldersOrTouchSeveralFilesRunOnTheWorkers) {
     for (const std::string_view name : {"content_worlds", "delete_instance", "game_log_sessions", "game_logs",
                                         "read_game_log", "remove_wallpaper", "scan_screenshots"})
         EXPECT_EQ(app::find_command(name)->kind, CommandKind::async_call) << name;
-}
-
-TEST(CommandTable, EveryCommandHasAHandler) {
-    for (const std::string_view name : kPageCommands) {
-        const app::CommandSpec* spec = app::find_command(name);
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_NE(spec->handler, nullptr) << name;
-    }
 }
 
 TEST_F(DispatcherTest, MatchesTheWholeNameExactly) {
@@ -397,7 +326,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeAbsentOrNullAndExtraMembersAreIgnor
               "provider_not_configured");
 }
 
-TEST_F(DispatcherTest, EveryCommandRunsItsHandlerOnceItsArgumentsDecode) {
+TEST_F(DispatcherTest, EveryCommandRunsItsBodyOnceItsArgumentsDecode) {
     for (const auto& spec : app::command_table()) {
         const Outcome outcome = call(std::string(spec.name), valid_args(spec));
         ASSERT_TRUE(outcome.handled) << spec.name;
@@ -408,6 +337,61 @@ TEST_F(DispatcherTest, EveryCommandRunsItsHandlerOnceItsArgumentsDecode) {
         EXPECT_EQ(outcome.answer.thread != std::this_thread::get_id(), spec.kind == CommandKind::async_call)
             << spec.name;
     }
+}
+
+// The page sends exactly the commands the table marks as provider requests through its cancellable
+// request; each of them registers its request id, so a malformed one is refused before any query.
+TEST_F(DispatcherTest, ProviderRequestCommandsAreThoseThatRegisterTheirRequestId) {
+    std::size_t marked = 0;
+    for (const auto& spec : app::command_table()) {
+        json args = valid_args(spec);
+        if (!args.contains("requestId")) {
+            EXPECT_FALSE(spec.facts.provider_request) << spec.name;
+            continue;
+        }
+        args["requestId"] = "provider-not-a-uuid";
+        const Outcome outcome = call(std::string(spec.name), args);
+        const json answer = outcome.answer.json();
+        const bool refused = answer.is_object() && answer.value("code", "") == "provider_request";
+        EXPECT_EQ(refused, spec.facts.provider_request) << spec.name << " " << outcome.answer.text;
+        marked += spec.facts.provider_request;
+    }
+    EXPECT_GT(marked, 0u);
+}
+
+TEST(CommandTableJson, WritesEveryRowWithItsArgumentsReplyAndFacts) {
+    const nlohmann::ordered_json table = app::command_table_json();
+    const auto& rows = table.at("commands");
+    ASSERT_EQ(rows.size(), app::command_table().size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].at("name"), app::command_table()[i].name);
+    const auto row = [&](std::string_view name) {
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.at("name") == name; });
+        return it == rows.end() ? nlohmann::ordered_json() : *it;
+    };
+    EXPECT_EQ(
+        row("authenticate_elyby").dump(),
+        R"({"name":"authenticate_elyby","kind":"async","args":[{"key":"username","type":"text","optional":false},)"
+        R"({"key":"password","type":"text","optional":false},{"key":"otp","type":"text","optional":true}],)"
+        R"("reply":"json","task":null,"noRefresh":false,"retryable":false,"contentInstall":false,)"
+        R"("providerRequest":false,"pack":null})");
+    EXPECT_EQ(row("apply_window_material").at("args")[0].dump(),
+              R"({"key":"requested","type":"window_material","optional":false,)"
+              R"("values":["solid","transparent","acrylic","mica","mica-alt"]})");
+    EXPECT_EQ(row("apply_window_material").at("kind"), "inline");
+    EXPECT_EQ(row("install_curseforge_pack").at("pack"), "curseforge");
+    EXPECT_EQ(row("install_curseforge_pack").at("task"), "install");
+    EXPECT_EQ(row("content_search").at("providerRequest"), true);
+    EXPECT_EQ(row("bulk_install_content").at("args")[1].at("type"), "content_requests");
+    EXPECT_EQ(row("content_versions").at("args")[4].dump(),
+              R"({"key":"provider","type":"provider","optional":true})");
+    // The reply as far as the body's type says it.
+    EXPECT_EQ(row("launch_instance").at("reply"), "number");
+    EXPECT_EQ(row("cancel_operation").at("reply"), "null");
+    EXPECT_EQ(row("install_modpack").at("reply"), "text");
+    EXPECT_EQ(row("discord_presence_context").at("reply"), "text");
+    EXPECT_EQ(row("show_main_window").at("reply"), "json");
 }
 
 }  // namespace

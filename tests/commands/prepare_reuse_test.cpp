@@ -149,7 +149,8 @@ class PrepareReuseTest : public ::testing::Test {
 
     core::Result<std::string> prepare(bool repair = false) {
         auto services = this->services();
-        auto prepared = commands::prepare_instance(services, kId, repair, std::nullopt);
+        auto prepared = commands::prepare_instance(
+            services, {.id = std::string(kId), .repair = repair, .task_id = std::nullopt});
         if (!prepared) return std::unexpected(std::move(prepared).error());
         return std::move(prepared->text);
     }

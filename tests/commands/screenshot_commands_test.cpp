@@ -18,6 +18,7 @@ class Screenshots : public ::testing::Test {
     testing::LongOpsBackend env;
     testing::RecordingScope scope;
     testing::RecordingOpener opener;
+    testing::OpeningWindow window{opener};
 };
 
 TEST_F(Screenshots, ListsPicturesAcrossInstances) {
@@ -92,26 +93,26 @@ TEST_F(Screenshots, OpensOnlyPicturesInTheFolder) {
     env.dir.write("data/instances/one/screenshots/a.png", "1");
     env.dir.write("data/instances/one/screenshots/a.txt", "1");
     fs::create_directories(env.instances() / "one/screenshots/sub.png");
-    ASSERT_TRUE(open_screenshot(*env.backend, opener, "one", "a.png").has_value());
+    ASSERT_TRUE(open_screenshot(*env.backend, opener, {"one", "a.png"}).has_value());
     EXPECT_EQ(opener.opened, std::vector<fs::path>{env.instances() / "one/screenshots/a.png"});
 
     for (const char* name : {"../instance.json", "a\\b.png"})
-        EXPECT_EQ(open_screenshot(*env.backend, opener, "one", name).error().code, "unsafe_path") << name;
+        EXPECT_EQ(open_screenshot(*env.backend, opener, {"one", name}).error().code, "unsafe_path") << name;
     for (const char* name : {"sub.png", "gone.png", "a.txt"})
-        EXPECT_EQ(open_screenshot(*env.backend, opener, "one", name).error(),
+        EXPECT_EQ(open_screenshot(*env.backend, opener, {"one", name}).error(),
                   core::BackendError("screenshot", "Screenshot not found"))
             << name;
     opener.fail = true;
-    EXPECT_EQ(open_screenshot(*env.backend, opener, "one", "a.png").error(),
+    EXPECT_EQ(open_screenshot(*env.backend, opener, {"one", "a.png"}).error(),
               core::BackendError("open_folder", "no file manager"));
 }
 
 TEST_F(Screenshots, OpensTheCurrentStorageFolder) {
     env.backend->state.lock()->settings.instances_path = (env.dir / "moved").string();
-    ASSERT_TRUE(open_storage_folder(*env.backend, opener).has_value());
+    ASSERT_TRUE(open_storage_folder(*env.backend, window).has_value());
     EXPECT_EQ(opener.opened, std::vector<fs::path>{env.dir / "moved"});
     opener.fail = true;
-    EXPECT_EQ(open_storage_folder(*env.backend, opener).error(),
+    EXPECT_EQ(open_storage_folder(*env.backend, window).error(),
               core::BackendError("open_folder", "Cannot open storage folder"));
 }
 

@@ -55,14 +55,14 @@ TEST_F(StorageCommands, ChoosesAFolderOrNothing) {
     ThrowingDialogs broken;
     EXPECT_EQ(choose_storage_folder(runtime, broken).error(),
               core::BackendError("storage", "Folder picker failed"));
-    EXPECT_EQ(import_wallpaper(runtime, *env.backend, broken, "app").error(),
+    EXPECT_EQ(import_wallpaper(runtime, *env.backend, broken, {"app"}).error(),
               core::BackendError("wallpaper", "Background import failed"));
 }
 
 TEST_F(StorageCommands, ChangesStorageAndReportsUsage) {
     env.add_instance("alpha");
     const fs::path target = env.dir / "drive";
-    const auto changed = change_storage(runtime, *env.backend, nullptr, target.string(), false);
+    const auto changed = change_storage(runtime, *env.backend, nullptr, {target.string(), false});
     ASSERT_TRUE(changed.has_value()) << changed.error().message;
     EXPECT_EQ((*changed)["migrated"], false);
     EXPECT_EQ((*changed)["retained_originals"], nlohmann::json::array());
@@ -88,7 +88,7 @@ TEST_F(StorageCommands, ClearingTheCacheWaitsForGames) {
 
 TEST_F(StorageCommands, ImportWallpaperCancelledAnswersNull) {
     dialogs.cancel();
-    EXPECT_EQ(*import_wallpaper(runtime, *env.backend, dialogs, "app"), nlohmann::ordered_json(nullptr));
+    EXPECT_EQ(*import_wallpaper(runtime, *env.backend, dialogs, {"app"}), nlohmann::ordered_json(nullptr));
     EXPECT_FALSE(fs::exists(env.data_dir() / "wallpapers"));
 }
 

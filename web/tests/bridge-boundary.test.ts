@@ -6,6 +6,8 @@ import { fileURLToPath } from 'node:url';
 
 import { describe, expect, it } from 'vitest';
 
+import { commandNames } from '../src/bridge/commands/table';
+
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', 'src');
 
 function sources(folder: string): string[] {
@@ -18,12 +20,10 @@ function sources(folder: string): string[] {
 
 const read = (path: string) => readFileSync(path, 'utf8');
 
-// The names the bridge gives a typed function: every command its command files send and every
-// event its subscriptions follow.
+// The names the bridge gives a typed function: every command of the program's table and every event
+// its subscriptions follow.
 function bridgeNames(): Set<string> {
-  const names = new Set<string>();
-  for (const file of sources(join(src, 'bridge', 'commands')))
-    for (const match of read(file).matchAll(/\b(?:send|ask)<[^()]*?>\(\s*\w+,\s*'([a-z_]+)'/g)) names.add(match[1]);
+  const names = new Set<string>(commandNames);
   const events = read(join(src, 'bridge', 'events.ts'));
   for (const match of events.matchAll(/\bon<[^()]*?>\('([^']+)'\)/g)) names.add(match[1]);
   return names;

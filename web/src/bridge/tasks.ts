@@ -3,6 +3,7 @@
 // backend has said anything.
 import type { NormalizedError } from '../errors/normalize';
 import { Listeners, type Listener } from '../ui/store';
+import { packInstallCommands, trackedCommands } from './commands/table';
 import { advanceMeter, meterPercent, type MeterState } from './progress_meter';
 
 export type TaskKind = 'download' | 'install' | 'update' | 'repair' | 'launch';
@@ -36,36 +37,8 @@ export interface ActivityTask {
   meter?: MeterState;
 }
 
-export const trackedCommands: Readonly<Record<string, TaskKind>> = {
-  install_modpack: 'install',
-  install_curseforge_pack: 'install',
-  create_instance: 'install',
-  import_mrpack: 'install',
-  install_content: 'install',
-  bulk_install_content: 'install',
-  import_content_files: 'install',
-  prepare_instance: 'repair',
-  launch_instance: 'launch',
-  apply_pack_update: 'update',
-};
-
-// The provider installs of content: they reply the new content state and emit "content-changed".
-export const contentInstallCommands: ReadonlySet<string> = new Set(['install_content', 'bulk_install_content']);
-
-// Read-only commands: their success does not reload the snapshot.
-export const noRefreshCommands: ReadonlySet<string> = new Set([
-  'loader_versions', 'minecraft_versions', 'list_wallpapers', 'detect_java', 'test_java', 'game_logs',
-  'game_log_sessions', 'read_game_log', 'open_game_log', 'scan_screenshots', 'content_inventory', 'content_worlds',
-  'content_search', 'content_project', 'content_versions', 'content_preview', 'bulk_content_preview',
-  'choose_mrpack_file', 'choose_content_files', 'inspect_content_files', 'pack_update_preview', 'storage_usage',
-  'choose_storage_folder', 'catalog_search', 'catalog_filters', 'catalog_versions', 'cancel_operation',
-]);
-
-// Commands that may run again after a retryable failure: running them twice does no harm.
-export const retryableCommands: ReadonlySet<string> = new Set([
-  'install_modpack', 'install_curseforge_pack', 'prepare_instance', 'launch_instance', 'install_content',
-  'bulk_install_content', 'create_instance', 'import_mrpack',
-]);
+// The command sets the bridge acts on come from the program's command table.
+export { contentInstallCommands, noRefreshCommands, retryableCommands, trackedCommands } from './commands/table';
 
 export const kFinishedKeep = 99;
 
@@ -93,11 +66,11 @@ export function createLocalTask(
   now: number,
   id: string = newUuid(),
 ): ActivityTask {
+  const pack = Object.hasOwn(packInstallCommands, command) ? packInstallCommands[command] : undefined;
   let operationId: string;
   if (args.requestId !== undefined && args.requestId !== null) operationId = asText(args.requestId);
   else if (args.id !== undefined && args.id !== null) operationId = asText(args.id);
-  else if (command === 'install_curseforge_pack')
-    operationId = `curseforge-${asText(args.projectId)}-${asText(args.fileId)}`;
+  else if (pack === 'curseforge') operationId = `curseforge-${asText(args.projectId)}-${asText(args.fileId)}`;
   else operationId = `${asText(args.projectId)}-${asText(args.versionId)}`;
   const task: ActivityTask = {
     revision: 0,
@@ -120,8 +93,8 @@ export function createLocalTask(
     speed: 0,
     currentFile: '',
   };
-  if (command === 'install_modpack' || command === 'install_curseforge_pack') {
-    task.provider = command === 'install_curseforge_pack' ? 'curseforge' : 'modrinth';
+  if (pack !== undefined) {
+    task.provider = pack;
     task.projectId = asText(args.projectId);
     const version = args.versionId ?? args.fileId;
     if (version !== undefined && version !== null) task.versionId = asText(version);

@@ -1,0 +1,3 @@
+export const kJsonFile: string;
+export const kTableFile: string;
+export function generateTable(table: unknown): string;
