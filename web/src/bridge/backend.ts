@@ -9,6 +9,7 @@ import { cancelOperation, restoreAccounts } from './commands/accounts';
 import type { RunOptions } from './commands/call';
 import { backendSnapshot, checkModpackUpdates } from './commands/instances';
 import * as events from './events';
+import { OwnContentChanges } from './ownContentChanges';
 import type { ProviderRegistry } from './providers';
 import {
   contentInstallCommands,
@@ -73,9 +74,9 @@ export class Backend {
   private sequence = 0;
   private readonly listeners = new Listeners();
   private readonly unlisteners: (() => void)[] = [];
-  // Instances whose content an install of this page is changing, with the number of such installs.
-  // Each reloads the snapshot when it ends, so a "content-changed" meanwhile needs no reload.
-  private readonly installing = new Map<string, number>();
+  // The content installs of this page: each reloads the snapshot when it ends, so a
+  // "content-changed" they cause needs no reload.
+  private readonly ownChanges = new OwnContentChanges();
   private mounted = false;
   private readonly now: () => number;
   private readonly uuid: () => string;
@@ -139,7 +140,7 @@ export class Backend {
       void reloadQuietly();
     });
     on<{ id?: unknown } | null>(events.onContentChanged, (payload) => {
-      if (!this.installing.has(String(payload?.id))) void reloadQuietly();
+      if (!this.ownChanges.isOwn(payload?.id)) void reloadQuietly();
     });
     on(events.onBackendError, (payload) => {
       this.setError(normalizeError(payload));
@@ -234,8 +235,8 @@ export class Backend {
       this.merge(local);
     }
     let aborted = false;
-    const installing = contentInstallCommands.has(command) && typeof args.id === 'string' ? args.id : null;
-    if (installing !== null) this.installing.set(installing, (this.installing.get(installing) ?? 0) + 1);
+    const endInstall =
+      contentInstallCommands.has(command) && typeof args.id === 'string' ? this.ownChanges.begin(args.id) : null;
     try {
       if (options.prepare && local) {
         const controller = new AbortController();
@@ -289,11 +290,7 @@ export class Backend {
       await this.refresh().catch(() => {});
       throw error;
     } finally {
-      if (installing !== null) {
-        const left = (this.installing.get(installing) ?? 1) - 1;
-        if (left > 0) this.installing.set(installing, left);
-        else this.installing.delete(installing);
-      }
+      endInstall?.();
     }
   }
 
