@@ -14,6 +14,7 @@ import { ElybyDialog } from './ElybyDialog';
 import { MicrosoftDialog } from './MicrosoftDialog';
 import './accounts.css';
 import { createLocalAccount, removeAccount, renameLocalAccount, switchAccount } from '../bridge/commands/accounts';
+import { IconButton } from '../ui/IconButton';
 
 type Texts = (typeof accountsTexts)['en'];
 
@@ -134,9 +135,9 @@ export function AccountsPanel() {
                     <button type="submit" class="primary-button">
                       {texts.save}
                     </button>
-                    <button type="button" class="quiet-button icon-only" aria-label={texts.cancel} onClick={() => setRenaming(null)}>
+                    <IconButton class="quiet-button icon-only" label={texts.cancel} onClick={() => setRenaming(null)}>
                       <Icon name="close" />
-                    </button>
+                    </IconButton>
                   </form>
                 )}
                 {removing === account.id && (

@@ -6,7 +6,7 @@ import { note } from '../bridge/diagnostics';
 import { waitForImage, waitForMaterial } from '../ui/startupWaits';
 import { loadPicture } from './Artwork';
 import { shownPictures } from './pictures';
-import { assetUrl, inShell, onWindowChange, runCommand, windowQueries } from './backend';
+import { assetUrl, inShell, onWindowChange, runCommand, windowQueries } from './shellPort';
 import { VisibilityWatcher } from './effects';
 import { VisualSettingsStore } from './store';
 import { listWallpapers } from '../bridge/commands/settings';

@@ -1,20 +1,25 @@
 // The interface's live picture of the backend and the one road to it: commands through `run`
 // (local tasks for long operations, a snapshot reload after a change, failures as the current
-// error) or `cancellableRequest`, and the backend's events merged into the same picture.
+// error) or `cancellableRequest`, and the backend's events merged into the same picture. The tasks,
+// the snapshot and the error are each kept by their own piece; this class runs the commands and
+// routes the events between them.
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import type { GameLogStore } from './gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
 import { Listeners } from '../ui/store';
 import { cancelOperation, restoreAccounts } from './commands/accounts';
 import type { RunOptions } from './commands/call';
-import { backendSnapshot, checkModpackUpdates } from './commands/instances';
+import { checkModpackUpdates } from './commands/instances';
+import { ErrorState, type InterfaceError } from './errorState';
 import * as events from './events';
+import { OwnContentChanges } from './ownContentChanges';
 import type { ProviderRegistry } from './providers';
+import { SnapshotReloader, type BackendSnapshot } from './snapshotReloader';
+import { TaskTracker } from './taskTracker';
 import {
   contentInstallCommands,
   createLocalTask,
   isFinished,
-  mergeTask,
   newUuid,
   noRefreshCommands,
   retryableCommands,
@@ -23,30 +28,8 @@ import {
   type TaskStore,
 } from './tasks';
 
-export interface SnapshotInstance {
-  id: string;
-  name: string;
-  minecraft?: string;
-  loader?: string;
-  status?: string;
-  last_played?: number | null;
-  [member: string]: unknown;
-}
-
-export interface BackendSnapshot {
-  instances: SnapshotInstance[];
-  accounts: unknown[];
-  settings: { update_checks?: boolean; [member: string]: unknown };
-  providers: unknown;
-  activity: unknown[];
-  data_folder: string;
-  physical_memory_mb: number | null;
-  tasks: ActivityTask[];
-}
-
-// The current error: the normalised failure plus, for a failed `run`, what was run.
-export type InterfaceError = NormalizedError;
-
+export type { InterfaceError } from './errorState';
+export type { BackendSnapshot, SnapshotInstance } from './snapshotReloader';
 export interface BackendDeps {
   desktop: boolean;
   invoke: Invoke;
@@ -65,17 +48,14 @@ const isCancellation = (error: NormalizedError) =>
   error.code === 'cancelled' || (error.code === 'unknown' && error.stage === 'cancelled');
 
 export class Backend {
-  snapshot: BackendSnapshot | null = null;
-  error: InterfaceError | null = null;
-  private retry: (() => Promise<unknown>) | null = null;
-  private list: readonly ActivityTask[] = [];
-  private readonly controllers = new Map<string, AbortController>();
-  private sequence = 0;
   private readonly listeners = new Listeners();
   private readonly unlisteners: (() => void)[] = [];
-  // Instances whose content an install of this page is changing, with the number of such installs.
-  // Each reloads the snapshot when it ends, so a "content-changed" meanwhile needs no reload.
-  private readonly installing = new Map<string, number>();
+  private readonly tracker: TaskTracker;
+  private readonly snapshots: SnapshotReloader;
+  private readonly errors = new ErrorState(() => this.changed());
+  // The content installs of this page: each reloads the snapshot when it ends, so a
+  // "content-changed" they cause needs no reload.
+  private readonly ownChanges = new OwnContentChanges();
   private mounted = false;
   private readonly now: () => number;
   private readonly uuid: () => string;
@@ -83,14 +63,32 @@ export class Backend {
   constructor(private readonly deps: BackendDeps) {
     this.now = deps.now ?? (() => Date.now() / 1000);
     this.uuid = deps.uuid ?? (() => newUuid());
+    this.tracker = new TaskTracker(deps.tasks, this.now);
+    this.snapshots = new SnapshotReloader({
+      desktop: deps.desktop,
+      invoke: deps.invoke,
+      providers: deps.providers,
+      taken: (answer) => {
+        for (const task of answer?.tasks ?? []) this.tracker.merge(task);
+        this.changed();
+      },
+    });
   }
 
   get desktop(): boolean {
     return this.deps.desktop;
   }
 
+  get snapshot(): BackendSnapshot | null {
+    return this.snapshots.current;
+  }
+
+  get error(): InterfaceError | null {
+    return this.errors.current;
+  }
+
   get tasks(): readonly ActivityTask[] {
-    return this.list;
+    return this.tracker.list;
   }
 
   subscribe(listener: () => void): () => void {
@@ -99,23 +97,6 @@ export class Backend {
 
   private changed(): void {
     this.listeners.notify();
-  }
-
-  private setError(error: InterfaceError | null, retry: (() => Promise<unknown>) | null = null): void {
-    this.error = error;
-    this.retry = retry;
-    this.changed();
-  }
-
-  private merge(task: ActivityTask): void {
-    const next = mergeTask(this.list, task);
-    if (next === this.list) return;
-    this.list = next;
-    this.deps.tasks.publish(next);
-  }
-
-  private instance(id: unknown): SnapshotInstance | undefined {
-    return this.snapshot?.instances.find((instance) => instance.id === id);
   }
 
   // Subscribes to the backend's events, then loads the first snapshot. Desktop mode only.
@@ -128,10 +109,10 @@ export class Backend {
         if (this.mounted) this.unlisteners.push(stop);
         else stop();
       } catch (error) {
-        this.setError(normalizeError(error));
+        this.errors.set(normalizeError(error));
       }
     };
-    const reloadShowingFailure = () => this.refresh().catch((error) => this.setError(normalizeError(error)));
+    const reloadShowingFailure = () => this.refresh().catch((error) => this.errors.set(normalizeError(error)));
     const reloadQuietly = () => this.refresh().catch(() => {});
     on(events.onInstancesChanged, reloadShowingFailure);
     on(events.onProcessExited, (payload) => {
@@ -139,22 +120,22 @@ export class Backend {
       void reloadQuietly();
     });
     on<{ id?: unknown } | null>(events.onContentChanged, (payload) => {
-      if (!this.installing.has(String(payload?.id))) void reloadQuietly();
+      if (!this.ownChanges.isOwn(payload?.id)) void reloadQuietly();
     });
     on(events.onBackendError, (payload) => {
-      this.setError(normalizeError(payload));
+      this.errors.set(normalizeError(payload));
       void reloadQuietly();
     });
     on(events.onMemoryAdjusted, (payload) =>
-      this.setError({ ...normalizeError(payload), code: 'memory_adjusted' }),
+      this.errors.set({ ...normalizeError(payload), code: 'memory_adjusted' }),
     );
-    on(events.onActivityTask, (task) => this.merge(task));
-    on(events.onBackendProgress, (progress) => this.progress(progress));
+    on(events.onActivityTask, (task) => this.tracker.merge(task));
+    on(events.onBackendProgress, (progress) => this.tracker.progress(progress));
     on(events.onProcessOutputBatch, (payload) =>
-      this.deps.logs.pushBatch(payload, this.instance(payload.id)),
+      this.deps.logs.pushBatch(payload, this.snapshots.instance(payload.id)),
     );
     on(events.onProcessOutput, (payload) =>
-      this.deps.logs.push(payload, this.instance(payload.id)),
+      this.deps.logs.push(payload, this.snapshots.instance(payload.id)),
     );
     await reloadShowingFailure();
   }
@@ -166,94 +147,80 @@ export class Backend {
     this.deps.logs.dispose();
   }
 
-  private progress(p: Record<string, unknown>): void {
-    const task = [...this.list].reverse().find((t) => !isFinished(t) && t.operationId === p.id);
-    if (!task || task.revision !== 0) return;
-    this.merge({
-      ...task,
-      stage: String(p.stage ?? task.stage),
-      currentFile: String(p.file ?? ''),
-      completed: Number(p.completed ?? 0),
-      total: Number(p.total ?? 0),
-      downloaded: Number(p.downloaded ?? 0),
-      bytesTotal: Number(p.bytes_total ?? 0),
-      percent: Number(p.percent ?? 0),
-      speed: Number(p.speed ?? 0),
-    });
+  refresh(): Promise<BackendSnapshot | null> {
+    return this.snapshots.reload();
   }
 
-  async refresh(): Promise<BackendSnapshot | null> {
-    if (!this.deps.desktop) return null;
-    const mine = ++this.sequence;
-    const answer = await backendSnapshot<BackendSnapshot>(this.deps.invoke, { localOnly: this.snapshot === null });
-    if (mine !== this.sequence) return this.snapshot;
-    this.deps.providers.updateProviders(answer?.providers);
-    this.snapshot = answer;
-    for (const task of answer?.tasks ?? []) this.merge(task);
-    this.changed();
-    return answer;
+  // The local task a tracked command runs as, titled by its name or its instance's; at most one
+  // modpack installation runs at a time.
+  private startLocal(command: string, args: Record<string, unknown>): ActivityTask | null {
+    if (!(command in trackedCommands)) return null;
+    const title =
+      (typeof args.name === 'string' && args.name) ||
+      this.snapshots.instance(args.id)?.name ||
+      (typeof args.title === 'string' && args.title) ||
+      'Minecraft';
+    const local = createLocalTask(command, args, title, this.now(), this.uuid());
+    if (local.projectId && this.tracker.latestActive((t) => t.kind === 'install' && !!t.projectId))
+      throw normalizeError({ code: 'operation_active', message: 'A modpack installation is already active' });
+    this.tracker.merge(local);
+    return local;
   }
 
-  private finishLocal(id: string, status: 'completed' | 'cancelled' | 'failed', error?: NormalizedError): void {
-    const task = this.list.find((t) => t.id === id);
-    if (!task || isFinished(task)) return;
-    const finished: ActivityTask = {
-      ...task,
-      status,
-      cancellable: false,
-      currentFile: '',
-      speed: 0,
-      updatedAt: this.now(),
+  // Runs the command's preparation, which the task's cancel aborts, and answers the arguments with
+  // what it added; the task takes the operation and instance those name.
+  private async prepare(command: string, args: Record<string, unknown>, local: ActivityTask, prepare: NonNullable<RunOptions['prepare']>) {
+    const controller = this.tracker.startPreparing(local.id);
+    const extra = await prepare(controller.signal);
+    this.tracker.donePreparing(local.id);
+    if (controller.signal.aborted) return null;
+    const merged = { ...args, ...(extra ?? {}) };
+    const again = createLocalTask(command, merged, local.title, local.startedAt, local.id);
+    const current = this.tracker.find(local.id) ?? local;
+    this.tracker.merge({ ...current, operationId: again.operationId, instanceId: again.instanceId, versionId: again.versionId ?? current.versionId });
+    return merged;
+  }
+
+  // A failed command as the current error, with Retry when the failure and the command allow it.
+  private reportFailure(error: NormalizedError, command: string, args: Record<string, unknown>, merged: Record<string, unknown>, options: RunOptions, local: ActivityTask | null): void {
+    const retryAvailable = error.retryable === true && retryableCommands.has(command);
+    const current: InterfaceError = {
+      ...error,
+      command,
+      task_id: local?.id,
+      instance_id: (local?.instanceId ?? (typeof args.id === 'string' ? args.id : undefined)) || undefined,
+      retry_available: retryAvailable,
     };
-    if (status === 'failed' && error)
-      finished.error = { code: error.code, message: error.message ?? String(error), context: error.context };
-    // A local report is never older than the backend's own; it keeps the revision it has.
-    this.list = this.list.map((t) => (t.id === id ? finished : t));
-    this.deps.tasks.publish(this.list);
+    if (current.task_id === undefined) delete current.task_id;
+    if (current.instance_id === undefined) delete current.instance_id;
+    this.errors.set(current, retryAvailable ? () => this.run(command, merged, options) : null);
   }
 
   async run<T = unknown>(command: string, args: Record<string, unknown> = {}, options: RunOptions = {}): Promise<T> {
     if (command === 'cancel_operation') {
-      const target = [...this.list].reverse().find((t) => !isFinished(t) && (t.id === args.id || t.operationId === args.id));
+      const target = this.tracker.latestActive((t) => t.id === args.id || t.operationId === args.id);
       if (target) {
         await this.cancelTask(target.id);
         return undefined as T;
       }
     }
     let merged = { ...args };
-    let local: ActivityTask | null = null;
-    if (command in trackedCommands) {
-      const title =
-        (typeof args.name === 'string' && args.name) ||
-        this.instance(args.id)?.name ||
-        (typeof args.title === 'string' && args.title) ||
-        'Minecraft';
-      local = createLocalTask(command, args, title, this.now(), this.uuid());
-      if (local.projectId && this.list.some((t) => !isFinished(t) && t.kind === 'install' && t.projectId))
-        throw normalizeError({ code: 'operation_active', message: 'A modpack installation is already active' });
-      this.merge(local);
-    }
+    const local = this.startLocal(command, args);
     let aborted = false;
-    const installing = contentInstallCommands.has(command) && typeof args.id === 'string' ? args.id : null;
-    if (installing !== null) this.installing.set(installing, (this.installing.get(installing) ?? 0) + 1);
+    const endInstall =
+      contentInstallCommands.has(command) && typeof args.id === 'string' ? this.ownChanges.begin(args.id) : null;
     try {
       if (options.prepare && local) {
-        const controller = new AbortController();
-        this.controllers.set(local.id, controller);
-        const extra = await options.prepare(controller.signal);
-        this.controllers.delete(local.id);
-        if (controller.signal.aborted) {
+        const prepared = await this.prepare(command, merged, local, options.prepare);
+        if (prepared === null) {
           aborted = true;
           throw kCancelled;
         }
-        merged = { ...merged, ...(extra ?? {}) };
-        const again = createLocalTask(command, merged, local.title, local.startedAt, local.id);
-        const current = this.list.find((t) => t.id === local!.id) ?? local;
-        this.merge({ ...current, operationId: again.operationId, instanceId: again.instanceId, versionId: again.versionId ?? current.versionId });
+        merged = prepared;
       }
       const sent = local ? { ...merged, taskId: local.id } : merged;
       const result = await this.deps.invoke<T>(command, sent);
-      if (local) this.finishLocal(local.id, 'completed');
+      if (local) this.tracker.finish(local.id, 'completed');
       if (!noRefreshCommands.has(command)) {
         // The command did what it was asked; a reload that fails afterwards is reported on its own
         // and never offers to run the command again.
@@ -261,74 +228,44 @@ export class Backend {
           await this.refresh();
         } catch (reloadError) {
           if (options.reportError !== false)
-            this.setError({ ...normalizeError(reloadError), command: 'backend_snapshot', retry_available: false });
+            this.errors.set({ ...normalizeError(reloadError), command: 'backend_snapshot', retry_available: false });
         }
       }
       return result;
     } catch (thrown) {
-      if (local) {
-        if (this.controllers.get(local.id)?.signal.aborted) aborted = true;
-        this.controllers.delete(local.id);
-      }
+      if (local && this.tracker.donePreparing(local.id)) aborted = true;
       const error = aborted ? normalizeError(kCancelled) : normalizeError(thrown);
       const cancelled = isCancellation(error);
-      if (local) this.finishLocal(local.id, cancelled ? 'cancelled' : 'failed', error);
-      if (!cancelled && options.reportError !== false) {
-        const retryAvailable = error.retryable === true && retryableCommands.has(command);
-        const current: InterfaceError = {
-          ...error,
-          command,
-          task_id: local?.id,
-          instance_id: (local?.instanceId ?? (typeof args.id === 'string' ? args.id : undefined)) || undefined,
-          retry_available: retryAvailable,
-        };
-        if (current.task_id === undefined) delete current.task_id;
-        if (current.instance_id === undefined) delete current.instance_id;
-        this.setError(current, retryAvailable ? () => this.run(command, merged, options) : null);
-      }
+      if (local) this.tracker.finish(local.id, cancelled ? 'cancelled' : 'failed', error);
+      if (!cancelled && options.reportError !== false) this.reportFailure(error, command, args, merged, options, local);
       await this.refresh().catch(() => {});
       throw error;
     } finally {
-      if (installing !== null) {
-        const left = (this.installing.get(installing) ?? 1) - 1;
-        if (left > 0) this.installing.set(installing, left);
-        else this.installing.delete(installing);
-      }
+      endInstall?.();
     }
   }
 
   async cancelTask(id: string): Promise<void> {
-    const task = this.list.find((t) => t.id === id);
+    const task = this.tracker.find(id);
     if (!task || isFinished(task) || task.cancelRequested || !task.cancellable) return;
-    this.merge({ ...task, status: 'cancelling', cancelRequested: true });
-    const controller = this.controllers.get(id);
-    if (controller) {
-      controller.abort();
-      return;
-    }
+    this.tracker.merge({ ...task, status: 'cancelling', cancelRequested: true });
+    if (this.tracker.abortPreparing(id)) return;
     try {
       await cancelOperation(this.deps.invoke, { id });
     } catch (thrown) {
       const error = normalizeError(thrown);
-      const current = this.list.find((t) => t.id === id);
-      if (current && !isFinished(current)) {
-        // The revision rule would keep the cancelling record; this one is the same report undone.
-        this.list = this.list.map((t) => (t.id === id ? { ...t, status: 'running', cancelRequested: false } : t));
-        this.deps.tasks.publish(this.list);
-      }
-      this.setError(error);
+      this.tracker.uncancel(id);
+      this.errors.set(error);
       throw error;
     }
   }
 
   clearError(): void {
-    this.setError(null);
+    this.errors.clear();
   }
 
-  async retryError(): Promise<unknown> {
-    const retry = this.retry;
-    this.setError(null);
-    return retry ? retry() : undefined;
+  retryError(): Promise<unknown> {
+    return this.errors.retryLast();
   }
 
   async cancellableRequest<T = unknown>(command: string, args: Record<string, unknown>, signal?: AbortSignal): Promise<T> {
@@ -362,7 +299,7 @@ export class Backend {
     }, 250);
     let checked = false;
     const check = () => {
-      if (checked || this.snapshot?.settings?.update_checks !== true) return false;
+      if (checked || this.snapshots.current?.settings?.update_checks !== true) return false;
       checked = true;
       setTimer(async () => {
         try {

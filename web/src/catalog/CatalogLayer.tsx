@@ -7,6 +7,7 @@ import type { Lookup } from '../texts/texts';
 import { useTexts } from '../texts/language';
 import type { CatalogFlow } from './flow';
 import { InstallModDialog } from './InstallModDialog';
+import { IconButton } from '../ui/IconButton';
 
 export function CatalogLayer({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
   const texts = useTexts(discoverTexts);
@@ -31,9 +32,9 @@ export function CatalogLayer({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
           <div class="toast-head">
             <Icon name="library" />
             <strong>{texts.added}</strong>
-            <button type="button" class="quiet-button" aria-label={texts.close} onClick={flow.dismissSuccess}>
+            <IconButton class="quiet-button" label={texts.close} onClick={flow.dismissSuccess}>
               <Icon name="close" />
-            </button>
+            </IconButton>
           </div>
         </div>
       )}

@@ -20,6 +20,7 @@ import {
   type CatalogQuery,
   type Environment,
 } from './client';
+import { SearchField } from '../ui/SearchField';
 
 const kLoaders = ['fabric', 'forge', 'neoforge', 'quilt'];
 const loaderNames = Object.keys(loaderLabels);
@@ -153,7 +154,7 @@ export function FilterPanel(props: {
             {texts.category}
             {chosen.length > 0 ? ` · ${chosen.length}` : ''}
           </legend>
-          <input type="search" aria-label={texts.findTag} placeholder={texts.findTag} value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
+          <SearchField label={texts.findTag} value={search} onSearch={setSearch} />
           <div class="filter-tag-list">
             {matching.length === 0 && <p class="settings-note">{texts.noTags}</p>}
             {matching.map((c) => (

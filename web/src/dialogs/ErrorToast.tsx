@@ -5,6 +5,7 @@ import type { Language, Lookup } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
 import { dialogTexts } from '../texts/dialogs';
 import { Icon } from '../ui/icons';
+import { IconButton } from '../ui/IconButton';
 
 export interface ToastInput {
   title?: string;
@@ -28,9 +29,9 @@ export function ErrorToast({ toast, t, onDismiss }: { toast: ToastInput; t: Look
     <div class="toast error-toast" role="alert">
       <div class="toast-head">
         <strong>{toast.title ?? t('error')}</strong>
-        <button type="button" class="quiet-button" aria-label={t('dismiss')} onClick={onDismiss}>
+        <IconButton class="quiet-button" label={t('dismiss')} onClick={onDismiss}>
           <Icon name="close" />
-        </button>
+        </IconButton>
       </div>
       {subject && (
         <p class="error-subject">

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { Icon } from '../ui/icons';
 import './dialogs.css';
+import { IconButton } from '../ui/IconButton';
 
 export interface RuntimeDialogProps {
   title: string;
@@ -70,9 +71,9 @@ export function RuntimeDialog({ title, closeLabel, onClose, preventClose = false
     >
       <div class="runtime-heading">
         <h3 id={titleId}>{title}</h3>
-        <button type="button" class="quiet-button runtime-close" aria-label={closeLabel} onClick={requestClose}>
+        <IconButton class="quiet-button runtime-close" label={closeLabel} onClick={requestClose}>
           <Icon name="close" />
-        </button>
+        </IconButton>
       </div>
       <div class="runtime-body">{children}</div>
     </dialog>

@@ -9,6 +9,7 @@ import { useTexts } from '../texts/language';
 import { birdLogo } from './branding';
 import { Icon } from '../ui/icons';
 import { WindowState } from './windowState';
+import { IconButton } from '../ui/IconButton';
 
 export interface TitleBarProps {
   light: boolean;
@@ -79,20 +80,15 @@ export function TitleBar({ light, controls = 'windows', controlsPosition = 'righ
         </span>
       )}
       <div class="window-controls">
-        <button type="button" class="window-button window-minimize" aria-label={texts.minimize} onClick={() => act((w) => w.minimize())}>
+        <IconButton class="window-button window-minimize" label={texts.minimize} onClick={() => act((w) => w.minimize())}>
           <Icon name="minimize" size={14} />
-        </button>
-        <button
-          type="button"
-          class="window-button window-maximize"
-          aria-label={maximized ? texts.restore : texts.maximize}
-          onClick={() => act((w) => w.toggleMaximize())}
-        >
+        </IconButton>
+        <IconButton class="window-button window-maximize" label={maximized ? texts.restore : texts.maximize} onClick={() => act((w) => w.toggleMaximize())}>
           <Icon name={maximized ? 'restore' : 'maximize'} size={14} />
-        </button>
-        <button type="button" class="window-button window-close" aria-label={texts.close} onClick={() => act((w) => w.close())}>
+        </IconButton>
+        <IconButton class="window-button window-close" label={texts.close} onClick={() => act((w) => w.close())}>
           <Icon name="close" size={14} />
-        </button>
+        </IconButton>
       </div>
     </header>
   );

@@ -2,6 +2,7 @@
 import type { LogTexts } from '../texts/logs';
 import { ViewIcon } from '../ui/icons';
 import type { LevelFilter } from './virtualRows';
+import { SearchField } from '../ui/SearchField';
 
 const kLevels: readonly LevelFilter[] = ['all', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE'];
 
@@ -17,13 +18,7 @@ export function LogFilterBar(props: {
     <div class="log-toolbar">
       <label class="log-search">
         <ViewIcon name="search" size={16} />
-        <input
-          type="search"
-          aria-label={texts.search}
-          placeholder={texts.search}
-          value={props.search}
-          onInput={(e) => props.onSearch(e.currentTarget.value)}
-        />
+        <SearchField label={texts.search} value={props.search} onSearch={props.onSearch} />
       </label>
       <select class="log-level" aria-label={texts.level} value={props.level} onChange={(e) => props.onLevel(e.currentTarget.value as LevelFilter)}>
         {kLevels.map((name) => (

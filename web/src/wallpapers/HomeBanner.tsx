@@ -12,6 +12,7 @@ import { Icon } from '../ui/icons';
 import { Artwork, loadPicture } from '../appearance/Artwork';
 import './wallpapers.css';
 import { firstHeroPicture, heroIndex, heroPaused, heroPeriodMs, heroPictures, stepHero } from './hero_logic';
+import { IconButton } from '../ui/IconButton';
 
 function useDocumentVisible(): boolean {
   const read = () => document.documentElement.getAttribute('data-document-visible') !== 'false' && document.visibilityState !== 'hidden';
@@ -80,9 +81,9 @@ export function HomeBanner({ children }: { children?: ComponentChildren }) {
       <Artwork url={pictures[index]?.app ?? null} className="hero-art" fadeMs={880} />
       <div class="hero-content">{children}</div>
       <div class="hero-controls" role="group" aria-label={texts.heroGroup}>
-        <button type="button" class="hero-arrow" aria-label={texts.heroPrevious} disabled={count < 2} onClick={() => show(stepHero(index, count, -1))}>
+        <IconButton class="hero-arrow" label={texts.heroPrevious} disabled={count < 2} onClick={() => show(stepHero(index, count, -1))}>
           <Icon name="collapse" size={16} />
-        </button>
+        </IconButton>
         {pictures.map((entry, i) => (
           <button
             key={entry.id}
@@ -93,9 +94,9 @@ export function HomeBanner({ children }: { children?: ComponentChildren }) {
             onClick={() => show(i)}
           />
         ))}
-        <button type="button" class="hero-arrow" aria-label={texts.heroNext} disabled={count < 2} onClick={() => show(stepHero(index, count, 1))}>
+        <IconButton class="hero-arrow" label={texts.heroNext} disabled={count < 2} onClick={() => show(stepHero(index, count, 1))}>
           <Icon name="expand" size={16} />
-        </button>
+        </IconButton>
       </div>
     </section>
   );

@@ -19,6 +19,7 @@ import type { CatalogFlow } from '../../catalog/flow';
 import { ProjectCard, type CatalogAppearance } from '../../catalog/ProjectCard';
 import { discoverSource } from '../../catalog/source';
 import '../../catalog/catalog.css';
+import { SearchField } from '../../ui/SearchField';
 
 const kTypes: readonly ContentType[] = ['modpack', 'mod', 'resourcepack', 'datapack', 'shader'];
 const kSorts: readonly SortWord[] = ['downloads', 'relevance', 'updated', 'newest', 'follows'];
@@ -152,16 +153,7 @@ export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
         <>
           <div class="discover-toolbar">
             <span class="discover-search">
-              <input
-                type="search"
-                aria-label={texts.searchProjects}
-                placeholder={texts.searchProjects}
-                value={query.query}
-                onInput={(e) => {
-                  const text = valueOf(e);
-                  setQuery((q) => queryChanges.text(q, text));
-                }}
-              />
+              <SearchField label={texts.searchProjects} value={query.query} onSearch={(text) => setQuery((q) => queryChanges.text(q, text))} />
               {query.query !== '' && (
                 <button type="button" class="quiet-button search-reset" onClick={() => setQuery((q) => queryChanges.text(q, ''))}>
                   {texts.reset}

@@ -34,6 +34,8 @@ import {
   stopInstance,
   updateInstance,
 } from '../../bridge/commands/instances';
+import { SearchField } from '../../ui/SearchField';
+import { IconButton } from '../../ui/IconButton';
 
 const kHighlightMs = 5000;
 
@@ -181,9 +183,9 @@ function InstanceSurface({
         <button type="button" class="quiet-button" onClick={onNew}>
           {texts.newInstance}
         </button>
-        <button type="button" class="quiet-button instance-surface-close" aria-label={texts.close} onClick={onClose}>
+        <IconButton class="quiet-button instance-surface-close" label={texts.close} onClick={onClose}>
           <Icon name="close" />
-        </button>
+        </IconButton>
       </header>
       <div class="instance-tabs" role="tablist">
         {(['settings', 'content'] as const).map((name) => (
@@ -305,14 +307,7 @@ export function Library({
         </button>
       </div>
       <div class="library-toolbar">
-        <input
-          type="search"
-          class="library-search"
-          aria-label={texts.search}
-          placeholder={texts.search}
-          value={search}
-          onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)}
-        />
+        <SearchField class="library-search" label={texts.search} value={search} onSearch={setSearch} />
         <GlassSelect ariaLabel={texts.sort} value={sort} onChange={(e) => setSort((e.target as HTMLSelectElement).value as SortOrder)}>
           <option value="installed">{texts.sortInstalled}</option>
           <option value="played">{texts.sortPlayed}</option>

@@ -11,6 +11,7 @@ import { libraryTexts } from '../../texts/library';
 import { useTexts } from '../../texts/language';
 import { matchingPacks, rememberedPacks } from './library_logic';
 import './library.css';
+import { SearchField } from '../../ui/SearchField';
 
 const storage = () => (typeof localStorage === 'undefined' ? null : localStorage);
 
@@ -43,14 +44,7 @@ export function LibraryPreview({
             </h2>
           </div>
           <div class="library-toolbar">
-            <input
-              type="search"
-              class="library-search"
-              aria-label={texts.searchLibrary}
-              placeholder={texts.searchLibrary}
-              value={search}
-              onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)}
-            />
+            <SearchField class="library-search" label={texts.searchLibrary} value={search} onSearch={setSearch} />
             <div class="instance-tabs" role="tablist">
               <button type="button" role="tab" aria-selected="true" class="choice-button">
                 {texts.allInstances}

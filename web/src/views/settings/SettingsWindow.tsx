@@ -25,6 +25,7 @@ import { SurfacesPanel } from './panels/SurfacesPanel';
 import { WindowPanel } from './panels/WindowMaterialPanel';
 import { expandFor, groupLabel, groupOf, kGroups, searchSections, sectionsIn, type GroupId, type SectionId } from './sections';
 import './settings.css';
+import { SearchField } from '../../ui/SearchField';
 
 
 export interface SettingsWindowProps {
@@ -181,14 +182,7 @@ export function SettingsWindow({ section, setSection, onClose, presenceStatus }:
     <RuntimeDialog title={texts.title} closeLabel={texts.close} onClose={onClose} class="settings-window">
       <div class="settings-layout" ref={frame}>
         <nav class="settings-nav" aria-label={texts.title}>
-          <input
-            type="search"
-            class="settings-search"
-            aria-label={texts.search}
-            placeholder={texts.searchPlaceholder}
-            value={query}
-            onInput={(e) => setQuery(e.currentTarget.value)}
-          />
+          <SearchField class="settings-search" label={texts.search} placeholder={texts.searchPlaceholder} value={query} onSearch={setQuery} />
           <div class="settings-tree">
           {kGroups.map((group) => {
             const open = expanded.has(group.id);

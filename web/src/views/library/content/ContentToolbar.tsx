@@ -12,6 +12,7 @@ import { useStore } from '../../../ui/store';
 import { kindCount, kindFolder, kKinds, type ContentInstance, type Filter, type Item } from './content_logic';
 import { ContentIcon, KindIcon } from '../../../ui/icons';
 import type { ContentView } from './useContentView';
+import { SearchField } from '../../../ui/SearchField';
 
 const ignore = () => {};
 
@@ -106,13 +107,7 @@ export function ContentSearchBar({ texts, view }: { texts: ContentTexts; view: C
   return (
     <div class="content-search">
       <ContentIcon name="search" size={16} />
-      <input
-        type="search"
-        aria-label={texts.search}
-        placeholder={texts.search}
-        value={view.query}
-        onInput={(e) => view.search((e.currentTarget as HTMLInputElement).value)}
-      />
+      <SearchField label={texts.search} value={view.query} onSearch={(text) => view.search(text)} />
       {view.mode === 'browse' ? (
         <GlassSelect ariaLabel={texts.sort} value={view.sort} onChange={(e) => view.chooseSort((e.target as HTMLSelectElement).value)}>
           {(['relevance', 'downloads', 'updated', 'newest'] as const).map((key) => (

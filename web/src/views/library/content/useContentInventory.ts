@@ -2,10 +2,11 @@
 // shown for an instance, again when another view or the backend changes that instance's content,
 // and replaced whole by the reply of every content command. The recent changes and additions are
 // measured against a clock that advances every 30 seconds.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import { useBackend } from '../../../bridge/BackendProvider';
 import { onContentChanged } from '../../../bridge/events';
+import { OwnContentChanges } from '../../../bridge/ownContentChanges';
 import { contentInventory, contentWorlds } from '../../../bridge/commands/content';
 import { asState, emptyState, recentAdditions, recentChanges, type ContentState, type Item } from './content_logic';
 
@@ -16,8 +17,8 @@ export function useContentInventory(instanceId: string, onRefreshed: (items: rea
   const [state, setState] = useState<ContentState>(emptyState);
   const [worlds, setWorlds] = useState<{ name: string }[]>([]);
   const [now, setNow] = useState(() => Date.now() / 1000);
-  // The instance an install started here is changing, while it runs.
-  const installing = useRef<string | null>(null);
+  // The instances an install started here is changing, while it runs.
+  const own = useMemo(() => new OwnContentChanges(), []);
 
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now() / 1000), 30000);
@@ -44,7 +45,7 @@ export function useContentInventory(instanceId: string, onRefreshed: (items: rea
   // The change of an install started here is skipped: its reply carries the new state.
   useEffect(() => {
     const stop = onContentChanged((event) => {
-      if (event.payload?.id === instanceId && installing.current !== instanceId) void refresh();
+      if (event.payload?.id === instanceId && !own.isOwn(instanceId)) void refresh();
     });
     return stop;
   }, [instanceId]);
@@ -61,14 +62,11 @@ export function useContentInventory(instanceId: string, onRefreshed: (items: rea
     // Sends an install whose reply is the new state. A failed one leaves the state unknown, so the
     // inventory is read again.
     async install(send: () => Promise<unknown>): Promise<void> {
-      installing.current = instanceId;
       try {
-        take(await send());
+        take(await own.during(instanceId, send));
       } catch (thrown) {
         void refresh();
         throw thrown;
-      } finally {
-        installing.current = null;
       }
     },
   };

@@ -10,6 +10,7 @@ import { useTexts } from '../../../texts/language';
 import { SettingsIcon } from '../../../ui/icons';
 import { applyPreset, presetChoices, setCategoryStyle, setLinked, surfaceRangesDisabled, swatchSettings } from './panel_logic';
 import { Check, Disclosure, Note, PanelHeading, SelectField } from './parts';
+import { IconButton } from '../../../ui/IconButton';
 
 type Names = (typeof appearanceTexts)['en'];
 const cap = (word: string) => word[0].toUpperCase() + word.slice(1);
@@ -57,12 +58,12 @@ function Preview() {
           <button type="button" class="quiet-button" tabIndex={-1}>
             {texts.previewDetails}
           </button>
-          <button type="button" class="quiet-button icon-only" aria-label={texts.previewRenameName} data-tooltip={texts.previewRename} tabIndex={-1}>
+          <IconButton class="quiet-button icon-only" label={texts.previewRenameName} tooltip={texts.previewRename} tabIndex={-1}>
             <SettingsIcon name="pencil" size={14} />
-          </button>
-          <button type="button" class="quiet-button icon-only" aria-label={texts.previewDeleteName} data-tooltip={texts.previewDelete} tabIndex={-1}>
+          </IconButton>
+          <IconButton class="quiet-button icon-only" label={texts.previewDeleteName} tooltip={texts.previewDelete} tabIndex={-1}>
             <SettingsIcon name="trash" size={14} />
-          </button>
+          </IconButton>
         </div>
       </div>
     </div>
