@@ -91,7 +91,8 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
                 return item.project == install.requests.front().request.project && !item.required;
             });
         if (asked != plans.front().items.end())
-            core::update_task_targets(*context, asked->provider, asked->project, asked->version);
+            core::update_task_targets(*context, core::provider_name(asked->provider), asked->project,
+                                      asked->version);
     }
     const net::DownloadServices downloads{.runtime = services.runtime,
                                           .endpoints = services.options.endpoints};

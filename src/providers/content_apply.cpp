@@ -35,7 +35,7 @@ using nlohmann::json;
 namespace {
 
 // A project as it is planned: provider, project, and the world for a data pack.
-using PlannedKey = std::tuple<std::string, std::string, std::optional<std::string>>;
+using PlannedKey = std::tuple<core::Provider, std::string, std::optional<std::string>>;
 
 BackendError failure(std::string_view code, std::string_view message) {
     return BackendError(code, message);
@@ -70,7 +70,7 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
     const std::string relative = fmt::format("{}/{}", kind_folder, name);
     PELLIX_TRY(core::validate_relative_path(folder, relative));
 
-    const bool curseforge = core::parse_provider(item.provider) == core::Provider::curseforge;
+    const bool curseforge = item.provider == core::Provider::curseforge;
     const std::string algorithm = curseforge ? "sha1" : "sha512";
     std::string digest;
     if (const auto hashes = file.find("hashes"); hashes != file.end() && hashes->is_object())
@@ -90,8 +90,9 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
 
     // An update keeps the user's choice of an installed copy; a dependency is always switched on.
     const auto earlier = std::ranges::find_if(state.items, [&](const Item& installed) {
-        return installed.provider == item.provider && installed.project == item.project &&
-               installed.kind == item.kind && parent_of(installed.path) == kind_folder;
+        return installed.provider == core::provider_name(item.provider) &&
+               installed.project == item.project && installed.kind == item.kind &&
+               parent_of(installed.path) == kind_folder;
     });
     const bool enabled = earlier == state.items.end() || item.required || earlier->enabled;
 
@@ -112,14 +113,14 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
     PlannedFile planned;
     Item& next = planned.staged.item;
     next.installed = core::unix_time_or_zero(backend.wall_clock);
-    next.provider = item.provider;
+    next.provider = core::provider_name(item.provider);
     next.id = core::new_uuid_v4();
     next.name = item.name;
     next.version = item.number;
     next.kind = item.kind;
     next.path = relative;
     next.enabled = enabled;
-    next.source = item.provider;
+    next.source = core::provider_name(item.provider);
     next.hash = digest;
     next.size = bytes;
     next.project = item.project;

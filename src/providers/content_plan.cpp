@@ -28,7 +28,7 @@ json serialize_plan_items(std::span<const ContentPlanItem> items) {
     json out = json::array();
     for (const ContentPlanItem& item : items) {
         out.push_back(json{
-            {"provider", item.provider},
+            {"provider", core::provider_name(item.provider)},
             {"project", item.project},
             {"version", item.version},
             {"name", item.name},
@@ -70,7 +70,7 @@ nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
         for (const json& conflict : item.conflicts)
             conflicts.push_back(nlohmann::ordered_json(conflict));
         items.push_back(nlohmann::ordered_json{
-            {"provider", item.provider},
+            {"provider", core::provider_name(item.provider)},
             {"project", item.project},
             {"version", item.version},
             {"name", item.name},

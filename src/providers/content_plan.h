@@ -32,9 +32,9 @@ struct ContentRequest {
 
 // One planned project.
 struct ContentPlanItem {
-    std::string provider;  // "modrinth" or "curseforge"
-    std::string project;   // canonical project id
-    std::string version;   // provider version id
+    core::Provider provider = core::Provider::modrinth;
+    std::string project;  // canonical project id
+    std::string version;  // provider version id
     std::string name;
     std::string number;  // version label shown to the user
     std::string kind;

@@ -102,7 +102,7 @@ class Resolution {
         json file = PELLIX_TRY(source_.file(chosen.version));
 
         items_.push_back(ContentPlanItem{
-            .provider = std::string(core::provider_name(source_.provider())),
+            .provider = source_.provider(),
             .project = std::move(chosen.project),
             .version = std::move(chosen.id),
             .name = project.title.value_or("Project"),

@@ -7,6 +7,7 @@
 
 #include "content/compatibility.h"
 #include "core/json_members.h"
+#include "core/provider.h"
 
 namespace pellix::providers {
 
@@ -28,7 +29,8 @@ std::string world_prefix(const std::string& world) {
 // planned world.
 bool updates(const ContentPlanItem& item, const std::optional<std::string>& world,
              const content::Item& installed) {
-    if (installed.provider != item.provider || installed.project != item.project) return false;
+    if (installed.provider != core::provider_name(item.provider) || installed.project != item.project)
+        return false;
     if (installed.kind != "datapack") return true;
     return world && installed.path.starts_with(world_prefix(*world));
 }
@@ -80,7 +82,9 @@ core::Result<void> check_dependency_versions(std::span<const ContentPlan> plans,
                 return std::unexpected(dependency_conflict_error(item.name, planned.name, planned.number));
             }
             for (const content::Item& present : installed) {
-                if (!present.enabled || present.missing || present.provider != item.provider) continue;
+                if (!present.enabled || present.missing ||
+                    present.provider != core::provider_name(item.provider))
+                    continue;
                 if ((project && present.project != project) ||
                     (version && present.provider_version != version))
                     continue;

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 TEST(PlanFingerprint, IsTheSha256OfTheCompactSortedDocument) {
     ContentPlanItem item;
-    item.provider = "modrinth";
+    item.provider = core::Provider::modrinth;
     item.project = "P";
     item.version = "v1";
     item.name = "Tab\tand \"quote\" / caf\xc3\xa9 \x01";
@@ -39,7 +39,7 @@ TEST(PlanFingerprint, IsTheSha256OfTheCompactSortedDocument) {
 
 TEST(ContentPlanToJson, KeepsFieldOrderAndWritesAbsentValuesAsNull) {
     ContentPlan plan;
-    plan.items.push_back(ContentPlanItem{.provider = "modrinth",
+    plan.items.push_back(ContentPlanItem{.provider = core::Provider::modrinth,
                                          .project = "P",
                                          .version = "v",
                                          .name = "N",

@@ -96,7 +96,7 @@ TEST(CurseForgeResolve, PlansTheProjectAndItsRequiredDependenciesDepthFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"10@101", "30@301", "20@201"}));
     EXPECT_EQ(plan->optional, std::vector<std::string>{"40"});
     const auto& first = plan->items[0];
-    EXPECT_EQ(first.provider, "curseforge");
+    EXPECT_EQ(first.provider, pellix::core::Provider::curseforge);
     EXPECT_EQ(first.name, "Project 10");
     EXPECT_EQ(first.number, "build 101");
     EXPECT_EQ(first.icon, "https://media.forgecdn.net/10.png");

@@ -12,7 +12,7 @@ using nlohmann::json;
 ContentPlanItem planned(std::string project, std::string version, std::string kind = "mod",
                         bool required = false, std::vector<json> conflicts = {}) {
     ContentPlanItem item;
-    item.provider = "modrinth";
+    item.provider = core::Provider::modrinth;
     item.project = project;
     item.version = version;
     item.name = "Name " + project;
