@@ -119,30 +119,6 @@ struct ServerHistoryScanned {
     std::set<std::string> ids;
 };
 
-// The instance's busy mark, held by the backfill while it writes the instance's record and released
-// on every way out.
-class BackfillMark {
-  public:
-    static std::optional<BackfillMark> take(core::Backend& backend, const std::string& instance_id) {
-        if (!core::try_mark_instance_busy(backend, instance_id)) return std::nullopt;
-        return std::optional<BackfillMark>(std::in_place, backend, instance_id);
-    }
-    BackfillMark(core::Backend& backend, const std::string& instance_id)
-        : backend_(&backend), instance_id_(instance_id) {}
-    ~BackfillMark() {
-        if (backend_) backend_->busy_instances.lock()->erase(instance_id_);
-    }
-    BackfillMark(BackfillMark&& other) noexcept
-        : backend_(std::exchange(other.backend_, nullptr)), instance_id_(std::move(other.instance_id_)) {}
-    BackfillMark& operator=(BackfillMark&&) = delete;
-    BackfillMark(const BackfillMark&) = delete;
-    BackfillMark& operator=(const BackfillMark&) = delete;
-
-  private:
-    core::Backend* backend_;
-    std::string instance_id_;
-};
-
 bool first_scan(core::Backend& backend, const std::string& instance_id) {
     const auto scanned = backend.extension<ServerHistoryScanned>();
     std::lock_guard lock(scanned->mutex);
@@ -212,9 +188,10 @@ std::optional<core::LastServer> backfill_last_server(core::Backend& backend, con
         // The record is written only under the instance's busy mark, so that no operation that
         // holds it (a delete removing the folder, an update rewriting the record) finds
         // instance.json written again under its hands. A busy instance waits for the next run.
-        const std::optional<BackfillMark> mark = BackfillMark::take(backend, instance.id);
-        if (!mark) return std::nullopt;
-        if (!record_last_server(backend, instance.id, *join)) return std::nullopt;
+        if (!core::try_mark_instance_busy(backend, instance.id)) return std::nullopt;
+        const bool recorded = record_last_server(backend, instance.id, *join).has_value();
+        backend.busy_instances.lock()->erase(instance.id);
+        if (!recorded) return std::nullopt;
         return join;
     }
     return std::nullopt;
