@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/named_enum.h"
+
 namespace pellix::core {
 
 enum class Provider { modrinth, curseforge };
@@ -22,5 +24,11 @@ constexpr std::optional<Provider> parse_provider(std::string_view name) {
 constexpr std::string_view provider_name(Provider provider) {
     return provider == Provider::curseforge ? "curseforge" : "modrinth";
 }
+
+template <>
+struct EnumNames<Provider> {
+    static constexpr auto parse = parse_provider;
+    static constexpr auto name = provider_name;
+};
 
 }  // namespace pellix::core
