@@ -57,8 +57,8 @@ Result<json> content_search(CommandServices& services, ContentSearchArgs args) {
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::search_content(backend, access, args.id, args.provider, args.kind, args.query,
-                                             args.sort, args.offset, args.strict);
+            return providers::search_content(backend, access, args.id, args.provider, args.kind.value(),
+                                             args.query, args.sort, args.offset, args.strict);
         });
 }
 
@@ -81,12 +81,13 @@ Result<json> content_versions(CommandServices& services, ContentVersionsArgs arg
             // Only a Modrinth shader list looks at the installed shader loaders. The recorded state is
             // read, not rescanned: browsing never takes the instance's busy mark.
             content::State state;
-            if (args.provider == core::Provider::modrinth && args.kind == "shader") {
+            if (args.provider == core::Provider::modrinth && args.kind == core::ProjectKind::shader) {
                 const auto folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
                 state = PELLIX_TRY(content::read_content_state(folder));
             }
-            auto versions = PELLIX_TRY(providers::list_content_versions(
-                args.provider, args.project, args.kind, backend, access, instance, args.beta, state.items));
+            auto versions = PELLIX_TRY(providers::list_content_versions(args.provider, args.project,
+                                                                        args.kind.value(), backend, access,
+                                                                        instance, args.beta, state.items));
             return as_array(std::move(versions));
         });
 }
@@ -96,9 +97,9 @@ Result<json> catalog_search(CommandServices& services, CatalogSearchArgs args) {
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::search_curseforge(backend, access, args.kind, args.query, args.sort, args.game,
-                                                args.loader, args.category.value_or(""), args.offset,
-                                                args.limit);
+            return providers::search_curseforge(backend, access, args.kind.value(), args.query, args.sort,
+                                                args.game, args.loader, args.category.value_or(""),
+                                                args.offset, args.limit);
         });
 }
 
@@ -108,7 +109,7 @@ Result<json> catalog_versions(CommandServices& services, CatalogVersionsArgs arg
                           [args = std::move(args)](core::Backend& backend,
                                                    const providers::ProviderAccess& access) -> Result<json> {
                               auto versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
-                                  backend, access, args.kind, args.project, "", "", true));
+                                  backend, access, args.kind.value(), args.project, "", "", true));
                               return as_array(std::move(versions));
                           });
 }
@@ -118,7 +119,7 @@ Result<json> catalog_filters(CommandServices& services, CatalogFiltersArgs args)
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::fetch_catalog_filters(backend, access, args.kind);
+            return providers::fetch_catalog_filters(backend, access, args.kind.value());
         });
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/provider.h"
 #include "providers/provider_access.h"
@@ -31,7 +32,7 @@ inline constexpr std::uint32_t kContentSearchPage = 20;
 // Modrinth answer is handed on as it came.
 core::Result<nlohmann::json> search_content(core::Backend& backend, const ProviderAccess& access,
                                             std::string_view id, std::optional<core::Provider> provider,
-                                            std::string_view kind, std::string_view query,
+                                            std::optional<core::ProjectKind> kind, std::string_view query,
                                             std::string_view sort, std::uint32_t offset, bool strict);
 
 // One page of the CurseForge catalogue. `game`, `loader` and `category` empty mean no filter; the
@@ -40,7 +41,7 @@ core::Result<nlohmann::json> search_content(core::Backend& backend, const Provid
 // "content_search" "CurseForge search is limited to 10000 results". Hits are ProviderProjects with
 // their gallery reduced to its URLs; `offset` and `limit` echo the arguments.
 core::Result<nlohmann::json> search_curseforge(core::Backend& backend, const ProviderAccess& access,
-                                               std::string_view kind, std::string_view query,
+                                               std::optional<core::ProjectKind> kind, std::string_view query,
                                                std::string_view sort, std::string_view game,
                                                std::string_view loader, std::string_view category,
                                                std::uint32_t offset, std::uint32_t limit);
@@ -55,6 +56,6 @@ core::Result<nlohmann::json> fetch_content_project(core::Backend& backend, const
 // The CurseForge categories of `kind` ({id as decimal text, name}) and the game versions CurseForge
 // knows, newest first. Malformed entries are skipped; either request failing fails the whole call.
 core::Result<nlohmann::json> fetch_catalog_filters(core::Backend& backend, const ProviderAccess& access,
-                                                   std::string_view kind);
+                                                   std::optional<core::ProjectKind> kind);
 
 }  // namespace pellix::providers

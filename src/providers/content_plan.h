@@ -13,6 +13,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -25,7 +26,8 @@ struct ContentRequest {
     std::optional<core::Provider> provider = core::Provider::modrinth;
     std::string project{};  // id, or on Modrinth also the slug
     std::optional<std::string> version{};
-    std::string kind{};  // "mod", "shader", "resourcepack" or "datapack"
+    // As the page names it; a name that is no content kind (a modpack too) is refused on the way.
+    core::Named<core::ProjectKind> kind{};
     std::optional<std::string> world{};
     bool beta = false;
 };
@@ -37,7 +39,7 @@ struct ContentPlanItem {
     std::string version;  // provider version id
     std::string name;
     std::string number;  // version label shown to the user
-    std::string kind;
+    core::ContentKind kind = core::ContentKind::mod;
     std::optional<std::string> icon;
     nlohmann::json file;                    // the chosen file record, whole
     bool required = false;                  // pulled in as a required dependency

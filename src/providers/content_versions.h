@@ -12,6 +12,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -23,11 +24,9 @@ namespace pellix::providers {
 // instance's game version and loader; no provider (a name that is neither) is "provider" "Unknown
 // content provider". `installed` is the instance's content inventory, read only for Modrinth shader
 // packs.
-core::Result<std::vector<nlohmann::json>> list_content_versions(std::optional<core::Provider> provider,
-                                                                std::string_view project,
-                                                                std::string_view kind, core::Backend& backend,
-                                                                const ProviderAccess& access,
-                                                                const core::Instance& instance, bool beta,
-                                                                std::span<const content::Item> installed);
+core::Result<std::vector<nlohmann::json>> list_content_versions(
+    std::optional<core::Provider> provider, std::string_view project, std::optional<core::ProjectKind> kind,
+    core::Backend& backend, const ProviderAccess& access, const core::Instance& instance, bool beta,
+    std::span<const content::Item> installed);
 
 }  // namespace pellix::providers
