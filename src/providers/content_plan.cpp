@@ -26,21 +26,8 @@ json optional_text(const std::optional<std::string>& text) {
 
 json serialize_plan_items(std::span<const ContentPlanItem> items) {
     json out = json::array();
-    for (const ContentPlanItem& item : items) {
-        out.push_back(json{
-            {"provider", core::provider_name(item.provider)},
-            {"project", item.project},
-            {"version", item.version},
-            {"name", item.name},
-            {"number", item.number},
-            {"kind", core::content_kind_name(item.kind)},
-            {"icon", optional_text(item.icon)},
-            {"file", item.file},
-            {"required", item.required},
-            {"dependencies", item.dependencies},
-            {"conflicts", item.conflicts},
-        });
-    }
+    for (const ContentPlanItem& item : items)
+        out.push_back(core::fields_to_json<json>(item));
     return out;
 }
 
@@ -65,24 +52,8 @@ core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> item
 
 nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const ContentPlanItem& item : plan.items) {
-        nlohmann::ordered_json conflicts = nlohmann::ordered_json::array();
-        for (const json& conflict : item.conflicts)
-            conflicts.push_back(nlohmann::ordered_json(conflict));
-        items.push_back(nlohmann::ordered_json{
-            {"provider", core::provider_name(item.provider)},
-            {"project", item.project},
-            {"version", item.version},
-            {"name", item.name},
-            {"number", item.number},
-            {"kind", core::content_kind_name(item.kind)},
-            {"icon", item.icon ? nlohmann::ordered_json(*item.icon) : nlohmann::ordered_json(nullptr)},
-            {"file", nlohmann::ordered_json(item.file)},
-            {"required", item.required},
-            {"dependencies", item.dependencies},
-            {"conflicts", std::move(conflicts)},
-        });
-    }
+    for (const ContentPlanItem& item : plan.items)
+        items.push_back(core::fields_to_json<nlohmann::ordered_json>(item));
     return nlohmann::ordered_json{
         {"items", std::move(items)},
         {"optional", plan.optional},

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
+#include "core/record_fields.h"
 
 namespace pellix::providers {
 
@@ -57,6 +58,29 @@ struct ContentPlan {
 
     bool operator==(const ContentPlan&) const = default;
 };
+
+}  // namespace pellix::providers
+
+namespace pellix::core {
+
+// A plan item is written with every member, in this order; the fingerprint takes them sorted by name.
+template <>
+struct RecordFields<providers::ContentPlanItem> {
+    using Item = providers::ContentPlanItem;
+    static constexpr std::string_view name = "struct ContentPlanItem";
+    static constexpr auto fields = std::tuple{
+        field("provider", &Item::provider),   field("project", &Item::project),
+        field("version", &Item::version),     field("name", &Item::name),
+        field("number", &Item::number),       field("kind", &Item::kind),
+        field("icon", &Item::icon),           field("file", &Item::file),
+        field("required", &Item::required),   field("dependencies", &Item::dependencies),
+        field("conflicts", &Item::conflicts),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::providers {
 
 // The most projects one plan may hold.
 inline constexpr std::size_t kPlanProjectLimit = 64;
