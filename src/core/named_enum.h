@@ -35,7 +35,7 @@ template <NamedEnum E>
 class Named {
   public:
     constexpr Named() = default;
-    constexpr Named(E value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    constexpr Named(E value) : value_(value) {}  // implicit: an enumerator is always a known name
 
     static Named from_name(std::string_view text) {
         Named out;
