@@ -7,6 +7,7 @@ import { normalizeError, type NormalizedError } from '../errors/normalize';
 import type { GameLogStore } from './gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
 import { Listeners } from '../ui/store';
+import { cancellableRequest } from './cancellableRequest';
 import { cancelOperation, restoreAccounts } from './commands/accounts';
 import type { RunOptions } from './commands/call';
 import { checkModpackUpdates } from './commands/instances';
@@ -268,20 +269,9 @@ export class Backend {
     return this.errors.retryLast();
   }
 
-  async cancellableRequest<T = unknown>(command: string, args: Record<string, unknown>, signal?: AbortSignal): Promise<T> {
-    await this.deps.providers.requireProvider(args.provider as string | undefined);
-    if (!signal) return this.deps.invoke<T>(command, args);
-    if (signal.aborted) throw new DOMException('Request cancelled', 'AbortError');
-    const requestId = 'provider-' + this.uuid();
-    const onAbort = () => {
-      cancelOperation(this.deps.invoke, { id: requestId }).catch(() => {});
-    };
-    signal.addEventListener('abort', onAbort, { once: true });
-    try {
-      return await this.deps.invoke<T>(command, { ...args, requestId });
-    } finally {
-      signal.removeEventListener('abort', onAbort);
-    }
+  // A provider request the caller may abandon through `signal`.
+  cancellableRequest<T = unknown>(command: string, args: Record<string, unknown>, signal?: AbortSignal): Promise<T> {
+    return cancellableRequest<T>({ invoke: this.deps.invoke, providers: this.deps.providers, uuid: this.uuid }, command, args, signal);
   }
 
   // The start-up work, once the interface has shown itself: accounts restored after 250 ms, pack
