@@ -107,4 +107,9 @@ InstallResult<void> check_installed_pack(const fs::path& metadata_file, std::str
         metadata_file));
 }
 
+core::Result<nlohmann::json> read_pack_json(const std::filesystem::path& path) {
+    const std::string text = PELLIX_TRY(core::read_json_limited(path));
+    return PELLIX_TRY(core::parse_json_strict(text)).take_value();
+}
+
 }  // namespace pellix::modpacks

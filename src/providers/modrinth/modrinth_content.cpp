@@ -5,6 +5,7 @@
 #include "providers/modrinth/modrinth_api.h"
 #include "providers/modrinth/modrinth_lookup.h"
 #include "providers/modrinth/modrinth_resolve.h"
+#include "providers/modrinth/modrinth_services.h"
 
 namespace pellix::providers::modrinth {
 
@@ -30,7 +31,8 @@ core::Result<std::vector<nlohmann::json>> fetch_instance_versions(core::Backend&
                                                                   const core::Instance& instance,
                                                                   std::string_view kind, bool beta) {
     content::State state;
-    if (kind == "shader") state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
+    if (modrinth_services().versions_read_inventory(kind))
+        state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
     return fetch_modrinth_versions(backend, access, project, instance, kind, beta, state.items);
 }
 
