@@ -118,4 +118,13 @@ core::Result<std::optional<json>> reusable_loader_profile(core::Runtime& runtime
     return profile == record.end() ? json(nullptr) : *profile;
 }
 
+LoaderRecord installed_loader_record(const core::Instance& instance, std::vector<Receipt> files,
+                                     nlohmann::json profile) {
+    return {.files = std::move(files),
+            .loader = instance.loader,
+            .minecraft = instance.minecraft,
+            .loader_version = instance.loader_version,
+            .profile = std::move(profile)};
+}
+
 }  // namespace pellix::game::loaders

@@ -61,4 +61,8 @@ core::Result<std::optional<nlohmann::json>> reusable_loader_profile(core::Runtim
                                                                     const core::CancelFlag& cancel,
                                                                     const FileListVerifier& verify);
 
+// The record of an installation of `instance`'s loader: the files it placed and its profile.
+LoaderRecord installed_loader_record(const core::Instance& instance, std::vector<Receipt> files,
+                                     nlohmann::json profile);
+
 }  // namespace pellix::game::loaders
