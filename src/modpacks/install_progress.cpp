@@ -18,16 +18,7 @@ void log_to_stderr(std::string_view line) {
 }
 
 std::string install_progress_json(const InstallProgress& progress) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["stage"] = progress.stage;
-    value["status"] = progress.status;
-    value["file"] = progress.file;
-    value["completed"] = progress.completed;
-    value["total"] = progress.total;
-    value["downloaded"] = progress.downloaded;
-    value["bytes_total"] = progress.bytes_total;
-    value["percent"] = progress.percent;
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return core::fields_to_json_text(progress);
 }
 
 void emit_install_progress(core::OperationContext& context, core::EventSink* app,

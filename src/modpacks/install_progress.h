@@ -7,6 +7,7 @@
 
 #include "core/events.h"
 #include "core/operation_context.h"
+#include "core/record_fields.h"
 #include "modpacks/install_error.h"
 
 // How the Modrinth pack installer tells where it stands: its progress record, handed to a reporter
@@ -25,6 +26,30 @@ struct InstallProgress {
 
     bool operator==(const InstallProgress&) const = default;
 };
+
+}  // namespace pellix::modpacks
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<modpacks::InstallProgress> {
+    using Progress = modpacks::InstallProgress;
+    static constexpr std::string_view name = "struct InstallProgress";
+    static constexpr auto fields = std::tuple{
+        field("stage", &Progress::stage),
+        field("status", &Progress::status),
+        field("file", &Progress::file),
+        field("completed", &Progress::completed),
+        field("total", &Progress::total),
+        field("downloaded", &Progress::downloaded),
+        field("bytes_total", &Progress::bytes_total),
+        field("percent", &Progress::percent),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::modpacks {
 
 InstallProgress new_install_progress();
 

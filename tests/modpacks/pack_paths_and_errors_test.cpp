@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "modpacks/install_error.h"
+#include "modpacks/install_progress.h"
 #include "modpacks/override_expansion.h"
 #include "modpacks/reserved_paths.h"
 #include "support/temp_dir.h"
@@ -63,6 +64,24 @@ TEST(ReservedPackPaths, RefuseManagedFilesWorldsAndUnsafeNames) {
         EXPECT_EQ(text.error().message, message) << path;
     }
     EXPECT_EQ(*modpacks::check_reserved_instance_path(dir.path(), "mods/"), dir.path() / "mods");
+}
+
+TEST(InstallProgressRecord, WritesItsEightMembersInOrderWithAFloatingPercent) {
+    modpacks::InstallProgress progress = modpacks::new_install_progress();
+    EXPECT_EQ(modpacks::install_progress_json(progress),
+              R"({"stage":"fetch_version","status":"running","file":"","completed":0,"total":0,)"
+              R"("downloaded":0,"bytes_total":0,"percent":0.0})");
+    progress.stage = "download_files";
+    progress.file = "mods/a\"b.jar";
+    progress.completed = 3;
+    progress.total = 4;
+    progress.downloaded = 1536;
+    progress.bytes_total = 18446744073709551615u;
+    progress.percent = 73.5;
+    EXPECT_EQ(
+        modpacks::install_progress_json(progress),
+        R"({"stage":"download_files","status":"running","file":"mods/a\"b.jar","completed":3,"total":4,)"
+        R"("downloaded":1536,"bytes_total":18446744073709551615,"percent":73.5})");
 }
 
 TEST(InstallErrorRecord, WritesItsMembersInOrderAndOnlyWhenPresent) {
