@@ -222,6 +222,24 @@ struct RecordFields<content::CompatibilityIssue> {
     };
 };
 
+// The JSON form: the declared dependencies, the icon and the nested jars are not part of it.
+template <>
+struct RecordFields<content::ArchiveInspection> {
+    using ArchiveInspection = content::ArchiveInspection;
+    static constexpr std::string_view name = "struct ArchiveInspection";
+    static constexpr auto fields = std::tuple{
+        field("name", &ArchiveInspection::name),
+        field("version", &ArchiveInspection::version),
+        field("kind", &ArchiveInspection::kind),
+        field("loader", &ArchiveInspection::loader),
+        field("minecraft", &ArchiveInspection::minecraft),
+        field("compatibility", &ArchiveInspection::compatibility),
+        field("mod_ids", &ArchiveInspection::mod_ids),
+        field("file", &ArchiveInspection::file),
+        field("issue", &ArchiveInspection::issue),
+    };
+};
+
 }  // namespace pellix::core
 
 namespace pellix::content {
