@@ -142,7 +142,8 @@ TEST_F(ModpackCommandsTest, ImportsAPreviewedFileAndRefusesOneThatChanged) {
     const json shown = preview.json();
     EXPECT_EQ(shown.dump(), json::parse(preview.text).dump());
     std::vector<std::string> keys;
-    for (const auto& [key, value] : nlohmann::ordered_json::parse(preview.text).items())
+    const auto ordered = nlohmann::ordered_json::parse(preview.text);
+    for (const auto& [key, value] : ordered.items())
         keys.push_back(key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"path", "name", "minecraft", "loader", "loader_version", "version",

@@ -84,7 +84,8 @@ TEST_F(WallpaperStore, ScalesEachFormatIntoImageAndThumbnail) {
     const std::string text = read_file(wallpapers() / "index.json");
     EXPECT_TRUE(text.starts_with("[\n  {\n    \"id\": \"wallpaper-")) << text.substr(0, 40);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : nlohmann::ordered_json::parse(text).at(0).items())
+    const auto stored = nlohmann::ordered_json::parse(text);
+    for (const auto& [key, value] : stored.at(0).items())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "hash", "target", "image", "thumbnail"}));
     EXPECT_EQ(text.back(), ']');
