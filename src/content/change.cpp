@@ -233,7 +233,7 @@ void ContentChange::rename(std::string from, std::string to) {
 
 core::Result<void> ContentChange::apply(const State& state) {
     PELLIX_CHECK(!done_);
-    const std::string text = PELLIX_TRY(core::to_pretty_json(serialize_content_state(state)));
+    const std::string text = PELLIX_TRY(core::to_pretty_json(content_state_to_json(state)));
     Journal journal;
     journal.work = work_relative_;
     journal.state_sha256 = core::sha256_hex(text);

@@ -58,18 +58,18 @@ core::Result<State> read_content_state(const fs::path& instance_folder) {
 }
 
 core::Result<void> write_content_state(const fs::path& instance_folder, const State& state) {
-    return core::write_json_pretty(instance_folder / kStateFileName, serialize_content_state(state));
+    return core::write_json_pretty(instance_folder / kStateFileName, content_state_to_json(state));
 }
 
-nlohmann::ordered_json serialize_content_state(const State& state) {
+nlohmann::ordered_json content_state_to_json(const State& state) {
     return core::fields_to_json<nlohmann::ordered_json>(state);
 }
 
-nlohmann::ordered_json serialize_content_item(const Item& item) {
+nlohmann::ordered_json content_item_to_json(const Item& item) {
     return core::fields_to_json<nlohmann::ordered_json>(item);
 }
 
-nlohmann::ordered_json serialize_archive_inspection(const ArchiveInspection& inspection) {
+nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspection) {
     return core::fields_to_json<nlohmann::ordered_json>(inspection);
 }
 

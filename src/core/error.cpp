@@ -56,7 +56,7 @@ BackendError json_error_to_backend(std::string_view description, std::size_t lin
     return BackendError(codes::kMetadata, fmt::format("{} at line {} column {}", description, line, column));
 }
 
-nlohmann::json backend_error_to_value(const BackendError& error) {
+nlohmann::json backend_error_to_json(const BackendError& error) {
     return fields_to_json<nlohmann::json>(error);
 }
 

@@ -118,7 +118,7 @@ core::Result<std::string> print_prepared(const Prepared& prepared) {
     return core::to_pretty_json(core::fields_to_json<ordered_json>(prepared));
 }
 
-core::Result<void> serialize_prepared(const std::filesystem::path& path, const Prepared& prepared) {
+core::Result<void> write_prepared(const std::filesystem::path& path, const Prepared& prepared) {
     const std::string text = PELLIX_TRY(print_prepared(prepared));
     return core::from_io(core::write_file_atomic(path, text));
 }
@@ -133,7 +133,7 @@ core::Result<Prepared> deserialize_prepared(std::string_view bytes) {
     return read_prepared(root);
 }
 
-ordered_json serialize_receipts(const std::vector<Receipt>& receipts) {
+ordered_json receipts_to_json(const std::vector<Receipt>& receipts) {
     return core::field_to_json<ordered_json>(receipts);
 }
 

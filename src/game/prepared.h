@@ -73,7 +73,7 @@ namespace pellix::game {
 // members of `metadata` in key order).
 core::Result<std::string> print_prepared(const Prepared& prepared);
 // print_prepared written atomically to `path`.
-core::Result<void> serialize_prepared(const std::filesystem::path& path, const Prepared& prepared);
+core::Result<void> write_prepared(const std::filesystem::path& path, const Prepared& prepared);
 
 // Reads `runtime.json` strictly: the member form (any order, unknown members skipped, a repeated
 // member refused) or the positional form; `platform`, `logging`, `files` and `integrity` may be
@@ -81,7 +81,7 @@ core::Result<void> serialize_prepared(const std::filesystem::path& path, const P
 core::Result<Prepared> deserialize_prepared(std::string_view bytes);
 
 // The receipts as a JSON array, each receipt an object {path, size, sha256} (the pack receipts).
-nlohmann::ordered_json serialize_receipts(const std::vector<Receipt>& receipts);
+nlohmann::ordered_json receipts_to_json(const std::vector<Receipt>& receipts);
 // A list of receipts, each an object {path, size, sha256} or the array [path, size, sha256].
 core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& node);
 

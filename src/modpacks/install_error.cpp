@@ -53,7 +53,7 @@ InstallResult<void> check_install_cancelled(const core::CancelFlag* cancel) {
     return {};
 }
 
-std::string install_error_details(const InstallErrorDetails& error) {
+std::string serialize_install_error(const InstallErrorDetails& error) {
     return core::fields_to_json_text(error);
 }
 

@@ -87,6 +87,6 @@ InstallResult<void> check_install_cancelled(const core::CancelFlag* cancel);
 
 // The compact JSON form: "stage", "message", then "path", "url", "expected_hash", "actual_hash" and
 // "os_error" where present, and "causes" last.
-std::string install_error_details(const InstallErrorDetails& error);
+std::string serialize_install_error(const InstallErrorDetails& error);
 
 }  // namespace pellix::modpacks

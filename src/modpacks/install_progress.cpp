@@ -17,7 +17,7 @@ void log_to_stderr(std::string_view line) {
     fmt::print(stderr, "{}\n", line);
 }
 
-std::string install_progress_json(const InstallProgress& progress) {
+std::string serialize_install_progress(const InstallProgress& progress) {
     return core::fields_to_json_text(progress);
 }
 
@@ -28,12 +28,12 @@ void emit_install_progress(core::OperationContext& context, core::EventSink* app
     context.downloaded.store(snapshot.downloaded);
     context.bytes_total.store(snapshot.bytes_total);
     core::emit_progress(context, snapshot.stage, "running", snapshot.file);
-    if (app != nullptr) app->emit("install-progress", install_progress_json(snapshot));
+    if (app != nullptr) app->emit("install-progress", serialize_install_progress(snapshot));
 }
 
 void report_install_failure(const InstallErrorDetails& error, InstallProgress& progress,
                             const InstallReporter& reporter, const InstallLog& log) {
-    log(fmt::format("[install][{}] failure {}", error.stage, install_error_details(error)));
+    log(fmt::format("[install][{}] failure {}", error.stage, serialize_install_error(error)));
     progress.stage = error.stage;
     progress.status = "failure";
     if (reporter) reporter(progress);

@@ -62,7 +62,7 @@ using InstallLog = std::function<void(std::string_view line)>;
 void log_to_stderr(std::string_view line);
 
 // The "install-progress" payload: the eight fields in record order, `percent` in floating-point form.
-std::string install_progress_json(const InstallProgress& progress);
+std::string serialize_install_progress(const InstallProgress& progress);
 
 // The reporter of install_modpack: copies the four counters into the task, reports the stage and
 // file to it as "running", and emits "install-progress" to `app` (when given).

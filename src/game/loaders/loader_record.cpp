@@ -57,12 +57,12 @@ core::Result<bool> verify_on_blocking_pool(core::Runtime& runtime, std::vector<R
 
 }  // namespace
 
-json loader_record_value(const LoaderRecord& record) {
+json loader_record_to_json(const LoaderRecord& record) {
     return core::fields_to_json<json>(record);
 }
 
 core::Result<void> write_loader_record(const std::filesystem::path& path, const LoaderRecord& record) {
-    return core::write_json_pretty(path, loader_record_value(record));
+    return core::write_json_pretty(path, loader_record_to_json(record));
 }
 
 std::optional<std::vector<Receipt>> deserialize_receipts(const core::JsonNode& files) {

@@ -55,7 +55,7 @@ namespace pellix::game::loaders {
 
 // The record as its JSON object: members (and the members of every object inside) in byte order of
 // their names; file records as {path, sha256, size}; an absent loader version as null.
-nlohmann::json loader_record_value(const LoaderRecord& record);
+nlohmann::json loader_record_to_json(const LoaderRecord& record);
 
 // Replaces the record file whole (pretty JSON, atomic write).
 core::Result<void> write_loader_record(const std::filesystem::path& path, const LoaderRecord& record);
