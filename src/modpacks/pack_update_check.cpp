@@ -51,7 +51,7 @@ std::string plan_fingerprint(const core::Instance& instance, std::string_view ta
     document["loader"] = instance.loader;
     json list = json::array();
     for (const content::Item& item : items)
-        list.push_back(json::parse(content::serialize_content_item(item).dump()));
+        list.push_back(json::parse(content::content_item_to_json(item).dump()));
     document["items"] = std::move(list);
     return core::sha256_hex(document.dump());
 }
@@ -152,7 +152,7 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         entry["id"] = instance.id;
         if (!versions) {
-            entry["error"] = nlohmann::ordered_json(core::backend_error_to_value(versions.error()));
+            entry["error"] = nlohmann::ordered_json(core::backend_error_to_json(versions.error()));
             entries.push_back(std::move(entry));
             continue;
         }

@@ -249,7 +249,7 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
         receipt.path = (live / target.lexically_relative(folder)).string();
         receipts.push_back(std::move(receipt));
     }
-    const std::string text = PELLIX_TRY(core::to_pretty_json(game::serialize_receipts(receipts)));
+    const std::string text = PELLIX_TRY(core::to_pretty_json(game::receipts_to_json(receipts)));
     PELLIX_TRY(core::write_file_atomic(folder / kReceiptFile, text));
     return operation.cancel_flag.check();
 }

@@ -107,7 +107,7 @@ TEST_F(ContentInstallTest, PreviewThenInstallAModWithItsDependency) {
               (std::vector<std::string>{"mods/AAA-a-1.jar", "mods/LIB-lib-1.jar", "mods/own.jar"}));
     EXPECT_EQ(read_file(folder() / "mods/AAA-a-1.jar"), aaa);
     EXPECT_EQ(
-        json::parse(content::serialize_content_state(content::read_content_state(folder()).value()).dump()),
+        json::parse(content::content_state_to_json(content::read_content_state(folder()).value()).dump()),
         installed.json());
     const json task = last_task_event(kTask);
     EXPECT_EQ(task.value("status", ""), "completed");

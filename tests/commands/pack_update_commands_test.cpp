@@ -125,7 +125,7 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
 
     const content::State state = content::read_content_state(folder).value();
     EXPECT_EQ(state.suppressed_pack_paths, std::vector<std::string>{"mods/mod-002.jar"});
-    EXPECT_TRUE(json::parse(content::serialize_content_state(state).dump()) == answer.json());
+    EXPECT_TRUE(json::parse(content::content_state_to_json(state).dump()) == answer.json());
     const auto find = [&](std::string_view path) {
         return std::ranges::find_if(state.items,
                                     [&](const content::Item& item) { return item.path == path; });
