@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         const double took = pellix::bench::seconds_since(start);
         if (!installed) {
             fmt::print(stderr, "install failed: {}\n",
-                       pellix::modpacks::install_error_details(installed.error()));
+                       pellix::modpacks::serialize_install_error(installed.error()));
             mirror->stop();
             return 2;
         }

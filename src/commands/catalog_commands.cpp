@@ -10,6 +10,7 @@
 #include "providers/content_versions.h"
 #include "providers/curseforge/curseforge_api.h"
 #include "providers/curseforge/curseforge_files.h"
+#include "providers/provider_services.h"
 
 namespace pellix::commands {
 
@@ -27,9 +28,11 @@ providers::ProviderAccess access_for(const CommandServices& services, const core
     return access;
 }
 
-json as_array(std::vector<json> versions) {
+// A version list as the JSON array the page reads; a failed listing is handed on.
+Result<json> as_array(Result<std::vector<json>> versions) {
+    if (!versions) return std::unexpected(std::move(versions).error());
     json list = json::array();
-    for (json& version : versions)
+    for (json& version : *versions)
         list.push_back(std::move(version));
     return list;
 }
@@ -78,17 +81,17 @@ Result<json> content_versions(CommandServices& services, ContentVersionsArgs arg
         [args = std::move(args)](core::Backend& backend,
                                  const providers::ProviderAccess& access) -> Result<json> {
             const core::Instance instance = PELLIX_TRY(core::load_instance(backend, args.id));
-            // Only a Modrinth shader list looks at the installed shader loaders. The recorded state is
-            // read, not rescanned: browsing never takes the instance's busy mark.
+            // The recorded state is read, not rescanned, for a list that looks at the installed
+            // content: browsing never takes the instance's busy mark.
             content::State state;
-            if (args.provider == core::Provider::modrinth && args.kind == core::ProjectKind::shader) {
+            if (args.provider &&
+                providers::provider_services(*args.provider).versions_read_inventory(args.kind.value())) {
                 const auto folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
                 state = PELLIX_TRY(content::read_content_state(folder));
             }
-            auto versions = PELLIX_TRY(providers::list_content_versions(args.provider, args.project,
-                                                                        args.kind.value(), backend, access,
-                                                                        instance, args.beta, state.items));
-            return as_array(std::move(versions));
+            return as_array(providers::list_content_versions(args.provider, args.project, args.kind.value(),
+                                                             backend, access, instance, args.beta,
+                                                             state.items));
         });
 }
 
@@ -108,9 +111,8 @@ Result<json> catalog_versions(CommandServices& services, CatalogVersionsArgs arg
     return provider_query(services, request_id,
                           [args = std::move(args)](core::Backend& backend,
                                                    const providers::ProviderAccess& access) -> Result<json> {
-                              auto versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
+                              return as_array(providers::curseforge::list_curseforge_files(
                                   backend, access, args.kind.value(), args.project, "", "", true));
-                              return as_array(std::move(versions));
                           });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -55,30 +56,63 @@ std::string one_of(std::span<const std::string_view> names) {
 
 using Failure = std::unexpected<std::string>;
 
-std::expected<json, std::string> decode_text(const json& value, bool secret) {
-    if (!value.is_string()) return Failure(invalid_type(value, "a string", secret));
-    return value;
+// `decoded` into `out`, or its failure.
+template <class T>
+std::expected<void, std::string> assign(std::expected<T, std::string> decoded, T& out) {
+    if (!decoded) return Failure(std::move(decoded).error());
+    out = std::move(*decoded);
+    return {};
 }
 
-std::expected<json, std::string> decode_unsigned(const json& value, std::uint64_t max,
-                                                 std::string_view expected) {
+std::expected<std::string, std::string> decode_text(const json& value, bool secret) {
+    if (!value.is_string()) return Failure(invalid_type(value, "a string", secret));
+    return value.get<std::string>();
+}
+
+std::expected<bool, std::string> decode_boolean(const json& value, bool secret) {
+    if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", secret));
+    return value.get<bool>();
+}
+
+// An integer 0..max of T, named `expected` in a failure.
+template <class T>
+std::expected<T, std::string> decode_unsigned(const json& value, std::string_view expected) {
     // A JSON integer may be held signed or unsigned; only its value counts.
     if (!value.is_number_integer()) return Failure(invalid_type(value, expected, false));
+    constexpr std::uint64_t max = std::numeric_limits<T>::max();
     const bool in_range =
         value.is_number_unsigned()
             ? value.get<std::uint64_t>() <= max
             : value.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
     if (!in_range)
         return Failure(fmt::format("invalid value: {}, expected {}", describe(value, false), expected));
-    return json(value.is_number_unsigned() ? value.get<std::uint64_t>()
-                                           : static_cast<std::uint64_t>(value.get<std::int64_t>()));
+    return value.is_number_unsigned() ? static_cast<T>(value.get<std::uint64_t>())
+                                      : static_cast<T>(value.get<std::int64_t>());
 }
 
-std::expected<json, std::string> decode_text_list(const json& value) {
+// Null for none.
+std::expected<std::optional<std::string>, std::string> decode_optional_text(const json& value) {
+    if (value.is_null()) return std::nullopt;
+    return decode_text(value, false);
+}
+
+// Any text decodes: a name that is neither provider is none.
+std::expected<std::optional<core::Provider>, std::string> decode_provider(const json& value, bool secret) {
+    auto name = decode_text(value, secret);
+    if (!name) return Failure(std::move(name).error());
+    return core::parse_provider(*name);
+}
+
+std::expected<std::vector<std::string>, std::string> decode_text_list(const json& value) {
     if (!value.is_array()) return Failure(invalid_type(value, "a sequence", false));
-    for (const json& item : value)
-        if (!item.is_string()) return Failure(invalid_type(item, "a string", false));
-    return value;
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const json& item : value) {
+        auto text = decode_text(item, false);
+        if (!text) return Failure(std::move(text).error());
+        texts.push_back(std::move(*text));
+    }
+    return texts;
 }
 
 // An enumerated value: the name as a string, or an object with exactly one member named by it
@@ -121,11 +155,10 @@ std::expected<presence::View, std::string> decode_view(const json& value) {
             if (!name) return Failure(name.error());
             view.locale = static_cast<presence::PresenceLocale>(index_of(kLocaleNames, *name));
         } else if (key == "projectName" || key == "provider" || key == "category") {
-            if (!member.is_string()) return Failure(invalid_type(member, "a string", false));
             std::string& field = key == "projectName" ? view.projectName
                                  : key == "provider"  ? view.provider
                                                       : view.category;
-            field = member.get<std::string>();
+            if (auto read = assign(decode_text(member, false), field); !read) return Failure(read.error());
         } else {
             return Failure(fmt::format("unknown field `{}`, expected one of {}", key, one_of(kFields)));
         }
@@ -147,61 +180,69 @@ std::expected<presence::Preferences, std::string> decode_preferences(const json&
                                                : nullptr;
         if (field == nullptr)
             return Failure(fmt::format("unknown field `{}`, expected one of {}", key, one_of(kFields)));
-        if (!member.is_boolean()) return Failure(invalid_type(member, "a boolean", false));
-        *field = member.get<bool>();
+        if (auto read = assign(decode_boolean(member, false), *field); !read) return Failure(read.error());
     }
     return prefs;
 }
 
 // The members of a ContentRequest in their declared order; the array form lists them in this order.
+// A member not marked required keeps the default of ReviewedRequest when absent: Modrinth, no
+// version, no world, no fingerprint.
 struct RequestMember {
     std::string_view key;
-    enum class Kind { text, optional_text, boolean } kind;
-    // The value an absent member takes; a member without one is refused when absent.
-    std::optional<std::string_view> absent;
+    bool required;
+    std::expected<void, std::string> (*read)(const json& value, ReviewedRequest& out);
 };
 constexpr std::array<RequestMember, 7> kRequestMembers{{
-    {"provider", RequestMember::Kind::text, "modrinth"},
-    {"project", RequestMember::Kind::text, std::nullopt},
-    {"version", RequestMember::Kind::optional_text, ""},
-    {"kind", RequestMember::Kind::text, std::nullopt},
-    {"world", RequestMember::Kind::optional_text, ""},
-    {"beta", RequestMember::Kind::boolean, std::nullopt},
-    {"fingerprint", RequestMember::Kind::text, ""},
+    {"provider", false,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_provider(value, false), out.request.provider);
+     }},
+    {"project", true,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_text(value, false), out.request.project);
+     }},
+    {"version", false,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_optional_text(value), out.request.version);
+     }},
+    {"kind", true,
+     [](const json& value, ReviewedRequest& out) {
+         auto name = decode_text(value, false);
+         if (!name) return std::expected<void, std::string>(Failure(std::move(name).error()));
+         out.request.kind = core::Named<core::ProjectKind>::from_name(*name);
+         return std::expected<void, std::string>();
+     }},
+    {"world", false,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_optional_text(value), out.request.world);
+     }},
+    {"beta", true,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_boolean(value, false), out.request.beta);
+     }},
+    {"fingerprint", false,
+     [](const json& value, ReviewedRequest& out) {
+         return assign(decode_text(value, false), out.fingerprint);
+     }},
 }};
 
-std::expected<json, std::string> decode_request_member(const RequestMember& member, const json& value) {
-    switch (member.kind) {
-        case RequestMember::Kind::text:
-            return decode_text(value, false);
-        case RequestMember::Kind::optional_text:
-            if (value.is_null()) return value;
-            return decode_text(value, false);
-        case RequestMember::Kind::boolean:
-            if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", false));
-            return value;
-    }
-    return Failure("unreachable");
+// One member of a request from its value, or from nothing when it is absent.
+std::expected<void, std::string> read_request_member(const RequestMember& member, const json* value,
+                                                     ReviewedRequest& out) {
+    if (value != nullptr) return member.read(*value, out);
+    if (member.required) return Failure(fmt::format("missing field `{}`", member.key));
+    return {};
 }
 
-// The value of an absent member: its default (null for an optional text), or the refusal.
-std::expected<json, std::string> absent_request_member(const RequestMember& member) {
-    if (!member.absent) return Failure(fmt::format("missing field `{}`", member.key));
-    if (member.kind == RequestMember::Kind::optional_text) return json(nullptr);
-    return json(std::string(*member.absent));
-}
-
-// One request, as an object or as an array of the seven values (the fingerprint may be left out),
-// into the object form with every member present.
-std::expected<json, std::string> decode_content_request(const json& value) {
-    json request = json::object();
+// One request, as an object or as an array of the seven values (the fingerprint may be left out).
+std::expected<ReviewedRequest, std::string> decode_content_request(const json& value) {
+    ReviewedRequest request;
     if (value.is_object()) {
         for (const RequestMember& member : kRequestMembers) {
             const auto found = value.find(member.key);
-            auto decoded =
-                found == value.end() ? absent_request_member(member) : decode_request_member(member, *found);
-            if (!decoded) return Failure(decoded.error());
-            request[member.key] = std::move(*decoded);
+            auto read = read_request_member(member, found == value.end() ? nullptr : &*found, request);
+            if (!read) return Failure(std::move(read).error());
         }
         return request;
     }
@@ -212,30 +253,22 @@ std::expected<json, std::string> decode_content_request(const json& value) {
         return Failure(fmt::format("invalid length {}, expected struct ContentRequest with {} elements",
                                    value.size(), kRequestMembers.size()));
     for (std::size_t i = 0; i < kRequestMembers.size(); ++i) {
-        const RequestMember& member = kRequestMembers[i];
-        auto decoded =
-            i < value.size() ? decode_request_member(member, value[i]) : absent_request_member(member);
-        if (!decoded) return Failure(decoded.error());
-        request[member.key] = std::move(*decoded);
+        auto read = read_request_member(kRequestMembers[i], i < value.size() ? &value[i] : nullptr, request);
+        if (!read) return Failure(std::move(read).error());
     }
     return request;
 }
 
-std::expected<json, std::string> decode_content_requests(const json& value) {
+std::expected<std::vector<ReviewedRequest>, std::string> decode_content_requests(const json& value) {
     if (!value.is_array()) return Failure(invalid_type(value, "a sequence", false));
-    json requests = json::array();
+    std::vector<ReviewedRequest> requests;
+    requests.reserve(value.size());
     for (const json& item : value) {
         auto request = decode_content_request(item);
-        if (!request) return Failure(request.error());
+        if (!request) return Failure(std::move(request).error());
         requests.push_back(std::move(*request));
     }
     return requests;
-}
-
-std::optional<std::string> optional_member(const json& request, std::string_view key) {
-    const json& value = request.at(key);
-    if (value.is_null()) return std::nullopt;
-    return value.get<std::string>();
 }
 
 }  // namespace
@@ -298,65 +331,29 @@ std::expected<const json*, std::string> find(std::string_view command, const Arg
 }
 
 std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, std::string& out) {
-    if (spec.type == ArgType::window_material) {
-        auto name = decode_enum(value, kWindowMaterialNames);
-        if (!name) return Failure(name.error());
-        out = std::move(*name);
-        return {};
-    }
-    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
-    out = value.get<std::string>();
-    return {};
+    if (spec.type == ArgType::window_material) return assign(decode_enum(value, kWindowMaterialNames), out);
+    return assign(decode_text(value, spec.secret), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec& spec, const json& value, bool& out) {
-    if (!value.is_boolean()) return Failure(invalid_type(value, "a boolean", spec.secret));
-    out = value.get<bool>();
-    return {};
+    return assign(decode_boolean(value, spec.secret), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint32_t& out) {
-    auto decoded = decode_unsigned(value, 0xffffffffull, "u32");
-    if (!decoded) return Failure(decoded.error());
-    out = static_cast<std::uint32_t>(decoded->get<std::uint64_t>());
-    return {};
+    return assign(decode_unsigned<std::uint32_t>(value, "u32"), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::uint8_t& out) {
-    auto decoded = decode_unsigned(value, 0xffull, "u8");
-    if (!decoded) return Failure(decoded.error());
-    out = static_cast<std::uint8_t>(decoded->get<std::uint64_t>());
-    return {};
+    return assign(decode_unsigned<std::uint8_t>(value, "u8"), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value, std::vector<std::string>& out) {
-    auto decoded = decode_text_list(value);
-    if (!decoded) return Failure(decoded.error());
-    out = decoded->get<std::vector<std::string>>();
-    return {};
+    return assign(decode_text_list(value), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value,
                                         std::vector<ReviewedRequest>& out) {
-    auto requests = decode_content_requests(value);
-    if (!requests) return Failure(requests.error());
-    out.clear();
-    out.reserve(requests->size());
-    for (const json& request : *requests)
-        out.push_back(ReviewedRequest{
-            .request =
-                providers::ContentRequest{
-                    .provider = core::parse_provider(request.at("provider").get_ref<const std::string&>()),
-                    .project = request.at("project").get<std::string>(),
-                    .version = optional_member(request, "version"),
-                    .kind = core::Named<core::ProjectKind>::from_name(
-                        request.at("kind").get_ref<const std::string&>()),
-                    .world = optional_member(request, "world"),
-                    .beta = request.at("beta").get<bool>(),
-                },
-            .fingerprint = request.at("fingerprint").get<std::string>(),
-        });
-    return {};
+    return assign(decode_content_requests(value), out);
 }
 
 // The record is read with its own reader, whose refusal is the reason.
@@ -377,24 +374,16 @@ std::expected<void, std::string> decode(const ArgSpec&, const json& value, core:
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::View& out) {
-    auto view = decode_view(value);
-    if (!view) return Failure(view.error());
-    out = std::move(*view);
-    return {};
+    return assign(decode_view(value), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec&, const json& value, presence::Preferences& out) {
-    auto prefs = decode_preferences(value);
-    if (!prefs) return Failure(prefs.error());
-    out = *prefs;
-    return {};
+    return assign(decode_preferences(value), out);
 }
 
 std::expected<void, std::string> decode(const ArgSpec& spec, const json& value,
                                         std::optional<core::Provider>& out) {
-    if (!value.is_string()) return Failure(invalid_type(value, "a string", spec.secret));
-    out = core::parse_provider(value.get_ref<const std::string&>());
-    return {};
+    return assign(decode_provider(value, spec.secret), out);
 }
 
 }  // namespace arg_detail

@@ -67,29 +67,29 @@ struct Service {
     static_assert(sizeof(P) == 0, "a command body asks for a parameter no call can supply");
 };
 
-template <class T>
+// A service every call has.
 struct Always {
     static bool present(const Call&) { return true; }
 };
 
 template <>
-struct Service<CommandServices&> : Always<CommandServices> {
+struct Service<CommandServices&> : Always {
     static CommandServices& take(Call& call) { return call.context.services; }
 };
 template <>
-struct Service<const CommandServices&> : Always<CommandServices> {
+struct Service<const CommandServices&> : Always {
     static const CommandServices& take(Call& call) { return call.context.services; }
 };
 template <>
-struct Service<core::Backend&> : Always<core::Backend> {
+struct Service<core::Backend&> : Always {
     static core::Backend& take(Call& call) { return *call.context.services.backend; }
 };
 template <>
-struct Service<const std::shared_ptr<core::Backend>&> : Always<core::Backend> {
+struct Service<const std::shared_ptr<core::Backend>&> : Always {
     static const std::shared_ptr<core::Backend>& take(Call& call) { return call.context.services.backend; }
 };
 template <>
-struct Service<core::Runtime&> : Always<core::Runtime> {
+struct Service<core::Runtime&> : Always {
     static core::Runtime& take(Call& call) { return call.context.services.runtime; }
 };
 template <>
@@ -103,7 +103,7 @@ struct Service<core::AssetScope&> {
     static core::AssetScope& take(Call& call) { return *call.context.services.options.asset_scope; }
 };
 template <>
-struct Service<core::AssetScope*> : Always<core::AssetScope> {
+struct Service<core::AssetScope*> : Always {
     static core::AssetScope* take(Call& call) { return call.context.services.options.asset_scope; }
 };
 template <>
@@ -112,15 +112,15 @@ struct Service<core::PathOpener&> {
     static core::PathOpener& take(Call& call) { return *call.context.services.options.opener; }
 };
 template <>
-struct Service<ProgramWindow&> : Always<ProgramWindow> {
+struct Service<ProgramWindow&> : Always {
     static ProgramWindow& take(Call& call) { return call.context.window; }
 };
 template <>
-struct Service<const CommandContext&> : Always<CommandContext> {
+struct Service<const CommandContext&> : Always {
     static const CommandContext& take(Call& call) { return call.context; }
 };
 template <>
-struct Service<Reply&> : Always<Reply> {
+struct Service<Reply&> : Always {
     static Reply& take(Call& call) { return call.reply; }
 };
 

@@ -8,7 +8,7 @@ core::Result<JsonText> as_json_text(core::Result<std::string> written) {
 }
 
 nlohmann::json to_invoke_error(core::BackendError error) {
-    return core::backend_error_to_value(error);
+    return core::backend_error_to_json(error);
 }
 
 std::string reply_text(const nlohmann::json& value) {

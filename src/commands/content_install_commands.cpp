@@ -113,7 +113,7 @@ core::Result<nlohmann::ordered_json> run_install(CommandServices& services,
     services.app()->emit("content-changed", json{{"id", install.id}}.dump());
     marks.release();
     if (!outcome) return std::unexpected(outcome.error());
-    return content::serialize_content_state(*outcome);
+    return content::content_state_to_json(*outcome);
 }
 
 }  // namespace

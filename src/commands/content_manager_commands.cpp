@@ -50,7 +50,7 @@ core::Result<nlohmann::ordered_json> content_change(CommandServices& services, s
     if (!returned) return std::unexpected(std::move(changed).error());
     services.app()->emit("content-changed", nlohmann::json{{"id", id}}.dump());
     if (!changed) return std::unexpected(std::move(changed).error());
-    return content::serialize_content_state(*changed);
+    return content::content_state_to_json(*changed);
 }
 
 // The files the user picks or drops always come with absolute paths; a relative one would be read
@@ -69,7 +69,7 @@ core::Result<nlohmann::ordered_json> content_inventory(CommandServices& services
     const content::State state = PELLIX_TRY(run_blocking(
         services.runtime, ended_abnormally(core::codes::kContentScan, "The content scan"),
         [backend = services.backend, id = args.id] { return current_content_state(backend, id); }));
-    return content::serialize_content_state(state);
+    return content::content_state_to_json(state);
 }
 
 core::Result<nlohmann::json> content_worlds(core::Backend& backend, const IdArgs& args) {
@@ -111,7 +111,7 @@ core::Result<nlohmann::ordered_json> inspect_content_files(CommandServices& serv
                      }));
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const content::ArchiveInspection& inspection : inspections)
-        records.push_back(content::serialize_archive_inspection(inspection));
+        records.push_back(content::archive_inspection_to_json(inspection));
     return records;
 }
 
@@ -140,7 +140,7 @@ core::Result<nlohmann::ordered_json> import_content_files(CommandServices& servi
     core::finish_task(*context, imported);
     services.app()->emit("content-changed", nlohmann::json{{"id", id}}.dump());
     if (!imported) return std::unexpected(imported.error());
-    return content::serialize_content_state(*imported);
+    return content::content_state_to_json(*imported);
 }
 
 }  // namespace pellix::commands

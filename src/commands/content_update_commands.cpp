@@ -60,7 +60,7 @@ core::Result<nlohmann::ordered_json> content_updates(CommandServices& services,
     for (std::size_t i = 0; i < updates.size(); ++i)
         state.items[i].update = std::move(updates[i]);
     PELLIX_TRY(content::write_content_state(folder, state));
-    return content::serialize_content_state(state);
+    return content::content_state_to_json(state);
 }
 
 }  // namespace pellix::commands

@@ -24,25 +24,6 @@ bool is_session_log(std::string_view name) {
     return name.size() >= 11 && name.starts_with("pellix-") && name.ends_with(".log");
 }
 
-core::Result<std::uint32_t> cleanup_instance_logs(const fs::path& folder, std::int64_t cutoff) {
-    std::uint32_t deleted = 0;
-    std::error_code ec;
-    fs::directory_iterator it(folder / "logs", ec);
-    if (ec) return deleted;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        const auto info = platform::path_info(it->path(), platform::FollowLinks::no);
-        if (!info || info->kind != platform::EntryKind::regular || !is_session_log(name)) continue;
-        const std::int64_t written = info->modified_seconds < 0 ? 0 : info->modified_seconds;
-        if (written >= cutoff) continue;
-        const fs::path checked = PELLIX_TRY(core::validate_relative_path(folder, "logs/" + name));
-        PELLIX_TRY(core::remove_file_nofollow(checked));
-        ++deleted;
-    }
-    return deleted;
-}
-
 core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
     const std::optional<std::int64_t> cutoff = core::log_retention_cutoff(
         core::current_settings(backend).log_retention_days, backend.wall_clock.unix_seconds());
@@ -52,7 +33,7 @@ core::Result<std::uint32_t> cleanup_logs_blocking(core::Backend& backend) {
     for (const core::Instance& instance : PELLIX_TRY(core::list_instances(backend))) {
         if (instance.status == "unavailable" || core::is_game_running(backend, instance.id)) continue;
         const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
-        deleted += PELLIX_TRY(cleanup_instance_logs(folder, *cutoff));
+        deleted += PELLIX_TRY(core::remove_old_logs(folder, *cutoff, is_session_log));
     }
     // The logs failed loader installers kept in the data folder age by the same rule.
     deleted += PELLIX_TRY(core::remove_old_loader_logs(backend.data_dir, *cutoff));

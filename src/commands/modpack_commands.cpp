@@ -57,22 +57,6 @@ core::Result<void> install_pack_files(CommandServices& services, const InstallMo
     return {};
 }
 
-nlohmann::ordered_json preview_json(const modpacks::MrpackInspection& inspection) {
-    nlohmann::ordered_json preview = nlohmann::ordered_json::object();
-    preview["path"] = inspection.path;
-    preview["name"] = inspection.name;
-    preview["minecraft"] = inspection.minecraft;
-    preview["loader"] = inspection.loader;
-    preview["loader_version"] = inspection.loader_version ? nlohmann::ordered_json(*inspection.loader_version)
-                                                          : nlohmann::ordered_json();
-    preview["version"] = inspection.version;
-    preview["files"] = inspection.files;
-    preview["download_bytes"] = inspection.download_bytes;
-    preview["archive_bytes"] = inspection.archive_bytes;
-    preview["sha256"] = inspection.sha256;
-    return preview;
-}
-
 core::BackendError archive_error(std::string_view message) {
     return core::BackendError(modpacks::kMrpackArchiveCode, message);
 }
@@ -133,7 +117,8 @@ core::Result<nlohmann::ordered_json> choose_mrpack_file(core::Runtime& runtime, 
                             const auto choice = dialogs.open_file(filters);
                             if (!choice) return nlohmann::ordered_json();
                             if (!choice->path) return std::unexpected(archive_error("Invalid archive path"));
-                            return preview_json(PELLIX_TRY(modpacks::inspect_mrpack_archive(*choice->path)));
+                            return core::fields_to_json<nlohmann::ordered_json>(
+                                PELLIX_TRY(modpacks::inspect_mrpack_archive(*choice->path)));
                         });
 }
 

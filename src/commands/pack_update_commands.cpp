@@ -53,7 +53,7 @@ core::Result<nlohmann::ordered_json> apply_pack_update(CommandServices& services
     outcome = finish_operation(*context, marks, std::move(outcome));
     services.app()->emit("content-changed", nlohmann::json{{"id", request.id}}.dump());
     if (!outcome) return std::unexpected(std::move(outcome).error());
-    return content::serialize_content_state(*outcome);
+    return content::content_state_to_json(*outcome);
 }
 
 }  // namespace pellix::commands

@@ -90,7 +90,7 @@ core::Result<nlohmann::json> build_backend_snapshot(core::Backend& backend, bool
         {"accounts", std::move(accounts)},
         {"activity", std::move(activity)},
         {"data_folder", backend.data_dir.string()},
-        {"instances", core::instance_to_value(instances)},
+        {"instances", core::instances_to_json(instances)},
         {"physical_memory_mb", memory ? nlohmann::json(*memory >> 20) : nlohmann::json(nullptr)},
         {"providers", provider_states(backend, endpoints, local_only)},
         {"settings", nlohmann::json(core::settings_to_json(store.settings))},

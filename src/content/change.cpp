@@ -89,17 +89,6 @@ namespace pellix::content {
 
 namespace {
 
-struct DecodeJournalMember {
-    template <class T>
-    core::Result<void> operator()(const core::JsonNode& node, T& out) const {
-        if constexpr (core::TabledRecord<T>) {
-            return core::read_record(node, out, *this);
-        } else {
-            return core::decode_json(node, out);
-        }
-    }
-};
-
 bool is_present(const fs::path& path) {
     const auto info = platform::path_info(path, platform::FollowLinks::no);
     return info || info.error().kind != platform::IoKind::not_found;
@@ -244,7 +233,7 @@ void ContentChange::rename(std::string from, std::string to) {
 
 core::Result<void> ContentChange::apply(const State& state) {
     PELLIX_CHECK(!done_);
-    const std::string text = PELLIX_TRY(core::to_pretty_json(serialize_content_state(state)));
+    const std::string text = PELLIX_TRY(core::to_pretty_json(content_state_to_json(state)));
     Journal journal;
     journal.work = work_relative_;
     journal.state_sha256 = core::sha256_hex(text);
@@ -293,7 +282,7 @@ core::Result<void> recover_content_change(core::Backend& backend, std::string_vi
     const std::string bytes = PELLIX_TRY(core::read_json_limited(journal_path));
     const core::JsonDocument document = PELLIX_TRY(core::parse_json_strict(bytes));
     Journal journal;
-    PELLIX_TRY(core::read_record(document.root(), journal, DecodeJournalMember{}));
+    PELLIX_TRY(core::read_record(document.root(), journal, core::DecodeThroughTables<>{}));
     const std::string prefix = fmt::format("{}/{}", kContentFolder, kChangeFolderPrefix);
     if (!journal.work.starts_with(prefix) || journal.work.find('/', prefix.size()) != std::string::npos)
         return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Unsafe content change journal"));

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The members of the state that are records of their own, read through their tables, and the
-// two-element [path, hash] arrays of a pack snapshot.
-struct DecodeStateMember {
+// The two-element [path, hash] arrays of a pack snapshot.
+struct DecodePathHash : core::DecodeJson {
+    using DecodeJson::operator();
     core::Result<void> operator()(const core::JsonNode& node, std::array<std::string, 2>& out) const {
         if (!node.value().is_array()) return std::unexpected(node.type_error("a sequence"));
         if (node.value().size() != out.size())
@@ -26,15 +26,10 @@ struct DecodeStateMember {
             PELLIX_TRY(core::decode_json(node.element(i), out[i]));
         return {};
     }
-    template <class T>
-    core::Result<void> operator()(const core::JsonNode& node, T& out) const {
-        if constexpr (core::TabledRecord<T>) {
-            return core::read_record(node, out, *this);
-        } else {
-            return core::decode_json(node, out);
-        }
-    }
 };
+
+// The members of the state that are records of their own are read through their tables.
+using DecodeStateMember = core::DecodeThroughTables<DecodePathHash>;
 
 std::string file_name_of(std::string_view relative) {
     const std::size_t slash = relative.rfind('/');
@@ -63,29 +58,19 @@ core::Result<State> read_content_state(const fs::path& instance_folder) {
 }
 
 core::Result<void> write_content_state(const fs::path& instance_folder, const State& state) {
-    return core::write_json_pretty(instance_folder / kStateFileName, serialize_content_state(state));
+    return core::write_json_pretty(instance_folder / kStateFileName, content_state_to_json(state));
 }
 
-nlohmann::ordered_json serialize_content_state(const State& state) {
+nlohmann::ordered_json content_state_to_json(const State& state) {
     return core::fields_to_json<nlohmann::ordered_json>(state);
 }
 
-nlohmann::ordered_json serialize_content_item(const Item& item) {
+nlohmann::ordered_json content_item_to_json(const Item& item) {
     return core::fields_to_json<nlohmann::ordered_json>(item);
 }
 
-nlohmann::ordered_json serialize_archive_inspection(const ArchiveInspection& inspection) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["name"] = inspection.name;
-    out["version"] = inspection.version;
-    out["kind"] = core::field_to_json<nlohmann::ordered_json>(inspection.kind);
-    out["loader"] = core::field_to_json<nlohmann::ordered_json>(inspection.loader);
-    out["minecraft"] = core::field_to_json<nlohmann::ordered_json>(inspection.minecraft);
-    out["compatibility"] = inspection.compatibility;
-    out["mod_ids"] = inspection.mod_ids;
-    out["file"] = inspection.file;
-    out["issue"] = core::field_to_json<nlohmann::ordered_json>(inspection.issue);
-    return out;
+nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspection) {
+    return core::fields_to_json<nlohmann::ordered_json>(inspection);
 }
 
 core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKind> kind,

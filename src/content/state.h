@@ -224,6 +224,24 @@ struct RecordFields<content::CompatibilityIssue> {
     };
 };
 
+// The JSON form: the declared dependencies, the icon and the nested jars are not part of it.
+template <>
+struct RecordFields<content::ArchiveInspection> {
+    using ArchiveInspection = content::ArchiveInspection;
+    static constexpr std::string_view name = "struct ArchiveInspection";
+    static constexpr auto fields = std::tuple{
+        field("name", &ArchiveInspection::name),
+        field("version", &ArchiveInspection::version),
+        field("kind", &ArchiveInspection::kind),
+        field("loader", &ArchiveInspection::loader),
+        field("minecraft", &ArchiveInspection::minecraft),
+        field("compatibility", &ArchiveInspection::compatibility),
+        field("mod_ids", &ArchiveInspection::mod_ids),
+        field("file", &ArchiveInspection::file),
+        field("issue", &ArchiveInspection::issue),
+    };
+};
+
 }  // namespace pellix::core
 
 namespace pellix::content {
@@ -241,9 +259,9 @@ core::Result<State> parse_content_state(std::string_view bytes);
 core::Result<void> write_content_state(const std::filesystem::path& instance_folder, const State& state);
 
 // The JSON forms, every member in its fixed order; the state's is the reply of the content commands.
-nlohmann::ordered_json serialize_content_state(const State& state);
-nlohmann::ordered_json serialize_content_item(const Item& item);
-nlohmann::ordered_json serialize_archive_inspection(const ArchiveInspection& inspection);
+nlohmann::ordered_json content_state_to_json(const State& state);
+nlohmann::ordered_json content_item_to_json(const Item& item);
+nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspection);
 
 // The folder of a content kind inside an instance: "mods", "shaderpacks", "resourcepacks" or
 // "saves/<world>/datapacks"; none (a name that is no content kind) is "content_type". Touches no

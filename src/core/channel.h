@@ -105,70 +105,65 @@ class BoundedChannel {
     bool receiver_closed_ = false;
 };
 
-// The sending end; dropping it closes the sending side.
-template <class T>
-class ChannelSender {
+// One end of a channel, which closes its side (`Close`) when it is dropped or replaced.
+template <class T, void (BoundedChannel<T>::*Close)()>
+class ChannelEnd {
   public:
-    explicit ChannelSender(std::shared_ptr<BoundedChannel<T>> channel) : channel_(std::move(channel)) {}
-    ChannelSender(ChannelSender&&) noexcept = default;
-    ChannelSender& operator=(ChannelSender&& other) noexcept {
+    explicit ChannelEnd(std::shared_ptr<BoundedChannel<T>> channel) : channel_(std::move(channel)) {}
+    ChannelEnd(ChannelEnd&&) noexcept = default;
+    ChannelEnd& operator=(ChannelEnd&& other) noexcept {
         if (this != &other) {
             close();
             channel_ = std::move(other.channel_);
         }
         return *this;
     }
-    ChannelSender(const ChannelSender&) = delete;
-    ChannelSender& operator=(const ChannelSender&) = delete;
-    ~ChannelSender() { close(); }
+    ChannelEnd(const ChannelEnd&) = delete;
+    ChannelEnd& operator=(const ChannelEnd&) = delete;
+    ~ChannelEnd() { close(); }
 
-    bool send(T value) { return channel_ && channel_->send(std::move(value)); }
+    void close() {
+        if (channel_) (std::exchange(channel_, nullptr).get()->*Close)();
+    }
+
+  protected:
+    std::shared_ptr<BoundedChannel<T>> channel_;
+};
+
+// The sending end; dropping it closes the sending side.
+template <class T>
+class ChannelSender : public ChannelEnd<T, &BoundedChannel<T>::close_sender> {
+    using End = ChannelEnd<T, &BoundedChannel<T>::close_sender>;
+
+  public:
+    using End::End;
+
+    bool send(T value) { return this->channel_ && this->channel_->send(std::move(value)); }
     // A second sending end of the same channel.
     ChannelSender share() const {
-        PELLIX_CHECK(channel_ != nullptr);
-        channel_->add_sender();
-        return ChannelSender(channel_);
+        PELLIX_CHECK(this->channel_ != nullptr);
+        this->channel_->add_sender();
+        return ChannelSender(this->channel_);
     }
-    bool receiver_closed() const { return !channel_ || channel_->receiver_closed(); }
-    void close() {
-        if (channel_) std::exchange(channel_, nullptr)->close_sender();
-    }
-
-  private:
-    std::shared_ptr<BoundedChannel<T>> channel_;
+    bool receiver_closed() const { return !this->channel_ || this->channel_->receiver_closed(); }
 };
 
 // The receiving end; dropping it closes the receiving side.
 template <class T>
-class ChannelReceiver {
-  public:
-    explicit ChannelReceiver(std::shared_ptr<BoundedChannel<T>> channel) : channel_(std::move(channel)) {}
-    ChannelReceiver(ChannelReceiver&&) noexcept = default;
-    ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
-        if (this != &other) {
-            close();
-            channel_ = std::move(other.channel_);
-        }
-        return *this;
-    }
-    ChannelReceiver(const ChannelReceiver&) = delete;
-    ChannelReceiver& operator=(const ChannelReceiver&) = delete;
-    ~ChannelReceiver() { close(); }
+class ChannelReceiver : public ChannelEnd<T, &BoundedChannel<T>::close_receiver> {
+    using End = ChannelEnd<T, &BoundedChannel<T>::close_receiver>;
 
-    std::optional<T> receive() { return channel_ ? channel_->receive() : std::nullopt; }
+  public:
+    using End::End;
+
+    std::optional<T> receive() { return this->channel_ ? this->channel_->receive() : std::nullopt; }
     std::optional<T> receive_until(std::chrono::steady_clock::time_point deadline, bool& closed) {
-        if (!channel_) {
+        if (!this->channel_) {
             closed = true;
             return std::nullopt;
         }
-        return channel_->receive_until(deadline, closed);
+        return this->channel_->receive_until(deadline, closed);
     }
-    void close() {
-        if (channel_) std::exchange(channel_, nullptr)->close_receiver();
-    }
-
-  private:
-    std::shared_ptr<BoundedChannel<T>> channel_;
 };
 
 template <class T>

@@ -4,9 +4,22 @@
 
 #include <fmt/format.h>
 
+#include "core/record_fields.h"
 #include "core/redact.h"
 
 namespace pellix::core {
+
+template <>
+struct RecordFields<BackendError> {
+    static constexpr std::string_view name = "struct BackendError";
+    static constexpr auto fields = std::tuple{
+        field("code", &BackendError::code),
+        field("stage", &BackendError::stage),
+        field("message", &BackendError::message),
+        field("retryable", &BackendError::retryable),
+        field("context", &BackendError::context, Absent::left_out),
+    };
+};
 
 namespace {
 
@@ -43,24 +56,12 @@ BackendError json_error_to_backend(std::string_view description, std::size_t lin
     return BackendError(codes::kMetadata, fmt::format("{} at line {} column {}", description, line, column));
 }
 
-nlohmann::json backend_error_to_value(const BackendError& error) {
-    nlohmann::json value = nlohmann::json::object();
-    value["code"] = error.code;
-    value["stage"] = error.stage;
-    value["message"] = error.message;
-    value["retryable"] = error.retryable;
-    if (error.context) value["context"] = *error.context;
-    return value;
+nlohmann::json backend_error_to_json(const BackendError& error) {
+    return fields_to_json<nlohmann::json>(error);
 }
 
 std::string serialize_backend_error(const BackendError& error) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["code"] = error.code;
-    value["stage"] = error.stage;
-    value["message"] = error.message;
-    value["retryable"] = error.retryable;
-    if (error.context) value["context"] = nlohmann::ordered_json::parse(error.context->dump());
-    return json_text(value);
+    return fields_to_json_text(error);
 }
 
 std::string debug_backend_error(const BackendError& error) {

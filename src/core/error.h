@@ -52,7 +52,7 @@ BackendError json_error_to_backend(std::string_view description, std::size_t lin
                                    std::size_t column = 0);
 
 // The value form: a JSON object whose members come out sorted (code, context, message, retryable, stage).
-nlohmann::json backend_error_to_value(const BackendError& error);
+nlohmann::json backend_error_to_json(const BackendError& error);
 
 // The direct form: compact JSON in declaration order (code, stage, message, retryable, context),
 // "context" left out when absent. Used for events.

@@ -58,7 +58,7 @@ Result<std::string> serialize_instance_compact(const Instance& record) {
     }
 }
 
-nlohmann::json instance_to_value(const std::vector<Instance>& records) {
+nlohmann::json instances_to_json(const std::vector<Instance>& records) {
     nlohmann::json out = nlohmann::json::array();
     for (const Instance& record : records)
         out.push_back(fields_to_json<nlohmann::json>(record));

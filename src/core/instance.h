@@ -166,7 +166,7 @@ Result<std::string> serialize_instance(const Instance& record);
 // The same members with no white space between tokens.
 Result<std::string> serialize_instance_compact(const Instance& record);
 // The value form: an array with one object per record; each object's keys sorted.
-nlohmann::json instance_to_value(const std::vector<Instance>& records);
+nlohmann::json instances_to_json(const std::vector<Instance>& records);
 
 // Writes the pretty form to `path` atomically: the old file stays whole until the new one replaces it.
 Result<void> save_instance_file(const std::filesystem::path& path, const Instance& record);

@@ -6,7 +6,6 @@
 #include "core/files.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "core/utf8.h"
 #include "platform/fs.h"
 
 namespace pellix::core {
@@ -39,22 +38,27 @@ std::optional<std::int64_t> log_retention_cutoff(std::uint32_t retention_days, s
     return std::max<std::int64_t>(now - static_cast<std::int64_t>(retention_days) * kSecondsPerDay, 0);
 }
 
-Result<std::uint32_t> remove_old_loader_logs(const std::filesystem::path& data_dir, std::int64_t cutoff) {
+Result<std::uint32_t> remove_old_logs(const std::filesystem::path& folder, std::int64_t cutoff,
+                                      bool (*name_test)(std::string_view name)) {
     std::uint32_t deleted = 0;
-    const auto folder = open_dir_no_follow(data_dir / "logs", false);
-    if (!folder) return deleted;
-    const auto entries = platform::list_folder_entries(*folder);
+    const auto logs = open_dir_no_follow(folder / "logs", false);
+    if (!logs) return deleted;
+    const auto entries = platform::list_folder_entries(*logs);
     if (!entries) return deleted;
     for (const platform::FolderEntry& entry : *entries) {
-        const std::string name = utf8_lossy(entry.name);
-        if (entry.info.kind != platform::EntryKind::regular || !is_kept_loader_log_name(name)) continue;
+        if (entry.info.kind != platform::EntryKind::regular || !name_test(entry.name)) continue;
         const std::int64_t written = std::max<std::int64_t>(entry.info.modified_seconds, 0);
         if (written >= cutoff) continue;
-        const std::filesystem::path checked = PELLIX_TRY(validate_relative_path(data_dir, "logs/" + name));
+        const std::filesystem::path checked =
+            PELLIX_TRY(validate_relative_path(folder, "logs/" + entry.name));
         PELLIX_TRY(remove_file_nofollow(checked));
         ++deleted;
     }
     return deleted;
+}
+
+Result<std::uint32_t> remove_old_loader_logs(const std::filesystem::path& data_dir, std::int64_t cutoff) {
+    return remove_old_logs(data_dir, cutoff, is_kept_loader_log_name);
 }
 
 }  // namespace pellix::core

@@ -21,10 +21,16 @@ bool is_kept_loader_log_name(std::string_view name);
 // 0 keeps logs for ever, and a clock before 1970 cannot tell their age.
 std::optional<std::int64_t> log_retention_cutoff(std::uint32_t retention_days, std::int64_t now);
 
+// Deletes the files of `folder`'s `logs` folder whose names pass `name_test` and that were last
+// written before `cutoff` (a time before 1970 counts as 0), and answers how many went. Only regular
+// files are looked at; folders and links, the `logs` folder itself among them, are left alone. A
+// logs folder that cannot be listed deletes nothing; the first path check or removal that fails
+// ends the call with its error, and what went before it stays gone.
+Result<std::uint32_t> remove_old_logs(const std::filesystem::path& folder, std::int64_t cutoff,
+                                      bool (*name_test)(std::string_view name));
+
 // Deletes the kept loader logs of the data folder last written before `cutoff` (a time before 1970
-// counts as 0) and answers how many went. Only regular files are looked at; folders and links are
-// left alone. A logs folder that cannot be listed deletes nothing; the first path check or removal
-// that fails ends the call with its error, and what went before it stays gone.
+// counts as 0), as remove_old_logs does.
 Result<std::uint32_t> remove_old_loader_logs(const std::filesystem::path& data_dir, std::int64_t cutoff);
 
 }  // namespace pellix::core

@@ -13,9 +13,10 @@
 //         };
 //     };
 //
-// A field is written as its JSON value: an optional as null or its value, a vector as an array, a
-// map from text as an object, a record that has a table of its own as the object of its fields, and a
-// named enumeration (core/named_enum.h), bare or as a Named, as its name.
+// A field is written as its JSON value: an optional as null or its value (or no key at all, for a
+// field given Absent::left_out), a vector as an array, a map from text as an object, a record that
+// has a table of its own as the object of its fields, and a named enumeration (core/named_enum.h),
+// bare or as a Named, as its name.
 
 #include <array>
 #include <bitset>
@@ -37,17 +38,31 @@ enum class Missing {
     refused,        // "missing field `<key>`"
 };
 
+// What writing a record does with an optional member that holds no value.
+enum class Absent {
+    written_null,  // the key with null
+    left_out,      // no key
+};
+
 template <class Record, class T>
 struct Field {
     std::string_view name;
     T Record::*member;
     Missing missing = Missing::keeps_default;
+    Absent absent = Absent::written_null;
 };
 
 template <class Record, class T>
 constexpr Field<Record, T> field(std::string_view name, T Record::*member,
-                                 Missing missing = Missing::keeps_default) {
-    return {name, member, missing};
+                                 Missing missing = Missing::keeps_default,
+                                 Absent absent = Absent::written_null) {
+    return {name, member, missing, absent};
+}
+
+template <class Record, class T>
+constexpr Field<Record, T> field(std::string_view name, T Record::*member, Absent absent) {
+    static_assert(json_detail::is_optional<T>, "only an optional member can be left out");
+    return {name, member, Missing::keeps_default, absent};
 }
 
 // Specialised beside each record that has a table: `name` names the record in messages ("struct
@@ -123,6 +138,20 @@ Result<void> read_record(const JsonNode& node, Record& out, const Decode& decode
     return record.finish();
 }
 
+// A decoder that reads every member with a table of its own through that table, at any depth, and
+// hands every other innermost value to `Base`.
+template <class Base = DecodeJson>
+struct DecodeThroughTables : Base {
+    template <class T>
+    Result<void> operator()(const JsonNode& node, T& out) const {
+        if constexpr (TabledRecord<T>) {
+            return read_record(node, out, *this);
+        } else {
+            return Base::operator()(node, out);
+        }
+    }
+};
+
 template <class Json, TabledRecord Record>
 Json fields_to_json(const Record& record);
 
@@ -156,10 +185,22 @@ Json field_to_json(const T& value) {
 template <class Json, TabledRecord Record>
 Json fields_to_json(const Record& record) {
     Json out = Json::object();
-    std::apply(
-        [&](const auto&... f) { ((out[std::string(f.name)] = field_to_json<Json>(record.*f.member)), ...); },
-        RecordFields<Record>::fields);
+    const auto write_one = [&](const auto& f) {
+        const auto& value = record.*f.member;
+        if constexpr (json_detail::is_optional<std::remove_cvref_t<decltype(value)>>)
+            if (!value && f.absent == Absent::left_out) return;
+        out[std::string(f.name)] = field_to_json<Json>(value);
+    };
+    std::apply([&](const auto&... f) { (write_one(f), ...); }, RecordFields<Record>::fields);
     return out;
+}
+
+// The record as compact JSON text, fields in the table's order; text that is not valid UTF-8 comes
+// out with replacement characters.
+template <TabledRecord Record>
+std::string fields_to_json_text(const Record& record) {
+    return fields_to_json<nlohmann::ordered_json>(record).dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace pellix::core

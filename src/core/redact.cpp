@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/replace_all.h"
 #include "core/utf8.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
@@ -123,20 +124,6 @@ std::optional<std::string> substitute(const Rule& rule, const std::string& text,
         out.assign(length, '\0');
     }
     return std::nullopt;
-}
-
-void replace_all(std::string& text, std::string_view needle, std::string_view replacement) {
-    if (needle.empty()) return;
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, from)) {
-        out.append(text, from, at - from);
-        out.append(replacement);
-        from = at + needle.size();
-    }
-    if (from == 0) return;
-    out.append(text, from, std::string::npos);
-    text = std::move(out);
 }
 
 std::optional<std::string> home_folder() {

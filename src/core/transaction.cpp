@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/recovery.h"
+#include "core/replace_all.h"
 #include "core/store.h"
 #include "core/tasks.h"
 #include "core/transaction_testing.h"
@@ -78,18 +79,7 @@ IoResult<void> sync_folder(const fs::path& path) {
 template <class Json>
 void rewrite_paths(Json& value, std::string_view from, std::string_view to) {
     if (value.is_string()) {
-        if (from.empty()) return;
-        std::string& text = value.template get_ref<std::string&>();
-        std::string out;
-        std::size_t at = 0;
-        for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
-            out.append(text, at, found - at);
-            out.append(to);
-            at = found + from.size();
-        }
-        if (at == 0) return;
-        out.append(text, at);
-        text = std::move(out);
+        replace_all(value.template get_ref<std::string&>(), from, to);
         return;
     }
     if (value.is_array() || value.is_object())

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/json_members.h"
 #include "core/paths.h"
+#include "core/replace_all.h"
 #include "core/utf8.h"
 #include "game/path_text.h"
 #include "game/rules.h"
@@ -18,12 +19,6 @@ using nlohmann::json;
 
 core::Result<void> metadata_error(std::string_view message) {
     return std::unexpected(core::BackendError(core::codes::kMetadata, message));
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // A library known only by its Maven name: fetched from its own repository (`url`) or the game's.
@@ -94,7 +89,8 @@ core::Result<void> add_native_archive(const json& library, const std::filesystem
     const json* natives = json_member(library, "natives");
     const std::string* pattern = natives ? json_text_member(*natives, facts.name) : nullptr;
     if (!pattern) return {};
-    const std::string classifier = replace_all(*pattern, "${arch}", facts.natives_arch);
+    std::string classifier = *pattern;
+    core::replace_all(classifier, "${arch}", facts.natives_arch);
 
     const json* downloads = json_member(library, "downloads");
     const json* classifiers = downloads ? json_member(*downloads, "classifiers") : nullptr;
@@ -162,7 +158,9 @@ core::Result<std::optional<std::string>> logging_argument(const nlohmann::json& 
     if (!argument) return std::nullopt;
     const auto path = PELLIX_TRY(logging_config_path(version, cache_folder));
     if (!path) return std::nullopt;
-    return replace_all(*argument, "${path}", path_text(*path));
+    std::string expanded = *argument;
+    core::replace_all(expanded, "${path}", path_text(*path));
+    return expanded;
 }
 
 }  // namespace pellix::game

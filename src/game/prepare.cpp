@@ -293,10 +293,10 @@ core::Result<Prepared> prepare_version(core::Backend& backend, const core::Insta
     prepared.natives = natives.string();
     prepared.assets = (cache / "assets").string();
     prepared.asset_index = index_ref.name;
-    PELLIX_TRY(serialize_prepared(receipt_path,
-                                  recorded_folder == instance_folder
-                                      ? prepared
-                                      : relocate_prepared(prepared, instance_folder, recorded_folder)));
+    PELLIX_TRY(
+        write_prepared(receipt_path, recorded_folder == instance_folder
+                                         ? prepared
+                                         : relocate_prepared(prepared, instance_folder, recorded_folder)));
     PELLIX_TRY(cancel.check());
     return prepared;
 }

@@ -18,8 +18,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kPreparedName = "struct Prepared";
-constexpr std::string_view kReceiptName = "struct Receipt";
+constexpr std::string_view kPreparedName = core::RecordFields<Prepared>::name;
 
 core::Result<void> decode_path_size(const core::JsonNode& node, PathSize& out) {
     const json& value = node.value();
@@ -31,14 +30,12 @@ core::Result<void> decode_path_size(const core::JsonNode& node, PathSize& out) {
 }
 
 core::Result<void> decode_receipt(const core::JsonNode& node, Receipt& out) {
-    if (node.value().is_array() && node.value().size() < 3)
-        return std::unexpected(node.error(fmt::format("invalid length {}, expected {} with 3 elements",
-                                                      node.value().size(), kReceiptName)));
-    auto record = PELLIX_TRY(node.record(kReceiptName));
-    PELLIX_TRY(record.require("path", out.path));
-    PELLIX_TRY(record.require("size", out.size));
-    PELLIX_TRY(record.require("sha256", out.sha256));
-    return record.finish();
+    constexpr std::string_view name = core::RecordFields<Receipt>::name;
+    if (node.value().is_array() && node.value().size() < core::field_count<Receipt>)
+        return std::unexpected(
+            node.error(fmt::format("invalid length {}, expected {} with {} elements", node.value().size(),
+                                   name, core::field_count<Receipt>)));
+    return core::read_record(node, out);
 }
 
 // Wraps the receipt list so that the record reader hands the whole array to deserialize_receipt.
@@ -118,21 +115,10 @@ std::string relocated(const std::string& text, const std::filesystem::path& from
 }  // namespace
 
 core::Result<std::string> print_prepared(const Prepared& prepared) {
-    ordered_json root = ordered_json::object();
-    root["platform"] = prepared.platform;
-    root["metadata"] = ordered_json(prepared.metadata);
-    root["classpath"] = prepared.classpath;
-    root["natives"] = prepared.natives;
-    root["assets"] = prepared.assets;
-    root["asset_index"] = prepared.asset_index;
-    root["java_major"] = prepared.java_major;
-    root["logging"] = prepared.logging ? ordered_json(*prepared.logging) : ordered_json(nullptr);
-    root["files"] = serialize_path_sizes(prepared.files);
-    root["integrity"] = serialize_receipts(prepared.integrity);
-    return core::to_pretty_json(root);
+    return core::to_pretty_json(core::fields_to_json<ordered_json>(prepared));
 }
 
-core::Result<void> serialize_prepared(const std::filesystem::path& path, const Prepared& prepared) {
+core::Result<void> write_prepared(const std::filesystem::path& path, const Prepared& prepared) {
     const std::string text = PELLIX_TRY(print_prepared(prepared));
     return core::from_io(core::write_file_atomic(path, text));
 }
@@ -147,23 +133,8 @@ core::Result<Prepared> deserialize_prepared(std::string_view bytes) {
     return read_prepared(root);
 }
 
-ordered_json serialize_receipts(const std::vector<Receipt>& receipts) {
-    ordered_json list = ordered_json::array();
-    for (const Receipt& receipt : receipts) {
-        ordered_json item = ordered_json::object();
-        item["path"] = receipt.path;
-        item["size"] = receipt.size;
-        item["sha256"] = receipt.sha256;
-        list.push_back(std::move(item));
-    }
-    return list;
-}
-
-ordered_json serialize_path_sizes(const std::vector<PathSize>& files) {
-    ordered_json list = ordered_json::array();
-    for (const auto& [path, size] : files)
-        list.push_back(ordered_json::array({path, size}));
-    return list;
+ordered_json receipts_to_json(const std::vector<Receipt>& receipts) {
+    return core::field_to_json<ordered_json>(receipts);
 }
 
 core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& node) {

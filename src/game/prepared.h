@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/record_fields.h"
 #include "core/runtime.h"
 #include "game/download_artifact.h"
 #include "platform/os_facts.h"
@@ -41,20 +42,46 @@ struct Prepared {
     bool operator==(const Prepared&) const = default;
 };
 
+}  // namespace pellix::game
+
+namespace pellix::core {
+
+// The written form; deserialize_prepared reads it with checks of its own beyond the table.
+template <>
+struct RecordFields<game::Prepared> {
+    using Prepared = game::Prepared;
+    static constexpr std::string_view name = "struct Prepared";
+    static constexpr auto fields = std::tuple{
+        field("platform", &Prepared::platform),
+        field("metadata", &Prepared::metadata, Missing::refused),
+        field("classpath", &Prepared::classpath, Missing::refused),
+        field("natives", &Prepared::natives, Missing::refused),
+        field("assets", &Prepared::assets, Missing::refused),
+        field("asset_index", &Prepared::asset_index, Missing::refused),
+        field("java_major", &Prepared::java_major, Missing::refused),
+        field("logging", &Prepared::logging),
+        field("files", &Prepared::files),
+        field("integrity", &Prepared::integrity),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::game {
+
 // The pretty JSON text of the record (two-space indentation, members in declared order, the
 // members of `metadata` in key order).
 core::Result<std::string> print_prepared(const Prepared& prepared);
 // print_prepared written atomically to `path`.
-core::Result<void> serialize_prepared(const std::filesystem::path& path, const Prepared& prepared);
+core::Result<void> write_prepared(const std::filesystem::path& path, const Prepared& prepared);
 
 // Reads `runtime.json` strictly: the member form (any order, unknown members skipped, a repeated
 // member refused) or the positional form; `platform`, `logging`, `files` and `integrity` may be
 // absent; nothing but white space after the value. Errors: code "metadata" with line and column.
 core::Result<Prepared> deserialize_prepared(std::string_view bytes);
 
-// The JSON forms shared with the loader record and the pack receipts.
-nlohmann::ordered_json serialize_receipts(const std::vector<Receipt>& receipts);
-nlohmann::ordered_json serialize_path_sizes(const std::vector<PathSize>& files);
+// The receipts as a JSON array, each receipt an object {path, size, sha256} (the pack receipts).
+nlohmann::ordered_json receipts_to_json(const std::vector<Receipt>& receipts);
 // A list of receipts, each an object {path, size, sha256} or the array [path, size, sha256].
 core::Result<std::vector<Receipt>> deserialize_receipt(const core::JsonNode& node);
 

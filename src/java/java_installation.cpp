@@ -30,20 +30,12 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 }  // namespace
 
 nlohmann::ordered_json java_installation_to_json(const JavaInstallation& installation) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["path"] = installation.path;
-    value["version"] = installation.version;
-    value["major"] = installation.major;
-    value["architecture"] = installation.architecture;
-    value["vendor"] = installation.vendor;
-    value["managed"] = installation.managed;
-    return value;
+    return core::fields_to_json<nlohmann::ordered_json>(installation);
 }
 
 std::string serialize_java_installation(const JavaInstallation& installation) {
     // The texts are valid UTF-8 (paths and probe output are converted with replacement).
-    return java_installation_to_json(installation)
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return core::fields_to_json_text(installation);
 }
 
 std::optional<std::string> read_java_property(std::string_view listing, std::string_view key) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/record_fields.h"
+
 namespace pellix::java {
 
 // One probed Java runtime. Fields in their written order.
@@ -20,6 +22,25 @@ struct JavaInstallation {
 
     bool operator==(const JavaInstallation&) const = default;
 };
+
+}  // namespace pellix::java
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<java::JavaInstallation> {
+    using JavaInstallation = java::JavaInstallation;
+    static constexpr std::string_view name = "struct JavaInstallation";
+    static constexpr auto fields = std::tuple{
+        field("path", &JavaInstallation::path),     field("version", &JavaInstallation::version),
+        field("major", &JavaInstallation::major),   field("architecture", &JavaInstallation::architecture),
+        field("vendor", &JavaInstallation::vendor), field("managed", &JavaInstallation::managed),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::java {
 
 // {"path","version","major","architecture","vendor","managed"} in that order.
 nlohmann::ordered_json java_installation_to_json(const JavaInstallation& installation);

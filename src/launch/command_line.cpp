@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/json_members.h"
+#include "core/replace_all.h"
 #include "game/path_text.h"
 #include "game/rules.h"
 #include "launch/shell_words.h"
@@ -19,14 +20,6 @@ namespace {
 using core::BackendError;
 using core::json_member;
 using core::json_optional_text;
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
 
 void wipe(std::string& text) {
     std::fill(text.begin(), text.end(), '\0');
@@ -128,7 +121,7 @@ core::Result<std::vector<std::string>> expand_placeholders(std::vector<std::stri
     for (std::string& argument : arguments) {
         if (argument.find("${") == std::string::npos) continue;
         for (const auto& [key, value] : table.entries())
-            replace_all(argument, "${" + key + "}", value);
+            core::replace_all(argument, "${" + key + "}", value);
         if (argument.find("${") != std::string::npos)
             return std::unexpected(
                 BackendError(core::codes::kArguments, "Unresolved launch placeholder in version metadata"));

@@ -101,7 +101,7 @@ void report_crash(ExitTask& task, const core::Instance& record) {
                            "Minecraft exited with an error. Open the instance game logs for details.");
     core::finish_task(**context, std::optional<BackendError>(error));
     if (error.code == core::codes::kContentRuntimeConflict && task.app != nullptr) {
-        nlohmann::json payload = core::backend_error_to_value(error);
+        nlohmann::json payload = core::backend_error_to_json(error);
         payload["instance_id"] = record.id;
         task.app->emit("backend-error", payload.dump());
     }

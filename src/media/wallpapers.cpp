@@ -95,15 +95,11 @@ bool is_well_formed_id(std::string_view id) {
     });
 }
 
+// The fields only: in the positional form, elements after the last field are not looked at.
 Result<Wallpaper> read_wallpaper(const JsonNode& node) {
-    RecordReader reader = PELLIX_TRY(node.record("struct Wallpaper"));
+    RecordReader reader = PELLIX_TRY(node.record(core::RecordFields<Wallpaper>::name));
     Wallpaper wallpaper;
-    PELLIX_TRY(reader.require("id", wallpaper.id));
-    PELLIX_TRY(reader.require("name", wallpaper.name));
-    PELLIX_TRY(reader.require("hash", wallpaper.hash));
-    PELLIX_TRY(reader.require("target", wallpaper.target));
-    PELLIX_TRY(reader.require("image", wallpaper.image));
-    PELLIX_TRY(reader.require("thumbnail", wallpaper.thumbnail));
+    PELLIX_TRY(core::read_fields(reader, wallpaper));
     return wallpaper;
 }
 
@@ -182,21 +178,11 @@ Result<Wallpaper> store_new_image(Backend& backend, const fs::path& chosen, cons
 }  // namespace
 
 nlohmann::ordered_json wallpaper_to_json(const Wallpaper& wallpaper) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["id"] = wallpaper.id;
-    value["name"] = wallpaper.name;
-    value["hash"] = wallpaper.hash;
-    value["target"] = wallpaper.target;
-    value["image"] = wallpaper.image;
-    value["thumbnail"] = wallpaper.thumbnail;
-    return value;
+    return core::fields_to_json<nlohmann::ordered_json>(wallpaper);
 }
 
 nlohmann::ordered_json wallpapers_to_json(const std::vector<Wallpaper>& wallpapers) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Wallpaper& wallpaper : wallpapers)
-        list.push_back(wallpaper_to_json(wallpaper));
-    return list;
+    return core::field_to_json<nlohmann::ordered_json>(wallpapers);
 }
 
 Result<std::vector<Wallpaper>> read_wallpaper_index(const fs::path& data_dir) {

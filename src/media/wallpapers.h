@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/record_fields.h"
 #include "core/shell_services.h"
 #include "media/image_codec.h"
 
@@ -30,6 +31,28 @@ struct Wallpaper {
 
     bool operator==(const Wallpaper&) const = default;
 };
+
+}  // namespace pellix::media
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<media::Wallpaper> {
+    using Wallpaper = media::Wallpaper;
+    static constexpr std::string_view name = "struct Wallpaper";
+    static constexpr auto fields = std::tuple{
+        field("id", &Wallpaper::id, Missing::refused),
+        field("name", &Wallpaper::name, Missing::refused),
+        field("hash", &Wallpaper::hash, Missing::refused),
+        field("target", &Wallpaper::target, Missing::refused),
+        field("image", &Wallpaper::image, Missing::refused),
+        field("thumbnail", &Wallpaper::thumbnail, Missing::refused),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::media {
 
 inline constexpr std::string_view kWallpapersFolder = "wallpapers";
 inline constexpr std::string_view kWallpaperIndexName = "index.json";

@@ -53,17 +53,8 @@ InstallResult<void> check_install_cancelled(const core::CancelFlag* cancel) {
     return {};
 }
 
-std::string install_error_details(const InstallErrorDetails& error) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["stage"] = error.stage;
-    value["message"] = error.message;
-    if (error.path) value["path"] = *error.path;
-    if (error.url) value["url"] = *error.url;
-    if (error.expected_hash) value["expected_hash"] = *error.expected_hash;
-    if (error.actual_hash) value["actual_hash"] = *error.actual_hash;
-    if (error.os_error) value["os_error"] = *error.os_error;
-    value["causes"] = error.causes;
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string serialize_install_error(const InstallErrorDetails& error) {
+    return core::fields_to_json_text(error);
 }
 
 }  // namespace pellix::modpacks

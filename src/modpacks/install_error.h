@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/record_fields.h"
 #include "core/runtime.h"
 #include "platform/io_error.h"
 
@@ -29,6 +30,30 @@ struct InstallErrorDetails {
 
     bool operator==(const InstallErrorDetails&) const = default;
 };
+
+}  // namespace pellix::modpacks
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<modpacks::InstallErrorDetails> {
+    using Details = modpacks::InstallErrorDetails;
+    static constexpr std::string_view name = "struct InstallErrorDetails";
+    static constexpr auto fields = std::tuple{
+        field("stage", &Details::stage),
+        field("message", &Details::message),
+        field("path", &Details::path, Absent::left_out),
+        field("url", &Details::url, Absent::left_out),
+        field("expected_hash", &Details::expected_hash, Absent::left_out),
+        field("actual_hash", &Details::actual_hash, Absent::left_out),
+        field("os_error", &Details::os_error, Absent::left_out),
+        field("causes", &Details::causes),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::modpacks {
 
 template <class T>
 using InstallResult = std::expected<T, InstallErrorDetails>;
@@ -62,6 +87,6 @@ InstallResult<void> check_install_cancelled(const core::CancelFlag* cancel);
 
 // The compact JSON form: "stage", "message", then "path", "url", "expected_hash", "actual_hash" and
 // "os_error" where present, and "causes" last.
-std::string install_error_details(const InstallErrorDetails& error);
+std::string serialize_install_error(const InstallErrorDetails& error);
 
 }  // namespace pellix::modpacks

@@ -17,17 +17,8 @@ void log_to_stderr(std::string_view line) {
     fmt::print(stderr, "{}\n", line);
 }
 
-std::string install_progress_json(const InstallProgress& progress) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["stage"] = progress.stage;
-    value["status"] = progress.status;
-    value["file"] = progress.file;
-    value["completed"] = progress.completed;
-    value["total"] = progress.total;
-    value["downloaded"] = progress.downloaded;
-    value["bytes_total"] = progress.bytes_total;
-    value["percent"] = progress.percent;
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string serialize_install_progress(const InstallProgress& progress) {
+    return core::fields_to_json_text(progress);
 }
 
 void emit_install_progress(core::OperationContext& context, core::EventSink* app,
@@ -37,12 +28,12 @@ void emit_install_progress(core::OperationContext& context, core::EventSink* app
     context.downloaded.store(snapshot.downloaded);
     context.bytes_total.store(snapshot.bytes_total);
     core::emit_progress(context, snapshot.stage, "running", snapshot.file);
-    if (app != nullptr) app->emit("install-progress", install_progress_json(snapshot));
+    if (app != nullptr) app->emit("install-progress", serialize_install_progress(snapshot));
 }
 
 void report_install_failure(const InstallErrorDetails& error, InstallProgress& progress,
                             const InstallReporter& reporter, const InstallLog& log) {
-    log(fmt::format("[install][{}] failure {}", error.stage, install_error_details(error)));
+    log(fmt::format("[install][{}] failure {}", error.stage, serialize_install_error(error)));
     progress.stage = error.stage;
     progress.status = "failure";
     if (reporter) reporter(progress);

@@ -7,6 +7,7 @@
 
 #include "core/events.h"
 #include "core/operation_context.h"
+#include "core/record_fields.h"
 #include "modpacks/install_error.h"
 
 // How the Modrinth pack installer tells where it stands: its progress record, handed to a reporter
@@ -26,6 +27,30 @@ struct InstallProgress {
     bool operator==(const InstallProgress&) const = default;
 };
 
+}  // namespace pellix::modpacks
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<modpacks::InstallProgress> {
+    using Progress = modpacks::InstallProgress;
+    static constexpr std::string_view name = "struct InstallProgress";
+    static constexpr auto fields = std::tuple{
+        field("stage", &Progress::stage),
+        field("status", &Progress::status),
+        field("file", &Progress::file),
+        field("completed", &Progress::completed),
+        field("total", &Progress::total),
+        field("downloaded", &Progress::downloaded),
+        field("bytes_total", &Progress::bytes_total),
+        field("percent", &Progress::percent),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::modpacks {
+
 InstallProgress new_install_progress();
 
 // Told about a snapshot of the record at every report.
@@ -37,7 +62,7 @@ using InstallLog = std::function<void(std::string_view line)>;
 void log_to_stderr(std::string_view line);
 
 // The "install-progress" payload: the eight fields in record order, `percent` in floating-point form.
-std::string install_progress_json(const InstallProgress& progress);
+std::string serialize_install_progress(const InstallProgress& progress);
 
 // The reporter of install_modpack: copies the four counters into the task, reports the stage and
 // file to it as "running", and emits "install-progress" to `app` (when given).

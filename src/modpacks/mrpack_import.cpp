@@ -220,7 +220,7 @@ Result<core::Instance> import_into(core::Backend& backend, const net::DownloadSe
     PELLIX_TRY(write_provider_files(staging, inspection.index));
     const auto content = PELLIX_TRY(list_pack_content_files(
         staging, kImportContentFolders, ContentFileRule::any_regular, &context.cancel_flag));
-    PELLIX_TRY(core::write_json_pretty(staging / kPackContentFile, pack_content_files_json(content)));
+    PELLIX_TRY(core::write_json_pretty(staging / kPackContentFile, pack_content_files_to_json(content)));
 
     core::Instance record = core::instance_defaults(backend.wall_clock);
     record.id = id;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/record_fields.h"
 #include "modpacks/mrpack_index.h"
 
 // The complete check of a `.mrpack` file before it is previewed or installed: the file, every entry
@@ -33,6 +34,33 @@ struct MrpackInspection {
     std::uint64_t archive_bytes = 0;
     std::uint64_t expanded_bytes = 0;  // declared sizes of the named archive entries together
 };
+
+}  // namespace pellix::modpacks
+
+namespace pellix::core {
+
+// The preview form shown before an import: the index and the expanded size are not part of it.
+template <>
+struct RecordFields<modpacks::MrpackInspection> {
+    using Inspection = modpacks::MrpackInspection;
+    static constexpr std::string_view name = "struct MrpackInspection";
+    static constexpr auto fields = std::tuple{
+        field("path", &Inspection::path),
+        field("name", &Inspection::name),
+        field("minecraft", &Inspection::minecraft),
+        field("loader", &Inspection::loader),
+        field("loader_version", &Inspection::loader_version),
+        field("version", &Inspection::version),
+        field("files", &Inspection::files),
+        field("download_bytes", &Inspection::download_bytes),
+        field("archive_bytes", &Inspection::archive_bytes),
+        field("sha256", &Inspection::sha256),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::modpacks {
 
 // What the index rules derive from a valid index.
 struct IndexSummary {

@@ -40,7 +40,7 @@ core::Result<std::vector<PackContentFile>> list_pack_content_files(const fs::pat
     return files;
 }
 
-nlohmann::ordered_json pack_content_files_json(const std::vector<PackContentFile>& files) {
+nlohmann::ordered_json pack_content_files_to_json(const std::vector<PackContentFile>& files) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const PackContentFile& file : files)
         list.push_back(nlohmann::ordered_json{{"hash", file.hash}, {"path", file.path}});
@@ -73,7 +73,7 @@ InstallResult<void> write_pack_metadata(const fs::path& staging, const PackInsta
             return std::unexpected(install_error_from_error(stage, listed.error()));
         return std::unexpected(install_error_from_backend(stage, listed.error()));
     }
-    const std::string compact = pack_content_files_json(*listed).dump(
+    const std::string compact = pack_content_files_to_json(*listed).dump(
         -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     if (auto written = core::write_file_atomic(staging / kPackContentFile, compact); !written)
         return std::unexpected(install_error_from_io_error(stage, written.error()));
@@ -105,6 +105,11 @@ InstallResult<void> check_installed_pack(const fs::path& metadata_file, std::str
     return std::unexpected(with_error_path(
         new_install_error(stage, "Existing instance metadata does not match the requested version"),
         metadata_file));
+}
+
+core::Result<nlohmann::json> read_pack_json(const std::filesystem::path& path) {
+    const std::string text = PELLIX_TRY(core::read_json_limited(path));
+    return PELLIX_TRY(core::parse_json_strict(text)).take_value();
 }
 
 }  // namespace pellix::modpacks

@@ -52,7 +52,10 @@ core::Result<std::vector<PackContentFile>> list_pack_content_files(const std::fi
                                                                    const KnownDigests& known = {});
 
 // [{"hash": ..., "path": ...}, ...] with the members in that order.
-nlohmann::ordered_json pack_content_files_json(const std::vector<PackContentFile>& files);
+nlohmann::ordered_json pack_content_files_to_json(const std::vector<PackContentFile>& files);
+
+// A JSON file of a pack, read within the JSON size limit and parsed strictly.
+core::Result<nlohmann::json> read_pack_json(const std::filesystem::path& path);
 
 // The identity of an installed pack.
 struct PackInstanceMetadata {

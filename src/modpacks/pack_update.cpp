@@ -6,12 +6,10 @@
 
 #include "core/instance_registry.h"
 #include "core/paths.h"
-#include "core/provider.h"
 #include "core/tasks.h"
 #include "core/uuid.h"
-#include "modpacks/curseforge_installer.h"
 #include "modpacks/install_request.h"
-#include "modpacks/modrinth_installer.h"
+#include "modpacks/pack_services.h"
 #include "modpacks/pack_update_apply.h"
 #include "modpacks/pack_update_check.h"
 #include "modpacks/work_folders.h"
@@ -25,8 +23,9 @@ namespace fs = std::filesystem;
 
 // The pack's version `version` installed by its provider's installer below `staging`; answers the
 // instance folder it made.
-core::Result<fs::path> install_staged(core::Backend& backend, const net::DownloadServices& downloads,
-                                      const core::Instance& instance, const std::string& version,
+core::Result<fs::path> install_staged(const PackServices& pack, core::Backend& backend,
+                                      const net::DownloadServices& downloads, const core::Instance& instance,
+                                      const std::string& version,
                                       const std::shared_ptr<core::OperationContext>& context,
                                       const fs::path& staging) {
     const InstallerServices services{
@@ -36,14 +35,7 @@ core::Result<fs::path> install_staged(core::Backend& backend, const net::Downloa
                                  .name = instance.name,
                                  .root = staging / "instances",
                                  .cache = staging / "cache"};
-    if (core::parse_provider(instance.provider) == core::Provider::curseforge) {
-        PELLIX_TRY(core::create_dir_safe(request.cache));
-        const core::Instance staged = PELLIX_TRY(install_curseforge_version(services, request, context));
-        return request.root / staged.id;
-    }
-    return install_modrinth_pack(services, request, context, [context](const InstallProgress& snapshot) {
-        core::emit_progress(*context, "content_pack", snapshot.status, snapshot.file);
-    });
+    return pack.install(services, request, context);
 }
 
 }  // namespace
@@ -68,8 +60,8 @@ core::Result<content::State> update_pack(const std::shared_ptr<core::Backend>& b
     const fs::path staging = backend->data_dir / "temp" / ("pack-update-" + core::new_uuid_v4());
     PELLIX_TRY(core::open_dir_no_follow(staging, true));
     auto outcome = [&]() -> core::Result<content::State> {
-        const fs::path staged =
-            PELLIX_TRY(install_staged(*backend, downloads, instance, plan.version, context, staging));
+        const fs::path staged = PELLIX_TRY(install_staged(pack_services(plan.provider), *backend, downloads,
+                                                          instance, plan.version, context, staging));
         PELLIX_TRY(core::check_task_cancelled(*context));
         core::emit_progress(*context, "content_apply", "running", instance.name);
         content::State state =

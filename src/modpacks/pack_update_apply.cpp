@@ -19,8 +19,8 @@
 #include "core/provider.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
-#include "modpacks/curseforge_installer.h"
 #include "modpacks/pack_metadata.h"
+#include "modpacks/pack_services.h"
 #include "modpacks/work_folders.h"
 #include "platform/fs.h"
 
@@ -62,11 +62,6 @@ bool is_content_file(std::string_view path) {
     return in_folder && (path.ends_with(".jar") || path.ends_with(".zip"));
 }
 
-core::Result<json> read_json_file(const fs::path& path) {
-    const std::string text = PELLIX_TRY(core::read_json_limited(path));
-    return PELLIX_TRY(core::parse_json_strict(text)).take_value();
-}
-
 // Every regular file below `folder`, relative to `base`; a link anywhere stops the listing.
 core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& folder,
                                           std::vector<StagedFile>& out) {
@@ -94,28 +89,6 @@ core::Result<void> list_staged_pack_files(const fs::path& base, const fs::path& 
         }
     }
     return {};
-}
-
-// What the staged pack says of itself, in the shape of pellix-instance.json: a Modrinth pack's own
-// file, or for a CurseForge pack the facts of the instance.json its installer wrote.
-core::Result<json> read_staged_metadata(const fs::path& staged, const core::Instance& live) {
-    if (core::parse_provider(live.provider) != core::Provider::curseforge)
-        return read_json_file(staged / kPackInstanceFile);
-    const std::string text = PELLIX_TRY(core::read_json_limited(staged / "instance.json"));
-    const core::Instance pack = PELLIX_TRY(core::parse_instance(text));
-    if (core::parse_provider(pack.provider) != core::Provider::curseforge || pack.loader != live.loader)
-        return std::unexpected(incompatible("Pack update changes provider or loader"));
-    json dependencies = {{"minecraft", pack.minecraft}};
-    if (pack.loader != "vanilla") {
-        const std::string key = pack.loader == "quilt"    ? "quilt-loader"
-                                : pack.loader == "fabric" ? "fabric-loader"
-                                                          : pack.loader;
-        dependencies[key] = pack.loader_version ? json(*pack.loader_version) : json();
-    }
-    return json{{"project_id", pack.project_id ? json(*pack.project_id) : json()},
-                {"version_id", pack.version_id ? json(*pack.version_id) : json()},
-                {"pack_version", pack.version_name},
-                {"dependencies", std::move(dependencies)}};
 }
 
 // The new loader version the staged pack needs, once it keeps the game version, project and loader.
@@ -161,7 +134,8 @@ content::PackSnapshot pack_snapshot(const core::Instance& live, const std::vecto
 }
 
 // The override files and pack metadata into the instance, then its record.
-core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector<PackAddition>& additions,
+core::Result<void> merge_pack_metadata(core::Backend& backend, const PackServices& pack,
+                                       const std::vector<PackAddition>& additions,
                                        const std::optional<std::string>& loader_version,
                                        const fs::path& folder, const fs::path& work, core::Instance live,
                                        const fs::path& staged, const content::State& state,
@@ -179,17 +153,7 @@ core::Result<void> merge_pack_metadata(core::Backend& backend, const std::vector
                 core::BackendError(core::codes::kChecksum, "Pack override copy changed during update"));
         PELLIX_TRY(core::rename_checked(copy, destination));
     }
-    if (core::parse_provider(live.provider) == core::Provider::curseforge) {
-        for (const std::string_view name : {kCurseForgeReceiptFile, kCurseForgeManifestFile})
-            PELLIX_TRY(core::write_json_pretty(folder / name, PELLIX_TRY(read_json_file(staged / name))));
-    } else {
-        PELLIX_TRY(core::write_json_pretty(folder / "modrinth.index.json",
-                                           PELLIX_TRY(read_json_file(staged / "modrinth.index.json"))));
-        json identity = PELLIX_TRY(read_json_file(staged / kPackInstanceFile));
-        identity["instance_path"] = core::utf8_lossy(folder.string());
-        identity["name"] = live.name;
-        PELLIX_TRY(core::write_json_pretty(folder / kPackInstanceFile, identity));
-    }
+    PELLIX_TRY(pack.carry_metadata(staged, folder, live));
     json listed = json::array();
     for (const content::Item& item : state.items)
         if (item.source == "pack")
@@ -232,9 +196,11 @@ class PackUpdate {
 
     core::Result<content::State> run() {
         live_ = PELLIX_TRY(core::load_instance(backend_, id_));
+        // What no provider manages is carried over as a Modrinth pack, the shape a .mrpack has.
+        pack_ = &pack_services(core::parse_provider(live_.provider).value_or(core::Provider::modrinth));
         folder_ = PELLIX_TRY(core::resolve_instance_dir(backend_, id_));
         current_ = PELLIX_TRY(content::scan_content_inventory(backend_, id_));
-        metadata_ = PELLIX_TRY(read_staged_metadata(staged_, live_));
+        metadata_ = PELLIX_TRY(pack_->staged_metadata(staged_, live_));
         loader_version_ = PELLIX_TRY(check_staged_metadata(metadata_, live_, version_));
 
         work_ = folder_ / ".pellix-content" / "pack-update" / core::new_uuid_v4();
@@ -260,7 +226,7 @@ class PackUpdate {
                                  .dropped_ids = std::move(arrivals.dropped),
                                  .shipped_paths = std::move(arrivals.shipped),
                                  .land = [this](const content::State& next) {
-                                     return merge_pack_metadata(backend_, additions_, loader_version_,
+                                     return merge_pack_metadata(backend_, *pack_, additions_, loader_version_,
                                                                 folder_, work_, live_, staged_, next,
                                                                 version_, metadata_);
                                  }};
@@ -273,14 +239,8 @@ class PackUpdate {
     core::Result<void> sort_staged_files(const fs::path& scratch) {
         std::vector<StagedFile> files;
         PELLIX_TRY(list_staged_pack_files(staged_, staged_, files));
-        const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
         for (const StagedFile& file : files) {
-            // The CurseForge installer leaves the staged pack's record beside its files; a content
-            // state and a content scan's cache below .pellix-content, where no pack file may go, are
-            // Pellix's own as well.
-            if (curseforge && (file.relative == "content.json" || file.relative == "instance.json" ||
-                               file.relative.starts_with(".pellix-content/")))
-                continue;
+            if (pack_->installer_record(file.relative)) continue;
             const std::string_view first = std::string_view(file.relative).substr(0, file.relative.find('/'));
             if (std::ranges::find(kRefusedFirst, first) != kRefusedFirst.end())
                 return std::unexpected(
@@ -304,9 +264,7 @@ class PackUpdate {
     // The content state of the files in `scratch`, judged against the live instance's game and
     // loader. The staged pack's list of its content files marks them as the pack's.
     core::Result<content::State> scan_incoming(const fs::path& scratch) const {
-        const bool curseforge = core::parse_provider(live_.provider) == core::Provider::curseforge;
-        const std::string_view index =
-            curseforge ? kPackContentFile : std::string_view("modrinth.index.json");
+        const std::string_view index = pack_->content_list();
         PELLIX_TRY(core::copy_file_atomic(staged_ / index, scratch / index));
         core::Instance incoming = live_;
         incoming.id = "incoming";
@@ -368,6 +326,7 @@ class PackUpdate {
     fs::path staged_;
     std::string version_;
     core::Instance live_;
+    const PackServices* pack_ = nullptr;
     fs::path folder_;
     content::State current_;
     json metadata_;

@@ -11,10 +11,9 @@
 #include "core/instance_registry.h"
 #include "core/json_members.h"
 #include "core/provider.h"
+#include "modpacks/pack_services.h"
 #include "net/cancellable.h"
 #include "net/shared_clients.h"
-#include "providers/curseforge/curseforge_files.h"
-#include "providers/provider_access.h"
 
 namespace pellix::modpacks {
 
@@ -52,7 +51,7 @@ std::string plan_fingerprint(const core::Instance& instance, std::string_view ta
     document["loader"] = instance.loader;
     json list = json::array();
     for (const content::Item& item : items)
-        list.push_back(json::parse(content::serialize_content_item(item).dump()));
+        list.push_back(json::parse(content::content_item_to_json(item).dump()));
     document["items"] = std::move(list);
     return core::sha256_hex(document.dump());
 }
@@ -95,42 +94,15 @@ core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std:
     return std::vector<json>(list.begin(), list.end());
 }
 
-namespace {
-
-// The pack project's files as versions, ordered releases first and newest first. CurseForge
-// names no "vanilla" loader: a vanilla pack's files are the ones that name no loader at all.
-core::Result<std::vector<json>> fetch_curseforge_pack_versions(core::Backend& backend,
-                                                               const net::Endpoints& endpoints,
-                                                               const core::Instance& instance, bool beta,
-                                                               const core::CancelFlag& cancel) {
-    providers::ProviderAccess access;
-    access.endpoints = &endpoints;
-    access.cancel = cancel;
-    const bool vanilla = instance.loader == "vanilla";
-    std::vector<json> versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
-        backend, access, core::ProjectKind::modpack, instance.project_id.value_or(""), instance.minecraft,
-        vanilla ? std::string_view() : std::string_view(instance.loader), beta));
-    if (vanilla)
-        std::erase_if(versions, [](const json& version) {
-            const auto loaders = version.find("loaders");
-            return loaders != version.end() && loaders->is_array() && !loaders->empty();
-        });
-    return versions;
-}
-
-}  // namespace
-
 core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net::Endpoints& endpoints,
                                                std::string_view instance_id, bool beta,
                                                const core::CancelFlag& cancel) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
-    if (!core::parse_provider(instance.provider))
-        return std::unexpected(modpack_error("This instance is not a provider-managed modpack"));
+    const std::optional<core::Provider> provider = core::parse_provider(instance.provider);
+    if (!provider) return std::unexpected(modpack_error("This instance is not a provider-managed modpack"));
     if (!instance.project_id) return std::unexpected(modpack_error("Pack project missing"));
     const std::vector<json> versions =
-        PELLIX_TRY(core::parse_provider(instance.provider) == core::Provider::curseforge
-                       ? fetch_curseforge_pack_versions(backend, endpoints, instance, beta, cancel)
-                       : fetch_pack_versions(backend, endpoints.modrinth_api, instance, cancel));
+        PELLIX_TRY(pack_services(*provider).versions(backend, endpoints, instance, beta, cancel));
     const json* target = choose_pack_target(versions, beta);
     if (target == nullptr) return std::unexpected(no_update("No compatible pack release"));
     const std::string* id = core::json_text_member(*target, "id");
@@ -150,7 +122,8 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net
     }
     const content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
     const std::string* number = core::json_text_member(*target, "version_number");
-    return PackUpdatePlan{.version = *id,
+    return PackUpdatePlan{.provider = *provider,
+                          .version = *id,
                           .name = number ? *number : *id,
                           .user_files = count_user_items(state.items),
                           .fingerprint = plan_fingerprint(instance, *id, state.items)};
@@ -170,18 +143,16 @@ core::Result<nlohmann::ordered_json> check_modpack_updates(
         auto current = core::load_instance(*backend, listed.id);
         if (!current) continue;
         const core::Instance& instance = *current;
+        const std::optional<core::Provider> provider = core::parse_provider(instance.provider);
         if (instance.status == "unavailable" || !instance.project_id ||
-            (allowed && std::ranges::find(*allowed, instance.provider) == allowed->end()) ||
-            !core::parse_provider(instance.provider))
+            (allowed && std::ranges::find(*allowed, instance.provider) == allowed->end()) || !provider)
             continue;
         auto versions =
-            core::parse_provider(instance.provider) == core::Provider::modrinth
-                ? fetch_pack_versions(*backend, endpoints.modrinth_api, instance, busy->cancel_flag())
-                : fetch_curseforge_pack_versions(*backend, endpoints, instance, false, busy->cancel_flag());
+            pack_services(*provider).versions(*backend, endpoints, instance, false, busy->cancel_flag());
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         entry["id"] = instance.id;
         if (!versions) {
-            entry["error"] = nlohmann::ordered_json(core::backend_error_to_value(versions.error()));
+            entry["error"] = nlohmann::ordered_json(core::backend_error_to_json(versions.error()));
             entries.push_back(std::move(entry));
             continue;
         }

@@ -11,6 +11,7 @@
 #include "content/state.h"
 #include "core/backend.h"
 #include "core/error.h"
+#include "core/provider.h"
 #include "core/runtime.h"
 #include "net/endpoints.h"
 
@@ -18,8 +19,9 @@
 namespace pellix::modpacks {
 
 struct PackUpdatePlan {
-    std::string version;  // the target version id
-    std::string name;     // its version number, else its id
+    core::Provider provider;  // the one that manages the pack
+    std::string version;      // the target version id
+    std::string name;         // its version number, else its id
     std::uint64_t user_files = 0;
     // SHA-256 (lower-case hex) of the plan document: the target, the installed version, the game
     // version, the loader and every field of every content item. Any change there changes it.

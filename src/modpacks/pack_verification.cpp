@@ -27,6 +27,8 @@
 #include "game/prepared.h"
 #include "modpacks/curseforge_installer.h"
 #include "modpacks/mrpack_inspection.h"
+#include "modpacks/pack_metadata.h"
+#include "modpacks/pack_services.h"
 #include "modpacks/reserved_paths.h"
 #include "net/cancellable.h"
 #include "net/shared_clients.h"
@@ -61,11 +63,6 @@ core::BackendError modpack_error(std::string_view message) {
 bool is_plain_file(const fs::path& path) {
     const auto info = platform::path_info(path, platform::FollowLinks::no);
     return info && info->kind == platform::EntryKind::regular;
-}
-
-core::Result<json> read_json_file(const fs::path& path) {
-    const std::string text = PELLIX_TRY(core::read_json_limited(path));
-    return PELLIX_TRY(core::parse_json_strict(text)).take_value();
 }
 
 std::string_view first_component(std::string_view path) {
@@ -182,6 +179,8 @@ core::Result<void> keep_conflicting_copy(const fs::path& folder, std::int64_t se
     return {};
 }
 
+}  // namespace
+
 core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Instance& instance,
                                         const std::shared_ptr<core::OperationContext>& context, bool repair,
                                         const PackCheckServices& services) {
@@ -199,7 +198,7 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
                 "Local pack manifest is missing. Back up your worlds and import the original MRPACK again."));
         PELLIX_TRY(recover_index(backend, instance, folder, context, services));
     }
-    const json index = PELLIX_TRY(read_json_file(folder / kIndexFile));
+    const json index = PELLIX_TRY(read_pack_json(folder / kIndexFile));
     if (!index.is_object() || !index.contains("formatVersion") ||
         !index["formatVersion"].is_number_integer() || index["formatVersion"] != 1 ||
         index.value("game", json()) != "minecraft")
@@ -250,10 +249,12 @@ core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Inst
         receipt.path = (live / target.lexically_relative(folder)).string();
         receipts.push_back(std::move(receipt));
     }
-    const std::string text = PELLIX_TRY(core::to_pretty_json(game::serialize_receipts(receipts)));
+    const std::string text = PELLIX_TRY(core::to_pretty_json(game::receipts_to_json(receipts)));
     PELLIX_TRY(core::write_file_atomic(folder / kReceiptFile, text));
     return operation.cancel_flag.check();
 }
+
+namespace {
 
 // A CurseForge id as the receipts must hold it: decimal digits only, at most 4,294,967,295.
 bool is_decimal_id(std::string_view text) {
@@ -269,6 +270,8 @@ struct DamagedFile {
     std::string file;
     fs::path target;
 };
+
+}  // namespace
 
 // Every receipt of curseforge-files.json is checked against its SHA-1; what is missing or different
 // is asked of the API anew and downloaded in place. The receipts are the player's to edit, so each
@@ -340,16 +343,14 @@ core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::In
                                       std::move(downloads));
 }
 
-}  // namespace
-
 core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
                                      const std::shared_ptr<core::OperationContext>& context, bool repair,
                                      const PackCheckServices& services) {
-    if (core::parse_provider(instance.provider) == core::Provider::modrinth || instance.provider == "mrpack")
-        return verify_modrinth_pack(backend, instance, context, repair, services);
-    if (core::parse_provider(instance.provider) == core::Provider::curseforge)
-        return verify_curseforge_pack(backend, instance, context, services);
-    return {};
+    // An imported .mrpack is a Modrinth pack that no provider manages.
+    const std::optional<core::Provider> provider =
+        instance.provider == "mrpack" ? core::Provider::modrinth : core::parse_provider(instance.provider);
+    if (!provider) return {};
+    return pack_services(*provider).verify(backend, instance, context, repair, services);
 }
 
 core::Result<void> read_pack_index(const fs::path& archive, const fs::path& destination) {

@@ -19,13 +19,22 @@ struct PackCheckServices {
     std::string modrinth_api;
 };
 
-// Checks the files a pack brought, by the instance's provider. A CurseForge pack's files are held
-// against the SHA-1 of their receipts in curseforge-files.json (the paths the user removed left out),
-// and each missing or different one is downloaded anew through the file's CurseForge record; an
-// intact pack makes no request.
-//
-// Checks the files of a Modrinth pack ("modrinth" or an imported "mrpack") against its index and
-// restores what is missing or different from the publisher; any other instance passes at once.
+// Checks the files a pack brought, by the instance's provider: a "modrinth" or an imported "mrpack"
+// pack through verify_modrinth_pack, a "curseforge" one through verify_curseforge_pack; any other
+// instance passes at once.
+core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
+                                     const std::shared_ptr<core::OperationContext>& context, bool repair,
+                                     const PackCheckServices& services);
+
+// A CurseForge pack's files are held against the SHA-1 of their receipts in curseforge-files.json
+// (the paths the user removed left out), and each missing or different one is downloaded anew
+// through the file's CurseForge record; an intact pack makes no request.
+core::Result<void> verify_curseforge_pack(core::Backend& backend, const core::Instance& instance,
+                                          const std::shared_ptr<core::OperationContext>& context,
+                                          const PackCheckServices& services);
+
+// Checks the files of a Modrinth pack against its index and restores what is missing or different
+// from the publisher.
 //
 // Unless `repair` is set, the receipts of provider-files.json are tried first: when every receipted
 // file still matches, nothing else is read. Otherwise every client file of modrinth.index.json is
@@ -34,9 +43,9 @@ struct PackCheckServices {
 // A file that fails its check is copied to conflicts/<seconds>/<path> before it is replaced. A
 // Modrinth pack whose index is gone gets it back from its `.mrpack`, fetched once into the cache by
 // its SHA-512. Once every download succeeded, the receipts of the checked files are written.
-core::Result<void> verify_pack_files(core::Backend& backend, const core::Instance& instance,
-                                     const std::shared_ptr<core::OperationContext>& context, bool repair,
-                                     const PackCheckServices& services);
+core::Result<void> verify_modrinth_pack(core::Backend& backend, const core::Instance& instance,
+                                        const std::shared_ptr<core::OperationContext>& context, bool repair,
+                                        const PackCheckServices& services);
 
 // Reads modrinth.index.json out of a pack archive and writes it, pretty, to `destination`.
 core::Result<void> read_pack_index(const std::filesystem::path& archive,

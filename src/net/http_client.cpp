@@ -52,12 +52,7 @@ bool is_followed_redirect_status(int status) {
 // The host as the resolver wants it: no brackets, no trailing dots, lower case.
 std::string resolver_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    while (!host.empty() && host.back() == '.')
-        host.remove_suffix(1);
-    std::string out(host);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return normalise_host(host);
 }
 
 bool same_origin(const Url& a, const Url& b) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 
+#include "core/ascii.h"
 #include "net/curl_global.h"
 
 namespace pellix::net {
@@ -87,6 +88,12 @@ std::optional<Url> Url::from_handle(void* opaque, bool fragment_marked) {
     url.display_ += url.path_;
     url.query_ = get_part(handle, CURLUPART_QUERY);
     return url;
+}
+
+std::string normalise_host(std::string_view host) {
+    while (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    return core::ascii_lower(host);
 }
 
 }  // namespace pellix::net

@@ -55,4 +55,8 @@ class Url {
     std::optional<std::string> query_;
 };
 
+// A host as Url::host() gives it, compared as a name: without trailing dots and in lower case; an
+// IPv6 literal keeps its brackets.
+std::string normalise_host(std::string_view host);
+
 }  // namespace pellix::net

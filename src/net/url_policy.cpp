@@ -11,15 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kDeniedSuffixes = {".localhost", ".local", ".internal", ".home",
                                                              ".lan"};
 
-std::string normalise_host(std::string_view host) {
-    while (!host.empty() && host.back() == '.')
-        host.remove_suffix(1);
-    std::string out(host);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool host_name_allowed(const std::string& host) {
     if (host.empty() || host == "localhost") return false;
     if (host.find_first_of(".:") == std::string::npos) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/record_fields.h"
 #include "core/runtime.h"
 
 namespace pellix::net {
@@ -19,6 +20,25 @@ struct Receipt {
 
     bool operator==(const Receipt&) const = default;
 };
+
+}  // namespace pellix::net
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<net::Receipt> {
+    using Receipt = net::Receipt;
+    static constexpr std::string_view name = "struct Receipt";
+    static constexpr auto fields = std::tuple{
+        field("path", &Receipt::path, Missing::refused),
+        field("size", &Receipt::size, Missing::refused),
+        field("sha256", &Receipt::sha256, Missing::refused),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::net {
 
 inline constexpr std::size_t kMaxReceipts = 200'000;
 

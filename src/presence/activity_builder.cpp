@@ -75,8 +75,7 @@ class Texts {
 
 std::string provider_label(std::string_view name) {
     const std::optional<core::Provider> provider = core::parse_provider(name);
-    if (!provider) return {};
-    return *provider == core::Provider::curseforge ? "CurseForge" : "Modrinth";
+    return provider ? std::string(core::provider_label(*provider)) : std::string();
 }
 
 // The newest game; equal start times go to the greatest instance id, a full tie to the later entry.

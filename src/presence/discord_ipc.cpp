@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "core/backend.h"
 #include "core/json.h"
@@ -84,9 +85,15 @@ IpcResult<void> answer_ping(IpcConnection& connection, const IpcFrame& ping, con
     return write_frame(connection, IpcOpcode::pong, ping.payload, bound);
 }
 
-IpcResult<void> handshake(IpcConnection& connection, std::string_view application_id, const IpcBound& bound) {
-    const nlohmann::json hello = {{"client_id", application_id}, {"v", 1}};
-    if (auto written = write_frame(connection, IpcOpcode::handshake, hello, bound); !written)
+// What a frame read while waiting for an answer means: none while the answer has not come.
+using Judged = std::optional<IpcResult<void>>;
+
+// Sends one frame and reads until its answer: a ping from Discord is answered on the way, and
+// `judge` sees every other frame.
+template <class Judge>
+IpcResult<void> exchange(IpcConnection& connection, IpcOpcode opcode, const nlohmann::json& payload,
+                         const IpcBound& bound, Judge judge) {
+    if (auto written = write_frame(connection, opcode, payload, bound); !written)
         return std::unexpected(written.error());
     while (true) {
         auto frame = read_frame(connection, bound);
@@ -96,11 +103,18 @@ IpcResult<void> handshake(IpcConnection& connection, std::string_view applicatio
                 return std::unexpected(answered.error());
             continue;
         }
-        if (frame->opcode == static_cast<std::uint32_t>(IpcOpcode::frame) &&
-            has_string(frame->payload, "evt", "READY"))
-            return {};
-        return std::unexpected(invalid_data());
+        if (Judged outcome = judge(*frame)) return *outcome;
     }
+}
+
+IpcResult<void> handshake(IpcConnection& connection, std::string_view application_id, const IpcBound& bound) {
+    const nlohmann::json hello = {{"client_id", application_id}, {"v", 1}};
+    return exchange(connection, IpcOpcode::handshake, hello, bound, [](const IpcFrame& frame) -> Judged {
+        if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::frame) &&
+            has_string(frame.payload, "evt", "READY"))
+            return IpcResult<void>{};
+        return std::unexpected(invalid_data());
+    });
 }
 
 }  // namespace
@@ -213,50 +227,36 @@ IpcResult<void> send_set_activity(IpcConnection& connection, const nlohmann::jso
         {"cmd", "SET_ACTIVITY"},
         {"nonce", nonce},
     };
-    if (auto written = write_frame(connection, IpcOpcode::frame, request, bound); !written)
-        return std::unexpected(written.error());
-    while (true) {
-        auto frame = read_frame(connection, bound);
-        if (!frame) return std::unexpected(frame.error());
-        switch (static_cast<IpcOpcode>(frame->opcode)) {
+    return exchange(connection, IpcOpcode::frame, request, bound, [&](const IpcFrame& frame) -> Judged {
+        switch (static_cast<IpcOpcode>(frame.opcode)) {
             case IpcOpcode::frame:
-                if (!has_string(frame->payload, "nonce", nonce)) continue;  // an event or another reply
-                if (has_string(frame->payload, "evt", "ERROR")) return std::unexpected(invalid_data());
-                if (has_string(frame->payload, "cmd", "SET_ACTIVITY")) return {};
+                if (!has_string(frame.payload, "nonce", nonce))
+                    return std::nullopt;  // an event or another reply
+                if (has_string(frame.payload, "evt", "ERROR")) return std::unexpected(invalid_data());
+                if (has_string(frame.payload, "cmd", "SET_ACTIVITY")) return IpcResult<void>{};
                 return std::unexpected(invalid_data());
-            case IpcOpcode::ping:
-                if (auto answered = answer_ping(connection, *frame, bound); !answered)
-                    return std::unexpected(answered.error());
-                continue;
             case IpcOpcode::close:
                 return std::unexpected(error_of(IpcErrorKind::connection_aborted));
             default:
                 return std::unexpected(invalid_data());
         }
-    }
+    });
 }
 
 IpcResult<void> send_ping(IpcConnection& connection, const IpcBound& bound) {
     const std::string nonce = core::new_uuid_v4();
-    if (auto written = write_frame(connection, IpcOpcode::ping, {{"nonce", nonce}}, bound); !written)
-        return std::unexpected(written.error());
-    while (true) {
-        auto frame = read_frame(connection, bound);
-        if (!frame) return std::unexpected(frame.error());
-        switch (static_cast<IpcOpcode>(frame->opcode)) {
-            case IpcOpcode::frame:
-                continue;
-            case IpcOpcode::ping:
-                if (auto answered = answer_ping(connection, *frame, bound); !answered)
-                    return std::unexpected(answered.error());
-                continue;
-            case IpcOpcode::pong:
-                if (has_string(frame->payload, "nonce", nonce)) return {};
-                return std::unexpected(invalid_data());
-            default:
-                return std::unexpected(invalid_data());
-        }
-    }
+    return exchange(connection, IpcOpcode::ping, {{"nonce", nonce}}, bound,
+                    [&](const IpcFrame& frame) -> Judged {
+                        switch (static_cast<IpcOpcode>(frame.opcode)) {
+                            case IpcOpcode::frame:
+                                return std::nullopt;
+                            case IpcOpcode::pong:
+                                if (has_string(frame.payload, "nonce", nonce)) return IpcResult<void>{};
+                                return std::unexpected(invalid_data());
+                            default:
+                                return std::unexpected(invalid_data());
+                        }
+                    });
 }
 
 }  // namespace pellix::presence

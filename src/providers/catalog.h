@@ -14,6 +14,7 @@
 #include "core/backend.h"
 #include "core/content_kind.h"
 #include "core/error.h"
+#include "core/instance.h"
 #include "core/provider.h"
 #include "providers/provider_access.h"
 
@@ -35,6 +36,12 @@ core::Result<nlohmann::json> search_content(core::Backend& backend, const Provid
                                             std::optional<core::ProjectKind> kind, std::string_view query,
                                             std::string_view sort, std::uint32_t offset, bool strict);
 
+// One page of the instance's Modrinth search, as search_content asks it; the answer as it came.
+core::Result<nlohmann::json> search_modrinth(core::Backend& backend, const ProviderAccess& access,
+                                             const core::Instance& instance,
+                                             std::optional<core::ProjectKind> kind, std::string_view query,
+                                             std::string_view sort, std::uint32_t offset, bool strict);
+
 // One page of the CurseForge catalogue. `game`, `loader` and `category` empty mean no filter; the
 // loader filters only mods and modpacks; the category must be a CurseForge id. The page size is the
 // limit within 1..50 and never reaches past the 10,000th result; an offset above 9,999 is
@@ -52,6 +59,13 @@ core::Result<nlohmann::json> search_curseforge(core::Backend& backend, const Pro
 core::Result<nlohmann::json> fetch_content_project(core::Backend& backend, const ProviderAccess& access,
                                                    std::optional<core::Provider> provider,
                                                    std::string_view project);
+
+// The two halves of fetch_content_project.
+core::Result<nlohmann::json> fetch_curseforge_project(core::Backend& backend, const ProviderAccess& access,
+                                                      std::string_view project);
+core::Result<nlohmann::json> fetch_modrinth_project_details(core::Backend& backend,
+                                                            const ProviderAccess& access,
+                                                            std::string_view project);
 
 // The CurseForge categories of `kind` ({id as decimal text, name}) and the game versions CurseForge
 // knows, newest first. Malformed entries are skipped; either request failing fails the whole call.

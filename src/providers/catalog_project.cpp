@@ -7,10 +7,9 @@
 #include "providers/curseforge/curseforge_json.h"
 #include "providers/curseforge/curseforge_project.h"
 #include "providers/modrinth/modrinth_api.h"
+#include "providers/provider_services.h"
 
 namespace pellix::providers {
-
-namespace {
 
 using core::Result;
 using nlohmann::json;
@@ -48,12 +47,9 @@ Result<json> fetch_modrinth_project_details(core::Backend& backend, const Provid
     return fetched;
 }
 
-}  // namespace
-
 Result<json> fetch_content_project(core::Backend& backend, const ProviderAccess& access,
                                    std::optional<core::Provider> provider, std::string_view project) {
-    if (provider == core::Provider::curseforge) return fetch_curseforge_project(backend, access, project);
-    return fetch_modrinth_project_details(backend, access, project);
+    return provider_services(provider.value_or(core::Provider::modrinth)).project(backend, access, project);
 }
 
 }  // namespace pellix::providers

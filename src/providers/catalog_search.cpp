@@ -12,6 +12,7 @@
 #include "providers/curseforge/curseforge_json.h"
 #include "providers/curseforge/curseforge_project.h"
 #include "providers/modrinth/modrinth_api.h"
+#include "providers/provider_services.h"
 
 namespace pellix::providers {
 
@@ -37,6 +38,17 @@ Result<std::string_view> sort_field(std::string_view sort) {
     for (const SortOrder& order : kSorts)
         if (order.name == sort) return order.sort_field;
     return std::unexpected(BackendError(core::codes::kContentSearch, "Invalid sorting"));
+}
+
+}  // namespace
+
+Result<json> search_content(core::Backend& backend, const ProviderAccess& access, std::string_view id,
+                            std::optional<core::Provider> provider, std::optional<core::ProjectKind> kind,
+                            std::string_view query, std::string_view sort, std::uint32_t offset,
+                            bool strict) {
+    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, id));
+    const ProviderServices* services = PELLIX_TRY(provider_services(provider, "Unknown provider"));
+    return services->search(backend, access, instance, kind, query, sort, offset, strict);
 }
 
 Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& access,
@@ -66,20 +78,6 @@ Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& acces
     const auto url = net::Url::parse(text);
     PELLIX_CHECK(url.has_value());
     return modrinth::modrinth_get(backend, access, *url);
-}
-
-}  // namespace
-
-Result<json> search_content(core::Backend& backend, const ProviderAccess& access, std::string_view id,
-                            std::optional<core::Provider> provider, std::optional<core::ProjectKind> kind,
-                            std::string_view query, std::string_view sort, std::uint32_t offset,
-                            bool strict) {
-    const core::Instance instance = PELLIX_TRY(core::load_instance(backend, id));
-    if (!provider) return std::unexpected(BackendError(core::codes::kProvider, "Unknown provider"));
-    if (*provider == core::Provider::curseforge)
-        return search_curseforge(backend, access, kind, query, sort, strict ? instance.minecraft : "",
-                                 strict ? instance.loader : "", "", offset, kContentSearchPage);
-    return search_modrinth(backend, access, instance, kind, query, sort, offset, strict);
 }
 
 Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& access,

@@ -22,6 +22,7 @@
 #include "net/url.h"
 #include "net/url_policy.h"
 #include "providers/dependency_agreement.h"
+#include "providers/provider_services.h"
 
 namespace pellix::providers {
 
@@ -70,16 +71,15 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
     const std::string relative = fmt::format("{}/{}", kind_folder, name);
     PELLIX_TRY(core::validate_relative_path(folder, relative));
 
-    const bool curseforge = item.provider == core::Provider::curseforge;
-    const std::string algorithm = curseforge ? "sha1" : "sha512";
+    const FileDigest expected = provider_services(item.provider).file_digest();
     std::string digest;
     if (const auto hashes = file.find("hashes"); hashes != file.end() && hashes->is_object())
-        if (const auto found = hashes->find(algorithm); found != hashes->end() && found->is_string())
+        if (const auto found = hashes->find(expected.algorithm); found != hashes->end() && found->is_string())
             digest = found->get<std::string>();
-    if (!is_hex_digest(digest, curseforge ? 40 : 128))
+    if (!is_hex_digest(digest, expected.hex_digits))
         return std::unexpected(failure(core::codes::kChecksum, "Invalid publisher hash"));
 
-    if (!curseforge) {
+    if (expected.inventory_hash) {
         const std::string sha512 = core::ascii_lower(digest);
         if (std::ranges::any_of(state.items, [&](const Item& installed) {
                 return installed.enabled && !installed.missing && installed.path == relative &&
@@ -131,8 +131,8 @@ core::Result<std::optional<PlannedFile>> plan_file(core::Backend& backend, const
     next.dependencies = item.dependencies;
     planned.staged.staged_path = staging / fmt::format("{}-{}", core::new_uuid_v4(), name);
     planned.artifact = net::DownloadArtifact{bytes, url->get<std::string>(), planned.staged.staged_path,
-                                             core::Checksum{digest, algorithm}};
-    planned.digest_is_sha512 = !curseforge;
+                                             core::Checksum{digest, std::string(expected.algorithm)}};
+    planned.digest_is_sha512 = expected.inventory_hash;
     return std::optional<PlannedFile>(std::move(planned));
 }
 

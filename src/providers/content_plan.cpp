@@ -24,7 +24,7 @@ json optional_text(const std::optional<std::string>& text) {
 
 }  // namespace
 
-json serialize_plan_items(std::span<const ContentPlanItem> items) {
+json plan_items_to_json(std::span<const ContentPlanItem> items) {
     json out = json::array();
     for (const ContentPlanItem& item : items)
         out.push_back(core::fields_to_json<json>(item));
@@ -38,7 +38,7 @@ core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> item
     // they are and escapes control characters as \b \f \n \r \t or \u00xx: the form the
     // fingerprint is defined over.
     const json document{
-        {"items", serialize_plan_items(items)},
+        {"items", plan_items_to_json(items)},
         {"loader", instance.loader},
         {"minecraft", instance.minecraft},
         {"world", optional_text(world)},

@@ -87,7 +87,7 @@ inline constexpr std::size_t kPlanProjectLimit = 64;
 
 // The items as a JSON array of objects with all eleven members (icon null when absent); members come
 // out in byte order of their names, as the fingerprint needs.
-nlohmann::json serialize_plan_items(std::span<const ContentPlanItem> items);
+nlohmann::json plan_items_to_json(std::span<const ContentPlanItem> items);
 
 // The SHA-256 (lower-case hex) of the compact, key-sorted document {items, loader, minecraft,
 // world}. `optional` is not part of it. "metadata" when the document cannot be written.

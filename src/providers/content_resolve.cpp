@@ -7,9 +7,8 @@
 
 #include "content/compatibility.h"
 #include "core/json_members.h"
-#include "providers/curseforge/curseforge_resolve.h"
-#include "providers/modrinth/modrinth_resolve.h"
 #include "providers/plan_source.h"
+#include "providers/provider_services.h"
 
 namespace pellix::providers {
 
@@ -139,13 +138,10 @@ Result<ContentPlan> resolve_plan(const ResolveScope& scope, PlanSource& source) 
 Result<ContentPlan> resolve_content(core::Backend& backend, const ProviderAccess& access,
                                     const core::Instance& instance, const ContentRequest& request,
                                     std::span<const content::Item> installed) {
-    if (!request.provider)
-        return std::unexpected(BackendError(core::codes::kProvider, "Unknown content provider"));
+    const ProviderServices* services =
+        PELLIX_TRY(provider_services(request.provider, "Unknown content provider"));
     const ResolveScope scope{backend, access, instance, request, installed};
-    const std::unique_ptr<PlanSource> source = *request.provider == core::Provider::curseforge
-                                                   ? curseforge::curseforge_plan_source(scope)
-                                                   : modrinth::modrinth_plan_source(scope);
-    return resolve_plan(scope, *source);
+    return resolve_plan(scope, *services->plan_source(scope));
 }
 
 }  // namespace pellix::providers

@@ -65,11 +65,13 @@ struct RequiredDependency {
 
 class PlanSource {
   public:
+    // `refusals` is the provider's wording of the request target's refusals (check_request_target).
+    PlanSource(core::Provider provider, const TargetRefusals& refusals)
+        : provider_(provider), refusals_(refusals) {}
     virtual ~PlanSource() = default;
 
-    virtual core::Provider provider() const = 0;
-    // The wording of the request target's refusals (check_request_target).
-    virtual const TargetRefusals& target_refusals() const = 0;
+    core::Provider provider() const { return provider_; }
+    const TargetRefusals& target_refusals() const { return refusals_; }
     // The first entry of the stack, for the request.
     virtual core::Result<PendingProject> requested() = 0;
     // The version of the entry's project, checked against the instance.
@@ -86,6 +88,10 @@ class PlanSource {
     // The version's file record that the plan item installs.
     virtual core::Result<nlohmann::json> file(const nlohmann::json& version) const = 0;
     virtual core::Result<std::string> fingerprint(std::span<const ContentPlanItem> items) const = 0;
+
+  private:
+    core::Provider provider_;
+    const TargetRefusals& refusals_;
 };
 
 // Checks the request's target, then works the stack from `source.requested()` until it is empty.

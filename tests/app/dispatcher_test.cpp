@@ -204,6 +204,9 @@ TEST_F(DispatcherTest, DecodingFailuresAnswerWithTheExactText) {
         {"apply_window_material", with(material, "transparency", 300),
          "invalid args `transparency` for command `apply_window_material`: invalid value: integer `300`, "
          "expected u8"},
+        {"apply_window_material", with(material, "transparency", "10"),
+         "invalid args `transparency` for command `apply_window_material`: invalid type: string \"10\", "
+         "expected u8"},
         {"apply_window_material", with(material, "requested", {{"mica", 1}}),
          "invalid args `requested` for command `apply_window_material`: invalid type: integer `1`, expected "
          "unit"},

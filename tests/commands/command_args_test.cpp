@@ -4,7 +4,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellix::commands {
 
@@ -14,6 +16,14 @@ struct ProviderOnlyArgs {
 template <>
 struct ArgFields<ProviderOnlyArgs> {
     static constexpr auto fields = std::tuple{arg("provider", &ProviderOnlyArgs::provider)};
+};
+
+struct RequestsOnlyArgs {
+    std::vector<ReviewedRequest> requests;
+};
+template <>
+struct ArgFields<RequestsOnlyArgs> {
+    static constexpr auto fields = std::tuple{arg("requests", &RequestsOnlyArgs::requests)};
 };
 
 struct PresenceOnlyArgs {
@@ -60,6 +70,61 @@ TEST(ProviderArgument, IsModrinthWhenAbsentAndNoneForAnyOtherName) {
     EXPECT_EQ(decode_args<ProviderOnlyArgs>("content_versions", &number).error(),
               "invalid args `provider` for command `content_versions`: invalid type: integer `1`, expected a "
               "string");
+}
+
+TEST(ContentRequestsArgument, EachFormFillsEveryMemberInItsPlace) {
+    struct Case {
+        json request;
+        std::optional<core::Provider> provider;
+        std::optional<std::string> version;
+        std::optional<std::string> world;
+        bool beta;
+        std::string fingerprint;
+    };
+    const std::array<Case, 6> cases{{
+        {{{"project", "P"}, {"kind", "mod"}, {"beta", false}}, core::Provider::modrinth, {}, {}, false, ""},
+        {{{"provider", "curseforge"},
+          {"project", "P"},
+          {"version", "v"},
+          {"kind", "mod"},
+          {"world", "w"},
+          {"beta", true},
+          {"fingerprint", "f"}},
+         core::Provider::curseforge,
+         "v",
+         "w",
+         true,
+         "f"},
+        {{{"provider", "Modrinth"}, {"project", "P"}, {"kind", "mod"}, {"version", nullptr}, {"beta", true}},
+         std::nullopt,
+         {},
+         {},
+         true,
+         ""},
+        {json::array({"curseforge", "P", "v", "mod", "w", true, "f"}), core::Provider::curseforge, "v", "w",
+         true, "f"},
+        {json::array({"modrinth", "P", nullptr, "mod", "w", false}),
+         core::Provider::modrinth,
+         {},
+         "w",
+         false,
+         ""},
+        {json::array({"", "P", "v", "mod", nullptr, false, ""}), std::nullopt, "v", {}, false, ""},
+    }};
+    for (const Case& c : cases) {
+        const json payload = {{"requests", {c.request}}};
+        const auto args = decode_args<RequestsOnlyArgs>("bulk_content_preview", &payload);
+        ASSERT_TRUE(args.has_value()) << c.request.dump() << ": " << args.error();
+        ASSERT_EQ(args->requests.size(), 1u);
+        const ReviewedRequest& got = args->requests[0];
+        EXPECT_EQ(got.request.provider, c.provider) << c.request.dump();
+        EXPECT_EQ(got.request.project, "P") << c.request.dump();
+        EXPECT_EQ(got.request.version, c.version) << c.request.dump();
+        EXPECT_EQ(got.request.kind, core::ProjectKind::mod) << c.request.dump();
+        EXPECT_EQ(got.request.world, c.world) << c.request.dump();
+        EXPECT_EQ(got.request.beta, c.beta) << c.request.dump();
+        EXPECT_EQ(got.fingerprint, c.fingerprint) << c.request.dump();
+    }
 }
 
 TEST(PresenceArguments, ViewIsStrict) {

@@ -107,7 +107,7 @@ TEST_F(ContentInstallTest, PreviewThenInstallAModWithItsDependency) {
               (std::vector<std::string>{"mods/AAA-a-1.jar", "mods/LIB-lib-1.jar", "mods/own.jar"}));
     EXPECT_EQ(read_file(folder() / "mods/AAA-a-1.jar"), aaa);
     EXPECT_EQ(
-        json::parse(content::serialize_content_state(content::read_content_state(folder()).value()).dump()),
+        json::parse(content::content_state_to_json(content::read_content_state(folder()).value()).dump()),
         installed.json());
     const json task = last_task_event(kTask);
     EXPECT_EQ(task.value("status", ""), "completed");
@@ -303,6 +303,20 @@ TEST_F(ContentInstallTest, RefusesBadArguments) {
          arg("bulk_content_preview", "requests", "missing field `beta`")},
         {"bulk_content_preview", with(bulk, "requests", {with(request("AAA"), "provider", nullptr)}),
          arg("bulk_content_preview", "requests", "invalid type: null, expected a string")},
+        // The members are read in their declared order, and the requests in theirs.
+        {"bulk_content_preview",
+         with(bulk, "requests", {with(without(request("AAA"), "project"), "beta", 1)}),
+         arg("bulk_content_preview", "requests", "missing field `project`")},
+        {"bulk_content_preview",
+         with(bulk, "requests", {without(request("AAA"), "kind"), without(request("BBB"), "project")}),
+         arg("bulk_content_preview", "requests", "missing field `kind`")},
+        {"bulk_content_preview", with(bulk, "requests", {with(request("AAA"), "beta", "yes")}),
+         arg("bulk_content_preview", "requests", "invalid type: string \"yes\", expected a boolean")},
+        {"bulk_content_preview", with(bulk, "requests", {with(request("AAA"), "world", 5)}),
+         arg("bulk_content_preview", "requests", "invalid type: integer `5`, expected a string")},
+        {"bulk_content_preview",
+         with(bulk, "requests", {{"modrinth", "AAA", nullptr, "mod", nullptr, false, 7}}),
+         arg("bulk_content_preview", "requests", "invalid type: integer `7`, expected a string")},
         {"bulk_content_preview", with(bulk, "requests", {{"modrinth", "AAA", nullptr, "mod", nullptr}}),
          arg("bulk_content_preview", "requests",
              "invalid length 5, expected struct ContentRequest with 7 elements")},

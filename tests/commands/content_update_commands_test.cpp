@@ -84,7 +84,7 @@ class ContentUpdatesTest : public pellix::testing::ProviderContentTest {
         return updates;
     }
     std::map<std::string, json> stored_updates() const {
-        return updates_of(content::serialize_content_state(content::read_content_state(folder()).value()));
+        return updates_of(content::content_state_to_json(content::read_content_state(folder()).value()));
     }
 };
 

@@ -141,7 +141,13 @@ TEST_F(ModpackCommandsTest, ImportsAPreviewedFileAndRefusesOneThatChanged) {
     ASSERT_TRUE(preview.ok) << error_text(preview);
     const json shown = preview.json();
     EXPECT_EQ(shown.dump(), json::parse(preview.text).dump());
-    EXPECT_EQ(preview.text.substr(0, 9), "{\"path\":\"");
+    std::vector<std::string> keys;
+    const auto ordered = nlohmann::ordered_json::parse(preview.text);
+    for (const auto& [key, value] : ordered.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"path", "name", "minecraft", "loader", "loader_version", "version",
+                                        "files", "download_bytes", "archive_bytes", "sha256"}));
     EXPECT_EQ(shown["loader"], "quilt");
     EXPECT_EQ(shown["files"], 27);
     EXPECT_EQ(shown["sha256"], pellix::testing::sha256_hex(archive));

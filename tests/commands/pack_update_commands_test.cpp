@@ -17,6 +17,7 @@
 #include "content/blobs.h"
 #include "content/inventory.h"
 #include "content/state.h"
+#include "core/ascii.h"
 #include "core/tasks.h"
 #include "modpack_fixture.h"
 #include "support/mod_jars.h"
@@ -124,7 +125,7 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
 
     const content::State state = content::read_content_state(folder).value();
     EXPECT_EQ(state.suppressed_pack_paths, std::vector<std::string>{"mods/mod-002.jar"});
-    EXPECT_TRUE(json::parse(content::serialize_content_state(state).dump()) == answer.json());
+    EXPECT_TRUE(json::parse(content::content_state_to_json(state).dump()) == answer.json());
     const auto find = [&](std::string_view path) {
         return std::ranges::find_if(state.items,
                                     [&](const content::Item& item) { return item.path == path; });
@@ -389,14 +390,24 @@ TEST_F(PackUpdateTest, AnEditSavedWhileTheScanWaitsOnTheNetworkIsKept) {
 }
 
 TEST_F(PackUpdateTest, APlainInstanceHasNoPackToUpdate) {
-    core::Instance plain = core::load_instance(*backend, id()).value();
-    plain.id = "plain";
-    plain.provider = "custom";
-    plain.directory = (instances() / "plain").string();
-    fs::create_directories(instances() / "plain");
-    ASSERT_TRUE(core::save_instance(*backend, plain).has_value());
-    EXPECT_EQ(error_text(call("pack_update_preview", {{"id", "plain"}, {"beta", false}})),
-              "modpack: This instance is not a provider-managed modpack");
+    // Copies of the pack's record, project and version included, that name no provider: an imported
+    // .mrpack among them, whose files are verified as a Modrinth pack's but which no provider updates.
+    for (const std::string_view provider : {"custom", "mrpack", "local", "Modrinth"}) {
+        core::Instance plain = core::load_instance(*backend, id()).value();
+        plain.id = "plain-" + core::ascii_lower(provider);
+        plain.provider = std::string(provider);
+        plain.directory = (instances() / plain.id).string();
+        fs::create_directories(instances() / plain.id);
+        ASSERT_TRUE(core::save_instance(*backend, plain).has_value());
+        EXPECT_EQ(error_text(call("pack_update_preview", {{"id", plain.id}, {"beta", false}})),
+                  "modpack: This instance is not a provider-managed modpack")
+            << provider;
+    }
+    // The scan asks only about the pack itself.
+    const auto scan = call("check_modpack_updates", json::object());
+    ASSERT_TRUE(scan.ok) << error_text(scan);
+    ASSERT_EQ(scan.json().size(), 1u);
+    EXPECT_EQ(scan.json()[0]["id"], id());
 }
 
 TEST_F(PackUpdateTest, AUsersFileWherePackPutsOneStopsTheUpdateUnlessItIsTheSameFile) {

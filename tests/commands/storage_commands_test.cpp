@@ -138,6 +138,18 @@ TEST_F(StorageCommands, CleansOnlyOldSessionLogs) {
     EXPECT_TRUE(fs::exists(env.instances() / "alpha/logs/pellix-ancient.log"));
 }
 
+TEST_F(StorageCommands, LeavesALinkedLogsFolderAlone) {
+    env.backend->state.lock()->settings.log_retention_days = 7;
+    env.add_instance("alpha");
+    set_mtime(env.dir.write("elsewhere/pellix-old.log", "log"), 0);
+    fs::create_directory_symlink(env.dir.path() / "elsewhere", env.instances() / "alpha/logs");
+
+    const auto count = cleanup_logs(runtime, *env.backend);
+    ASSERT_TRUE(count.has_value()) << count.error().message;
+    EXPECT_EQ(*count, 0);
+    EXPECT_TRUE(fs::exists(env.dir.path() / "elsewhere/pellix-old.log"));
+}
+
 // The data folder's logs as failed loader installers leave them, with a week of retention: which
 // of them are old loader logs that the retention removes. Each file holds 3 bytes.
 class LoaderLogs : public StorageCommands {

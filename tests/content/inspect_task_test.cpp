@@ -86,7 +86,7 @@ TEST(InspectContentFiles, ChecksDependenciesAndDuplicatesAgainstTheInstance) {
         EXPECT_EQ(inspection.compatibility, cases[i].issue ? "incompatible" : "possible");
     }
     // The serialized record, as the interface reads it.
-    const auto record = serialize_archive_inspection((*inspections)[1]);
+    const auto record = archive_inspection_to_json((*inspections)[1]);
     EXPECT_EQ(record.dump(),
               fmt::format(R"({{"name":"needs-lib mod","version":"1.0","kind":"mod","loader":"fabric",)"
                           R"("minecraft":null,"compatibility":"incompatible","mod_ids":["needs-lib"],)"

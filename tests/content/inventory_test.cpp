@@ -113,7 +113,7 @@ TEST(ContentInventory, TracksEveryContentFolderAndWorld) {
         {"saves/Alpha/datapacks/tweaks.zip", "datapack", "tweaks", "local", "possible"},
         {"saves/Beta/datapacks/more.zip", "datapack", "more", "local", "possible"},
     };
-    ASSERT_EQ(items.size(), std::size(expected)) << serialize_content_state(*state).dump(2);
+    ASSERT_EQ(items.size(), std::size(expected)) << content_state_to_json(*state).dump(2);
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.path);
         ASSERT_TRUE(items.contains(e.path));

@@ -67,7 +67,7 @@ State sample_state() {
 }
 
 TEST(ContentState, ItemIsWrittenWithAllFieldsInOrder) {
-    const auto json = serialize_content_item(sample_item());
+    const auto json = content_item_to_json(sample_item());
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items())
         keys.push_back(key);
@@ -105,7 +105,7 @@ TEST(ContentState, WriteThenReadGivesTheSameStateAndPrettyText) {
     const auto back = read_content_state(dir.path());
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, state);
-    const auto json = serialize_content_state(state);
+    const auto json = content_state_to_json(state);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items())
         keys.push_back(key);

@@ -57,7 +57,7 @@ TEST(BackendError, DirectFormKeepsDeclarationOrderAndValueFormIsSorted) {
     const BackendError plain("cancelled", "Operation cancelled");
     EXPECT_EQ(pellix::core::serialize_backend_error(plain),
               R"({"code":"cancelled","stage":"cancelled","message":"Operation cancelled","retryable":true})");
-    EXPECT_EQ(pellix::core::backend_error_to_value(plain).dump(),
+    EXPECT_EQ(pellix::core::backend_error_to_json(plain).dump(),
               R"({"code":"cancelled","message":"Operation cancelled","retryable":true,"stage":"cancelled"})");
 
     BackendError with_context("launch", "Java did not start: \"x\"\n");
@@ -66,7 +66,7 @@ TEST(BackendError, DirectFormKeepsDeclarationOrderAndValueFormIsSorted) {
         pellix::core::serialize_backend_error(with_context),
         R"({"code":"launch","stage":"launch","message":"Java did not start: \"x\"\n","retryable":false,)"
         R"("context":{"alpha":"a","zeta":1}})");
-    EXPECT_EQ(pellix::core::backend_error_to_value(with_context).dump(),
+    EXPECT_EQ(pellix::core::backend_error_to_json(with_context).dump(),
               R"({"code":"launch","context":{"alpha":"a","zeta":1},"message":"Java did not start: \"x\"\n",)"
               R"("retryable":false,"stage":"launch"})");
 }

@@ -296,7 +296,7 @@ TEST(Instance, FullRecordRoundTripsInAllForms) {
     EXPECT_TRUE(compact.ends_with(R"("account":null}})")) << compact;
     EXPECT_EQ(parse_instance(compact, clock).value(), r);
 
-    const nlohmann::json value = instance_to_value({r});
+    const nlohmann::json value = instances_to_json({r});
     EXPECT_EQ(value[0].begin().key(), "directory");
     EXPECT_EQ((--value[0].end()).key(), "version_name");
     EXPECT_EQ(value[0]["overrides"]["width"], 800);

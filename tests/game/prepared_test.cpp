@@ -67,7 +67,7 @@ constexpr std::string_view kGolden = R"({
 
 TEST(SerializePrepared, WritesTheRecordByteForByteAndReadsItBack) {
     TempDir dir;
-    ASSERT_TRUE(serialize_prepared(dir / "runtime.json", sample()).has_value());
+    ASSERT_TRUE(write_prepared(dir / "runtime.json", sample()).has_value());
     EXPECT_EQ(read_file(dir / "runtime.json"), kGolden);
     auto back = deserialize_prepared(read_file(dir / "runtime.json"));
     ASSERT_TRUE(back.has_value()) << back.error().message;

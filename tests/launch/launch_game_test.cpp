@@ -452,7 +452,7 @@ TEST_F(LaunchGame, APreparedInstanceLaunchesThroughTheStoredReceiptWithoutReques
     prepared.asset_index = "17";
     prepared.java_major = 17;
     prepared.integrity = {game::hash_file_sha256(jar, nullptr).value()};
-    ASSERT_TRUE(game::serialize_prepared(folder / "runtime.json", prepared).has_value());
+    ASSERT_TRUE(game::write_prepared(folder / "runtime.json", prepared).has_value());
     const std::string stored = testing::read_file(folder / "runtime.json");
 
     // The real preparation of the version files (the pack check belongs to the modpack module).

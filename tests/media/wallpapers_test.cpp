@@ -83,7 +83,11 @@ TEST_F(WallpaperStore, ScalesEachFormatIntoImageAndThumbnail) {
     // The stored index is pretty JSON with the members in record order and no final newline.
     const std::string text = read_file(wallpapers() / "index.json");
     EXPECT_TRUE(text.starts_with("[\n  {\n    \"id\": \"wallpaper-")) << text.substr(0, 40);
-    EXPECT_LT(text.find("\"id\""), text.find("\"thumbnail\""));
+    std::vector<std::string> keys;
+    const auto stored = nlohmann::ordered_json::parse(text);
+    for (const auto& [key, value] : stored.at(0).items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "hash", "target", "image", "thumbnail"}));
     EXPECT_EQ(text.back(), ']');
 }
 

@@ -127,7 +127,7 @@ TEST_F(InstallerTest, InstallsThePackReportingEveryStageInOrder) {
     const Pack pack = four_file_pack();
     const std::string archive = publish_pack(mirror, pack);
     const Outcome out = install(pack);
-    ASSERT_TRUE(out.result) << modpacks::install_error_details(out.result.error());
+    ASSERT_TRUE(out.result) << modpacks::serialize_install_error(out.result.error());
     EXPECT_EQ(*out.result, folder(pack));
 
     std::vector<double> percents;
@@ -246,7 +246,7 @@ TEST_F(InstallerTest, ARetryAfterAnInterruptedDownloadStartsCleanAndCompletes) {
 
     publish_pack(mirror, pack);
     const Outcome retried = install(pack);
-    ASSERT_TRUE(retried.result) << modpacks::install_error_details(retried.result.error());
+    ASSERT_TRUE(retried.result) << modpacks::serialize_install_error(retried.result.error());
     EXPECT_EQ(read(folder(pack) / "resourcepacks/c.zip"), pack.files[3].body);
     EXPECT_EQ(entries(root()), std::vector<std::string>{pack.project + "-" + pack.version});
 }

@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "modpacks/install_error.h"
+#include "modpacks/install_progress.h"
 #include "modpacks/override_expansion.h"
 #include "modpacks/reserved_paths.h"
 #include "support/temp_dir.h"
@@ -65,14 +66,32 @@ TEST(ReservedPackPaths, RefuseManagedFilesWorldsAndUnsafeNames) {
     EXPECT_EQ(*modpacks::check_reserved_instance_path(dir.path(), "mods/"), dir.path() / "mods");
 }
 
+TEST(InstallProgressRecord, WritesItsEightMembersInOrderWithAFloatingPercent) {
+    modpacks::InstallProgress progress = modpacks::new_install_progress();
+    EXPECT_EQ(modpacks::serialize_install_progress(progress),
+              R"({"stage":"fetch_version","status":"running","file":"","completed":0,"total":0,)"
+              R"("downloaded":0,"bytes_total":0,"percent":0.0})");
+    progress.stage = "download_files";
+    progress.file = "mods/a\"b.jar";
+    progress.completed = 3;
+    progress.total = 4;
+    progress.downloaded = 1536;
+    progress.bytes_total = 18446744073709551615u;
+    progress.percent = 73.5;
+    EXPECT_EQ(
+        modpacks::serialize_install_progress(progress),
+        R"({"stage":"download_files","status":"running","file":"mods/a\"b.jar","completed":3,"total":4,)"
+        R"("downloaded":1536,"bytes_total":18446744073709551615,"percent":73.5})");
+}
+
 TEST(InstallErrorRecord, WritesItsMembersInOrderAndOnlyWhenPresent) {
-    EXPECT_EQ(modpacks::install_error_details(modpacks::new_install_error("read_index", "Bad")),
+    EXPECT_EQ(modpacks::serialize_install_error(modpacks::new_install_error("read_index", "Bad")),
               R"({"stage":"read_index","message":"Bad","causes":[]})");
     auto io =
         modpacks::install_error_from_io_error("apply_overrides", pellix::platform::IoError::from_errno(5));
     io = modpacks::with_error_url(modpacks::with_error_path(std::move(io), "/x/y"),
                                   "https://cdn.modrinth.com/a");
-    const std::string text = modpacks::install_error_details(io);
+    const std::string text = modpacks::serialize_install_error(io);
     EXPECT_TRUE(text.starts_with(R"({"stage":"apply_overrides","message":")")) << text;
     EXPECT_NE(text.find(R"("path":"/x/y","url":"https://cdn.modrinth.com/a","os_error":5,"causes":[")"),
               std::string::npos)

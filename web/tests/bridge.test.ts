@@ -217,6 +217,58 @@ describe('the bridge', () => {
   });
 });
 
+describe('the start-up work', () => {
+  // The timers asked for, run by the test in its own order.
+  const timers = () => {
+    const asked: { run: () => unknown; ms: number }[] = [];
+    return { asked, setTimer: (run: () => unknown, ms: number) => asked.push({ run, ms }) };
+  };
+
+  it('restores the accounts after 250 ms and checks pack updates once, 6 s after update checks are on', async () => {
+    const { backend, handlers, sent, calls } = harness();
+    handlers.restore_accounts = () => null;
+    handlers.check_modpack_updates = () => null;
+    await backend.start();
+    const { asked, setTimer } = timers();
+    backend.startupWork(setTimer);
+    expect(asked.map((t) => t.ms)).toEqual([250]);
+
+    calls.length = 0;
+    await asked[0].run();
+    expect(calls.map(([name]) => name)).toEqual(['backend_snapshot', 'restore_accounts', 'backend_snapshot']);
+
+    handlers.backend_snapshot = () => ({ ...snapshot(), settings: { update_checks: true } });
+    await backend.refresh();
+    await backend.refresh();
+    expect(asked.map((t) => t.ms)).toEqual([250, 6000]);
+    calls.length = 0;
+    await asked[1].run();
+    expect(calls.map(([name]) => name)).toEqual(['check_modpack_updates', 'backend_snapshot']);
+    expect(sent('check_modpack_updates')).toEqual([{ allowedProviders: ['modrinth'] }]);
+  });
+
+  it.each([
+    ['a failed restore is ignored', false, false],
+    ['a backend stopped meanwhile is not reloaded again', true, true],
+  ])('%s', async (_, restores, stopped) => {
+    const { backend, handlers, calls } = harness();
+    if (restores) handlers.restore_accounts = () => null;
+    await backend.start();
+    const { asked, setTimer } = timers();
+    backend.startupWork(setTimer);
+    if (stopped) backend.stop();
+    calls.length = 0;
+    await expect(asked[0].run()).resolves.toBeUndefined();
+    expect(calls.map(([name]) => name)).toEqual(['backend_snapshot', 'restore_accounts']);
+  });
+
+  it('does nothing in browser mode', () => {
+    const { asked, setTimer } = timers();
+    harness({ desktop: false }).backend.startupWork(setTimer);
+    expect(asked).toEqual([]);
+  });
+});
+
 describe('the task list', () => {
   it('never reopens a finished task and keeps the newest 99 finished', () => {
     let list = mergeTask([], task({ status: 'completed', revision: 3 }));

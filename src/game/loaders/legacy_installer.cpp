@@ -114,13 +114,8 @@ core::Result<json> install_legacy_loader(const std::filesystem::path& data_folde
     Receipt receipt = PELLIX_TRY(hash_file_sha256(target, &cancel));
     PELLIX_TRY(write_file_checked(checksum_side_path(target), receipt.sha256));
 
-    LoaderRecord record;
-    record.files.push_back(std::move(receipt));
-    record.loader = instance.loader;
-    record.minecraft = instance.minecraft;
-    record.loader_version = instance.loader_version;
-    record.profile = profile;
-    PELLIX_TRY(write_loader_record(record_path, record));
+    PELLIX_TRY(
+        write_loader_record(record_path, installed_loader_record(instance, {std::move(receipt)}, profile)));
 
     PELLIX_TRY(cancel.check());
     return profile;

@@ -47,13 +47,9 @@ core::Result<json> install_from_installer(core::Runtime& runtime, const core::In
     json loader_profile = PELLIX_TRY(read_installer_entry(run.installer, document->get<std::string>()));
     PELLIX_TRY(check_installer_processors(profile));
 
-    LoaderRecord record;
-    record.files = PELLIX_TRY(run_official_installer(runtime, run));
-    record.loader = instance.loader;
-    record.minecraft = instance.minecraft;
-    record.loader_version = instance.loader_version;
-    record.profile = loader_profile;
-    PELLIX_TRY(write_loader_record(record_path, record));
+    std::vector<Receipt> files = PELLIX_TRY(run_official_installer(runtime, run));
+    PELLIX_TRY(write_loader_record(record_path,
+                                   installed_loader_record(instance, std::move(files), loader_profile)));
     PELLIX_TRY(cancel.check());
     return loader_profile;
 }

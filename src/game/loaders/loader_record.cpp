@@ -57,21 +57,12 @@ core::Result<bool> verify_on_blocking_pool(core::Runtime& runtime, std::vector<R
 
 }  // namespace
 
-json loader_record_value(const LoaderRecord& record) {
-    json files = json::array();
-    for (const Receipt& receipt : record.files)
-        files.push_back(json{{"path", receipt.path}, {"sha256", receipt.sha256}, {"size", receipt.size}});
-    json value = json::object();
-    value["files"] = std::move(files);
-    value["loader"] = record.loader;
-    value["minecraft"] = record.minecraft;
-    value["loader_version"] = record.loader_version ? json(*record.loader_version) : json(nullptr);
-    value["profile"] = record.profile;
-    return value;
+json loader_record_to_json(const LoaderRecord& record) {
+    return core::fields_to_json<json>(record);
 }
 
 core::Result<void> write_loader_record(const std::filesystem::path& path, const LoaderRecord& record) {
-    return core::write_json_pretty(path, loader_record_value(record));
+    return core::write_json_pretty(path, loader_record_to_json(record));
 }
 
 std::optional<std::vector<Receipt>> deserialize_receipts(const core::JsonNode& files) {
@@ -116,6 +107,15 @@ core::Result<std::optional<json>> reusable_loader_profile(core::Runtime& runtime
         return std::nullopt;
     const auto profile = record.find("profile");
     return profile == record.end() ? json(nullptr) : *profile;
+}
+
+LoaderRecord installed_loader_record(const core::Instance& instance, std::vector<Receipt> files,
+                                     nlohmann::json profile) {
+    return {.files = std::move(files),
+            .loader = instance.loader,
+            .minecraft = instance.minecraft,
+            .loader_version = instance.loader_version,
+            .profile = std::move(profile)};
 }
 
 }  // namespace pellix::game::loaders

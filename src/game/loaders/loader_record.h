@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/json.h"
+#include "core/record_fields.h"
 #include "core/runtime.h"
 #include "game/prepared.h"
 
@@ -33,9 +34,28 @@ struct LoaderRecord {
     bool operator==(const LoaderRecord&) const = default;
 };
 
+}  // namespace pellix::game::loaders
+
+namespace pellix::core {
+
+template <>
+struct RecordFields<game::loaders::LoaderRecord> {
+    using LoaderRecord = game::loaders::LoaderRecord;
+    static constexpr std::string_view name = "struct LoaderRecord";
+    static constexpr auto fields = std::tuple{
+        field("files", &LoaderRecord::files),         field("loader", &LoaderRecord::loader),
+        field("minecraft", &LoaderRecord::minecraft), field("loader_version", &LoaderRecord::loader_version),
+        field("profile", &LoaderRecord::profile),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::game::loaders {
+
 // The record as its JSON object: members (and the members of every object inside) in byte order of
 // their names; file records as {path, sha256, size}; an absent loader version as null.
-nlohmann::json loader_record_value(const LoaderRecord& record);
+nlohmann::json loader_record_to_json(const LoaderRecord& record);
 
 // Replaces the record file whole (pretty JSON, atomic write).
 core::Result<void> write_loader_record(const std::filesystem::path& path, const LoaderRecord& record);
@@ -60,5 +80,9 @@ core::Result<std::optional<nlohmann::json>> reusable_loader_profile(core::Runtim
                                                                     const std::filesystem::path& library_root,
                                                                     const core::CancelFlag& cancel,
                                                                     const FileListVerifier& verify);
+
+// The record of an installation of `instance`'s loader: the files it placed and its profile.
+LoaderRecord installed_loader_record(const core::Instance& instance, std::vector<Receipt> files,
+                                     nlohmann::json profile);
 
 }  // namespace pellix::game::loaders

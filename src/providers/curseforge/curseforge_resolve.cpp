@@ -38,10 +38,8 @@ Result<core::ProjectKind> project_kind(const json& record) {
 
 class CurseForgeSource final : public PlanSource {
   public:
-    explicit CurseForgeSource(const ResolveScope& scope) : scope_(scope) {}
-
-    core::Provider provider() const override { return core::Provider::curseforge; }
-    const TargetRefusals& target_refusals() const override { return kTargetRefusals; }
+    explicit CurseForgeSource(const ResolveScope& scope)
+        : PlanSource(core::Provider::curseforge, kTargetRefusals), scope_(scope) {}
 
     // The request's project text exactly as given; nothing is asked before the walk.
     Result<PendingProject> requested() override {

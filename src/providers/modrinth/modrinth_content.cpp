@@ -5,6 +5,7 @@
 #include "providers/modrinth/modrinth_api.h"
 #include "providers/modrinth/modrinth_lookup.h"
 #include "providers/modrinth/modrinth_resolve.h"
+#include "providers/modrinth/modrinth_services.h"
 
 namespace pellix::providers::modrinth {
 
@@ -28,7 +29,7 @@ core::Result<std::vector<nlohmann::json>> fetch_instance_versions(
     core::Backend& backend, const ProviderAccess& access, std::string_view project,
     const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta) {
     content::State state;
-    if (kind == core::ContentKind::shader)
+    if (modrinth_services().versions_read_inventory(core::project_kind(kind)))
         state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
     return fetch_modrinth_versions(backend, access, project, instance, kind, beta, state.items);
 }

@@ -34,10 +34,8 @@ constexpr TargetRefusals kTargetRefusals{
 
 class ModrinthSource final : public PlanSource {
   public:
-    explicit ModrinthSource(const ResolveScope& scope) : scope_(scope) {}
-
-    core::Provider provider() const override { return core::Provider::modrinth; }
-    const TargetRefusals& target_refusals() const override { return kTargetRefusals; }
+    explicit ModrinthSource(const ResolveScope& scope)
+        : PlanSource(core::Provider::modrinth, kTargetRefusals), scope_(scope) {}
 
     // The requested project is fetched before the walk: the plan names it by its canonical id, also
     // when the request named a slug.

@@ -1,20 +1,21 @@
 // The interface's live picture of the backend and the one road to it: commands through `run`
 // (local tasks for long operations, a snapshot reload after a change, failures as the current
 // error) or `cancellableRequest`, and the backend's events merged into the same picture. The tasks,
-// the snapshot and the error are each kept by their own piece; this class runs the commands and
-// routes the events between them.
+// the snapshot, the error, the abandonable requests and the start-up work are each their own piece;
+// this class runs the commands and routes the events between them.
 import { normalizeError, type NormalizedError } from '../errors/normalize';
 import type { GameLogStore } from './gameLogStore';
 import type { Invoke, Listen, ShellEvent } from '../shell-adapter/adapter';
 import { Listeners } from '../ui/store';
-import { cancelOperation, restoreAccounts } from './commands/accounts';
+import { cancellableRequest } from './cancellableRequest';
+import { cancelOperation } from './commands/accounts';
 import type { RunOptions } from './commands/call';
-import { checkModpackUpdates } from './commands/instances';
 import { ErrorState, type InterfaceError } from './errorState';
 import * as events from './events';
 import { OwnContentChanges } from './ownContentChanges';
 import type { ProviderRegistry } from './providers';
 import { SnapshotReloader, type BackendSnapshot } from './snapshotReloader';
+import { scheduleStartupWork } from './startupWork';
 import { TaskTracker } from './taskTracker';
 import {
   contentInstallCommands,
@@ -268,53 +269,24 @@ export class Backend {
     return this.errors.retryLast();
   }
 
-  async cancellableRequest<T = unknown>(command: string, args: Record<string, unknown>, signal?: AbortSignal): Promise<T> {
-    await this.deps.providers.requireProvider(args.provider as string | undefined);
-    if (!signal) return this.deps.invoke<T>(command, args);
-    if (signal.aborted) throw new DOMException('Request cancelled', 'AbortError');
-    const requestId = 'provider-' + this.uuid();
-    const onAbort = () => {
-      cancelOperation(this.deps.invoke, { id: requestId }).catch(() => {});
-    };
-    signal.addEventListener('abort', onAbort, { once: true });
-    try {
-      return await this.deps.invoke<T>(command, { ...args, requestId });
-    } finally {
-      signal.removeEventListener('abort', onAbort);
-    }
+  // A provider request the caller may abandon through `signal`.
+  cancellableRequest<T = unknown>(command: string, args: Record<string, unknown>, signal?: AbortSignal): Promise<T> {
+    return cancellableRequest<T>({ invoke: this.deps.invoke, providers: this.deps.providers, uuid: this.uuid }, command, args, signal);
   }
 
-  // The start-up work, once the interface has shown itself: accounts restored after 250 ms, pack
-  // updates checked after 6 s while update checks are on. Every failure is ignored.
+  // The start-up work, once the interface has shown itself. Desktop mode only.
   startupWork(setTimer: (run: () => void, ms: number) => unknown = setTimeout): void {
     if (!this.deps.desktop) return;
-    setTimer(async () => {
-      try {
-        await this.refresh();
-        await restoreAccounts(this.deps.invoke);
-        if (this.mounted) await this.refresh();
-      } catch {
-        // Nothing to tell: the next snapshot shows the accounts as they are.
-      }
-    }, 250);
-    let checked = false;
-    const check = () => {
-      if (checked || this.snapshots.current?.settings?.update_checks !== true) return false;
-      checked = true;
-      setTimer(async () => {
-        try {
-          await checkModpackUpdates(this.deps.invoke, { allowedProviders: this.deps.providers.allowedProviders });
-          await this.refresh();
-        } catch {
-          // Update checks are a courtesy; a failure waits for the next start.
-        }
-      }, 6000);
-      return true;
-    };
-    if (!check()) {
-      const stop = this.subscribe(() => {
-        if (check()) stop();
-      });
-    }
+    scheduleStartupWork(
+      {
+        invoke: this.deps.invoke,
+        providers: this.deps.providers,
+        refresh: () => this.refresh(),
+        started: () => this.mounted,
+        snapshot: () => this.snapshots.current,
+        subscribe: (listener) => this.subscribe(listener),
+      },
+      setTimer,
+    );
   }
 }

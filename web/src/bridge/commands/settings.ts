@@ -1,5 +1,5 @@
 // The Settings window's commands: backend settings, Java, storage, preferences and wallpapers.
-import { replyAs, send, type Call, type Reply, type Sent } from './call';
+import { replyAs, send, type Call, type Sent } from './call';
 
 export const saveBackendSettings = (call: Call, args: Sent<'save_backend_settings'>) => send(call, 'save_backend_settings', args);
 export const resetBackendSettings = (call: Call) => send(call, 'reset_backend_settings');
@@ -11,7 +11,7 @@ export const importPreferences = (call: Call) => send(call, 'import_preferences'
 export const storageUsage = <T = unknown>(call: Call) => replyAs<T>(send(call, 'storage_usage'));
 export const changeStorage = (call: Call, args: Sent<'change_storage'>) => send(call, 'change_storage', args);
 export const openStorageFolder = (call: Call) => send(call, 'open_storage_folder');
-export const chooseStorageFolder = (call: Call): Promise<Reply<'choose_storage_folder'>> => send(call, 'choose_storage_folder');
+export const chooseStorageFolder = (call: Call) => send(call, 'choose_storage_folder');
 export const clearDownloadCache = (call: Call) => send(call, 'clear_download_cache');
 export const listWallpapers = (call: Call) => send(call, 'list_wallpapers');
 export const importWallpaper = (call: Call, args: Sent<'import_wallpaper'>) => send(call, 'import_wallpaper', args);

@@ -307,7 +307,7 @@ export function Library({
         </button>
       </div>
       <div class="library-toolbar">
-        <SearchField class="library-search" label={texts.search} value={search} onSearch={setSearch} />
+        <SearchField class="library-search compact-field" label={texts.search} value={search} onSearch={setSearch} />
         <GlassSelect ariaLabel={texts.sort} value={sort} onChange={(e) => setSort((e.target as HTMLSelectElement).value as SortOrder)}>
           <option value="installed">{texts.sortInstalled}</option>
           <option value="played">{texts.sortPlayed}</option>

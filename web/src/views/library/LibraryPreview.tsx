@@ -44,7 +44,7 @@ export function LibraryPreview({
             </h2>
           </div>
           <div class="library-toolbar">
-            <SearchField class="library-search" label={texts.searchLibrary} value={search} onSearch={setSearch} />
+            <SearchField class="library-search compact-field" label={texts.searchLibrary} value={search} onSearch={setSearch} />
             <div class="instance-tabs" role="tablist">
               <button type="button" role="tab" aria-selected="true" class="choice-button">
                 {texts.allInstances}

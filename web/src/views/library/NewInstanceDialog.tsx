@@ -158,6 +158,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
         <label class="settings-field">
           <span>{texts.name}</span>
           <input
+            class="compact-field"
             name="name"
             required
             maxLength={256}

@@ -107,7 +107,7 @@ export function ContentSearchBar({ texts, view }: { texts: ContentTexts; view: C
   return (
     <div class="content-search">
       <ContentIcon name="search" size={16} />
-      <SearchField label={texts.search} value={view.query} onSearch={(text) => view.search(text)} />
+      <SearchField class="compact-field" label={texts.search} value={view.query} onSearch={(text) => view.search(text)} />
       {view.mode === 'browse' ? (
         <GlassSelect ariaLabel={texts.sort} value={view.sort} onChange={(e) => view.chooseSort((e.target as HTMLSelectElement).value)}>
           {(['relevance', 'downloads', 'updated', 'newest'] as const).map((key) => (
