@@ -60,8 +60,8 @@ Result<json> content_search(CommandServices& services, ContentSearchArgs args) {
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::search_content(backend, access, args.id, args.provider, args.kind, args.query,
-                                             args.sort, args.offset, args.strict);
+            return providers::search_content(backend, access, args.id, args.provider, args.kind.value(),
+                                             args.query, args.sort, args.offset, args.strict);
         });
 }
 
@@ -85,12 +85,13 @@ Result<json> content_versions(CommandServices& services, ContentVersionsArgs arg
             // content: browsing never takes the instance's busy mark.
             content::State state;
             if (args.provider &&
-                providers::provider_services(*args.provider).versions_read_inventory(args.kind)) {
+                providers::provider_services(*args.provider).versions_read_inventory(args.kind.value())) {
                 const auto folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
                 state = PELLIX_TRY(content::read_content_state(folder));
             }
-            return as_array(providers::list_content_versions(args.provider, args.project, args.kind, backend,
-                                                             access, instance, args.beta, state.items));
+            return as_array(providers::list_content_versions(args.provider, args.project, args.kind.value(),
+                                                             backend, access, instance, args.beta,
+                                                             state.items));
         });
 }
 
@@ -99,9 +100,9 @@ Result<json> catalog_search(CommandServices& services, CatalogSearchArgs args) {
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::search_curseforge(backend, access, args.kind, args.query, args.sort, args.game,
-                                                args.loader, args.category.value_or(""), args.offset,
-                                                args.limit);
+            return providers::search_curseforge(backend, access, args.kind.value(), args.query, args.sort,
+                                                args.game, args.loader, args.category.value_or(""),
+                                                args.offset, args.limit);
         });
 }
 
@@ -111,7 +112,7 @@ Result<json> catalog_versions(CommandServices& services, CatalogVersionsArgs arg
                           [args = std::move(args)](core::Backend& backend,
                                                    const providers::ProviderAccess& access) -> Result<json> {
                               return as_array(providers::curseforge::list_curseforge_files(
-                                  backend, access, args.kind, args.project, "", "", true));
+                                  backend, access, args.kind.value(), args.project, "", "", true));
                           });
 }
 
@@ -120,7 +121,7 @@ Result<json> catalog_filters(CommandServices& services, CatalogFiltersArgs args)
     return provider_query(
         services, request_id,
         [args = std::move(args)](core::Backend& backend, const providers::ProviderAccess& access) {
-            return providers::fetch_catalog_filters(backend, access, args.kind);
+            return providers::fetch_catalog_filters(backend, access, args.kind.value());
         });
 }
 

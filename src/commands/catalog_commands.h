@@ -9,6 +9,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_services.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/provider.h"
 
@@ -20,7 +21,7 @@ namespace pellix::commands {
 
 struct ContentSearchArgs {
     std::string id;
-    std::string kind;
+    core::Named<core::ProjectKind> kind;
     std::string query;
     std::string sort;
     std::uint32_t offset = 0;
@@ -45,7 +46,7 @@ struct ArgFields<ContentSearchArgs> {
 struct ContentVersionsArgs {
     std::string id;
     std::string project;
-    std::string kind;
+    core::Named<core::ProjectKind> kind;
     bool beta = false;
     std::optional<core::Provider> provider = core::Provider::modrinth;  // none: a name that is neither
     std::optional<std::string> request_id;
@@ -63,7 +64,7 @@ struct ArgFields<ContentVersionsArgs> {
 };
 
 struct CatalogSearchArgs {
-    std::string kind;
+    core::Named<core::ProjectKind> kind;
     std::string query;
     std::string sort;
     std::uint32_t offset = 0;
@@ -104,7 +105,7 @@ struct ArgFields<ContentProjectArgs> {
 
 struct CatalogVersionsArgs {
     std::string project;
-    std::string kind;
+    core::Named<core::ProjectKind> kind;
     std::optional<std::string> request_id;
 };
 template <>
@@ -117,7 +118,7 @@ struct ArgFields<CatalogVersionsArgs> {
 };
 
 struct CatalogFiltersArgs {
-    std::string kind;
+    core::Named<core::ProjectKind> kind;
     std::optional<std::string> request_id;
 };
 template <>

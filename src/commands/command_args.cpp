@@ -208,7 +208,10 @@ constexpr std::array<RequestMember, 7> kRequestMembers{{
      }},
     {"kind", true,
      [](const json& value, ReviewedRequest& out) {
-         return assign(decode_text(value, false), out.request.kind);
+         auto name = decode_text(value, false);
+         if (!name) return std::expected<void, std::string>(Failure(std::move(name).error()));
+         out.request.kind = core::Named<core::ProjectKind>::from_name(*name);
+         return std::expected<void, std::string>();
      }},
     {"world", false,
      [](const json& value, ReviewedRequest& out) {

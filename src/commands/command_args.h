@@ -46,7 +46,7 @@
 namespace pellix::commands {
 
 enum class ArgType {
-    text,              // a JSON string (std::string)
+    text,              // a JSON string (std::string; as core::Named<E>, any text, the value it names)
     provider,          // a content provider's name, a JSON string (std::optional<core::Provider>): any
                        // text decodes, Modrinth when absent, none for a name that is neither provider;
                        // the command that needs a provider refuses none
@@ -123,6 +123,8 @@ template <>
 struct TypeOf<presence::Preferences> : std::integral_constant<ArgType, ArgType::preferences> {};
 template <>
 struct TypeOf<std::optional<core::Provider>> : std::integral_constant<ArgType, ArgType::provider> {};
+template <core::NamedEnum E>
+struct TypeOf<core::Named<E>> : std::integral_constant<ArgType, ArgType::text> {};
 template <class T>
 struct TypeOf<std::optional<T>> : TypeOf<T> {};
 
@@ -229,6 +231,16 @@ std::expected<void, std::string> decode(const ArgSpec& spec, const nlohmann::jso
                                         presence::Preferences& out);
 std::expected<void, std::string> decode(const ArgSpec& spec, const nlohmann::json& value,
                                         std::optional<core::Provider>& out);
+
+// A named value is decoded as text; a name that stands for none is kept for the command to refuse.
+template <core::NamedEnum E>
+std::expected<void, std::string> decode(const ArgSpec& spec, const nlohmann::json& value,
+                                        core::Named<E>& out) {
+    std::string name;
+    auto decoded = decode(spec, value, name);
+    if (decoded) out = core::Named<E>::from_name(name);
+    return decoded;
+}
 
 template <class Args, class Owner, class T>
 std::expected<void, std::string> decode_field(std::string_view command, const ArgField<Owner, T>& field,

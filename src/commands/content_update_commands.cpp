@@ -50,9 +50,9 @@ core::Result<nlohmann::ordered_json> content_updates(CommandServices& services,
             updates.push_back(item.update);
             continue;
         }
-        const auto versions = PELLIX_TRY(
-            providers::list_content_versions(core::parse_provider(item.provider), *item.project, item.kind,
-                                             backend, access, instance, beta, state.items));
+        const auto versions = PELLIX_TRY(providers::list_content_versions(
+            core::parse_provider(item.provider), *item.project, core::project_kind(item.kind.value()),
+            backend, access, instance, beta, state.items));
         std::optional<std::string> best = best_version_id(versions);
         if (best && item.provider_version == best) best.reset();
         updates.push_back(std::move(best));

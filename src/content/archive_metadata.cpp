@@ -198,7 +198,7 @@ core::Result<ArchiveInspection> read_fabric(const std::string& bytes) {
     const json root = PELLIX_TRY(parse_lenient_json(bytes));
     if (!root.is_object()) return std::unexpected(archive_failure("Invalid fabric.mod.json"));
     ArchiveInspection out;
-    out.kind = "mod";
+    out.kind = core::ContentKind::mod;
     out.loader = "fabric";
     const std::string id = json_text_or_empty(root, "id");
     if (!id.empty()) out.mod_ids.push_back(id);
@@ -221,7 +221,7 @@ core::Result<ArchiveInspection> read_quilt(const std::string& bytes) {
     const json loader = root.is_object() ? root.value("quilt_loader", json()) : json();
     if (!loader.is_object()) return std::unexpected(archive_failure("Invalid quilt.mod.json"));
     ArchiveInspection out;
-    out.kind = "mod";
+    out.kind = core::ContentKind::mod;
     out.loader = "quilt";
     const std::string id = json_text_or_empty(loader, "id");
     if (!id.empty()) out.mod_ids.push_back(id);
@@ -261,7 +261,7 @@ core::Result<ArchiveInspection> read_mods_toml(const std::string& bytes, std::st
     if (!mods || mods->empty() || !mods->front().is_table())
         return std::unexpected(archive_failure("No supported mod, shader or pack metadata found"));
     ArchiveInspection out;
-    out.kind = "mod";
+    out.kind = core::ContentKind::mod;
     out.loader = std::string(loader);
     for (const toml::node& mod : *mods) {
         const toml::table* table = mod.as_table();
@@ -304,7 +304,7 @@ core::Result<ArchiveInspection> read_mcmod(const std::string& bytes) {
     if (!list->is_array() || list->empty() || !list->front().is_object())
         return std::unexpected(archive_failure("Invalid mcmod.info"));
     ArchiveInspection out;
-    out.kind = "mod";
+    out.kind = core::ContentKind::mod;
     out.loader = "forge";
     for (const json& mod : *list) {
         const std::string id = json_text_or_empty(mod, "modid");
@@ -338,7 +338,8 @@ core::Result<ArchiveInspection> read_pack(const std::string& bytes, const Listin
     const json pack = root.is_object() ? root.value("pack", json()) : json();
     if (!pack.is_object()) return std::unexpected(archive_failure("Invalid pack.mcmeta"));
     ArchiveInspection out;
-    out.kind = listing.has_data && !listing.has_assets ? "datapack" : "resourcepack";
+    out.kind = listing.has_data && !listing.has_assets ? core::ContentKind::datapack
+                                                       : core::ContentKind::resourcepack;
     out.version = description_text(pack.value("description", json()));
     return out;
 }
@@ -388,12 +389,12 @@ core::Result<ArchiveInspection> read_archive_metadata(const platform::UniqueFd& 
         found = PELLIX_TRY(read_mcmod(*mcmod));
     } else if (listing.has_shaders) {
         found = ArchiveInspection{};
-        found->kind = "shader";
+        found->kind = core::ContentKind::shader;
     } else if (const std::string* pack = nonempty("pack.mcmeta")) {
         found = PELLIX_TRY(read_pack(*pack, listing));
     }
     if (!found) return std::unexpected(archive_failure("No supported mod, shader or pack metadata found"));
-    if (found->kind != "mod") found->name = file_stem(path);
+    if (found->kind != core::ContentKind::mod) found->name = file_stem(path);
     if (found->name.empty()) found->name = file_stem(path);
     found->compatibility = "possible";
     found->file = path.string();

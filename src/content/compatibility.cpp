@@ -88,15 +88,18 @@ core::Result<void> check_content_compatibility(core::Backend& backend, std::stri
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, instance_id));
 
     for (const Item* item : added) {
-        if (item->kind != "mod" || !item->loader || loader_runs(instance.loader, *item->loader)) continue;
+        if (item->kind != core::ContentKind::mod || !item->loader ||
+            loader_runs(instance.loader, *item->loader))
+            continue;
         return std::unexpected(compatibility_error(
             core::codes::kContentIncompatible,
             new_compatibility_issue("loader", item->name, *item->loader, instance.loader)));
     }
     for (const Item* item : added) {
-        if (item->kind != "mod") continue;
+        if (item->kind != core::ContentKind::mod) continue;
         for (const Item& other : resulting) {
-            if (&other == item || other.kind != "mod" || !is_active(other) || same_project(*item, other))
+            if (&other == item || other.kind != core::ContentKind::mod || !is_active(other) ||
+                same_project(*item, other))
                 continue;
             const auto shared = std::ranges::find_if(item->mod_ids, [&](const std::string& id) {
                 return std::ranges::find(other.mod_ids, id) != other.mod_ids.end();

@@ -43,7 +43,7 @@ std::optional<CompatibilityIssue> dependency_issue(const ArchiveInspection& insp
 std::optional<CompatibilityIssue> duplicate_issue(const ArchiveInspection& inspection, const State& state) {
     for (const std::string& id : inspection.mod_ids) {
         for (const Item& item : state.items) {
-            if (item.missing || item.kind != "mod" || !contains(item.mod_ids, id)) continue;
+            if (item.missing || item.kind != core::ContentKind::mod || !contains(item.mod_ids, id)) continue;
             CompatibilityIssue issue =
                 new_compatibility_issue("duplicate", inspection.name, "", item.version);
             issue.other = item.name;
@@ -71,14 +71,14 @@ core::Result<std::vector<ArchiveInspection>> inspect_content_files_task(
     // What the mods may depend on besides the instance: enabled installed mods and the files offered.
     std::set<std::string, std::less<>> available;
     for (const Item& item : state.items)
-        if (item.enabled && !item.missing && item.kind == "mod")
+        if (item.enabled && !item.missing && item.kind == core::ContentKind::mod)
             available.insert(item.mod_ids.begin(), item.mod_ids.end());
     for (const ArchiveInspection& inspection : inspections)
         available.insert(inspection.mod_ids.begin(), inspection.mod_ids.end());
     const std::vector<std::string> provided = instance_provided_ids(instance);
 
     for (ArchiveInspection& inspection : inspections) {
-        if (inspection.issue || inspection.kind != "mod") continue;
+        if (inspection.issue || inspection.kind != core::ContentKind::mod) continue;
         std::optional<CompatibilityIssue> issue = dependency_issue(inspection, instance, provided, available);
         if (!issue) issue = duplicate_issue(inspection, state);
         if (!issue) continue;

@@ -56,7 +56,7 @@ core::Result<ArchiveInspection> inspect_content_archive(const std::filesystem::p
 void check_inspection_against_instance(ArchiveInspection& inspection, const core::Instance& instance) {
     inspection.compatibility = "possible";
     inspection.issue.reset();
-    if (inspection.kind != "mod") return;
+    if (inspection.kind != core::ContentKind::mod) return;
     if (inspection.loader && !loader_runs(*inspection.loader, instance.loader)) {
         mark(inspection,
              new_compatibility_issue("loader", inspection.name, *inspection.loader, instance.loader));

@@ -38,12 +38,12 @@ constexpr unsigned kScanThreads = 4;
 // The content folders of an instance besides the data pack folders of its worlds.
 struct ContentFolder {
     std::string_view relative;
-    std::string_view kind;
+    core::ContentKind kind;
 };
 constexpr ContentFolder kContentFolders[] = {
-    {"mods", "mod"},
-    {"resourcepacks", "resourcepack"},
-    {"shaderpacks", "shader"},
+    {"mods", core::ContentKind::mod},
+    {"resourcepacks", core::ContentKind::resourcepack},
+    {"shaderpacks", core::ContentKind::shader},
 };
 
 // A content file found on disk, by its path relative to the instance folder.
@@ -51,10 +51,10 @@ struct FoundFile {
     std::string relative;
     std::string name;  // its name inside `folder`
     std::size_t folder = 0;
-    std::string kind;                 // the kind its folder holds; empty in the disabled store
-    std::string disabled_id;          // the id folder it lies in, in the disabled store
-    platform::FileInfo info;          // as listed; replaced by the open file's when it is read
-    std::optional<std::size_t> item;  // the recorded item it belongs to
+    std::optional<core::ContentKind> kind;  // the kind its folder holds; none in the disabled store
+    std::string disabled_id;                // the id folder it lies in, in the disabled store
+    platform::FileInfo info;                // as listed; replaced by the open file's when it is read
+    std::optional<std::size_t> item;        // the recorded item it belongs to
     std::optional<std::string> reused_hash;
 
     // What reading it gave.
@@ -99,7 +99,7 @@ class FileCollector {
     // Adds the archives lying directly in the folder `relative`. A folder that is not there holds
     // nothing; one that is a link is not entered. Any other failure to list it fails the scan, since
     // its files could not be told from missing ones.
-    core::Result<void> add_folder(const std::string& relative, std::string_view kind,
+    core::Result<void> add_folder(const std::string& relative, std::optional<core::ContentKind> kind,
                                   std::string_view disabled_id = {}) {
         auto opened = open_below(instance_, relative);
         if (!opened) {
@@ -130,7 +130,7 @@ class FileCollector {
             found.relative = path;
             found.name = entry.name;
             found.folder = index;
-            found.kind = std::string(kind);
+            found.kind = kind;
             found.disabled_id = std::string(disabled_id);
             found.info = *info;
             files_.push_back(std::move(found));
@@ -153,7 +153,7 @@ class FileCollector {
         const auto listed = PELLIX_TRY(platform::list_folder_kinds(*opened));
         for (const platform::ListedEntry& entry : listed)
             if (entry.kind == platform::EntryKind::folder)
-                PELLIX_TRY(add_folder(store + "/" + entry.name, "", entry.name));
+                PELLIX_TRY(add_folder(store + "/" + entry.name, std::nullopt, entry.name));
         return {};
     }
 
@@ -324,20 +324,20 @@ void take_changed_file(Item& item, const FoundFile& file, const PackListing& lis
 
 // The kind a disabled file of an unknown item is put back as, from what it declares, with the folder
 // it would be enabled into; data packs cannot be placed without their world.
-std::optional<std::pair<std::string, std::string>> recovered_place(const FoundFile& file) {
-    if (!file.inspection || file.inspection->kind == "datapack") return std::nullopt;
+std::optional<std::pair<core::ContentKind, std::string>> recovered_place(const FoundFile& file) {
+    if (!file.inspection || file.inspection->kind == core::ContentKind::datapack) return std::nullopt;
     const auto folder = content_folder_for_kind(file.inspection->kind, std::nullopt);
     if (!folder) return std::nullopt;
     return std::pair{file.inspection->kind, *folder + "/" + file.name};
 }
 
-Item new_item(const FoundFile& file, std::string kind, std::string path, const PackListing& listing,
+Item new_item(const FoundFile& file, core::ContentKind kind, std::string path, const PackListing& listing,
               const core::Instance& instance, const core::WallClock& clock) {
     Item item;
     item.installed = core::unix_time_or_zero(clock);
     item.provider = "local";
     item.id = file.disabled_id.empty() ? core::new_uuid_v4() : file.disabled_id;
-    item.kind = std::move(kind);
+    item.kind = kind;
     item.path = std::move(path);
     item.enabled = file.disabled_id.empty();
     item.hash = file.hash;
@@ -355,8 +355,8 @@ core::Result<void> collect_content_files(FileCollector& collector, const fs::pat
         PELLIX_TRY(collector.add_folder(std::string(content.relative), content.kind));
     const json worlds = PELLIX_TRY(list_worlds(folder));
     for (const json& world : worlds)
-        PELLIX_TRY(
-            collector.add_folder("saves/" + world["name"].get<std::string>() + "/datapacks", "datapack"));
+        PELLIX_TRY(collector.add_folder("saves/" + world["name"].get<std::string>() + "/datapacks",
+                                        core::ContentKind::datapack));
     return collector.add_disabled_store();
 }
 
@@ -443,7 +443,7 @@ Merge merge_found_files(std::string_view instance_id, State& state, std::vector<
             continue;
         }
         if (file.disabled_id.empty()) {
-            merge.added.push_back(new_item(file, file.kind, file.relative, listing, instance, clock));
+            merge.added.push_back(new_item(file, *file.kind, file.relative, listing, instance, clock));
             continue;
         }
         // A disabled file whose record was lost is kept as a disabled item where the store allows.

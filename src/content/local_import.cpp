@@ -37,7 +37,7 @@ constexpr std::string_view kShaderSupportIds[] = {"iris", "oculus", "optifine", 
 
 bool has_shader_support(std::span<const Item> items) {
     return std::ranges::any_of(items, [](const Item& item) {
-        return item.enabled && !item.missing && item.kind == "mod" &&
+        return item.enabled && !item.missing && item.kind == core::ContentKind::mod &&
                std::ranges::any_of(item.mod_ids, [](const std::string& id) {
                    return std::ranges::find(kShaderSupportIds, id) != std::end(kShaderSupportIds);
                });
@@ -45,11 +45,11 @@ bool has_shader_support(std::span<const Item> items) {
 }
 
 // An item with this content: any item for most kinds, one in the same world for a data pack.
-bool is_installed_duplicate(std::span<const Item> items, std::string_view hash, std::string_view kind,
+bool is_installed_duplicate(std::span<const Item> items, std::string_view hash, core::ContentKind kind,
                             std::string_view folder) {
     return std::ranges::any_of(items, [&](const Item& item) {
         if (item.missing || item.hash != hash) return false;
-        if (kind != "datapack") return true;
+        if (kind != core::ContentKind::datapack) return true;
         const std::string_view parent = parent_of(item.path);
         return !parent.empty() && parent == folder;
     });
@@ -117,12 +117,12 @@ struct ImportRun {
         if (inspection.issue)
             return std::unexpected(
                 content::compatibility_error(core::codes::kContentIncompatible, *inspection.issue));
-        if (inspection.kind == "shader" && !has_shader_support(state.items))
+        if (inspection.kind == core::ContentKind::shader && !has_shader_support(state.items))
             return std::unexpected(
                 BackendError(core::codes::kShaderSupport,
                              "Install compatible shader support before importing a shader pack"));
         const std::string kind_folder = PELLIX_TRY(content::content_folder_for_kind(inspection.kind, world));
-        if (inspection.kind == "datapack") {
+        if (inspection.kind == core::ContentKind::datapack) {
             const fs::path datapacks = PELLIX_TRY(core::validate_relative_path(folder, kind_folder));
             const auto level =
                 platform::path_info(datapacks.parent_path() / "level.dat", platform::FollowLinks::yes);

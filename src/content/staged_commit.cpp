@@ -100,7 +100,7 @@ core::Result<void> check_mod_id_duplicates(const State& state, std::span<const S
     if (state.items.empty()) return {};
     for (const StagedContentFile& file : staged) {
         const Item& item = file.item;
-        if (item.kind != "mod") continue;
+        if (item.kind != core::ContentKind::mod) continue;
         for (const Item& current : state.items) {
             if (!is_active(current) || std::ranges::find(dropped_ids, current.id) != dropped_ids.end() ||
                 (!pack_update && current.provider == item.provider))

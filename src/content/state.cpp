@@ -73,13 +73,20 @@ nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspe
     return core::fields_to_json<nlohmann::ordered_json>(inspection);
 }
 
-core::Result<std::string> content_folder_for_kind(std::string_view kind,
+core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKind> kind,
                                                   const std::optional<std::string>& world) {
-    if (kind == "mod") return std::string("mods");
-    if (kind == "shader") return std::string("shaderpacks");
-    if (kind == "resourcepack") return std::string("resourcepacks");
-    if (kind != "datapack")
+    if (!kind)
         return std::unexpected(core::BackendError(core::codes::kContentType, "Unsupported content type"));
+    switch (*kind) {
+        case core::ContentKind::mod:
+            return std::string("mods");
+        case core::ContentKind::shader:
+            return std::string("shaderpacks");
+        case core::ContentKind::resourcepack:
+            return std::string("resourcepacks");
+        case core::ContentKind::datapack:
+            break;
+    }
     if (!world || world->empty())
         return std::unexpected(core::BackendError(core::codes::kWorldRequired, "Select an existing world"));
     if (world->find_first_of("/\\") != std::string::npos)

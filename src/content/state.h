@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/record_fields.h"
@@ -27,7 +28,8 @@ struct Item {
     std::string id;               // version-4 UUID
     std::string name;
     std::string version;
-    std::string kind;  // "mod", "shader", "resourcepack" or "datapack"
+    // As content.json names it; a name that is no kind is kept and written back as it was.
+    core::Named<core::ContentKind> kind;
     std::string path;  // relative to the instance folder, "/" separated
     bool enabled = true;
     std::string source;  // "pack", "local" or the provider's name
@@ -110,7 +112,7 @@ struct CompatibilityIssue {
 struct ArchiveInspection {
     std::string name;
     std::string version;
-    std::string kind;  // "mod", "shader", "resourcepack" or "datapack"
+    core::ContentKind kind = core::ContentKind::mod;
     std::optional<std::string> loader;
     std::optional<std::string> minecraft;
     std::string compatibility;  // "possible" or "incompatible"
@@ -262,8 +264,9 @@ nlohmann::ordered_json content_item_to_json(const Item& item);
 nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspection);
 
 // The folder of a content kind inside an instance: "mods", "shaderpacks", "resourcepacks" or
-// "saves/<world>/datapacks". Touches no file.
-core::Result<std::string> content_folder_for_kind(std::string_view kind,
+// "saves/<world>/datapacks"; none (a name that is no content kind) is "content_type". Touches no
+// file.
+core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKind> kind,
                                                   const std::optional<std::string>& world);
 
 // Where a disabled item's file is kept, relative to the instance folder.

@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/named_enum.h"
 
 namespace pellix::core {
 
@@ -178,6 +179,16 @@ requires(!std::same_as<T, bool>) Result<void> decode_json(const JsonNode& node, 
         static const std::string expected = "an unsigned " + std::to_string(bits) + "-bit integer";
         out = static_cast<T>(PELLIX_TRY(decode_json_unsigned(node, std::numeric_limits<T>::max(), expected)));
     }
+    return {};
+}
+
+// A named enumeration is its name, a JSON string; a name that stands for no value is read as it is
+// (Named keeps it) and left to the code that needs the value.
+template <NamedEnum E>
+Result<void> decode_json(const JsonNode& node, Named<E>& out) {
+    std::string name;
+    PELLIX_TRY(decode_json(node, name));
+    out = Named<E>::from_name(name);
     return {};
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/named_enum.h"
+
 namespace pellix::core {
 
 enum class Provider { modrinth, curseforge };
@@ -50,5 +52,11 @@ static_assert(
         return true;
     }(),
     "kProviderNames is indexed by the enum");
+
+template <>
+struct EnumNames<Provider> {
+    static constexpr auto parse = parse_provider;
+    static constexpr auto name = provider_name;
+};
 
 }  // namespace pellix::core

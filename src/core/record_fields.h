@@ -14,8 +14,9 @@
 //     };
 //
 // A field is written as its JSON value: an optional as null or its value (or no key at all, for a
-// field given Absent::left_out), a vector as an array, a map from text as an object, and a record
-// that has a table of its own as the object of its fields.
+// field given Absent::left_out), a vector as an array, a map from text as an object, a record that
+// has a table of its own as the object of its fields, and a named enumeration (core/named_enum.h),
+// bare or as a Named, as its name.
 
 #include <array>
 #include <bitset>
@@ -171,6 +172,10 @@ Json field_to_json(const T& value) {
         return out;
     } else if constexpr (TabledRecord<T>) {
         return fields_to_json<Json>(value);
+    } else if constexpr (NamedEnum<T>) {
+        return Json(std::string(enum_name(value)));
+    } else if constexpr (is_named<T>) {
+        return Json(std::string(value.name()));
     } else {
         return Json(value);
     }

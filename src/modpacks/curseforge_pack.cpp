@@ -31,7 +31,7 @@ class CurseForgePack final : public PackServices {
         access.cancel = cancel;
         const bool vanilla = instance.loader == "vanilla";
         std::vector<json> versions = PELLIX_TRY(providers::curseforge::list_curseforge_files(
-            backend, access, "modpack", instance.project_id.value_or(""), instance.minecraft,
+            backend, access, core::ProjectKind::modpack, instance.project_id.value_or(""), instance.minecraft,
             vanilla ? std::string_view() : std::string_view(instance.loader), beta));
         if (vanilla)
             std::erase_if(versions, [](const json& version) {

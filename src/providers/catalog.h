@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -32,14 +33,14 @@ inline constexpr std::uint32_t kContentSearchPage = 20;
 // Modrinth answer is handed on as it came.
 core::Result<nlohmann::json> search_content(core::Backend& backend, const ProviderAccess& access,
                                             std::string_view id, std::optional<core::Provider> provider,
-                                            std::string_view kind, std::string_view query,
+                                            std::optional<core::ProjectKind> kind, std::string_view query,
                                             std::string_view sort, std::uint32_t offset, bool strict);
 
 // One page of the instance's Modrinth search, as search_content asks it; the answer as it came.
 core::Result<nlohmann::json> search_modrinth(core::Backend& backend, const ProviderAccess& access,
-                                             const core::Instance& instance, std::string_view kind,
-                                             std::string_view query, std::string_view sort,
-                                             std::uint32_t offset, bool strict);
+                                             const core::Instance& instance,
+                                             std::optional<core::ProjectKind> kind, std::string_view query,
+                                             std::string_view sort, std::uint32_t offset, bool strict);
 
 // One page of the CurseForge catalogue. `game`, `loader` and `category` empty mean no filter; the
 // loader filters only mods and modpacks; the category must be a CurseForge id. The page size is the
@@ -47,7 +48,7 @@ core::Result<nlohmann::json> search_modrinth(core::Backend& backend, const Provi
 // "content_search" "CurseForge search is limited to 10000 results". Hits are ProviderProjects with
 // their gallery reduced to its URLs; `offset` and `limit` echo the arguments.
 core::Result<nlohmann::json> search_curseforge(core::Backend& backend, const ProviderAccess& access,
-                                               std::string_view kind, std::string_view query,
+                                               std::optional<core::ProjectKind> kind, std::string_view query,
                                                std::string_view sort, std::string_view game,
                                                std::string_view loader, std::string_view category,
                                                std::uint32_t offset, std::uint32_t limit);
@@ -69,6 +70,6 @@ core::Result<nlohmann::json> fetch_modrinth_project_details(core::Backend& backe
 // The CurseForge categories of `kind` ({id as decimal text, name}) and the game versions CurseForge
 // knows, newest first. Malformed entries are skipped; either request failing fails the whole call.
 core::Result<nlohmann::json> fetch_catalog_filters(core::Backend& backend, const ProviderAccess& access,
-                                                   std::string_view kind);
+                                                   std::optional<core::ProjectKind> kind);
 
 }  // namespace pellix::providers

@@ -45,7 +45,7 @@ json versions_of(const json& answer) {
 }  // namespace
 
 core::Result<json> fetch_catalog_filters(core::Backend& backend, const ProviderAccess& access,
-                                         std::string_view kind) {
+                                         std::optional<core::ProjectKind> kind) {
     const std::uint32_t class_id = PELLIX_TRY(curseforge::curseforge_class_id(kind));
     const json categories = PELLIX_TRY(curseforge::curseforge_request(
         backend, access, "categories",

@@ -43,7 +43,7 @@ Result<std::string_view> sort_field(std::string_view sort) {
 }  // namespace
 
 Result<json> search_content(core::Backend& backend, const ProviderAccess& access, std::string_view id,
-                            std::optional<core::Provider> provider, std::string_view kind,
+                            std::optional<core::Provider> provider, std::optional<core::ProjectKind> kind,
                             std::string_view query, std::string_view sort, std::uint32_t offset,
                             bool strict) {
     const core::Instance instance = PELLIX_TRY(core::load_instance(backend, id));
@@ -52,17 +52,21 @@ Result<json> search_content(core::Backend& backend, const ProviderAccess& access
 }
 
 Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& access,
-                             const core::Instance& instance, std::string_view kind, std::string_view query,
-                             std::string_view sort, std::uint32_t offset, bool strict) {
+                             const core::Instance& instance, std::optional<core::ProjectKind> kind,
+                             std::string_view query, std::string_view sort, std::uint32_t offset,
+                             bool strict) {
     // Only kinds with a content folder are searched; a data pack needs no world for that.
-    if (kind != "datapack") (void)PELLIX_TRY(content::content_folder_for_kind(kind, std::nullopt));
+    const std::optional<core::ContentKind> content = core::content_kind(kind);
+    if (content != core::ContentKind::datapack)
+        (void)PELLIX_TRY(content::content_folder_for_kind(content, std::nullopt));
     (void)PELLIX_TRY(sort_field(sort));
 
+    const bool datapack = content == core::ContentKind::datapack;
     json facets = json::array();
-    facets.push_back({"project_type:" + std::string(kind == "datapack" ? "mod" : kind)});
-    if (kind == "datapack") facets.push_back({"categories:datapack"});
+    facets.push_back({"project_type:" + std::string(datapack ? "mod" : core::content_kind_name(*content))});
+    if (datapack) facets.push_back({"categories:datapack"});
     if (strict) facets.push_back({"versions:" + instance.minecraft});
-    if (strict && kind == "mod") facets.push_back({"categories:" + instance.loader});
+    if (strict && content == core::ContentKind::mod) facets.push_back({"categories:" + instance.loader});
 
     std::string text = modrinth::modrinth_api_url(*access.endpoints, {"search"}).text();
     text += "?query=" + modrinth::form_urlencode(query);
@@ -76,10 +80,10 @@ Result<json> search_modrinth(core::Backend& backend, const ProviderAccess& acces
     return modrinth::modrinth_get(backend, access, *url);
 }
 
-Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& access, std::string_view kind,
-                               std::string_view query, std::string_view sort, std::string_view game,
-                               std::string_view loader, std::string_view category, std::uint32_t offset,
-                               std::uint32_t limit) {
+Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& access,
+                               std::optional<core::ProjectKind> kind, std::string_view query,
+                               std::string_view sort, std::string_view game, std::string_view loader,
+                               std::string_view category, std::uint32_t offset, std::uint32_t limit) {
     if (offset >= kCurseForgeSearchWindow)
         return std::unexpected(
             BackendError(core::codes::kContentSearch, "CurseForge search is limited to 10000 results"));
@@ -98,7 +102,8 @@ Result<json> search_curseforge(core::Backend& backend, const ProviderAccess& acc
         {"pageSize", std::to_string(page)},
     };
     if (!game.empty()) pairs.emplace_back("gameVersion", game);
-    if ((kind == "mod" || kind == "modpack") && !curseforge::mod_loader_type(loader).empty())
+    if ((kind == core::ProjectKind::mod || kind == core::ProjectKind::modpack) &&
+        !curseforge::mod_loader_type(loader).empty())
         pairs.emplace_back("modLoaderType", curseforge::mod_loader_type(loader));
     if (!category.empty()) {
         (void)PELLIX_TRY(curseforge::parse_curseforge_id(category));

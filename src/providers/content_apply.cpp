@@ -153,9 +153,10 @@ core::Result<void> verify_staged(PlannedFile& planned, const core::Instance& ins
         return std::unexpected(
             content::compatibility_error(core::codes::kContentIncompatible, *inspection.issue));
     if (inspection.kind != item.kind)
-        return std::unexpected(failure(
-            core::codes::kContentType,
-            fmt::format("{}: downloaded content is {}, expected {}", item.name, inspection.kind, item.kind)));
+        return std::unexpected(
+            failure(core::codes::kContentType,
+                    fmt::format("{}: downloaded content is {}, expected {}", item.name,
+                                core::content_kind_name(inspection.kind), item.kind.name())));
     item.mod_ids = inspection.mod_ids;
     item.loader = inspection.loader;
     return {};
@@ -182,7 +183,8 @@ core::Result<content::State> apply_content_plan(std::vector<ContentPlan> plans, 
     std::vector<PlannedFile> files;
     for (const ContentPlan& plan : plans) {
         for (const ContentPlanItem& item : plan.items) {
-            std::optional<std::string> world = item.kind == "datapack" ? plan.world : std::nullopt;
+            std::optional<std::string> world =
+                item.kind == core::ContentKind::datapack ? plan.world : std::nullopt;
             const auto [known, inserted] = planned_versions.try_emplace(
                 PlannedKey{item.provider, item.project, std::move(world)}, item.version);
             if (!inserted) {

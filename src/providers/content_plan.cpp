@@ -26,21 +26,8 @@ json optional_text(const std::optional<std::string>& text) {
 
 json plan_items_to_json(std::span<const ContentPlanItem> items) {
     json out = json::array();
-    for (const ContentPlanItem& item : items) {
-        out.push_back(json{
-            {"provider", core::provider_name(item.provider)},
-            {"project", item.project},
-            {"version", item.version},
-            {"name", item.name},
-            {"number", item.number},
-            {"kind", item.kind},
-            {"icon", optional_text(item.icon)},
-            {"file", item.file},
-            {"required", item.required},
-            {"dependencies", item.dependencies},
-            {"conflicts", item.conflicts},
-        });
-    }
+    for (const ContentPlanItem& item : items)
+        out.push_back(core::fields_to_json<json>(item));
     return out;
 }
 
@@ -65,24 +52,8 @@ core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> item
 
 nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const ContentPlanItem& item : plan.items) {
-        nlohmann::ordered_json conflicts = nlohmann::ordered_json::array();
-        for (const json& conflict : item.conflicts)
-            conflicts.push_back(nlohmann::ordered_json(conflict));
-        items.push_back(nlohmann::ordered_json{
-            {"provider", core::provider_name(item.provider)},
-            {"project", item.project},
-            {"version", item.version},
-            {"name", item.name},
-            {"number", item.number},
-            {"kind", item.kind},
-            {"icon", item.icon ? nlohmann::ordered_json(*item.icon) : nlohmann::ordered_json(nullptr)},
-            {"file", nlohmann::ordered_json(item.file)},
-            {"required", item.required},
-            {"dependencies", item.dependencies},
-            {"conflicts", std::move(conflicts)},
-        });
-    }
+    for (const ContentPlanItem& item : plan.items)
+        items.push_back(core::fields_to_json<nlohmann::ordered_json>(item));
     return nlohmann::ordered_json{
         {"items", std::move(items)},
         {"optional", plan.optional},
@@ -94,7 +65,7 @@ nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
 bool has_shader_loader(std::span<const content::Item> installed) {
     constexpr std::array<std::string_view, 4> kShaderMods = {"iris", "oculus", "optifine", "canvas"};
     return std::ranges::any_of(installed, [&](const content::Item& item) {
-        return item.enabled && !item.missing && item.kind == "mod" &&
+        return item.enabled && !item.missing && item.kind == core::ContentKind::mod &&
                std::ranges::any_of(item.mod_ids, [&](const std::string& id) {
                    return std::ranges::find(kShaderMods, id) != kShaderMods.end();
                });
@@ -110,15 +81,15 @@ core::Result<void> check_request_target(core::Backend& backend, const core::Inst
                                         std::span<const content::Item> installed,
                                         const TargetRefusals& refusals) {
     const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance.id));
-    if (request.kind == "datapack") {
+    if (request.kind == core::ProjectKind::datapack) {
         const std::string relative =
-            PELLIX_TRY(content::content_folder_for_kind(request.kind, request.world));
+            PELLIX_TRY(content::content_folder_for_kind(core::ContentKind::datapack, request.world));
         const std::filesystem::path datapacks = PELLIX_TRY(core::validate_relative_path(folder, relative));
         std::error_code ec;
         if (!std::filesystem::is_regular_file(datapacks.parent_path() / "level.dat", ec))
             return std::unexpected(core::BackendError(core::codes::kWorldRequired, refusals.no_world));
     }
-    if (request.kind == "shader" && !has_shader_loader(installed))
+    if (request.kind == core::ProjectKind::shader && !has_shader_loader(installed))
         return std::unexpected(core::BackendError(core::codes::kShaderSupport, refusals.no_shader_loader));
     return {};
 }

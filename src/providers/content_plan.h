@@ -13,9 +13,11 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
+#include "core/record_fields.h"
 
 namespace pellix::providers {
 
@@ -25,7 +27,8 @@ struct ContentRequest {
     std::optional<core::Provider> provider = core::Provider::modrinth;
     std::string project{};  // id, or on Modrinth also the slug
     std::optional<std::string> version{};
-    std::string kind{};  // "mod", "shader", "resourcepack" or "datapack"
+    // As the page names it; a name that is no content kind (a modpack too) is refused on the way.
+    core::Named<core::ProjectKind> kind{};
     std::optional<std::string> world{};
     bool beta = false;
 };
@@ -37,7 +40,7 @@ struct ContentPlanItem {
     std::string version;  // provider version id
     std::string name;
     std::string number;  // version label shown to the user
-    std::string kind;
+    core::ContentKind kind = core::ContentKind::mod;
     std::optional<std::string> icon;
     nlohmann::json file;                    // the chosen file record, whole
     bool required = false;                  // pulled in as a required dependency
@@ -55,6 +58,29 @@ struct ContentPlan {
 
     bool operator==(const ContentPlan&) const = default;
 };
+
+}  // namespace pellix::providers
+
+namespace pellix::core {
+
+// A plan item is written with every member, in this order; the fingerprint takes them sorted by name.
+template <>
+struct RecordFields<providers::ContentPlanItem> {
+    using Item = providers::ContentPlanItem;
+    static constexpr std::string_view name = "struct ContentPlanItem";
+    static constexpr auto fields = std::tuple{
+        field("provider", &Item::provider),   field("project", &Item::project),
+        field("version", &Item::version),     field("name", &Item::name),
+        field("number", &Item::number),       field("kind", &Item::kind),
+        field("icon", &Item::icon),           field("file", &Item::file),
+        field("required", &Item::required),   field("dependencies", &Item::dependencies),
+        field("conflicts", &Item::conflicts),
+    };
+};
+
+}  // namespace pellix::core
+
+namespace pellix::providers {
 
 // The most projects one plan may hold.
 inline constexpr std::size_t kPlanProjectLimit = 64;

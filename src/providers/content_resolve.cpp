@@ -99,6 +99,10 @@ class Resolution {
         std::vector<std::string> dependencies =
             PELLIX_TRY(walk_dependencies(entry, chosen.version, project.title.value_or(chosen.name)));
         json file = PELLIX_TRY(source_.file(chosen.version));
+        // A version fits the instance only for one of the content kinds, so a chosen one has its
+        // kind; applying would refuse any other in the same words.
+        const std::optional<core::ContentKind> kind = core::content_kind(entry.kind);
+        if (!kind) return std::unexpected(content::content_folder_for_kind(kind, std::nullopt).error());
 
         items_.push_back(ContentPlanItem{
             .provider = source_.provider(),
@@ -106,7 +110,7 @@ class Resolution {
             .version = std::move(chosen.id),
             .name = project.title.value_or("Project"),
             .number = version_number(chosen.version),
-            .kind = entry.kind,
+            .kind = *kind,
             .icon = std::move(project.icon),
             .file = std::move(file),
             .required = entry.required,

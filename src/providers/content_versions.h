@@ -12,6 +12,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -25,7 +26,7 @@ namespace pellix::providers {
 // content provider". `installed` is the instance's content inventory, read only where the provider's
 // versions_read_inventory says so (Modrinth shader packs).
 inline core::Result<std::vector<nlohmann::json>> list_content_versions(
-    std::optional<core::Provider> provider, std::string_view project, std::string_view kind,
+    std::optional<core::Provider> provider, std::string_view project, std::optional<core::ProjectKind> kind,
     core::Backend& backend, const ProviderAccess& access, const core::Instance& instance, bool beta,
     std::span<const content::Item> installed) {
     const ProviderServices* services = PELLIX_TRY(provider_services(provider, "Unknown content provider"));

@@ -31,7 +31,7 @@ bool updates(const ContentPlanItem& item, const std::optional<std::string>& worl
              const content::Item& installed) {
     if (installed.provider != core::provider_name(item.provider) || installed.project != item.project)
         return false;
-    if (installed.kind != "datapack") return true;
+    if (installed.kind != core::ContentKind::datapack) return true;
     return world && installed.path.starts_with(world_prefix(*world));
 }
 
@@ -49,7 +49,7 @@ core::Result<void> check_dependency_versions(std::span<const ContentPlan> plans,
     std::vector<Entry> entries;
     for (const ContentPlan& plan : plans)
         for (const ContentPlanItem& item : plan.items)
-            entries.push_back({&item, item.kind == "datapack" ? plan.world : std::nullopt});
+            entries.push_back({&item, item.kind == core::ContentKind::datapack ? plan.world : std::nullopt});
     for (Entry& entry : entries)
         entry.active = is_active(entry, installed);
 

@@ -15,6 +15,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -34,8 +35,8 @@ struct ResolveScope {
 
 // One project waiting on the walk's stack.
 struct PendingProject {
-    std::string project;  // as the provider names it to itself
-    std::string kind;
+    std::string project;                    // as the provider names it to itself
+    std::optional<core::ProjectKind> kind;  // none: the request named no kind
     std::optional<std::string> version;
     bool required = false;
 };

@@ -17,6 +17,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/provider.h"
@@ -40,18 +41,20 @@ class ProviderServices {
 
     // One page of the instance's search (see search_content).
     virtual core::Result<nlohmann::json> search(core::Backend& backend, const ProviderAccess& access,
-                                                const core::Instance& instance, std::string_view kind,
-                                                std::string_view query, std::string_view sort,
-                                                std::uint32_t offset, bool strict) const = 0;
+                                                const core::Instance& instance,
+                                                std::optional<core::ProjectKind> kind, std::string_view query,
+                                                std::string_view sort, std::uint32_t offset,
+                                                bool strict) const = 0;
     // One project's details (see fetch_content_project).
     virtual core::Result<nlohmann::json> project(core::Backend& backend, const ProviderAccess& access,
                                                  std::string_view project) const = 0;
     // Whether a version list of `kind` reads the instance's content inventory.
-    virtual bool versions_read_inventory(std::string_view kind) const = 0;
+    virtual bool versions_read_inventory(std::optional<core::ProjectKind> kind) const = 0;
     // The project's versions that fit the instance (see list_content_versions).
     virtual core::Result<std::vector<nlohmann::json>> versions(
-        core::Backend& backend, const ProviderAccess& access, std::string_view project, std::string_view kind,
-        const core::Instance& instance, bool beta, std::span<const content::Item> installed) const = 0;
+        core::Backend& backend, const ProviderAccess& access, std::string_view project,
+        std::optional<core::ProjectKind> kind, const core::Instance& instance, bool beta,
+        std::span<const content::Item> installed) const = 0;
     // The source the plan walk reads for one resolution.
     virtual std::unique_ptr<PlanSource> plan_source(const ResolveScope& scope) const = 0;
     virtual FileDigest file_digest() const = 0;

@@ -45,12 +45,19 @@ bool installed_mod_id(std::span<const content::Item> installed, std::string_view
 
 }  // namespace
 
-bool version_matches_instance(const json& version, const core::Instance& instance, std::string_view kind) {
-    if (!array_holds(version, "game_versions", instance.minecraft)) return false;
-    if (kind == "mod")
-        return instance.loader != "vanilla" && array_holds(version, "loaders", instance.loader);
-    if (kind == "datapack") return array_holds(version, "loaders", "datapack");
-    return kind == "shader" || kind == "resourcepack";
+bool version_matches_instance(const json& version, const core::Instance& instance,
+                              std::optional<core::ContentKind> kind) {
+    if (!array_holds(version, "game_versions", instance.minecraft) || !kind) return false;
+    switch (*kind) {
+        case core::ContentKind::mod:
+            return instance.loader != "vanilla" && array_holds(version, "loaders", instance.loader);
+        case core::ContentKind::datapack:
+            return array_holds(version, "loaders", "datapack");
+        case core::ContentKind::shader:
+        case core::ContentKind::resourcepack:
+            return true;
+    }
+    return false;
 }
 
 bool shader_loader_supported(const json& version, std::span<const content::Item> installed) {
@@ -86,12 +93,12 @@ std::weak_ordering compare_versions_release_first(const json& a, const json& b) 
 }
 
 std::vector<json> select_compatible_versions(const json::array_t& answer, const core::Instance& instance,
-                                             std::string_view kind, bool beta,
+                                             std::optional<core::ContentKind> kind, bool beta,
                                              std::span<const content::Item> installed) {
     std::vector<json> kept;
     for (const json& version : answer) {
         if (!version_matches_instance(version, instance, kind)) continue;
-        if (kind == "shader" && !shader_loader_supported(version, installed)) continue;
+        if (kind == core::ContentKind::shader && !shader_loader_supported(version, installed)) continue;
         if (!beta && !is_release(version)) continue;
         kept.push_back(version);
     }

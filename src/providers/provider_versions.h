@@ -12,15 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "content/state.h"
+#include "core/content_kind.h"
 #include "core/instance.h"
 
 namespace pellix::providers {
 
 // The version lists the instance's game version (exactly); for "mod" the instance has a loader other
 // than "vanilla" and the version lists it; for "datapack" the version lists the loader "datapack";
-// "shader" and "resourcepack" need nothing more; any other kind never fits.
+// "shader" and "resourcepack" need nothing more; none (a name that is no content kind) never fits.
 bool version_matches_instance(const nlohmann::json& version, const core::Instance& instance,
-                              std::string_view kind);
+                              std::optional<core::ContentKind> kind);
 
 // The version names a shader loader (iris, optifine, canvas) that an enabled, present item of
 // `installed` provides through its mod ids (iris or oculus; optifine; canvas).
@@ -34,7 +35,8 @@ std::weak_ordering compare_versions_release_first(const nlohmann::json& a, const
 // instance has), leaving out those that are not releases unless `beta`, in answer order and then
 // stably sorted by compare_versions_release_first.
 std::vector<nlohmann::json> select_compatible_versions(const nlohmann::json::array_t& answer,
-                                                       const core::Instance& instance, std::string_view kind,
-                                                       bool beta, std::span<const content::Item> installed);
+                                                       const core::Instance& instance,
+                                                       std::optional<core::ContentKind> kind, bool beta,
+                                                       std::span<const content::Item> installed);
 
 }  // namespace pellix::providers

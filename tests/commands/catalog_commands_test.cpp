@@ -101,6 +101,67 @@ TEST_F(CatalogCommandTest, ContentSearchAsksModrinthByDefaultAndCurseForgeWhenNa
     EXPECT_NE(code_of(call("content_search", named)), "provider");
 }
 
+// The query text with its %XX escapes and '+' undone.
+std::string decoded(std::string_view query) {
+    std::string out;
+    for (std::size_t at = 0; at < query.size(); ++at) {
+        if (query[at] == '%' && at + 2 < query.size()) {
+            out += static_cast<char>(std::stoi(std::string(query.substr(at + 1, 2)), nullptr, 16));
+            at += 2;
+        } else {
+            out += query[at] == '+' ? ' ' : query[at];
+        }
+    }
+    return out;
+}
+
+TEST_F(CatalogCommandTest, ContentSearchAsksForEachKindByItsNameAndRefusesAnyOther) {
+    modrinth.set_answer("search", 200, R"({"hits":[],"total_hits":0,"offset":0,"limit":20})");
+    struct Case {
+        std::string_view kind;
+        std::string_view modrinth;    // the project type facet asked for, or the refusal's code
+        std::string_view curseforge;  // the classId asked for, or the refusal's code
+    };
+    const Case cases[] = {
+        {"mod", "project_type:mod", "classId=6&"},
+        {"resourcepack", "project_type:resourcepack", "classId=12&"},
+        {"shader", "project_type:shader", "classId=6552&"},
+        {"datapack", "categories:datapack", "classId=6945&"},
+        {"modpack", "content_type", "classId=4471&"},
+        {"plugin", "content_type", "provider_unsupported"},
+        {"Mod", "content_type", "provider_unsupported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        json args{{"id", "pack"},        {"kind", c.kind}, {"query", ""},
+                  {"sort", "relevance"}, {"offset", 0},    {"strict", false}};
+        const std::size_t modrinth_before = modrinth.request_count();
+        const auto from_modrinth = call("content_search", args);
+        if (c.modrinth == "content_type") {
+            EXPECT_EQ(code_of(from_modrinth), "content_type");
+            EXPECT_EQ(message_of(from_modrinth), "Unsupported content type");
+            EXPECT_EQ(modrinth.request_count(), modrinth_before);
+        } else {
+            ASSERT_TRUE(from_modrinth.ok) << from_modrinth.text;
+            const std::string query = decoded(modrinth.requests().back().query);
+            EXPECT_NE(query.find(c.modrinth), std::string::npos) << query;
+        }
+
+        args["provider"] = "curseforge";
+        const std::size_t curseforge_before = curseforge.count();
+        const auto from_curseforge = call("content_search", args);
+        if (c.curseforge == "provider_unsupported") {
+            EXPECT_EQ(code_of(from_curseforge), "provider_unsupported");
+            EXPECT_EQ(message_of(from_curseforge), "CurseForge does not expose this content type in Pellix");
+            EXPECT_EQ(curseforge.count(), curseforge_before);
+        } else {
+            ASSERT_TRUE(from_curseforge.ok) << from_curseforge.text;
+            EXPECT_NE(curseforge.requests().back().query.find(c.curseforge), std::string::npos)
+                << curseforge.requests().back().query;
+        }
+    }
+}
+
 TEST_F(CatalogCommandTest, ContentProjectAndVersionsReachTheirProvider) {
     const auto project = call("content_project", {{"project", "7"}, {"provider", "curseforge"}});
     ASSERT_TRUE(project.ok) << project.text;

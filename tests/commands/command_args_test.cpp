@@ -120,7 +120,7 @@ TEST(ContentRequestsArgument, EachFormFillsEveryMemberInItsPlace) {
         EXPECT_EQ(got.request.provider, c.provider) << c.request.dump();
         EXPECT_EQ(got.request.project, "P") << c.request.dump();
         EXPECT_EQ(got.request.version, c.version) << c.request.dump();
-        EXPECT_EQ(got.request.kind, "mod") << c.request.dump();
+        EXPECT_EQ(got.request.kind, core::ProjectKind::mod) << c.request.dump();
         EXPECT_EQ(got.request.world, c.world) << c.request.dump();
         EXPECT_EQ(got.request.beta, c.beta) << c.request.dump();
         EXPECT_EQ(got.fingerprint, c.fingerprint) << c.request.dump();

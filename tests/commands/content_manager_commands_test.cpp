@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/busy.h"
@@ -65,6 +66,38 @@ TEST_F(ContentManagerTest, InventoryRescansAnIdleInstanceAndShowsTheStoredStateO
         EXPECT_EQ(inventory(), first);
     }
     EXPECT_EQ(names(inventory()), (std::vector<std::string>{"lithium", "sodium"}));
+}
+
+TEST_F(ContentManagerTest, InventoryNamesEachKindAndKeepsAKindItDoesNotKnow) {
+    const std::string mcmeta = R"({"pack": {"pack_format": 15, "description": "P"}})";
+    put("pack", "mods/sodium.jar", fabric_jar("sodium"));
+    put("pack", "resourcepacks/textures.zip", make_zip({{"pack.mcmeta", mcmeta}, {"assets/x/a.json", "{}"}}));
+    put("pack", "shaderpacks/bsl.zip", make_zip({{"shaders/composite.fsh", "void main() {}"}}));
+    put("pack", "saves/World/level.dat", "level");
+    put("pack", "saves/World/datapacks/tweaks.zip",
+        make_zip({{"pack.mcmeta", mcmeta}, {"data/x/a.json", "{}"}}));
+    const auto kinds = [](const json& state) {
+        std::map<std::string, std::string> out;
+        for (const json& item : state["items"])
+            out[item["path"]] = item["kind"];
+        return out;
+    };
+    EXPECT_EQ(kinds(inventory()), (std::map<std::string, std::string>{
+                                      {"mods/sodium.jar", "mod"},
+                                      {"resourcepacks/textures.zip", "resourcepack"},
+                                      {"saves/World/datapacks/tweaks.zip", "datapack"},
+                                      {"shaderpacks/bsl.zip", "shader"},
+                                  }));
+
+    // A kind this program has no name for (written by hand, or by a later version) is listed and
+    // stored as it was written.
+    const fs::path stored = folder("pack") / "content.json";
+    json state = json::parse(pellix::testing::read_file(stored));
+    for (json& item : state["items"])
+        if (item["path"] == "mods/sodium.jar") item["kind"] = "plugin";
+    put("pack", "content.json", state.dump(2));
+    EXPECT_EQ(kinds(inventory())["mods/sodium.jar"], "plugin");
+    EXPECT_EQ(kinds(json::parse(pellix::testing::read_file(stored)))["mods/sodium.jar"], "plugin");
 }
 
 TEST_F(ContentManagerTest, WorldsListsWorldFoldersOnly) {

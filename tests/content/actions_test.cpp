@@ -201,7 +201,7 @@ TEST(ContentCompatibility, JudgesOnlyWhatTheChangeMakesActive) {
         Item item;
         item.id = "id-" + name;
         item.name = name;
-        item.kind = "mod";
+        item.kind = core::ContentKind::mod;
         item.version = "2.0";
         item.provider = "modrinth";
         item.project = std::move(project);

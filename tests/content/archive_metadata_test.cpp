@@ -125,7 +125,7 @@ TEST(ArchiveMetadata, ReadsEachFormatAndItsOddities) {
         const fs::path path = write_zip(dir / c.file_name, c.entries);
         const auto found = read_archive_metadata(path);
         ASSERT_TRUE(found) << found.error().message;
-        EXPECT_EQ(found->kind, c.expected.kind);
+        EXPECT_EQ(core::content_kind_name(found->kind), c.expected.kind);
         EXPECT_EQ(found->name, c.expected.name);
         EXPECT_EQ(found->version, c.expected.version);
         EXPECT_EQ(found->loader, c.expected.loader);

@@ -115,7 +115,7 @@ TEST(ContentInspection, LoaderVersionDependenciesAreCheckedAgainstTheInstalledLo
     const auto mod = [](std::string name, std::string loader) {
         ArchiveInspection inspection;
         inspection.name = std::move(name);
-        inspection.kind = "mod";
+        inspection.kind = core::ContentKind::mod;
         inspection.loader = std::move(loader);
         return inspection;
     };

@@ -118,7 +118,7 @@ TEST(ContentInventory, TracksEveryContentFolderAndWorld) {
         SCOPED_TRACE(e.path);
         ASSERT_TRUE(items.contains(e.path));
         const Item& item = items.at(e.path);
-        EXPECT_EQ(item.kind, e.kind);
+        EXPECT_EQ(item.kind.name(), e.kind);
         EXPECT_EQ(item.name, e.name);
         EXPECT_EQ(item.source, e.source);
         EXPECT_EQ(item.compatibility, e.compatibility);

@@ -30,7 +30,7 @@ StagedContentFile stage(testing::ContentInstance& fx, std::string_view name, con
     item.id = core::new_uuid_v4();
     item.name = std::string(project);
     item.version = std::string(version);
-    item.kind = "mod";
+    item.kind = core::ContentKind::mod;
     item.path = fmt::format("mods/{}", name);
     item.hash = testing::sha512_of(bytes);
     item.size = bytes.size();

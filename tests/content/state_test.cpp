@@ -26,7 +26,7 @@ Item sample_item() {
     item.id = "6a1f6f2e-8c44-4c8e-9a55-2f1b7c0d9e11";
     item.name = "Sodium";
     item.version = "0.5.8";
-    item.kind = "mod";
+    item.kind = core::ContentKind::mod;
     item.path = "mods/sodium.jar";
     item.source = "modrinth";
     item.hash = std::string(128, 'a');
@@ -46,7 +46,7 @@ State sample_state() {
     disabled.enabled = false;
     disabled.project.reset();
     disabled.path = "resourcepacks/Faithful 32x.zip";
-    disabled.kind = "resourcepack";
+    disabled.kind = core::ContentKind::resourcepack;
     state.items.push_back(disabled);
     state.history.push_back({1700000100, "install", {"Sodium"}, {state.items[0].id}});
     Snapshot snapshot;
@@ -189,7 +189,7 @@ TEST(ContentFolders, FolderForEachKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const auto folder = content_folder_for_kind(c.kind, c.world);
+        const auto folder = content_folder_for_kind(core::parse_content_kind(c.kind), c.world);
         if (c.message.empty()) {
             ASSERT_TRUE(folder) << folder.error().message;
             EXPECT_EQ(*folder, c.folder_or_code);

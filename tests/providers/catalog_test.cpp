@@ -112,9 +112,9 @@ TEST(CatalogSearch, CurseForgeSearchSendsTheFiltersAndBoundsThePage) {
                     json{{"data", json::array({mod_record()})}, {"pagination", {{"totalCount", 250000}}}});
     for (const Case& c : cases) {
         catalog.api.clear();
-        const auto page =
-            providers::search_curseforge(*catalog.backend, catalog.access(), c.kind, "iron chest",
-                                         "downloads", "1.20.1", c.loader, c.category, c.offset, c.limit);
+        const auto page = providers::search_curseforge(
+            *catalog.backend, catalog.access(), pellix::core::parse_project_kind(c.kind), "iron chest",
+            "downloads", "1.20.1", c.loader, c.category, c.offset, c.limit);
         ASSERT_TRUE(page) << c.kind << ": " << page.error().message;
         ASSERT_EQ(catalog.api.count(), 1u);
         EXPECT_EQ(catalog.api.requests()[0].query, c.query) << c.kind;
@@ -122,8 +122,9 @@ TEST(CatalogSearch, CurseForgeSearchSendsTheFiltersAndBoundsThePage) {
         EXPECT_EQ((*page)["limit"], c.limit);
         EXPECT_EQ((*page)["total_hits"], 10000);
     }
-    const auto page = providers::search_curseforge(*catalog.backend, catalog.access(), "mod", "", "relevance",
-                                                   "", "", "", 0, 20);
+    const auto page =
+        providers::search_curseforge(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod, "",
+                                     "relevance", "", "", "", 0, 20);
     ASSERT_TRUE(page);
     EXPECT_EQ(catalog.api.requests().back().query,
               "gameId=432&classId=6&searchFilter=&sortField=1&sortOrder=desc&index=0&pageSize=20");
@@ -151,7 +152,8 @@ TEST(CatalogSearch, CurseForgeSearchRefusesBeforeAnyRequestAndChecksTheAnswer) {
     }};
     Catalog catalog;
     for (const Case& c : cases) {
-        const auto page = providers::search_curseforge(*catalog.backend, catalog.access(), c.kind, "", c.sort,
+        const auto page = providers::search_curseforge(*catalog.backend, catalog.access(),
+                                                       pellix::core::parse_project_kind(c.kind), "", c.sort,
                                                        "", "", c.category, c.offset, 20);
         ASSERT_FALSE(page) << c.message;
         EXPECT_EQ(page.error().code, c.code);
@@ -160,22 +162,22 @@ TEST(CatalogSearch, CurseForgeSearchRefusesBeforeAnyRequestAndChecksTheAnswer) {
     EXPECT_EQ(catalog.api.count(), 0u);
 
     catalog.api.set("/v1/mods/search", json{{"data", {{"id", 1}}}});
-    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), "mod", "", "newest", "", "",
-                                           "", 0, 20)
+    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod,
+                                           "", "newest", "", "", "", 0, 20)
                   .error()
                   .message,
               "CurseForge search response missing");
     json odd = mod_record();
     odd["classId"] = 5;
     catalog.api.set("/v1/mods/search", json{{"data", {mod_record(), odd}}});
-    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), "mod", "", "updated", "", "",
-                                           "", 0, 20)
+    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod,
+                                           "", "updated", "", "", "", 0, 20)
                   .error()
                   .message,
               "Unsupported CurseForge project class");
     catalog.api.set("/v1/mods/search", json{{"data", json::array()}, {"pagination", "none"}});
-    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), "mod", "", "updated", "", "",
-                                           "", 0, 20)
+    EXPECT_EQ(providers::search_curseforge(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod,
+                                           "", "updated", "", "", "", 0, 20)
                   .value()["total_hits"],
               0);
 }
@@ -190,8 +192,8 @@ TEST(CatalogSearch, ContentSearchAsksTheInstancesProvider) {
                             std::string_view id = "pack") {
         return providers::search_content(
             *catalog.backend, catalog.access(), id,
-            provider ? pellix::core::parse_provider(*provider) : pellix::core::Provider::modrinth, kind,
-            "fast render", "relevance", 40, strict);
+            provider ? pellix::core::parse_provider(*provider) : pellix::core::Provider::modrinth,
+            pellix::core::parse_project_kind(kind), "fast render", "relevance", 40, strict);
     };
 
     const auto modrinth = search(std::nullopt, "mod", true);
@@ -226,7 +228,8 @@ TEST(CatalogSearch, ContentSearchAsksTheInstancesProvider) {
     EXPECT_EQ(search("Modrinth", "mod", false).error().message, "Unknown provider");
     EXPECT_EQ(search(std::nullopt, "modpack", false).error().message, "Unsupported content type");
     EXPECT_EQ(providers::search_content(*catalog.backend, catalog.access(), "pack",
-                                        pellix::core::Provider::modrinth, "mod", "", "best", 0, false)
+                                        pellix::core::Provider::modrinth, pellix::core::ProjectKind::mod, "",
+                                        "best", 0, false)
                   .error()
                   .message,
               "Invalid sorting");
@@ -309,7 +312,8 @@ TEST(CatalogFilters, KeepsWellFormedCategoriesAndApprovedVersions) {
     catalog.api.set("/v1/minecraft/version", json::parse(R"({"data":[
         {"versionString":"1.21.1"},{"versionString":"1.21","approved":false},{"versionString":"1.20.1","approved":true},
         {"versionString":3},"1.19"]})"));
-    const auto filters = providers::fetch_catalog_filters(*catalog.backend, catalog.access(), "modpack");
+    const auto filters = providers::fetch_catalog_filters(*catalog.backend, catalog.access(),
+                                                          pellix::core::ProjectKind::modpack);
     ASSERT_TRUE(filters) << filters.error().message;
     EXPECT_EQ(*filters, json::parse(R"({"categories":[{"id":"1","name":"Tech"},{"id":"7","name":"Magic"}],
                                         "versions":["1.21.1","1.20.1"]})"));
@@ -319,17 +323,25 @@ TEST(CatalogFilters, KeepsWellFormedCategoriesAndApprovedVersions) {
     EXPECT_EQ(seen[1].query, "sortDescending=true");
 
     catalog.api.clear();
-    EXPECT_EQ(providers::fetch_catalog_filters(*catalog.backend, catalog.access(), "world").error().code,
+    EXPECT_EQ(providers::fetch_catalog_filters(*catalog.backend, catalog.access(),
+                                               pellix::core::parse_project_kind("world"))
+                  .error()
+                  .code,
               "provider_unsupported");
     EXPECT_EQ(catalog.api.count(), 0u);
 
     catalog.api.set_raw("/v1/minecraft/version", CannedAnswer{429, "{}"});
-    EXPECT_EQ(providers::fetch_catalog_filters(*catalog.backend, catalog.access(), "mod").error().code,
-              "provider_rate_limit");
+    EXPECT_EQ(
+        providers::fetch_catalog_filters(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod)
+            .error()
+            .code,
+        "provider_rate_limit");
     catalog.api.set("/v1/categories", json{{"data", "none"}});
     catalog.api.set("/v1/minecraft/version", json::object());
-    EXPECT_EQ(providers::fetch_catalog_filters(*catalog.backend, catalog.access(), "mod").value(),
-              json::parse(R"({"categories":[],"versions":[]})"));
+    EXPECT_EQ(
+        providers::fetch_catalog_filters(*catalog.backend, catalog.access(), pellix::core::ProjectKind::mod)
+            .value(),
+        json::parse(R"({"categories":[],"versions":[]})"));
 }
 
 }  // namespace

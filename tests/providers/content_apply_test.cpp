@@ -35,7 +35,7 @@ struct ApplyEnv : ContentProviders {
     ContentPlan plan_for(const std::string& project) {
         auto plan = modrinth::resolve_modrinth_content(
             *backend, access, instance,
-            ContentRequest{core::Provider::modrinth, project, {}, "mod", {}, false});
+            ContentRequest{core::Provider::modrinth, project, {}, core::ProjectKind::mod, {}, false});
         EXPECT_TRUE(plan.has_value()) << plan.error().message;
         return plan ? *plan : ContentPlan{};
     }

@@ -16,7 +16,7 @@ TEST(PlanFingerprint, IsTheSha256OfTheCompactSortedDocument) {
     item.version = "v1";
     item.name = "Tab\tand \"quote\" / caf\xc3\xa9 \x01";
     item.number = "1.0";
-    item.kind = "mod";
+    item.kind = core::ContentKind::mod;
     item.file = json{{"url", "https://cdn.modrinth.com/a.jar"}, {"size", 12}, {"hashes", {{"sha512", "ab"}}}};
     item.required = true;
     item.dependencies = {"D"};
@@ -44,7 +44,7 @@ TEST(ContentPlanToJson, KeepsFieldOrderAndWritesAbsentValuesAsNull) {
                                          .version = "v",
                                          .name = "N",
                                          .number = "1",
-                                         .kind = "mod",
+                                         .kind = core::ContentKind::mod,
                                          .icon = std::nullopt,
                                          .file = json::object(),
                                          .required = false,

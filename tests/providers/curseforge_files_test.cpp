@@ -69,12 +69,12 @@ TEST(CurseForgeFileToVersion, ConvertsEveryMember) {
             {"project_id": "0", "version_id": null, "dependency_type": "embedded"}],
         "files": [{"filename": "mod-1.2.jar", "url": null, "size": 99, "hashes": {"sha1": "abc"}, "primary": true}],
         "changelog": null})");
-    EXPECT_EQ(cf::curseforge_file_to_version(file, "datapack"), expected);
+    EXPECT_EQ(cf::curseforge_file_to_version(file, pellix::core::ProjectKind::datapack), expected);
 
     const json odd = cf::curseforge_file_to_version(
         json::parse(R"({"id": 1.5, "modId": "42", "releaseType": 3, "gameVersions": "1.20.1",
                         "hashes": [{"algo": 2, "value": "x"}]})"),
-        "mod");
+        pellix::core::ProjectKind::mod);
     EXPECT_EQ(odd["id"], "0");
     EXPECT_EQ(odd["project_id"], "0");
     EXPECT_EQ(odd["name"], nullptr);
@@ -82,9 +82,11 @@ TEST(CurseForgeFileToVersion, ConvertsEveryMember) {
     EXPECT_EQ(odd["game_versions"], json::array());
     EXPECT_EQ(odd["loaders"], json::array());
     EXPECT_EQ(odd["files"][0]["hashes"], json({{"sha1", nullptr}}));
-    EXPECT_EQ(cf::curseforge_file_to_version(json::parse(R"({"releaseType": 2})"), "mod")["version_type"],
+    EXPECT_EQ(cf::curseforge_file_to_version(json::parse(R"({"releaseType": 2})"),
+                                             pellix::core::ProjectKind::mod)["version_type"],
               "beta");
-    EXPECT_EQ(cf::curseforge_file_to_version(json(17), "mod")["dependencies"], json::array());
+    EXPECT_EQ(cf::curseforge_file_to_version(json(17), pellix::core::ProjectKind::mod)["dependencies"],
+              json::array());
 }
 
 json file(int id, int release, std::string date, json game_versions) {
@@ -124,8 +126,8 @@ TEST(CurseForgeFileList, PagesUntilTheDeclaredTotal) {
         CurseForgeBackend fixture;
         fixture.environment.set("PELLIX_CURSEFORGE_API_KEY", "key");
         serve_pages(fixture, c.files, c.total);
-        const auto listed =
-            cf::list_curseforge_files(*fixture.backend, fixture.access(), "mod", "42", "", "", false);
+        const auto listed = cf::list_curseforge_files(*fixture.backend, fixture.access(),
+                                                      pellix::core::ProjectKind::mod, "42", "", "", false);
         ASSERT_TRUE(listed) << listed.error().message;
         EXPECT_EQ(listed->size(), c.listed) << c.files;
         const auto seen = fixture.api.requests();
@@ -141,8 +143,8 @@ TEST(CurseForgeFileList, StopsAtTenThousandPositionsAndOnBadPages) {
     CurseForgeBackend fixture;
     fixture.environment.set("PELLIX_CURSEFORGE_API_KEY", "key");
     serve_pages(fixture, 20'000, 20'000);
-    const auto endless =
-        cf::list_curseforge_files(*fixture.backend, fixture.access(), "mod", "42", "", "", false);
+    const auto endless = cf::list_curseforge_files(*fixture.backend, fixture.access(),
+                                                   pellix::core::ProjectKind::mod, "42", "", "", false);
     ASSERT_FALSE(endless);
     EXPECT_EQ(endless.error().code, "metadata");
     EXPECT_EQ(endless.error().message, "Too many CurseForge file versions");
@@ -154,8 +156,8 @@ TEST(CurseForgeFileList, StopsAtTenThousandPositionsAndOnBadPages) {
         fixture.api.on("/v1/mods/42/files", [body](const httplib::Request&) {
             return CannedAnswer{200, std::string(body)};
         });
-        const auto bad =
-            cf::list_curseforge_files(*fixture.backend, fixture.access(), "mod", "42", "", "", false);
+        const auto bad = cf::list_curseforge_files(*fixture.backend, fixture.access(),
+                                                   pellix::core::ProjectKind::mod, "42", "", "", false);
         ASSERT_FALSE(bad) << body;
         EXPECT_EQ(bad.error().message, "CurseForge versions missing") << body;
     }
@@ -165,13 +167,14 @@ TEST(CurseForgeFileList, StopsAtTenThousandPositionsAndOnBadPages) {
         return CannedAnswer{
             200, json{{"data", {file(1, 1, "d", {"1.20.1"})}}, {"pagination", {{"totalCount", 2}}}}.dump()};
     });
-    EXPECT_EQ(cf::list_curseforge_files(*fixture.backend, fixture.access(), "mod", "42", "", "", false)
+    EXPECT_EQ(cf::list_curseforge_files(*fixture.backend, fixture.access(), pellix::core::ProjectKind::mod,
+                                        "42", "", "", false)
                   .error()
                   .code,
               "provider_unavailable");
 
-    const auto invalid =
-        cf::list_curseforge_files(*fixture.backend, fixture.access(), "mod", "-42", "", "", false);
+    const auto invalid = cf::list_curseforge_files(*fixture.backend, fixture.access(),
+                                                   pellix::core::ProjectKind::mod, "-42", "", "", false);
     EXPECT_EQ(invalid.error().code, "provider_project");
 }
 
@@ -190,7 +193,8 @@ TEST(CurseForgeFileList, FiltersByGameLoaderAndChannelAndSortsReleasesFirst) {
     const auto ids = [&](std::string_view kind, std::string_view game, std::string_view loader, bool beta) {
         json out = json::array();
         const auto listed =
-            cf::list_curseforge_files(*fixture.backend, fixture.access(), kind, "42", game, loader, beta);
+            cf::list_curseforge_files(*fixture.backend, fixture.access(),
+                                      pellix::core::parse_project_kind(kind), "42", game, loader, beta);
         EXPECT_TRUE(listed) << listed.error().message;
         for (const json& version : listed.value_or(std::vector<json>{}))
             out.push_back(version["id"]);

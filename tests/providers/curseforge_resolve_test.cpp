@@ -88,7 +88,7 @@ TEST(CurseForgeResolve, PlansTheProjectAndItsRequiredDependenciesDepthFirst) {
         json::array({dependency_on(20), dependency_on(30), dependency_on(40, 2), dependency_on(50, 6)}));
     api.add_file(20, 201, json::array({dependency_on(30)}));
     api.add_file(30, 301);
-    const auto plan = api.resolve({.project = "10", .kind = "mod"});
+    const auto plan = api.resolve({.project = "10", .kind = pellix::core::ProjectKind::mod});
     ASSERT_TRUE(plan) << plan.error().message;
     std::vector<std::string> order;
     for (const auto& item : plan->items)
@@ -113,7 +113,7 @@ TEST(CurseForgeResolve, OneProjectWrittenTwoWaysIsPlannedOnce) {
     api.project(8);
     api.add_file(7, 71, json::array({dependency_on(8)}));
     api.add_file(8, 81, json::array({dependency_on(7)}));
-    const auto plan = api.resolve({.project = "007", .kind = "mod"});
+    const auto plan = api.resolve({.project = "007", .kind = pellix::core::ProjectKind::mod});
     ASSERT_TRUE(plan) << plan.error().message;
     ASSERT_EQ(plan->items.size(), 2u);
     EXPECT_EQ(plan->items[0].project, "007");
@@ -138,13 +138,13 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11);
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "provider",
          "Unknown content provider",
          "CurseForge"},
         {"bad id",
          [](Catalogue&) {},
-         {.project = "1x", .kind = "mod"},
+         {.project = "1x", .kind = pellix::core::ProjectKind::mod},
          "provider_project",
          "Invalid CurseForge ID"},
         {"modpack as mod",
@@ -152,22 +152,22 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1, 4471);
              c.add_file(1, 11);
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "content_type",
          "Project content type does not match"},
         {"mod as resource pack",
          [](Catalogue& c) { c.project(1, 6); },
-         {.project = "1", .kind = "resourcepack"},
+         {.project = "1", .kind = pellix::core::ProjectKind::resourcepack},
          "content_type",
          "Project content type does not match"},
         {"unknown class",
          [](Catalogue& c) { c.project(1, 17); },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "content_type",
          "Unsupported CurseForge project class"},
         {"no data",
          [](Catalogue& c) { c.api.set("/v1/mods/1", json::object()); },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "content_type",
          "Unsupported CurseForge project class"},
         {"distribution off, named file",
@@ -175,7 +175,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1)["allowModDistribution"] = false;
              c.add_file(1, 11);
          },
-         {.project = "1", .version = "11", .kind = "mod"},
+         {.project = "1", .version = "11", .kind = pellix::core::ProjectKind::mod},
          "manual_download_required",
          "The author disabled third-party downloads"},
         {"not available",
@@ -183,7 +183,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1)["isAvailable"] = false;
              c.add_file(1, 11);
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "manual_download_required",
          "The author disabled third-party downloads"},
         {"no download url",
@@ -191,7 +191,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11)["downloadUrl"] = nullptr;
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "manual_download_required",
          manual},
         {"no sha1",
@@ -199,7 +199,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11)["hashes"] = json::array({{{"algo", 2}, {"value", "x"}}});
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "checksum",
          "Publisher SHA-1 missing"},
         {"file of another project",
@@ -207,7 +207,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11)["modId"] = 2;
          },
-         {.project = "1", .version = "11", .kind = "mod"},
+         {.project = "1", .version = "11", .kind = pellix::core::ProjectKind::mod},
          "metadata",
          "CurseForge project/file mismatch"},
         {"no fitting release",
@@ -215,7 +215,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11)["releaseType"] = 2;
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "content_incompatible",
          "Project 1: no stable release for Minecraft 1.20.1 / fabric"},
         {"named file for another game version",
@@ -223,7 +223,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(1);
              c.add_file(1, 11)["gameVersions"] = {"1.19.2", "Fabric"};
          },
-         {.project = "1", .version = "11", .kind = "mod"},
+         {.project = "1", .version = "11", .kind = pellix::core::ProjectKind::mod},
          "content_incompatible",
          ""},
         {"required dependency of unknown class",
@@ -232,7 +232,7 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.project(2, 99);
              c.add_file(1, 11, json::array({dependency_on(2)}));
          },
-         {.project = "1", .kind = "mod"},
+         {.project = "1", .kind = pellix::core::ProjectKind::mod},
          "content_type",
          "Unsupported CurseForge project class"},
         {"two files of one project",
@@ -243,17 +243,17 @@ TEST(CurseForgeResolve, RefusesWhatCannotBeInstalled) {
              c.add_file(2, 21, json::array({dependency_on(1)}));
              c.add_file(1, 12);  // the newer file, which the dependency's listing picks
          },
-         {.project = "1", .version = "11", .kind = "mod"},
+         {.project = "1", .version = "11", .kind = pellix::core::ProjectKind::mod},
          "dependency",
          ""},
         {"datapack without world",
          [](Catalogue& c) { c.project(1, 6945); },
-         {.project = "1", .kind = "datapack", .world = "Missing"},
+         {.project = "1", .kind = pellix::core::ProjectKind::datapack, .world = "Missing"},
          "world_required",
          "Select an existing world"},
         {"shader without loader",
          [](Catalogue& c) { c.project(1, 6552); },
-         {.project = "1", .kind = "shader"},
+         {.project = "1", .kind = pellix::core::ProjectKind::shader},
          "shader_support",
          "Install a compatible shader loader first"},
     };
@@ -275,7 +275,7 @@ TEST(CurseForgeResolve, LocalChecksComeBeforeAnyRequest) {
     content::Item iris;
     iris.enabled = false;
     iris.mod_ids = {"iris"};
-    const auto refused = api.resolve({.project = "1", .kind = "shader"}, {iris});
+    const auto refused = api.resolve({.project = "1", .kind = pellix::core::ProjectKind::shader}, {iris});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "shader_support");
     EXPECT_EQ(api.api.count(), 0u);
@@ -287,9 +287,10 @@ TEST(CurseForgeResolve, DataPacksGoIntoAnExistingWorld) {
     api.add_file(1, 11)["gameVersions"] = {"1.20.1"};
     std::filesystem::create_directories(api.instance_folder() / "saves/World");
     std::ofstream(api.instance_folder() / "saves/World/level.dat") << "level";
-    const auto plan = api.resolve({.project = "1", .kind = "datapack", .world = "World"});
+    const auto plan =
+        api.resolve({.project = "1", .kind = pellix::core::ProjectKind::datapack, .world = "World"});
     ASSERT_TRUE(plan) << plan.error().message;
-    EXPECT_EQ(plan->items[0].kind, "datapack");
+    EXPECT_EQ(plan->items[0].kind, pellix::core::ContentKind::datapack);
     EXPECT_EQ(plan->world, "World");
 }
 
@@ -303,12 +304,12 @@ TEST(CurseForgeResolve, IncompatibilityWithEnabledInstalledContentFails) {
     other.name = "Other";
     other.version = "2.0";
     other.enabled = true;
-    const auto refused = api.resolve({.project = "1", .kind = "mod"}, {other});
+    const auto refused = api.resolve({.project = "1", .kind = pellix::core::ProjectKind::mod}, {other});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "dependency");
 
     other.enabled = false;
-    const auto passed = api.resolve({.project = "1", .kind = "mod"}, {other});
+    const auto passed = api.resolve({.project = "1", .kind = pellix::core::ProjectKind::mod}, {other});
     ASSERT_TRUE(passed) << passed.error().message;
     ASSERT_EQ(passed->items[0].conflicts.size(), 1u);
     EXPECT_EQ(passed->items[0].conflicts[0]["project_id"], "9");
@@ -320,7 +321,7 @@ TEST(CurseForgeResolve, StopsAtSixtyFourProjects) {
         api.project(id);
         api.add_file(id, id * 10, id < 65 ? json::array({dependency_on(id + 1)}) : json::array());
     }
-    const auto refused = api.resolve({.project = "1", .kind = "mod"});
+    const auto refused = api.resolve({.project = "1", .kind = pellix::core::ProjectKind::mod});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Dependency graph exceeds 64 projects");
 }
@@ -330,7 +331,7 @@ TEST(CurseForgeResolve, FingerprintIgnoresOnlyALoneDownloadTicket) {
         Catalogue api;
         api.project(5);
         api.add_file(5, 55)["downloadUrl"] = std::move(url);
-        auto plan = api.resolve({.project = "5", .kind = "mod"});
+        auto plan = api.resolve({.project = "5", .kind = pellix::core::ProjectKind::mod});
         EXPECT_TRUE(plan) << plan.error().message;
         return plan ? plan->fingerprint : std::string();
     };
@@ -350,8 +351,9 @@ TEST(ContentVersions, ListsCurseForgeFilesForTheInstance) {
     api.add_file(3, 31);
     api.add_file(3, 32)["gameVersions"] = {"1.20.1", "Forge"};
     api.publish();
-    const auto listed = providers::list_content_versions(pellix::core::Provider::curseforge, "3", "mod",
-                                                         *api.backend, api.access(), api.instance, false, {});
+    const auto listed = providers::list_content_versions(pellix::core::Provider::curseforge, "3",
+                                                         pellix::core::ProjectKind::mod, *api.backend,
+                                                         api.access(), api.instance, false, {});
     ASSERT_TRUE(listed) << listed.error().message;
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0]["id"], "31");

@@ -61,8 +61,8 @@ TEST(FetchModrinthVersions, SendsOneRequestWithTheProgramsUserAgentAndKeepsWhatF
     forge["loaders"] = {"forge"};
     env.api.add_version(forge);
 
-    const auto versions =
-        fetch_modrinth_versions(*env.backend, env.access, "sodium", env.instance, "mod", false, {});
+    const auto versions = fetch_modrinth_versions(*env.backend, env.access, "sodium", env.instance,
+                                                  core::ContentKind::mod, false, {});
     ASSERT_TRUE(versions.has_value()) << versions.error().message;
     ASSERT_EQ(versions->size(), 2u);
     EXPECT_EQ((*versions)[0].at("id"), "new");
@@ -78,14 +78,15 @@ TEST(FetchModrinthVersions, SendsOneRequestWithTheProgramsUserAgentAndKeepsWhatF
 TEST(FetchModrinthVersions, AnswerThatIsNoArrayIsRefused) {
     ModrinthBackend env;
     env.api.set_answer("project/P/version", 200, R"({"versions":[]})");
-    const auto versions =
-        fetch_modrinth_versions(*env.backend, env.access, "P", env.instance, "mod", true, {});
+    const auto versions = fetch_modrinth_versions(*env.backend, env.access, "P", env.instance,
+                                                  core::ContentKind::mod, true, {});
     ASSERT_FALSE(versions.has_value());
     EXPECT_EQ(versions.error().code, "metadata");
     EXPECT_EQ(versions.error().message, "Missing project versions");
 
     env.api.set_answer("project/P/version", 200, "[]");
-    const auto empty = fetch_modrinth_versions(*env.backend, env.access, "P", env.instance, "mod", true, {});
+    const auto empty = fetch_modrinth_versions(*env.backend, env.access, "P", env.instance,
+                                               core::ContentKind::mod, true, {});
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
 }
@@ -108,8 +109,8 @@ TEST(ModrinthRateLimit, StillThrottledAfterThreeAttemptsIsAnErrorNeverAnEmptyLis
     env.api.add_project({{"id", "P"}});
     env.api.add_version(release("v", "2023-01-01T00:00:00Z"));
     env.api.throttle(3);
-    const auto versions =
-        fetch_modrinth_versions(*env.backend, env.access, "P", env.instance, "mod", false, {});
+    const auto versions = fetch_modrinth_versions(*env.backend, env.access, "P", env.instance,
+                                                  core::ContentKind::mod, false, {});
     ASSERT_FALSE(versions.has_value());
     EXPECT_EQ(versions.error().code, "http_429");
     EXPECT_TRUE(versions.error().retryable);
@@ -146,13 +147,15 @@ TEST(ListContentVersions, ProviderNameIsComparedExactly) {
     ModrinthBackend env;
     env.api.add_project({{"id", "P"}});
     env.api.add_version(release("v", "2023-01-01T00:00:00Z"));
-    const auto listed = list_content_versions(pellix::core::parse_provider("modrinth"), "P", "mod",
-                                              *env.backend, env.access, env.instance, false, {});
+    const auto listed =
+        list_content_versions(pellix::core::parse_provider("modrinth"), "P", core::ProjectKind::mod,
+                              *env.backend, env.access, env.instance, false, {});
     ASSERT_TRUE(listed.has_value()) << listed.error().message;
     EXPECT_EQ(listed->size(), 1u);
     for (std::string_view provider : {"CurseForge", "Modrinth", "local", ""}) {
-        const auto refused = list_content_versions(pellix::core::parse_provider(provider), "P", "mod",
-                                                   *env.backend, env.access, env.instance, false, {});
+        const auto refused =
+            list_content_versions(pellix::core::parse_provider(provider), "P", core::ProjectKind::mod,
+                                  *env.backend, env.access, env.instance, false, {});
         ASSERT_FALSE(refused.has_value()) << provider;
         EXPECT_EQ(refused.error().code, "provider");
         EXPECT_EQ(refused.error().message, "Unknown content provider");

@@ -38,16 +38,16 @@ TEST(ModrinthContent, StartFromTheInstanceAsItIsOnDisk) {
                              {"version_type", "release"},
                              {"game_versions", {"1.20.1"}},
                              {"loaders", {loader}}});
-    const auto versions =
-        fetch_instance_versions(*env.backend, env.access, "SHADE", env.instance, "shader", false);
+    const auto versions = fetch_instance_versions(*env.backend, env.access, "SHADE", env.instance,
+                                                  core::ContentKind::shader, false);
     ASSERT_TRUE(versions.has_value()) << versions.error().message;
     ASSERT_EQ(versions->size(), 1u);
     EXPECT_EQ(versions->front().at("id"), "shade-iris");
 
     // The resolution sees the scanned shader loader and gets as far as the chosen version's files.
-    const auto plan =
-        resolve_modrinth_content(*env.backend, env.access, env.instance,
-                                 ContentRequest{core::Provider::modrinth, "SHADE", {}, "shader", {}, false});
+    const auto plan = resolve_modrinth_content(
+        *env.backend, env.access, env.instance,
+        ContentRequest{core::Provider::modrinth, "SHADE", {}, core::ProjectKind::shader, {}, false});
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error().code, "metadata") << plan.error().message;
 }

@@ -23,7 +23,7 @@ content::Item local_item(int n) {
     item.id = fmt::format("00000000-0000-4000-8000-{:012}", n);
     item.name = fmt::format("File {}", n);
     item.version = "as found";
-    item.kind = "mod";
+    item.kind = core::ContentKind::mod;
     item.path = fmt::format("mods/file-{}.jar", n);
     item.hash = digest(n);
     return item;

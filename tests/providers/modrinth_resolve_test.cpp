@@ -65,7 +65,7 @@ struct Resolver : ModrinthBackend {
 
     core::Result<ContentPlan> resolve(ContentRequest request) {
         request.provider = pellix::core::Provider::modrinth;
-        if (request.kind.empty()) request.kind = "mod";
+        if (request.kind.name().empty()) request.kind = core::ProjectKind::mod;
         return resolve_content(*backend, access, instance, request, installed);
     }
     ContentPlan plan(ContentRequest request) {
@@ -196,21 +196,25 @@ TEST(ResolveModrinth, LocalRefusalsComeBeforeAnyRequest) {
         std::string_view message;
     };
     const std::array<Case, 6> cases{{
-        {{.project = "D", .kind = "datapack"}, "world_required", "Select an existing world"},
-        {{.project = "D", .kind = "datapack", .world = "Empty"},
+        {{.project = "D", .kind = core::ProjectKind::datapack}, "world_required", "Select an existing world"},
+        {{.project = "D", .kind = core::ProjectKind::datapack, .world = "Empty"},
          "world_required",
          "Select an existing Minecraft world"},
-        {{.project = "D", .kind = "datapack", .world = "World"},
+        {{.project = "D", .kind = core::ProjectKind::datapack, .world = "World"},
          "world_required",
          "Select an existing Minecraft world"},
-        {{.project = "D", .kind = "datapack", .world = "a/b"}, "unsafe_path", "Invalid world name"},
-        {{.project = "D", .kind = "datapack", .world = ".."}, "unsafe_path", "Unsafe relative path"},
-        {{.project = "S", .kind = "shader"},
+        {{.project = "D", .kind = core::ProjectKind::datapack, .world = "a/b"},
+         "unsafe_path",
+         "Invalid world name"},
+        {{.project = "D", .kind = core::ProjectKind::datapack, .world = ".."},
+         "unsafe_path",
+         "Unsafe relative path"},
+        {{.project = "S", .kind = core::ProjectKind::shader},
          "shader_support",
          "This instance needs compatible Iris, Oculus or OptiFine before installing shaders"},
     }};
     content::Item disabled_iris;
-    disabled_iris.kind = "mod";
+    disabled_iris.kind = core::ContentKind::mod;
     disabled_iris.mod_ids = {"iris"};
     disabled_iris.enabled = false;
     env.installed = {disabled_iris};
@@ -228,9 +232,10 @@ TEST(ResolveModrinth, DataPackGoesIntoAWorldWithLevelDat) {
     data["loaders"] = {"datapack"};
     env.add(project("D", "Data", "mod"), data);
     env.dir.write("data/instances/pack/saves/World/level.dat", "level");
-    const ContentPlan plan = env.plan({.project = "D", .kind = "datapack", .world = "World"});
+    const ContentPlan plan =
+        env.plan({.project = "D", .kind = core::ProjectKind::datapack, .world = "World"});
     ASSERT_EQ(plan.items.size(), 1u);
-    EXPECT_EQ(plan.items[0].kind, "datapack");
+    EXPECT_EQ(plan.items[0].kind, core::ContentKind::datapack);
     EXPECT_EQ(plan.world, "World");
 }
 
@@ -320,7 +325,7 @@ TEST(ResolveModrinth, RefusesWhatTheInstanceCannotTake) {
     old.project = "OLD";
     old.name = "Old Mod";
     old.version = "2.0";
-    old.kind = "mod";
+    old.kind = core::ContentKind::mod;
     env.installed = {old};
 
     struct Case {
@@ -355,7 +360,7 @@ TEST(ResolveModrinth, FingerprintFollowsThePlanTheGameAndTheWorldButNotOptionals
     EXPECT_EQ(env.plan({.project = "M"}).fingerprint, first.fingerprint);
     EXPECT_NE(env.plan({.project = "M", .world = "World"}).fingerprint, first.fingerprint);
 
-    const ContentRequest request{.project = "M", .kind = "mod"};
+    const ContentRequest request{.project = "M", .kind = core::ProjectKind::mod};
     core::Instance quilt = env.instance;
     quilt.loader = "quilt";
     const std::string fabric_print = plan_fingerprint(first.items, env.instance, request.world).value_or("");

@@ -49,14 +49,15 @@ TEST(VersionMatchesInstance, GameVersionAlwaysThenTheKindsOwnRule) {
         {"modpack never", R"({"game_versions":["1.20.1"],"loaders":["fabric"]})", "fabric", "modpack", false},
     }};
     for (const Case& c : cases)
-        EXPECT_EQ(version_matches_instance(json::parse(c.version), instance(std::string(c.loader)), c.kind),
+        EXPECT_EQ(version_matches_instance(json::parse(c.version), instance(std::string(c.loader)),
+                                           core::parse_content_kind(c.kind)),
                   c.fits)
             << c.name;
 }
 
 content::Item mod_with(std::string mod_id, bool enabled, bool missing) {
     content::Item item;
-    item.kind = "resourcepack";  // the kind plays no part
+    item.kind = core::ContentKind::resourcepack;  // the kind plays no part
     item.mod_ids = {std::move(mod_id)};
     item.enabled = enabled;
     item.missing = missing;
@@ -114,14 +115,17 @@ TEST(SelectCompatibleVersions, ReleasesFirstThenNewestWithUndatedLastInAnswerOrd
         version("alpha", "alpha", "2021-01-01T00:00:00Z"),
     };
     EXPECT_EQ(
-        ids(select_compatible_versions(answer, instance("fabric"), "mod", true, {})),
+        ids(select_compatible_versions(answer, instance("fabric"), core::ContentKind::mod, true, {})),
         (std::vector<std::string>{"rel-new", "rel-old", "undated-1", "undated-2", "beta-new", "alpha"}));
-    EXPECT_EQ(ids(select_compatible_versions(answer, instance("fabric"), "mod", false, {})),
+    EXPECT_EQ(ids(select_compatible_versions(answer, instance("fabric"), core::ContentKind::mod, false, {})),
               (std::vector<std::string>{"rel-new", "rel-old", "undated-1", "undated-2"}));
 
     const json::array_t only_betas{version("b", "beta", "2024-01-01"), version("a", "alpha", "2024-02-01")};
-    EXPECT_TRUE(select_compatible_versions(only_betas, instance("fabric"), "mod", false, {}).empty());
-    EXPECT_TRUE(select_compatible_versions(answer, instance("fabric"), "modpack", true, {}).empty());
+    EXPECT_TRUE(select_compatible_versions(only_betas, instance("fabric"), core::ContentKind::mod, false, {})
+                    .empty());
+    EXPECT_TRUE(
+        select_compatible_versions(answer, instance("fabric"), core::parse_content_kind("modpack"), true, {})
+            .empty());
 }
 
 TEST(SelectCompatibleVersions, ShaderVersionsNeedTheInstalledLoader) {
@@ -130,8 +134,8 @@ TEST(SelectCompatibleVersions, ShaderVersionsNeedTheInstalledLoader) {
     json optifine = version("optifine", "release", "2024-02-01");
     optifine["loaders"] = {"optifine"};
     const content::Item oculus = mod_with("oculus", true, false);
-    EXPECT_EQ(ids(select_compatible_versions({iris, optifine}, instance("forge"), "shader", false,
-                                             std::span(&oculus, 1))),
+    EXPECT_EQ(ids(select_compatible_versions({iris, optifine}, instance("forge"), core::ContentKind::shader,
+                                             false, std::span(&oculus, 1))),
               (std::vector<std::string>{"iris"}));
 }
 

@@ -89,9 +89,9 @@ std::vector<std::string> split_curseforge_game_versions(const json& file) {
     return loaders;
 }
 
-json curseforge_file_to_version(const json& file, std::string_view kind) {
+json curseforge_file_to_version(const json& file, std::optional<core::ProjectKind> kind) {
     json loaders = split_curseforge_game_versions(file);
-    if (kind == "datapack") loaders.push_back("datapack");
+    if (kind == core::ProjectKind::datapack) loaders.push_back("datapack");
 
     json dependencies = json::array();
     if (const json& records = member(file, "dependencies"); records.is_array())
@@ -126,13 +126,14 @@ json curseforge_file_to_version(const json& file, std::string_view kind) {
 }
 
 Result<std::vector<json>> list_curseforge_files(core::Backend& backend, const ProviderAccess& access,
-                                                std::string_view kind, std::string_view project,
-                                                std::string_view game, std::string_view loader, bool beta) {
+                                                std::optional<core::ProjectKind> kind,
+                                                std::string_view project, std::string_view game,
+                                                std::string_view loader, bool beta) {
     const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(project));
     const std::string path = "mods/" + std::to_string(id) + "/files";
-    const bool by_loader = (kind == "mod" || kind == "modpack") && !loader.empty();
-    const std::string_view loader_number =
-        (kind == "mod" || kind == "modpack") ? mod_loader_type(loader) : "";
+    const bool mods = kind == core::ProjectKind::mod || kind == core::ProjectKind::modpack;
+    const bool by_loader = mods && !loader.empty();
+    const std::string_view loader_number = mods ? mod_loader_type(loader) : "";
 
     std::vector<json> versions;
     std::uint64_t index = 0;

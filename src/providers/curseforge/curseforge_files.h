@@ -14,6 +14,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "providers/provider_access.h"
 
@@ -36,19 +37,19 @@ std::vector<std::string> split_curseforge_game_versions(const nlohmann::json& fi
 
 // The file as a ProviderVersion (members in key order); "datapack" is added to its loaders for the
 // kind "datapack". Pure; a record of any shape converts.
-nlohmann::json curseforge_file_to_version(const nlohmann::json& file, std::string_view kind);
+nlohmann::json curseforge_file_to_version(const nlohmann::json& file, std::optional<core::ProjectKind> kind);
 
 // The most positions a file listing reads: 0 to 9,999.
 inline constexpr std::uint64_t kFileListingLimit = 10'000;
 
 // Every file of a project that fits the filters, page by page (50 a page), as versions ordered
 // releases first and newest first. `game` and `loader` empty mean any; only "mod" and "modpack" are
-// filtered by loader; without `beta` only releases are kept. A page without a data array is
-// "metadata" "CurseForge versions missing"; a listing that would read past position 9,999 is
-// "metadata" "Too many CurseForge file versions".
+// filtered by loader (none, a name that is no kind, is not); without `beta` only releases are kept. A page
+// without a data array is "metadata" "CurseForge versions missing"; a listing that would read past position
+// 9,999 is "metadata" "Too many CurseForge file versions".
 core::Result<std::vector<nlohmann::json>> list_curseforge_files(
-    core::Backend& backend, const ProviderAccess& access, std::string_view kind, std::string_view project,
-    std::string_view game, std::string_view loader, bool beta);
+    core::Backend& backend, const ProviderAccess& access, std::optional<core::ProjectKind> kind,
+    std::string_view project, std::string_view game, std::string_view loader, bool beta);
 
 // The items that did not come with the installed pack.
 std::size_t count_user_items(std::span<const content::Item> items);

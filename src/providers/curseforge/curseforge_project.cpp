@@ -16,12 +16,12 @@ namespace {
 using core::json_text_member;
 using nlohmann::json;
 
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 5> kClasses{{
-    {6, "mod"},
-    {12, "resourcepack"},
-    {4471, "modpack"},
-    {6552, "shader"},
-    {6945, "datapack"},
+constexpr std::array<std::pair<std::uint32_t, core::ProjectKind>, 5> kClasses{{
+    {6, core::ProjectKind::mod},
+    {12, core::ProjectKind::resourcepack},
+    {4471, core::ProjectKind::modpack},
+    {6552, core::ProjectKind::shader},
+    {6945, core::ProjectKind::datapack},
 }};
 
 void sort_unique(std::vector<std::string>& texts) {
@@ -54,7 +54,7 @@ const json& link(const json& record, std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string_view> curseforge_class_kind(const json& class_id) {
+std::optional<core::ProjectKind> curseforge_class_kind(const json& class_id) {
     const auto number = non_negative_integer(class_id);
     if (!number) return std::nullopt;
     for (const auto& [id, kind] : kClasses)
@@ -62,9 +62,9 @@ std::optional<std::string_view> curseforge_class_kind(const json& class_id) {
     return std::nullopt;
 }
 
-core::Result<std::uint32_t> curseforge_class_id(std::string_view kind) {
-    for (const auto& [id, name] : kClasses)
-        if (name == kind) return id;
+core::Result<std::uint32_t> curseforge_class_id(std::optional<core::ProjectKind> kind) {
+    for (const auto& [id, class_kind] : kClasses)
+        if (class_kind == kind) return id;
     return std::unexpected(core::BackendError(core::codes::kProviderUnsupported,
                                               "CurseForge does not expose this content type in Pellix"));
 }
@@ -121,7 +121,7 @@ core::Result<json> curseforge_mod_to_project(const json& record) {
         {"downloads", member(record, "downloadCount")},
         {"author", join(authors, ", ")},
         {"pellix_authors", authors},
-        {"project_type", *kind},
+        {"project_type", core::project_kind_name(*kind)},
         {"categories", std::move(categories)},
         {"loaders", loaders},
         {"game_versions", game_versions},

@@ -9,17 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/content_kind.h"
 #include "core/error.h"
 
 namespace pellix::providers::curseforge {
 
 // The content kind of a classId: 6 mod, 12 resourcepack, 4471 modpack, 6552 shader, 6945 datapack;
 // none for any other value, a non-integer among them.
-std::optional<std::string_view> curseforge_class_kind(const nlohmann::json& class_id);
+std::optional<core::ProjectKind> curseforge_class_kind(const nlohmann::json& class_id);
 
-// The class of a content kind (exact); "provider_unsupported" "CurseForge does not expose this
-// content type in Pellix" for any other text.
-core::Result<std::uint32_t> curseforge_class_id(std::string_view kind);
+// The class of a project kind; none (a name that is no kind) is "provider_unsupported" "CurseForge
+// does not expose this content type in Pellix".
+core::Result<std::uint32_t> curseforge_class_id(std::optional<core::ProjectKind> kind);
 
 // The mod record as a ProviderProject (members in key order; members the record does not map are
 // dropped). A record that is no object or whose classId is not a known class is "content_type"

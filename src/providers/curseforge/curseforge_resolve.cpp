@@ -29,11 +29,11 @@ BackendError error(std::string_view code, std::string_view message) {
 constexpr TargetRefusals kTargetRefusals{"Select an existing world",
                                          "Install a compatible shader loader first"};
 
-Result<std::string> project_kind(const json& record) {
+Result<core::ProjectKind> project_kind(const json& record) {
     const auto kind = curseforge_class_kind(member(record, "classId"));
     if (!kind)
         return std::unexpected(error(core::codes::kContentType, "Unsupported CurseForge project class"));
-    return std::string(*kind);
+    return *kind;
 }
 
 class CurseForgeSource final : public PlanSource {
@@ -43,7 +43,8 @@ class CurseForgeSource final : public PlanSource {
 
     // The request's project text exactly as given; nothing is asked before the walk.
     Result<PendingProject> requested() override {
-        return PendingProject{scope_.request.project, scope_.request.kind, scope_.request.version, false};
+        return PendingProject{scope_.request.project, scope_.request.kind.value(), scope_.request.version,
+                              false};
     }
 
     // The project is read first: its class must be the entry's kind and it must allow downloads by
@@ -54,7 +55,7 @@ class CurseForgeSource final : public PlanSource {
         const std::string* title = json_text_member(project, "name");
         std::string name = title ? *title : entry.project;
 
-        const std::string kind = PELLIX_TRY(project_kind(project));
+        const core::ProjectKind kind = PELLIX_TRY(project_kind(project));
         if (kind != entry.kind) return std::unexpected(project_kind_mismatch());
         const json& distribution = member(project, "allowModDistribution");
         const json& available = member(project, "isAvailable");
@@ -64,7 +65,7 @@ class CurseForgeSource final : public PlanSource {
                 error(core::codes::kManualDownloadRequired, "The author disabled third-party downloads"));
 
         json version = PELLIX_TRY(choose_version(entry, id, name));
-        if (!version_matches_instance(version, scope_.instance, entry.kind))
+        if (!version_matches_instance(version, scope_.instance, core::content_kind(entry.kind)))
             return std::unexpected(incompatible_version_error(name, version, scope_.instance));
         const std::string* version_text = json_text_member(version, "id");
         std::string version_id = version_text ? *version_text : std::string();
@@ -97,8 +98,8 @@ class CurseForgeSource final : public PlanSource {
         std::string project = record_project(record);
         const std::uint32_t id = PELLIX_TRY(parse_curseforge_id(project));
         const json record_of_project = PELLIX_TRY(fetch_project(id));
-        std::string kind = PELLIX_TRY(project_kind(record_of_project));
-        return RequiredDependency{project, {project, std::move(kind), std::nullopt, true}};
+        const core::ProjectKind kind = PELLIX_TRY(project_kind(record_of_project));
+        return RequiredDependency{project, {project, kind, std::nullopt, true}};
     }
 
     std::string optional(const json& record) const override { return record_project(record); }

@@ -15,7 +15,7 @@ class CurseForgeServices final : public ProviderServices {
   public:
     // A strict search filters by the instance's game version and loader; no category.
     Result<json> search(core::Backend& backend, const ProviderAccess& access, const core::Instance& instance,
-                        std::string_view kind, std::string_view query, std::string_view sort,
+                        std::optional<core::ProjectKind> kind, std::string_view query, std::string_view sort,
                         std::uint32_t offset, bool strict) const override {
         return search_curseforge(backend, access, kind, query, sort, strict ? instance.minecraft : "",
                                  strict ? instance.loader : "", "", offset, kContentSearchPage);
@@ -26,10 +26,10 @@ class CurseForgeServices final : public ProviderServices {
         return fetch_curseforge_project(backend, access, project);
     }
 
-    bool versions_read_inventory(std::string_view) const override { return false; }
+    bool versions_read_inventory(std::optional<core::ProjectKind>) const override { return false; }
 
     Result<std::vector<json>> versions(core::Backend& backend, const ProviderAccess& access,
-                                       std::string_view project, std::string_view kind,
+                                       std::string_view project, std::optional<core::ProjectKind> kind,
                                        const core::Instance& instance, bool beta,
                                        std::span<const content::Item>) const override {
         return list_curseforge_files(backend, access, kind, project, instance.minecraft, instance.loader,

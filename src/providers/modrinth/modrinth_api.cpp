@@ -96,12 +96,10 @@ core::Result<nlohmann::json> fetch_modrinth_version(core::Backend& backend, cons
     return modrinth_get(backend, access, modrinth_api_url(*access.endpoints, {"version", version}));
 }
 
-core::Result<std::vector<nlohmann::json>> fetch_modrinth_versions(core::Backend& backend,
-                                                                  const ProviderAccess& access,
-                                                                  std::string_view project,
-                                                                  const core::Instance& instance,
-                                                                  std::string_view kind, bool beta,
-                                                                  std::span<const content::Item> installed) {
+core::Result<std::vector<nlohmann::json>> fetch_modrinth_versions(
+    core::Backend& backend, const ProviderAccess& access, std::string_view project,
+    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta,
+    std::span<const content::Item> installed) {
     const auto answer = PELLIX_TRY(
         modrinth_get(backend, access, modrinth_versions_url(*access.endpoints, project, instance.minecraft)));
     if (!answer.is_array())

@@ -14,6 +14,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "net/endpoints.h"
@@ -54,11 +55,9 @@ core::Result<nlohmann::json> fetch_modrinth_version(core::Backend& backend, cons
 // select_compatible_versions). `installed` is the instance's content inventory; only a shader
 // request reads it, to keep the versions whose shader loader the instance has. An answer that is not
 // an array is "metadata" "Missing project versions"; no fitting version is an empty list.
-core::Result<std::vector<nlohmann::json>> fetch_modrinth_versions(core::Backend& backend,
-                                                                  const ProviderAccess& access,
-                                                                  std::string_view project,
-                                                                  const core::Instance& instance,
-                                                                  std::string_view kind, bool beta,
-                                                                  std::span<const content::Item> installed);
+core::Result<std::vector<nlohmann::json>> fetch_modrinth_versions(
+    core::Backend& backend, const ProviderAccess& access, std::string_view project,
+    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta,
+    std::span<const content::Item> installed);
 
 }  // namespace pellix::providers::modrinth

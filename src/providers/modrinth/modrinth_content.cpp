@@ -25,13 +25,11 @@ core::Result<content::State> lookup_content_hashes(core::Backend& backend, const
     return record_modrinth_hashes(backend, access, folder, std::move(state));
 }
 
-core::Result<std::vector<nlohmann::json>> fetch_instance_versions(core::Backend& backend,
-                                                                  const ProviderAccess& access,
-                                                                  std::string_view project,
-                                                                  const core::Instance& instance,
-                                                                  std::string_view kind, bool beta) {
+core::Result<std::vector<nlohmann::json>> fetch_instance_versions(
+    core::Backend& backend, const ProviderAccess& access, std::string_view project,
+    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta) {
     content::State state;
-    if (modrinth_services().versions_read_inventory(kind))
+    if (modrinth_services().versions_read_inventory(core::project_kind(kind)))
         state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
     return fetch_modrinth_versions(backend, access, project, instance, kind, beta, state.items);
 }

@@ -11,6 +11,7 @@
 
 #include "content/state.h"
 #include "core/backend.h"
+#include "core/content_kind.h"
 #include "core/error.h"
 #include "core/instance.h"
 #include "providers/content_plan.h"
@@ -30,10 +31,8 @@ core::Result<content::State> lookup_content_hashes(core::Backend& backend, const
 
 // fetch_modrinth_versions for the instance; only a shader pack's list needs the inventory (to keep
 // the versions for a shader loader the instance has), so only then is it taken.
-core::Result<std::vector<nlohmann::json>> fetch_instance_versions(core::Backend& backend,
-                                                                  const ProviderAccess& access,
-                                                                  std::string_view project,
-                                                                  const core::Instance& instance,
-                                                                  std::string_view kind, bool beta);
+core::Result<std::vector<nlohmann::json>> fetch_instance_versions(
+    core::Backend& backend, const ProviderAccess& access, std::string_view project,
+    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta);
 
 }  // namespace pellix::providers::modrinth

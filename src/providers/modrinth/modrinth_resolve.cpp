@@ -44,7 +44,7 @@ class ModrinthSource final : public PlanSource {
             PELLIX_TRY(fetch_modrinth_project(scope_.backend, scope_.access, scope_.request.project));
         const std::string* id = json_text_member(project, "id");
         if (id == nullptr) return std::unexpected(error(core::codes::kMetadata, "Project ID missing"));
-        PendingProject entry{*id, scope_.request.kind, scope_.request.version, false};
+        PendingProject entry{*id, scope_.request.kind.value(), scope_.request.version, false};
         projects_[*id] = std::move(project);
         return entry;
     }
@@ -52,7 +52,7 @@ class ModrinthSource final : public PlanSource {
     Result<ChosenVersion> version(const PendingProject& entry) override {
         std::string name = display_name(entry.project);
         json version = PELLIX_TRY(choose_version(entry, name));
-        if (entry.kind == "shader" && !shader_loader_supported(version, scope_.installed))
+        if (entry.kind == core::ProjectKind::shader && !shader_loader_supported(version, scope_.installed))
             return std::unexpected(error(core::codes::kShaderSupport,
                                          "This shader does not support the installed shader loader"));
         const std::string* project_id = json_text_member(version, "project_id");
@@ -118,9 +118,9 @@ class ModrinthSource final : public PlanSource {
         }
         json dependency_project =
             PELLIX_TRY(fetch_modrinth_project(scope_.backend, scope_.access, dependency));
-        std::string kind = PELLIX_TRY(dependency_kind(entry, dependency_project));
+        const core::ProjectKind kind = PELLIX_TRY(dependency_kind(entry, dependency_project));
         projects_[dependency] = std::move(dependency_project);
-        return RequiredDependency{dependency, {dependency, std::move(kind), version_id, true}};
+        return RequiredDependency{dependency, {dependency, kind, version_id, true}};
     }
 
     std::string optional(const json& record) const override {
@@ -170,23 +170,28 @@ class ModrinthSource final : public PlanSource {
                 return std::unexpected(
                     error(core::codes::kDependency,
                           fmt::format("{}: the selected version belongs to another project", name)));
-            if (!version_matches_instance(version, scope_.instance, entry.kind))
+            if (!version_matches_instance(version, scope_.instance, core::content_kind(entry.kind)))
                 return std::unexpected(incompatible_version_error(name, version, scope_.instance));
             return version;
         }
-        auto versions =
-            PELLIX_TRY(fetch_modrinth_versions(scope_.backend, scope_.access, entry.project, scope_.instance,
-                                               entry.kind, scope_.request.beta, scope_.installed));
+        auto versions = PELLIX_TRY(fetch_modrinth_versions(scope_.backend, scope_.access, entry.project,
+                                                           scope_.instance, core::content_kind(entry.kind),
+                                                           scope_.request.beta, scope_.installed));
         if (versions.empty())
             return std::unexpected(no_release_error(name, scope_.instance, scope_.request.beta));
         return std::move(versions.front());
     }
 
-    Result<void> check_kind(const PendingProject& entry, const json& project, const std::string& name) const {
+    // The project's own type, as Modrinth names it; none when it names no kind.
+    static std::optional<core::ProjectKind> project_type(const json& project) {
         const std::string* type = json_text_member(project, "project_type");
-        const auto type_is = [&](std::string_view wanted) { return type != nullptr && *type == wanted; };
+        return type ? core::parse_project_kind(*type) : std::nullopt;
+    }
+
+    Result<void> check_kind(const PendingProject& entry, const json& project, const std::string& name) const {
+        const std::optional<core::ProjectKind> type = project_type(project);
         bool fits = true;
-        if (entry.kind == "mod") {
+        if (entry.kind == core::ProjectKind::mod) {
             const std::string* client_side = json_text_member(project, "client_side");
             if (client_side != nullptr && *client_side == "unsupported") {
                 const std::string* title = json_text_member(project, "title");
@@ -195,26 +200,37 @@ class ModrinthSource final : public PlanSource {
                     content::new_compatibility_issue("server_only", title ? *title : name, "client",
                                                      "server")));
             }
-            fits = type_is("mod");
-        } else if (entry.kind == "shader" || entry.kind == "resourcepack") {
-            fits = type_is(entry.kind);
+            fits = type == core::ProjectKind::mod;
+        } else if (entry.kind == core::ProjectKind::shader || entry.kind == core::ProjectKind::resourcepack) {
+            fits = type == entry.kind;
         }
         if (!fits) return std::unexpected(project_kind_mismatch());
         return {};
     }
 
-    Result<std::string> dependency_kind(const PendingProject& entry, const json& project) const {
-        const std::string* type = json_text_member(project, "project_type");
-        if (type != nullptr && (*type == "resourcepack" || *type == "shader")) return *type;
-        if (type != nullptr && *type == "mod") {
-            const json* loaders = json_member(project, "loaders");
-            const bool datapack_loader = loaders != nullptr && loaders->is_array() &&
-                                         std::ranges::any_of(*loaders, [](const json& loader) {
-                                             return loader.is_string() && loader == "datapack";
-                                         });
-            return entry.kind == "datapack" && datapack_loader ? "datapack" : "mod";
+    Result<core::ProjectKind> dependency_kind(const PendingProject& entry, const json& project) const {
+        const std::optional<core::ProjectKind> type = project_type(project);
+        const BackendError unsupported(core::codes::kDependency, "Unsupported dependency content type");
+        if (!type) return std::unexpected(unsupported);
+        switch (*type) {
+            case core::ProjectKind::resourcepack:
+            case core::ProjectKind::shader:
+                return *type;
+            case core::ProjectKind::mod: {
+                const json* loaders = json_member(project, "loaders");
+                const bool datapack_loader = loaders != nullptr && loaders->is_array() &&
+                                             std::ranges::any_of(*loaders, [](const json& loader) {
+                                                 return loader.is_string() && loader == "datapack";
+                                             });
+                return entry.kind == core::ProjectKind::datapack && datapack_loader
+                           ? core::ProjectKind::datapack
+                           : core::ProjectKind::mod;
+            }
+            case core::ProjectKind::datapack:
+            case core::ProjectKind::modpack:
+                break;
         }
-        return std::unexpected(error(core::codes::kDependency, "Unsupported dependency content type"));
+        return std::unexpected(unsupported);
     }
 
     const ResolveScope scope_;

@@ -14,7 +14,7 @@ using nlohmann::json;
 class ModrinthServices final : public ProviderServices {
   public:
     Result<json> search(core::Backend& backend, const ProviderAccess& access, const core::Instance& instance,
-                        std::string_view kind, std::string_view query, std::string_view sort,
+                        std::optional<core::ProjectKind> kind, std::string_view query, std::string_view sort,
                         std::uint32_t offset, bool strict) const override {
         return search_modrinth(backend, access, instance, kind, query, sort, offset, strict);
     }
@@ -25,13 +25,16 @@ class ModrinthServices final : public ProviderServices {
     }
 
     // A shader pack's versions are kept for the shader loaders the instance has.
-    bool versions_read_inventory(std::string_view kind) const override { return kind == "shader"; }
+    bool versions_read_inventory(std::optional<core::ProjectKind> kind) const override {
+        return kind == core::ProjectKind::shader;
+    }
 
     Result<std::vector<json>> versions(core::Backend& backend, const ProviderAccess& access,
-                                       std::string_view project, std::string_view kind,
+                                       std::string_view project, std::optional<core::ProjectKind> kind,
                                        const core::Instance& instance, bool beta,
                                        std::span<const content::Item> installed) const override {
-        return fetch_modrinth_versions(backend, access, project, instance, kind, beta, installed);
+        return fetch_modrinth_versions(backend, access, project, instance, core::content_kind(kind), beta,
+                                       installed);
     }
 
     std::unique_ptr<PlanSource> plan_source(const ResolveScope& scope) const override {
