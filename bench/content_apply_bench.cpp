@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     const providers::ProviderAccess access;
     const auto plan = providers::modrinth::resolve_modrinth_content(
         *backend, access, instance,
-        providers::ContentRequest{pellix::core::Provider::modrinth, "P00", {}, "mod", {}, false});
+        providers::ContentRequest{
+            pellix::core::Provider::modrinth, "P00", {}, pellix::core::ProjectKind::mod, {}, false});
     if (!plan || plan->items.size() != kMods) {
         fmt::print(stderr, "resolve: {}\n", plan ? "wrong item count" : plan.error().message);
         return 2;

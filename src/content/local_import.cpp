@@ -33,17 +33,6 @@ namespace {
 // Progress while one file is copied: at most one report per this interval.
 constexpr std::chrono::milliseconds kCopyReportInterval{121};
 
-constexpr std::string_view kShaderSupportIds[] = {"iris", "oculus", "optifine", "canvas"};
-
-bool has_shader_support(std::span<const Item> items) {
-    return std::ranges::any_of(items, [](const Item& item) {
-        return item.enabled && !item.missing && item.kind == core::ContentKind::mod &&
-               std::ranges::any_of(item.mod_ids, [](const std::string& id) {
-                   return std::ranges::find(kShaderSupportIds, id) != std::end(kShaderSupportIds);
-               });
-    });
-}
-
 // An item with this content: any item for most kinds, one in the same world for a data pack.
 bool is_installed_duplicate(std::span<const Item> items, std::string_view hash, core::ContentKind kind,
                             std::string_view folder) {
@@ -117,7 +106,7 @@ struct ImportRun {
         if (inspection.issue)
             return std::unexpected(
                 content::compatibility_error(core::codes::kContentIncompatible, *inspection.issue));
-        if (inspection.kind == core::ContentKind::shader && !has_shader_support(state.items))
+        if (inspection.kind == core::ContentKind::shader && !has_shader_loader(state.items))
             return std::unexpected(
                 BackendError(core::codes::kShaderSupport,
                              "Install compatible shader support before importing a shader pack"));

@@ -1,5 +1,8 @@
 #include "content/state.h"
 
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
 
 #include "core/error_codes.h"
@@ -92,6 +95,21 @@ core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKin
     if (world->find_first_of("/\\") != std::string::npos)
         return std::unexpected(core::BackendError(core::codes::kUnsafePath, "Invalid world name"));
     return "saves/" + *world + "/datapacks";
+}
+
+std::size_t count_user_items(std::span<const Item> items) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(items, [](const Item& item) { return item.source != "pack"; }));
+}
+
+bool has_shader_loader(std::span<const Item> items) {
+    constexpr std::array<std::string_view, 4> kShaderMods = {"iris", "oculus", "optifine", "canvas"};
+    return std::ranges::any_of(items, [&](const Item& item) {
+        return item.enabled && !item.missing && item.kind == core::ContentKind::mod &&
+               std::ranges::any_of(item.mod_ids, [&](const std::string& id) {
+                   return std::ranges::find(kShaderMods, id) != kShaderMods.end();
+               });
+    });
 }
 
 std::string item_file_path(const Item& item) {

@@ -4,10 +4,12 @@
 // data pack folders, the change history and the restore points, kept in the instance's content.json.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +270,13 @@ nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspe
 // file.
 core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKind> kind,
                                                   const std::optional<std::string>& world);
+
+// The items that did not come with the installed pack (whose source is not "pack").
+std::size_t count_user_items(std::span<const Item> items);
+
+// An enabled, present mod of `items` provides a shader loader (mod id iris, oculus, optifine or
+// canvas).
+bool has_shader_loader(std::span<const Item> items);
 
 // Where a disabled item's file is kept, relative to the instance folder.
 inline constexpr std::string_view kDisabledFolder = ".pellix-content/disabled";

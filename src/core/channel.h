@@ -38,11 +38,7 @@ class BoundedChannel {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return receiver_closed_ || sender_closed_ || !queue_.empty(); });
         if (receiver_closed_ || queue_.empty()) return std::nullopt;
-        T value = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        room_.notify_one();
-        return value;
+        return take_front(lock);
     }
 
     // Waits for a value until `deadline`. nullopt when none came in time; `closed` is then true once
@@ -53,11 +49,7 @@ class BoundedChannel {
                           [&] { return receiver_closed_ || sender_closed_ || !queue_.empty(); });
         closed = receiver_closed_ || (sender_closed_ && queue_.empty());
         if (receiver_closed_ || queue_.empty()) return std::nullopt;
-        T value = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        room_.notify_one();
-        return value;
+        return take_front(lock);
     }
 
     // One more sending end: the sending side closes when every sending end has closed.
@@ -95,6 +87,15 @@ class BoundedChannel {
     }
 
   private:
+    // Takes the front value, then lets the lock go and wakes a sender waiting for room.
+    T take_front(std::unique_lock<std::mutex>& lock) {
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        return value;
+    }
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable room_;

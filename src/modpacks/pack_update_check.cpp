@@ -76,11 +76,6 @@ const json* choose_pack_target(const std::vector<json>& versions, bool beta) {
     return best;
 }
 
-std::uint64_t count_user_items(const std::vector<content::Item>& items) {
-    return static_cast<std::uint64_t>(
-        std::ranges::count_if(items, [](const content::Item& item) { return item.source != "pack"; }));
-}
-
 core::Result<std::vector<json>> fetch_pack_versions(core::Backend& backend, std::string_view modrinth_api,
                                                     const core::Instance& instance,
                                                     const core::CancelFlag& cancel) {
@@ -125,7 +120,7 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net
     return PackUpdatePlan{.provider = *provider,
                           .version = *id,
                           .name = number ? *number : *id,
-                          .user_files = count_user_items(state.items),
+                          .user_files = content::count_user_items(state.items),
                           .fingerprint = plan_fingerprint(instance, *id, state.items)};
 }
 

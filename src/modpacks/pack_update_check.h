@@ -48,9 +48,6 @@ core::Result<PackUpdatePlan> check_pack_update(core::Backend& backend, const net
                                                std::string_view instance_id, bool beta,
                                                const core::CancelFlag& cancel = {});
 
-// The number of items that did not come with the pack.
-std::uint64_t count_user_items(const std::vector<content::Item>& items);
-
 // For every instance a provider manages (of `allowed` providers when given), whether a newer pack
 // version is available, stored in its `update_available`. The newest version is chosen as the
 // update itself would choose it without pre-releases, so the scan never offers an update that the

@@ -62,16 +62,6 @@ nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan) {
     };
 }
 
-bool has_shader_loader(std::span<const content::Item> installed) {
-    constexpr std::array<std::string_view, 4> kShaderMods = {"iris", "oculus", "optifine", "canvas"};
-    return std::ranges::any_of(installed, [&](const content::Item& item) {
-        return item.enabled && !item.missing && item.kind == core::ContentKind::mod &&
-               std::ranges::any_of(item.mod_ids, [&](const std::string& id) {
-                   return std::ranges::find(kShaderMods, id) != kShaderMods.end();
-               });
-    });
-}
-
 core::BackendError project_kind_mismatch() {
     return core::BackendError(core::codes::kContentType, "Project content type does not match");
 }
@@ -89,7 +79,7 @@ core::Result<void> check_request_target(core::Backend& backend, const core::Inst
         if (!std::filesystem::is_regular_file(datapacks.parent_path() / "level.dat", ec))
             return std::unexpected(core::BackendError(core::codes::kWorldRequired, refusals.no_world));
     }
-    if (request.kind == core::ProjectKind::shader && !has_shader_loader(installed))
+    if (request.kind == core::ProjectKind::shader && !content::has_shader_loader(installed))
         return std::unexpected(core::BackendError(core::codes::kShaderSupport, refusals.no_shader_loader));
     return {};
 }

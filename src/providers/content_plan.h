@@ -98,10 +98,6 @@ core::Result<std::string> plan_fingerprint(std::span<const ContentPlanItem> item
 // The plan for the interface: members in field order, absent icon and world as null.
 nlohmann::ordered_json content_plan_to_json(const ContentPlan& plan);
 
-// An enabled, present mod of `installed` provides a shader loader (mod id iris, oculus, optifine or
-// canvas).
-bool has_shader_loader(std::span<const content::Item> installed);
-
 // A project whose type is not the content kind asked for: "content_type".
 core::BackendError project_kind_mismatch();
 

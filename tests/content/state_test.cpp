@@ -169,6 +169,39 @@ TEST(ContentState, UnknownMembersAreSkippedAndMissingOnesKeepDefaults) {
     EXPECT_TRUE(state->history.empty());
 }
 
+TEST(ContentItems, CountsWhatDidNotComeWithThePackAndFindsAShaderLoader) {
+    std::vector<Item> items(4);
+    items[0].source = "pack";
+    items[1].source = "local";
+    items[2].source = "curseforge";
+    items[3].source = "Pack";
+    EXPECT_EQ(count_user_items(items), 3u);
+
+    struct Case {
+        std::vector<std::string> mod_ids;
+        core::ContentKind kind;
+        bool enabled;
+        bool missing;
+        bool loader;
+    };
+    const Case cases[] = {
+        {{"sodium", "iris"}, core::ContentKind::mod, true, false, true},
+        {{"oculus"}, core::ContentKind::mod, true, false, true},
+        {{"sodium"}, core::ContentKind::mod, true, false, false},
+        {{"iris"}, core::ContentKind::mod, false, false, false},
+        {{"iris"}, core::ContentKind::mod, true, true, false},
+        {{"iris"}, core::ContentKind::resourcepack, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Item item;
+        item.mod_ids = c.mod_ids;
+        item.kind = c.kind;
+        item.enabled = c.enabled;
+        item.missing = c.missing;
+        EXPECT_EQ(has_shader_loader(std::vector<Item>{item}), c.loader) << c.mod_ids.front();
+    }
+}
+
 TEST(ContentFolders, FolderForEachKind) {
     struct Case {
         const char* kind;

@@ -211,13 +211,4 @@ TEST(CurseForgeFileList, FiltersByGameLoaderAndChannelAndSortsReleasesFirst) {
     EXPECT_EQ(fixture.api.requests().back().query, "index=0&pageSize=50");
 }
 
-TEST(CountUserItems, CountsWhatDidNotComeWithThePack) {
-    std::vector<pellix::content::Item> items(4);
-    items[0].source = "pack";
-    items[1].source = "local";
-    items[2].source = "curseforge";
-    items[3].source = "Pack";
-    EXPECT_EQ(cf::count_user_items(items), 3u);
-}
-
 }  // namespace

@@ -166,11 +166,6 @@ Result<std::vector<json>> list_curseforge_files(core::Backend& backend, const Pr
     return versions;
 }
 
-std::size_t count_user_items(std::span<const content::Item> items) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(items, [](const content::Item& item) { return item.source != "pack"; }));
-}
-
 std::string_view mod_loader_type(std::string_view loader) {
     if (loader == "forge") return "1";
     if (loader == "fabric") return "4";

@@ -51,7 +51,4 @@ core::Result<std::vector<nlohmann::json>> list_curseforge_files(
     core::Backend& backend, const ProviderAccess& access, std::optional<core::ProjectKind> kind,
     std::string_view project, std::string_view game, std::string_view loader, bool beta);
 
-// The items that did not come with the installed pack.
-std::size_t count_user_items(std::span<const content::Item> items);
-
 }  // namespace pellix::providers::curseforge
