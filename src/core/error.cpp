@@ -4,22 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "core/record_fields.h"
+#include "core/error_record.h"
 #include "core/redact.h"
 
 namespace pellix::core {
-
-template <>
-struct RecordFields<BackendError> {
-    static constexpr std::string_view name = "struct BackendError";
-    static constexpr auto fields = std::tuple{
-        field("code", &BackendError::code),
-        field("stage", &BackendError::stage),
-        field("message", &BackendError::message),
-        field("retryable", &BackendError::retryable),
-        field("context", &BackendError::context, Absent::left_out),
-    };
-};
 
 namespace {
 

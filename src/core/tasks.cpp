@@ -45,10 +45,6 @@ std::optional<TaskKind> startable_kind(std::string_view text) {
     return std::nullopt;
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 // Whole milliseconds from `from` to `to`; a clock that went backwards counts as 0.
 std::int64_t elapsed_ms(Clock::time_point from, Clock::time_point to) {
     if (to < from) return 0;
@@ -141,38 +137,6 @@ struct ProgressThrottle {
     }
 };
 
-std::string_view task_kind_text(TaskKind kind) {
-    switch (kind) {
-        case TaskKind::download:
-            return "download";
-        case TaskKind::install:
-            return "install";
-        case TaskKind::update:
-            return "update";
-        case TaskKind::repair:
-            return "repair";
-        case TaskKind::launch:
-            return "launch";
-    }
-    return "install";
-}
-
-std::string_view task_status_text(TaskStatus status) {
-    switch (status) {
-        case TaskStatus::running:
-            return "running";
-        case TaskStatus::cancelling:
-            return "cancelling";
-        case TaskStatus::completed:
-            return "completed";
-        case TaskStatus::cancelled:
-            return "cancelled";
-        case TaskStatus::failed:
-            return "failed";
-    }
-    return "running";
-}
-
 std::string_view task_status_name(TaskStatus status) {
     switch (status) {
         case TaskStatus::running:
@@ -190,32 +154,7 @@ std::string_view task_status_name(TaskStatus status) {
 }
 
 std::string serialize_task(const ActivityTask& task) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["revision"] = task.revision;
-    out["id"] = task.id;
-    out["operationId"] = task.operation_id;
-    out["kind"] = task_kind_text(task.kind);
-    out["title"] = task.title;
-    out["provider"] = optional_text(task.provider);
-    out["projectId"] = optional_text(task.project_id);
-    out["versionId"] = optional_text(task.version_id);
-    out["instanceId"] = optional_text(task.instance_id);
-    out["status"] = task_status_text(task.status);
-    out["stage"] = task.stage;
-    out["startedAt"] = task.started_at;
-    out["updatedAt"] = task.updated_at;
-    out["cancellable"] = task.cancellable;
-    out["cancelRequested"] = task.cancel_requested;
-    out["completed"] = task.completed;
-    out["total"] = task.total;
-    out["downloaded"] = task.downloaded;
-    out["bytesTotal"] = task.bytes_total;
-    out["percent"] = task.percent;
-    out["speed"] = task.speed;
-    out["currentFile"] = task.current_file;
-    out["error"] = task.error ? nlohmann::ordered_json::parse(serialize_backend_error(*task.error))
-                              : nlohmann::ordered_json(nullptr);
-    return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return fields_to_json_text(task);
 }
 
 bool is_uuid_text(std::string_view text) {

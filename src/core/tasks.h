@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,12 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/error_record.h"
 #include "core/events.h"
 #include "core/locked.h"
+#include "core/named_enum.h"
 #include "core/operation_context.h"
+#include "core/record_fields.h"
 #include "core/runtime.h"
 
 namespace pellix::core {
@@ -25,8 +29,18 @@ enum class TaskKind { download, install, update, repair, launch };
 // Ordered: running and cancelling are unfinished, the other three finished.
 enum class TaskStatus { running, cancelling, completed, cancelled, failed };
 
-std::string_view task_kind_text(TaskKind kind);
-std::string_view task_status_text(TaskStatus status);
+// How the interface names a task's kind and status: "download", … and "running", ….
+inline constexpr std::array<std::string_view, 5> kTaskKindNames{"download", "install", "update", "repair",
+                                                                "launch"};
+inline constexpr std::array<std::string_view, 5> kTaskStatusNames{"running", "cancelling", "completed",
+                                                                  "cancelled", "failed"};
+
+constexpr std::string_view task_kind_text(TaskKind kind) {
+    return kTaskKindNames[static_cast<std::size_t>(kind)];
+}
+constexpr std::string_view task_status_text(TaskStatus status) {
+    return kTaskStatusNames[static_cast<std::size_t>(status)];
+}
 // "Running", "Cancelling", "Completed", "Cancelled", "Failed": the names of the task's end line.
 std::string_view task_status_name(TaskStatus status);
 constexpr bool is_finished(TaskStatus status) {
@@ -60,6 +74,56 @@ struct ActivityTask {
     std::optional<BackendError> error;
 
     bool operator==(const ActivityTask&) const = default;
+};
+
+template <>
+struct EnumNames<TaskKind> {
+    static constexpr std::optional<TaskKind> parse(std::string_view text) {
+        for (std::size_t i = 0; i < kTaskKindNames.size(); ++i)
+            if (kTaskKindNames[i] == text) return static_cast<TaskKind>(i);
+        return std::nullopt;
+    }
+    static constexpr auto name = task_kind_text;
+};
+
+template <>
+struct EnumNames<TaskStatus> {
+    static constexpr std::optional<TaskStatus> parse(std::string_view text) {
+        for (std::size_t i = 0; i < kTaskStatusNames.size(); ++i)
+            if (kTaskStatusNames[i] == text) return static_cast<TaskStatus>(i);
+        return std::nullopt;
+    }
+    static constexpr auto name = task_status_text;
+};
+
+template <>
+struct RecordFields<ActivityTask> {
+    static constexpr std::string_view name = "struct ActivityTask";
+    static constexpr auto fields = std::tuple{
+        field("revision", &ActivityTask::revision),
+        field("id", &ActivityTask::id),
+        field("operationId", &ActivityTask::operation_id),
+        field("kind", &ActivityTask::kind),
+        field("title", &ActivityTask::title),
+        field("provider", &ActivityTask::provider),
+        field("projectId", &ActivityTask::project_id),
+        field("versionId", &ActivityTask::version_id),
+        field("instanceId", &ActivityTask::instance_id),
+        field("status", &ActivityTask::status),
+        field("stage", &ActivityTask::stage),
+        field("startedAt", &ActivityTask::started_at),
+        field("updatedAt", &ActivityTask::updated_at),
+        field("cancellable", &ActivityTask::cancellable),
+        field("cancelRequested", &ActivityTask::cancel_requested),
+        field("completed", &ActivityTask::completed),
+        field("total", &ActivityTask::total),
+        field("downloaded", &ActivityTask::downloaded),
+        field("bytesTotal", &ActivityTask::bytes_total),
+        field("percent", &ActivityTask::percent),
+        field("speed", &ActivityTask::speed),
+        field("currentFile", &ActivityTask::current_file),
+        field("error", &ActivityTask::error),
+    };
 };
 
 // The payload of "activity-task": one compact object with all 23 members in order (camelCase keys),

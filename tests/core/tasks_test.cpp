@@ -72,6 +72,23 @@ TEST(Tasks, StartSendsTheWholeRecordInItsFixedOrder) {
     EXPECT_EQ(wakes.take(), 1) << "the start wakes the activity watchers";
 }
 
+TEST(Tasks, AFailedTaskCarriesItsErrorInTheErrorsOwnOrder) {
+    LongOpsBackend fx;
+    auto context = start(fx);
+    fx.events.clear();
+    BackendError error("network", "Connection reset");
+    error.context = nlohmann::json{{"url", "https://example.invalid/a.jar"}, {"attempt", 2}};
+    finish_task(*context, error);
+    const auto events = fx.events.named("activity-task");
+    ASSERT_EQ(events.size(), 1u);
+    const std::string& payload = events[0].payload;
+    EXPECT_NE(payload.find(R"("status":"failed",)"), std::string::npos) << payload;
+    EXPECT_TRUE(payload.ends_with(
+        R"("error":{"code":"network","stage":"network","message":"Connection reset",)"
+        R"("retryable":true,"context":{"attempt":2,"url":"https://example.invalid/a.jar"}}})"))
+        << payload;
+}
+
 TEST(Tasks, TaskIdsInEveryUuidFormAreKeptAsGiven) {
     struct Case {
         std::string_view id;
