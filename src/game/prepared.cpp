@@ -84,30 +84,32 @@ core::Result<Prepared> read_prepared(const core::JsonNode& node) {
     return prepared;
 }
 
-bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+// Where `path` goes on past `folder`, compared component by component; none when `folder` does not
+// lead it.
+std::optional<std::filesystem::path::iterator> past_folder(const std::filesystem::path& path,
+                                                           const std::filesystem::path& folder) {
     auto inner = path.begin();
     for (const auto& component : folder) {
         if (component.empty()) continue;  // a trailing separator
-        if (inner == path.end() || *inner != component) return false;
+        if (inner == path.end() || *inner != component) return std::nullopt;
         ++inner;
     }
-    return true;
+    return inner;
 }
 
-// `text` with its leading `from` replaced by `to`, compared component by component; unchanged when
-// `from` does not lead it.
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return past_folder(path, folder).has_value();
+}
+
+// `text` with its leading `from` replaced by `to`; unchanged when `from` does not lead it.
 std::string relocated(const std::string& text, const std::filesystem::path& from,
                       const std::filesystem::path& to) {
     if (from.empty()) return text;
     const std::filesystem::path path(text);
-    auto inner = path.begin();
-    for (const auto& component : from) {
-        if (component.empty()) continue;  // a trailing separator
-        if (inner == path.end() || *inner != component) return text;
-        ++inner;
-    }
+    const auto rest = past_folder(path, from);
+    if (!rest) return text;
     std::filesystem::path moved = to;
-    for (; inner != path.end(); ++inner)
+    for (auto inner = *rest; inner != path.end(); ++inner)
         if (!inner->empty()) moved /= *inner;
     return path_text(moved);
 }
