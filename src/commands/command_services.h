@@ -16,6 +16,7 @@
 #include "java/java_discovery.h"
 #include "java/java_provision.h"
 #include "launch/memory_plan.h"
+#include "net/download_engine.h"
 #include "net/endpoints.h"
 
 // What the command bodies are handed besides their arguments: the one shared backend, the two
@@ -65,6 +66,8 @@ struct CommandServices {
 
     // The application handle: where the window's events go.
     core::EventSink* app() const { return &backend->events; }
+    // What a download of this program reads: the runtime's pools and the endpoints it uses.
+    net::DownloadServices downloads() const { return {.runtime = runtime, .endpoints = options.endpoints}; }
 };
 
 }  // namespace pellix::commands

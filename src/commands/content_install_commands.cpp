@@ -94,8 +94,7 @@ core::Result<content::State> install_reviewed(CommandServices& services, const I
             core::update_task_targets(*context, core::provider_name(asked->provider), asked->project,
                                       asked->version);
     }
-    const net::DownloadServices downloads{.runtime = services.runtime,
-                                          .endpoints = services.options.endpoints};
+    const net::DownloadServices downloads = services.downloads();
     return providers::apply_content_plan(std::move(plans), backend, downloads, instance, std::move(installed),
                                          context);
 }

@@ -127,8 +127,7 @@ core::Result<core::Instance> prepare_instance_runtime(
     const std::uint32_t java_major =
         PELLIX_TRY(services.options.prepare_version(backend, instance, context, repair));
 
-    const net::DownloadServices downloads{.runtime = services.runtime,
-                                          .endpoints = services.options.endpoints};
+    const net::DownloadServices downloads = services.downloads();
     PELLIX_TRY(java::ensure_operation_java(backend, downloads, services.options.java_search,
                                            core::progress_of(context), core::current_settings(backend),
                                            instance, java_major, early_java ? &*early_java : nullptr));

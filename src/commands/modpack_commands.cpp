@@ -29,14 +29,8 @@ using platform::exists_following_links;
 
 namespace {
 
-net::DownloadServices download_services(const CommandServices& services) {
-    return net::DownloadServices{.runtime = services.runtime, .endpoints = services.options.endpoints};
-}
-
 modpacks::InstallerServices installer_services(const CommandServices& services) {
-    return modpacks::InstallerServices{.backend = *services.backend,
-                                       .downloads = download_services(services),
-                                       .modrinth_api = services.options.endpoints->modrinth_api};
+    return modpacks::installer_services(*services.backend, services.downloads());
 }
 
 // Runs the installer into the transaction's staging folder. Its failure becomes "modpack" (or
@@ -143,8 +137,7 @@ core::Result<JsonText> import_mrpack(CommandServices& services, const ImportMrpa
         services, request.request_id, false, *context, [&]() -> core::Result<void> {
             const modpacks::MrpackImportRequest import{
                 .source = request.path, .expected_hash = request.expected_hash, .name = request.name};
-            PELLIX_TRY(
-                modpacks::import_mrpack_archive(backend, download_services(services), import, context));
+            PELLIX_TRY(modpacks::import_mrpack_archive(backend, services.downloads(), import, context));
             PELLIX_TRY(prepare_instance_runtime(services, request.request_id, false, context));
             return {};
         });

@@ -46,8 +46,7 @@ core::Result<nlohmann::ordered_json> apply_pack_update(CommandServices& services
     const core::Instance instance = PELLIX_TRY(core::load_instance(*services.backend, request.id));
     const auto context = PELLIX_TRY(
         start_instance_task(services, marks, request.id, "update", instance.name, request.task_id));
-    const net::DownloadServices downloads{.runtime = services.runtime,
-                                          .endpoints = services.options.endpoints};
+    const net::DownloadServices downloads = services.downloads();
     core::Result<content::State> outcome = modpacks::update_pack(
         services.backend, downloads, context, request.id, request.beta, request.fingerprint);
     outcome = finish_operation(*context, marks, std::move(outcome));

@@ -35,17 +35,6 @@ namespace {
 // that has not started (ThreadPool::share_work).
 constexpr unsigned kScanThreads = 4;
 
-// The content folders of an instance besides the data pack folders of its worlds.
-struct ContentFolder {
-    std::string_view relative;
-    core::ContentKind kind;
-};
-constexpr ContentFolder kContentFolders[] = {
-    {"mods", core::ContentKind::mod},
-    {"resourcepacks", core::ContentKind::resourcepack},
-    {"shaderpacks", core::ContentKind::shader},
-};
-
 // A content file found on disk, by its path relative to the instance folder.
 struct FoundFile {
     std::string relative;
@@ -351,8 +340,10 @@ Item new_item(const FoundFile& file, core::ContentKind kind, std::string path, c
 // Lists every content file of the instance: its content folders, the data pack folders of its
 // worlds and the disabled store.
 core::Result<void> collect_content_files(FileCollector& collector, const fs::path& folder) {
-    for (const ContentFolder& content : kContentFolders)
-        PELLIX_TRY(collector.add_folder(std::string(content.relative), content.kind));
+    // The folders of every instance, in the order the listing has always walked them.
+    for (const core::ContentKind kind :
+         {core::ContentKind::mod, core::ContentKind::resourcepack, core::ContentKind::shader})
+        PELLIX_TRY(collector.add_folder(std::string(*fixed_content_folder(kind)), kind));
     const json worlds = PELLIX_TRY(list_worlds(folder));
     for (const json& world : worlds)
         PELLIX_TRY(collector.add_folder("saves/" + world["name"].get<std::string>() + "/datapacks",

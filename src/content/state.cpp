@@ -80,16 +80,7 @@ core::Result<std::string> content_folder_for_kind(std::optional<core::ContentKin
                                                   const std::optional<std::string>& world) {
     if (!kind)
         return std::unexpected(core::BackendError(core::codes::kContentType, "Unsupported content type"));
-    switch (*kind) {
-        case core::ContentKind::mod:
-            return std::string("mods");
-        case core::ContentKind::shader:
-            return std::string("shaderpacks");
-        case core::ContentKind::resourcepack:
-            return std::string("resourcepacks");
-        case core::ContentKind::datapack:
-            break;
-    }
+    if (const auto fixed = fixed_content_folder(*kind)) return std::string(*fixed);
     if (!world || world->empty())
         return std::unexpected(core::BackendError(core::codes::kWorldRequired, "Select an existing world"));
     if (world->find_first_of("/\\") != std::string::npos)

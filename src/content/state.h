@@ -265,6 +265,22 @@ nlohmann::ordered_json content_state_to_json(const State& state);
 nlohmann::ordered_json content_item_to_json(const Item& item);
 nlohmann::ordered_json archive_inspection_to_json(const ArchiveInspection& inspection);
 
+// The one folder of the kinds every instance keeps in one place: "mods", "shaderpacks" or
+// "resourcepacks"; none for a data pack, which lives in each world.
+constexpr std::optional<std::string_view> fixed_content_folder(core::ContentKind kind) {
+    switch (kind) {
+        case core::ContentKind::mod:
+            return "mods";
+        case core::ContentKind::shader:
+            return "shaderpacks";
+        case core::ContentKind::resourcepack:
+            return "resourcepacks";
+        case core::ContentKind::datapack:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The folder of a content kind inside an instance: "mods", "shaderpacks", "resourcepacks" or
 // "saves/<world>/datapacks"; none (a name that is no content kind) is "content_type". Touches no
 // file.

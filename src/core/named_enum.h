@@ -5,7 +5,9 @@
 // that cross between them; the record tables (core/record_fields.h) and the argument tables
 // (commands/command_args.h) read and write every such enumeration through it.
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,15 @@ concept NamedEnum = requires(std::string_view text, E value) {
     { EnumNames<E>::parse(text) } -> std::same_as<std::optional<E>>;
     { EnumNames<E>::name(value) } -> std::convertible_to<std::string_view>;
 };
+
+// The enumerator whose name stands at its own position in `names`; none for any other text. For
+// enumerations numbered 0, 1, … in the order of their names.
+template <class E, std::size_t N>
+constexpr std::optional<E> enum_at_name(const std::array<std::string_view, N>& names, std::string_view text) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == text) return static_cast<E>(i);
+    return std::nullopt;
+}
 
 template <NamedEnum E>
 constexpr std::string_view enum_name(E value) {

@@ -37,12 +37,11 @@ bool is_hyphenated_uuid(std::string_view text) {
     return true;
 }
 
+// A task a start may name: every kind but a download.
 std::optional<TaskKind> startable_kind(std::string_view text) {
-    if (text == "install") return TaskKind::install;
-    if (text == "update") return TaskKind::update;
-    if (text == "repair") return TaskKind::repair;
-    if (text == "launch") return TaskKind::launch;
-    return std::nullopt;
+    const std::optional<TaskKind> kind = EnumNames<TaskKind>::parse(text);
+    if (kind == TaskKind::download) return std::nullopt;
+    return kind;
 }
 
 // Whole milliseconds from `from` to `to`; a clock that went backwards counts as 0.

@@ -79,9 +79,7 @@ struct ActivityTask {
 template <>
 struct EnumNames<TaskKind> {
     static constexpr std::optional<TaskKind> parse(std::string_view text) {
-        for (std::size_t i = 0; i < kTaskKindNames.size(); ++i)
-            if (kTaskKindNames[i] == text) return static_cast<TaskKind>(i);
-        return std::nullopt;
+        return enum_at_name<TaskKind>(kTaskKindNames, text);
     }
     static constexpr auto name = task_kind_text;
 };
@@ -89,9 +87,7 @@ struct EnumNames<TaskKind> {
 template <>
 struct EnumNames<TaskStatus> {
     static constexpr std::optional<TaskStatus> parse(std::string_view text) {
-        for (std::size_t i = 0; i < kTaskStatusNames.size(); ++i)
-            if (kTaskStatusNames[i] == text) return static_cast<TaskStatus>(i);
-        return std::nullopt;
+        return enum_at_name<TaskStatus>(kTaskStatusNames, text);
     }
     static constexpr auto name = task_status_text;
 };

@@ -23,6 +23,12 @@ struct InstallerServices {
     InstallLog log = log_to_stderr;
 };
 
+// The services of an installer that downloads through `downloads`, Modrinth's API taken from its
+// endpoints.
+inline InstallerServices installer_services(core::Backend& backend, const net::DownloadServices& downloads) {
+    return {.backend = backend, .downloads = downloads, .modrinth_api = downloads.endpoints->modrinth_api};
+}
+
 struct InstallRequest {
     // The pack's project and version; for CurseForge, its project and file ids in decimal.
     std::string project_id;

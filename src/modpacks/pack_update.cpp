@@ -28,8 +28,7 @@ core::Result<fs::path> install_staged(const PackServices& pack, core::Backend& b
                                       const std::string& version,
                                       const std::shared_ptr<core::OperationContext>& context,
                                       const fs::path& staging) {
-    const InstallerServices services{
-        .backend = backend, .downloads = downloads, .modrinth_api = downloads.endpoints->modrinth_api};
+    const InstallerServices services = installer_services(backend, downloads);
     const InstallRequest request{.project_id = instance.project_id.value_or(""),
                                  .version_id = version,
                                  .name = instance.name,

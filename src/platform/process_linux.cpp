@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/open_files.h"
+#include "platform/stream.h"
 
 extern char** environ;
 
@@ -28,12 +29,6 @@ using std::chrono::steady_clock;
 
 IoError last_error() {
     return IoError::from_errno(errno);
-}
-
-IoResult<std::array<UniqueFd, 2>> make_pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
-    return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // The child's end of one standard stream, opened before the fork; the parent's end of a pipe goes
@@ -48,10 +43,10 @@ IoResult<UniqueFd> child_end(ChildStream stream, bool child_reads, UniqueFd& par
             return UniqueFd(fd);
         }
         case ChildStream::pipe: {
-            auto ends = make_pipe();
+            auto ends = open_pipe();
             if (!ends) return std::unexpected(ends.error());
-            parent_end = std::move((*ends)[child_reads ? 1 : 0]);
-            return std::move((*ends)[child_reads ? 0 : 1]);
+            parent_end = std::move(child_reads ? ends->write : ends->read);
+            return std::move(child_reads ? ends->read : ends->write);
         }
     }
     return UniqueFd();
@@ -147,7 +142,7 @@ IoResult<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     if (!child_stdout) return std::unexpected(child_stdout.error());
     auto child_stderr = child_end(options.stderr_stream, false, parent_stderr);
     if (!child_stderr) return std::unexpected(child_stderr.error());
-    auto error_pipe = make_pipe();
+    auto error_pipe = open_pipe();
     if (!error_pipe) return std::unexpected(error_pipe.error());
 
     const std::array<int, 3> stdio = {child_stdin->get(), child_stdout->get(), child_stderr->get()};
@@ -155,7 +150,7 @@ IoResult<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(last_error());
     if (pid == 0)
-        run_child(options, program.c_str(), argv.data(), envp.data(), stdio, (*error_pipe)[1].get(),
+        run_child(options, program.c_str(), argv.data(), envp.data(), stdio, error_pipe->write.get(),
                   open_file_limit);
 
     // Also set from this side, so that the group exists before spawn returns whatever the order.
@@ -163,7 +158,7 @@ IoResult<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     child_stdin->reset();
     child_stdout->reset();
     child_stderr->reset();
-    (*error_pipe)[1].reset();
+    error_pipe->write.reset();
 
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     ChildProcess child(pid, std::move(pidfd));
@@ -171,7 +166,7 @@ IoResult<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     int exec_errno = 0;
     ssize_t got;
     do {
-        got = ::read((*error_pipe)[0].get(), &exec_errno, sizeof exec_errno);
+        got = ::read(error_pipe->read.get(), &exec_errno, sizeof exec_errno);
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof exec_errno)) {
         (void)child.wait();

@@ -13,7 +13,7 @@ struct Start {
 
 void* run_start(void* data) {
     const auto* start = static_cast<const Start*>(data);
-    (void)pthread_setname_np(pthread_self(), start->name.c_str());
+    name_current_thread(start->name);
     (*start->body)();
     return nullptr;
 }
@@ -22,7 +22,7 @@ void* run_start(void* data) {
 
 IoResult<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::string& name,
                                         const std::function<void()>& body) {
-    const Start start{name.substr(0, 15), &body};
+    const Start start{name, &body};
     pthread_attr_t attributes;
     if (const int err = pthread_attr_init(&attributes); err != 0)
         return std::unexpected(IoError::from_errno(err));

@@ -5,6 +5,7 @@
 
 #include "../providers/curseforge_fixture.h"
 #include "../providers/modrinth_fixture.h"
+#include "content/state.h"
 #include "dispatch_fixture.h"
 
 namespace {
@@ -187,6 +188,35 @@ TEST_F(CatalogCommandTest, ContentProjectAndVersionsReachTheirProvider) {
              {{"id", "gone"}, {"project", "7"}, {"kind", "mod"}, {"beta", false}, {"provider", "curseforge"}})
             .ok);
     EXPECT_EQ(curseforge.count(), sent);
+}
+
+TEST_F(CatalogCommandTest, AShaderPacksVersionsAreThoseForTheShaderLoaderTheStateRecords) {
+    pellix::content::State state;
+    pellix::content::Item iris;
+    iris.id = "iris-item";
+    iris.kind = core::ContentKind::mod;
+    iris.path = "mods/iris.jar";
+    iris.mod_ids = {"iris"};
+    state.items.push_back(iris);
+    ASSERT_TRUE(pellix::content::write_content_state(backend->data_dir / "instances/pack", state));
+    modrinth.add_project({{"id", "SHADE"}, {"title", "Shade"}, {"project_type", "shader"}});
+    for (std::string_view loader : {"iris", "optifine"})
+        modrinth.add_version({{"id", std::string("shade-") + std::string(loader)},
+                              {"project_id", "SHADE"},
+                              {"version_type", "release"},
+                              {"game_versions", {"1.20.1"}},
+                              {"loaders", {loader}}});
+
+    const auto versions = call("content_versions", {{"id", "pack"},
+                                                    {"project", "SHADE"},
+                                                    {"kind", "shader"},
+                                                    {"beta", false},
+                                                    {"provider", "modrinth"}});
+    ASSERT_TRUE(versions.ok) << versions.text;
+    ASSERT_EQ(versions.json().size(), 1u) << versions.text;
+    EXPECT_EQ(versions.json()[0]["id"], "shade-iris");
+    EXPECT_FALSE(std::filesystem::exists(backend->data_dir / "instances/pack/mods"))
+        << "the recorded state is read, the folder is not rescanned";
 }
 
 TEST_F(CatalogCommandTest, ContentProjectAsksModrinthForEveryNameButCurseForgeExactly) {

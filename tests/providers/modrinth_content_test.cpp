@@ -30,19 +30,12 @@ TEST(ModrinthContent, StartFromTheInstanceAsItIsOnDisk) {
     EXPECT_EQ(looked_up->items[0].project, "IRIS");
     EXPECT_EQ(content::read_content_state(env.instance_folder()).value(), *looked_up);
 
-    // A shader pack's versions are kept only for a shader loader the scanned instance has.
     env.api.add_project({{"id", "SHADE"}, {"title", "Shade"}, {"project_type", "shader"}});
-    for (std::string_view loader : {"iris", "optifine"})
-        env.api.add_version({{"id", fmt::format("shade-{}", loader)},
-                             {"project_id", "SHADE"},
-                             {"version_type", "release"},
-                             {"game_versions", {"1.20.1"}},
-                             {"loaders", {loader}}});
-    const auto versions = fetch_instance_versions(*env.backend, env.access, "SHADE", env.instance,
-                                                  core::ContentKind::shader, false);
-    ASSERT_TRUE(versions.has_value()) << versions.error().message;
-    ASSERT_EQ(versions->size(), 1u);
-    EXPECT_EQ(versions->front().at("id"), "shade-iris");
+    env.api.add_version({{"id", "shade-iris"},
+                         {"project_id", "SHADE"},
+                         {"version_type", "release"},
+                         {"game_versions", {"1.20.1"}},
+                         {"loaders", {"iris"}}});
 
     // The resolution sees the scanned shader loader and gets as far as the chosen version's files.
     const auto plan = resolve_modrinth_content(

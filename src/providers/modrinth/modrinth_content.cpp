@@ -5,7 +5,6 @@
 #include "providers/modrinth/modrinth_api.h"
 #include "providers/modrinth/modrinth_lookup.h"
 #include "providers/modrinth/modrinth_resolve.h"
-#include "providers/modrinth/modrinth_services.h"
 
 namespace pellix::providers::modrinth {
 
@@ -23,15 +22,6 @@ core::Result<content::State> lookup_content_hashes(core::Backend& backend, const
     const std::filesystem::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
     content::State state = PELLIX_TRY(content::scan_content_inventory(backend, instance_id));
     return record_modrinth_hashes(backend, access, folder, std::move(state));
-}
-
-core::Result<std::vector<nlohmann::json>> fetch_instance_versions(
-    core::Backend& backend, const ProviderAccess& access, std::string_view project,
-    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta) {
-    content::State state;
-    if (modrinth_services().versions_read_inventory(core::project_kind(kind)))
-        state = PELLIX_TRY(content::scan_content_inventory(backend, instance.id));
-    return fetch_modrinth_versions(backend, access, project, instance, kind, beta, state.items);
 }
 
 }  // namespace pellix::providers::modrinth

@@ -29,10 +29,4 @@ core::Result<ContentPlan> resolve_modrinth_content(core::Backend& backend, const
 core::Result<content::State> lookup_content_hashes(core::Backend& backend, const ProviderAccess& access,
                                                    std::string_view instance_id);
 
-// fetch_modrinth_versions for the instance; only a shader pack's list needs the inventory (to keep
-// the versions for a shader loader the instance has), so only then is it taken.
-core::Result<std::vector<nlohmann::json>> fetch_instance_versions(
-    core::Backend& backend, const ProviderAccess& access, std::string_view project,
-    const core::Instance& instance, std::optional<core::ContentKind> kind, bool beta);
-
 }  // namespace pellix::providers::modrinth

@@ -4,8 +4,7 @@ import { ask, replyAs, send, type Asked, type Call, type Request, type RunOption
 
 export const contentInventory = <T = unknown>(call: Call, args: Sent<'content_inventory'>) =>
   replyAs<T>(send(call, 'content_inventory', args));
-export const contentWorlds = <T = { name: string }[]>(call: Call, args: Sent<'content_worlds'>) =>
-  replyAs<T>(send(call, 'content_worlds', args));
+export const contentWorlds = (call: Call, args: Sent<'content_worlds'>) => send(call, 'content_worlds', args);
 export const contentAction = <T = unknown>(call: Call, args: Sent<'content_action'>) =>
   replyAs<T>(send(call, 'content_action', args));
 export const contentPreview = <T = unknown>(call: Call, args: Sent<'content_preview'>, options?: RunOptions) =>
@@ -18,7 +17,7 @@ export const bulkInstallContent = <T = unknown>(call: Call, args: Sent<'bulk_ins
   replyAs<T>(send(call, 'bulk_install_content', args));
 export const inspectContentFiles = <T = unknown>(call: Call, args: Sent<'inspect_content_files'>) =>
   replyAs<T>(send(call, 'inspect_content_files', args));
-export const chooseContentFiles = <T = string[]>(call: Call) => replyAs<T>(send(call, 'choose_content_files', {}));
+export const chooseContentFiles = (call: Call) => send(call, 'choose_content_files', {});
 export const importContentFiles = <T = unknown>(call: Call, args: Sent<'import_content_files'>) =>
   replyAs<T>(send(call, 'import_content_files', args));
 export const contentUpdates = <T = unknown>(call: Call, args: Sent<'content_updates'>) =>

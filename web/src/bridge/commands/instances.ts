@@ -18,8 +18,7 @@ export const prepareInstance = (call: Call, args: Sent<'prepare_instance'>) => s
 export const deleteInstance = (call: Call, args: Sent<'delete_instance'>) => send(call, 'delete_instance', args);
 export const openInstanceFolder = (call: Call, args: Sent<'open_instance_folder'>) => send(call, 'open_instance_folder', args);
 export const checkModpackUpdates = (call: Call, args: Sent<'check_modpack_updates'>) => send(call, 'check_modpack_updates', args);
-export const minecraftVersions = <T = { id: string }[]>(call: Call, options?: RunOptions) =>
-  replyAs<T>(send(call, 'minecraft_versions', {}, options));
+export const minecraftVersions = (call: Call, options?: RunOptions) => send(call, 'minecraft_versions', {}, options);
 export const loaderVersions = <T = unknown>(call: Call, args: Sent<'loader_versions'>, options?: RunOptions) =>
   replyAs<T>(send(call, 'loader_versions', args, options));
 export const createInstance = <T = unknown>(call: Call, args: Sent<'create_instance'>, options?: RunOptions) =>

@@ -50,7 +50,7 @@ export function NewInstanceDialog({ onCreated, onClose }: { onCreated: (id: stri
   const patch = (change: Partial<FormState>) => setForm((current) => ({ ...current, ...change }));
 
   useEffect(() => {
-    minecraftVersions<{ id: string }[]>(run, quiet)
+    minecraftVersions(run, quiet)
       .then((list) => {
         if (!open.current) return;
         const ids = (Array.isArray(list) ? list : []).map((v) => String(v.id));

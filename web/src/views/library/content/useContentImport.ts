@@ -65,7 +65,7 @@ export function useContentImport(options: {
     fromFile() {
       let chosen: string[] = [];
       void busyWith(async () => {
-        const reply = await chooseContentFiles<string[]>(run);
+        const reply = await chooseContentFiles(run);
         chosen = Array.isArray(reply) ? reply : [];
       }).then(() => inspect(chosen));
     },

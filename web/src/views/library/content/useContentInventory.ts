@@ -37,7 +37,7 @@ export function useContentInventory(instanceId: string, onRefreshed: (items: rea
 
   useEffect(() => {
     void refresh();
-    contentWorlds<{ name: string }[]>(run, { id: instanceId })
+    contentWorlds(run, { id: instanceId })
       .then((reply) => setWorlds(Array.isArray(reply) ? reply : []))
       .catch(ignore);
   }, [instanceId]);
