@@ -7,6 +7,7 @@
 #include "app/close_guard.h"
 #include "app/dispatcher.h"
 #include "app/startup_log.h"
+#include "content/change.h"
 #include "java/java_discovery.h"
 #include "launch/argument_file.h"
 #include "launch/supervision.h"
@@ -47,6 +48,9 @@ core::Result<std::unique_ptr<Program>> wire_program(ProgramOptions options) {
     program->backend_ = PELLIX_TRY(core::Backend::create(std::move(backend_options)));
     // Game arguments (with the access token) that a launcher which ended mid-start left behind.
     (void)launch::remove_stale_argument_files(program->backend_->data_dir / "temp");
+    // Content changes that a kill interrupted are finished or undone before any command can touch
+    // their instances.
+    content::recover_content_changes(*program->backend_);
     program->scope_ = std::make_shared<webview::AssetScope>(data_folder_scope(options.data_dir));
     return program;
 }

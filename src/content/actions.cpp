@@ -5,12 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "content/blobs.h"
 #include "content/change.h"
 #include "content/compatibility.h"
-#include "content/history.h"
 #include "content/inventory.h"
-#include "content/snapshots.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
@@ -98,16 +95,13 @@ core::Result<State> content_action_task(const std::shared_ptr<core::Backend>& ba
     if (*action == Action::enable)
         PELLIX_TRY(check_content_compatibility(*backend, instance_id, state.items, resulting, {}));
 
-    const core::Settings settings = core::current_settings(*backend);
-    if (settings.backup_before_changes)
-        PELLIX_TRY(save_content_snapshot(folder, state, action_text, backend->wall_clock));
-
     ContentChange change = PELLIX_TRY(ContentChange::begin(*backend, instance_id, folder));
     for (auto& [from, to] : moves)
-        change.rename(std::move(from), std::move(to));
+        change.move(std::move(from), std::move(to));
     if (*action == Action::remove)
         for (const Item& item : changed)
-            if (!item.missing) change.rename(item_file_path(item), change.work_path("removed"));
+            if (!item.missing) PELLIX_TRY(change.leave(item_file_path(item)));
+    change.keep_restore_point(std::string(action_text));
 
     State next = state;
     next.items = std::move(resulting);
@@ -118,15 +112,7 @@ core::Result<State> content_action_task(const std::shared_ptr<core::Backend>& ba
         else
             add_path(next.suppressed_pack_paths, item.path);
     }
-    append_content_change(next, action_text, changed, core::unix_time_or_zero(backend->wall_clock));
-    prune_snapshot_list(next, settings);
-    PELLIX_TRY(change.apply(next));
-
-    // The change has landed. What follows only tidies up, so a failure of it is not the change's.
-    remove_empty_disabled_folders(folder, changed);
-    (void)delete_unreferenced_blobs(folder, referenced_blobs(next));
-    (void)push_content_activity(*backend, instance_id, next.history.back());
-    return next;
+    return change.commit(state, std::move(next), action_text, changed);
 }
 
 }  // namespace pellix::content

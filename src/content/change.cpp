@@ -1,10 +1,14 @@
 #include "content/change.h"
 
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "content/blobs.h"
 #include "content/change_testing.h"
+#include "content/history.h"
+#include "content/snapshots.h"
 #include "core/files.h"
 #include "core/hash.h"
 #include "core/instance_registry.h"
@@ -67,6 +71,7 @@ struct RecordFields<content::InstancePackVersion> {
         field("version_id", &Version::version_id),
         field("version_name", &Version::version_name),
         field("loader_version", &Version::loader_version),
+        field("settles_update", &Version::settles_update),
     };
 };
 
@@ -159,6 +164,11 @@ core::Result<void> save_pack_version(core::Backend& backend, std::string_view in
     record.version_id = version.version_id;
     record.version_name = version.version_name;
     record.loader_version = version.loader_version;
+    if (version.settles_update) {
+        record.status = "installed";
+        record.update_available = false;
+        record.error.reset();
+    }
     return core::save_instance(backend, std::move(record));
 }
 
@@ -172,6 +182,10 @@ void remove_stray_work_folders(const fs::path& folder) {
     for (const platform::ListedEntry& entry : *entries)
         if (entry.kind == platform::EntryKind::folder && entry.name.starts_with(kChangeFolderPrefix))
             (void)core::remove_tree_at(*parent, entry.name);
+}
+
+void log_after_commit(std::string_view instance_id, std::string_view step, const core::BackendError& error) {
+    fmt::print(stderr, "[content][{}] the change landed; {} failed: {}\n", instance_id, step, error.message);
 }
 
 core::Result<std::string> content_state_hash(const fs::path& folder) {
@@ -227,8 +241,58 @@ std::string ContentChange::work_path(std::string_view label) {
     return fmt::format("{}/{}-{}", work_relative_, next_name_++, label);
 }
 
-void ContentChange::rename(std::string from, std::string to) {
+core::Result<void> ContentChange::leave(std::string_view relative) {
+    const fs::path path = PELLIX_TRY(core::validate_relative_path(folder_, relative));
+    if (platform::entry_kind(path) == platform::EntryKind::regular)
+        leaving_.emplace_back(std::string(relative), work_path("aside"));
+    return {};
+}
+
+void ContentChange::move(std::string from, std::string to) {
     renames_.emplace_back(std::move(from), std::move(to));
+}
+
+void ContentChange::keep_restore_point(std::string action, std::optional<PackSnapshot> pack) {
+    restore_action_ = std::move(action);
+    restore_pack_ = std::move(pack);
+}
+
+core::Result<void> ContentChange::add_restore_point(const State& before, State& next,
+                                                    const core::Settings& settings) {
+    if (!restore_action_ || (!settings.backup_before_changes && !restore_pack_)) return {};
+    if (restore_pack_) PELLIX_TRY(store_pack_metadata(folder_, *restore_pack_));
+    Snapshot point =
+        PELLIX_TRY(make_content_snapshot(folder_, before, *restore_action_, backend_->wall_clock));
+    point.pack = restore_pack_;
+    next.snapshots.push_back(std::move(point));
+    return {};
+}
+
+core::Result<State> ContentChange::commit(const State& before, State next, std::string_view action,
+                                          std::span<const Item> named) {
+    const core::Settings settings = core::current_settings(*backend_);
+    const auto landed = [&]() -> core::Result<void> {
+        PELLIX_TRY(add_restore_point(before, next, settings));
+        append_content_change(next, action, named, core::unix_time_or_zero(backend_->wall_clock));
+        prune_snapshot_list(next, settings);
+        return apply(next);
+    }();
+    if (!landed) {
+        // A restore point kept for a change that did not land leaves no copies behind, unless the
+        // undo failed (what is on the disk is then for the recovery to settle) or the change landed
+        // and only the instance record is left for the recovery.
+        if (!committed_ && landed.error().code != core::codes::kContentRecovery)
+            (void)delete_unreferenced_blobs(folder_, referenced_blobs(before));
+        return std::unexpected(landed.error());
+    }
+
+    // The change has landed. What follows only tidies up, so a failure of it is not the change's.
+    remove_empty_disabled_folders(folder_, before.items);
+    if (auto pushed = push_content_activity(*backend_, instance_id_, next.history.back()); !pushed)
+        log_after_commit(instance_id_, "the activity entry", pushed.error());
+    if (auto pruned = delete_unreferenced_blobs(folder_, referenced_blobs(next)); !pruned)
+        log_after_commit(instance_id_, "removing unused snapshot files", pruned.error());
+    return next;
 }
 
 core::Result<void> ContentChange::apply(const State& state) {
@@ -237,6 +301,8 @@ core::Result<void> ContentChange::apply(const State& state) {
     Journal journal;
     journal.work = work_relative_;
     journal.state_sha256 = core::sha256_hex(text);
+    for (const auto& [from, to] : leaving_)
+        journal.renames.push_back(Rename{from, to});
     for (const auto& [from, to] : renames_)
         journal.renames.push_back(Rename{from, to});
     journal.instance = version_;
@@ -262,6 +328,7 @@ core::Result<void> ContentChange::apply(const State& state) {
         return ran;
     }
     done_ = true;
+    committed_ = true;
     (void)reached(ChangeStep::committed);
     // From here on the change has landed; the journal only remembers what is left to tidy.
     journal.committed = true;
@@ -298,6 +365,37 @@ core::Result<void> recover_content_change(core::Backend& backend, std::string_vi
     PELLIX_TRY(core::remove_file_nofollow(journal_path));
     remove_stray_work_folders(instance_folder);
     return {};
+}
+
+}  // namespace pellix::content
+
+namespace pellix::content {
+
+void recover_content_changes(core::Backend& backend) {
+    std::set<std::string, std::less<>> ids;
+    for (const core::Instance& record : backend.state.lock()->instance_catalog)
+        ids.insert(record.id);
+    for (const fs::path& root : core::instance_roots(backend)) {
+        auto folder = core::open_dir_no_follow(root, false);
+        if (!folder) continue;
+        const auto entries = platform::list_folder_kinds(*folder);
+        if (!entries) continue;
+        for (const platform::ListedEntry& entry : *entries)
+            if (entry.kind == platform::EntryKind::folder && core::check_instance_id(entry.name))
+                ids.insert(entry.name);
+    }
+    for (const std::string& id : ids) {
+        const auto folder = core::resolve_instance_dir(backend, id);
+        if (!folder || !is_present(*folder / kContentFolder)) continue;
+        if (auto recovered = recover_content_change(backend, id, *folder); !recovered) {
+            fmt::print(stderr, "[content][{}] an interrupted change could not be settled: {}\n", id,
+                       recovered.error().message);
+            continue;
+        }
+        // Nothing runs yet, so these hold only what operations killed midway left.
+        remove_content_entry(*folder, "staging");
+        remove_content_entry(*folder, "pack-update");
+    }
 }
 
 }  // namespace pellix::content

@@ -23,23 +23,32 @@
 #include "content/state.h"
 #include "core/backend.h"
 #include "core/error.h"
+#include "core/settings.h"
 
 namespace pellix::content {
 
 inline constexpr std::string_view kChangeJournal = ".pellix-content/change.json";
 inline constexpr std::string_view kChangeFolderPrefix = "change-";
 
-// The pack version an instance record goes back to when a restore point with a pack is restored.
+// The pack version an instance record takes when a change with a pack part lands: the version a
+// pack update brings (which also settles the record: installed, no update pending, no error), or the
+// one a restore point with a pack goes back to.
 struct InstancePackVersion {
     std::optional<std::string> version_id;
     std::string version_name;
     std::optional<std::string> loader_version;
+    bool settles_update = false;
 };
 
+// One change of an instance's content, whoever asks for it: a provider plan, an import, a pack
+// update, enabling, disabling or removing items, a rollback. The caller describes the change (the
+// files that leave, move and arrive, the content afterwards, its history entry, an optional restore
+// point and pack part) and commit() lands it whole: it owns the restore point, the journal, the
+// history entry, the pruning of restore points and the tidying up after it.
 class ContentChange {
   public:
     // Finishes or undoes what an interrupted change left (recover_content_change), then creates a
-    // fresh work folder. The caller holds the instance's busy mark until the change is applied or
+    // fresh work folder. The caller holds the instance's busy mark until the change is committed or
     // dropped.
     static core::Result<ContentChange> begin(core::Backend& backend, std::string_view instance_id,
                                              const std::filesystem::path& instance_folder);
@@ -48,39 +57,63 @@ class ContentChange {
     ContentChange& operator=(ContentChange&&) noexcept = default;
     ContentChange(const ContentChange&) = delete;
     ContentChange& operator=(const ContentChange&) = delete;
-    // A change dropped before apply() removes its work folder.
+    // A change dropped before commit() removes its work folder.
     ~ContentChange();
 
     const std::filesystem::path& work_folder() const { return work_; }
     // A fresh path in the work folder, relative to the instance folder, for a file that is moved
     // aside or prepared there.
     std::string work_path(std::string_view label);
+    // The regular file at `relative` (inside the instance folder) leaves the instance: it is moved
+    // aside into the work folder and goes with it once the change has landed. Nothing there, a folder
+    // or a link is left alone and never followed.
+    core::Result<void> leave(std::string_view relative);
     // Adds a rename of a regular file; both paths are relative to the instance folder. The
-    // destination must be free when the rename runs (its folders are created).
-    void rename(std::string from, std::string to);
+    // destination must be free when the rename runs (its folders are created). Renames run in the
+    // order they were added, after the files that leave.
+    void move(std::string from, std::string to);
     // Sets the pack version that the instance record takes once the change has landed.
     void set_instance_version(InstancePackVersion version) { version_ = std::move(version); }
+    // Keeps a restore point of the content as commit()'s `before` has it, under `action`: when
+    // backups before changes are on, and always with a pack part, which it carries together with
+    // the pack metadata files as they are now. It enters the state the change commits, so only a
+    // change that lands leaves one.
+    void keep_restore_point(std::string action, std::optional<PackSnapshot> pack = std::nullopt);
 
-    // Writes the journal, runs the renames, writes `state` as content.json and then the instance
-    // record's pack version. A failure before content.json is written undoes the renames; when the
-    // undo fails too the answer is "content_recovery" / "Recovery files preserved at <work folder>"
-    // and the files that could not be put back stay there. A failure of the instance record after
-    // the commit is returned and retried by the next recovery. Applying twice is a broken assumption.
-    core::Result<void> apply(const State& state);
+    // Lands the change. `before` is the content as content.json holds it now and `next` the content
+    // afterwards (items, held-back pack paths, restore points); the commit adds the restore point, the
+    // history entry (`action`, naming `named`) and prunes the restore points beyond the settings.
+    // Then the journal is written, the files move and `next` is written as content.json: that write
+    // is the commit point. A failure before it undoes the moves (and answers "content_recovery" /
+    // "Recovery files preserved at <work folder>" when the undo fails too, the files that could not
+    // be put back staying there); a kill is finished or undone by the next recovery. After the commit
+    // point the instance record takes its pack version (a failure of that is answered and retried by
+    // the next recovery); what follows (the feed entry, emptied disabled-store folders, the blobs no
+    // restore point needs) cannot undo the change, and its failures are logged. Answers the state
+    // written. Committing twice is a broken assumption.
+    core::Result<State> commit(const State& before, State next, std::string_view action,
+                               std::span<const Item> named);
 
   private:
     ContentChange(core::Backend& backend, std::string instance_id, std::filesystem::path folder,
                   std::string work_relative);
+
+    core::Result<void> apply(const State& state);
+    core::Result<void> add_restore_point(const State& before, State& next, const core::Settings& settings);
 
     core::Backend* backend_;
     std::string instance_id_;
     std::filesystem::path folder_;
     std::string work_relative_;  // ".pellix-content/change-<uuid>"
     std::filesystem::path work_;
+    std::vector<std::pair<std::string, std::string>> leaving_;
     std::vector<std::pair<std::string, std::string>> renames_;
     std::optional<InstancePackVersion> version_;
+    std::optional<std::string> restore_action_;
+    std::optional<PackSnapshot> restore_pack_;
     std::size_t next_name_ = 0;
     bool done_ = false;
+    bool committed_ = false;
 };
 
 // True for the path of an enabled content file, the only places outside .pellix-content where a
@@ -97,5 +130,11 @@ void remove_empty_disabled_folders(const std::filesystem::path& instance_folder,
 // look-up. A failed undo keeps the journal and answers "content_recovery" with the work folder.
 core::Result<void> recover_content_change(core::Backend& backend, std::string_view instance_id,
                                           const std::filesystem::path& instance_folder);
+
+// At start, before any command runs: settles what a change killed midway left in each instance
+// (recover_content_change), pack part and instance record included, and removes the staging and
+// pack update work folders that operations killed midway left, since none runs yet. An instance
+// that cannot be settled is reported on standard error and left for the next change to try again.
+void recover_content_changes(core::Backend& backend);
 
 }  // namespace pellix::content

@@ -55,10 +55,4 @@ core::Result<void> push_content_activity(core::Backend& backend, std::string_vie
                                std::string(instance_id));
 }
 
-core::Result<void> record_content_change(core::Backend& backend, std::string_view instance_id, State& state,
-                                         std::string_view action, std::span<const Item> items) {
-    append_content_change(state, action, items, core::unix_time_or_zero(backend.wall_clock));
-    return push_content_activity(backend, instance_id, state.history.back());
-}
-
 }  // namespace pellix::content

@@ -21,9 +21,4 @@ void append_content_change(State& state, std::string_view action, std::span<cons
 core::Result<void> push_content_activity(core::Backend& backend, std::string_view instance_id,
                                          const Change& change);
 
-// Both of the above, with the backend's clock; the caller writes content.json. A failed save of
-// the feed is returned, the history entry is in the state either way.
-core::Result<void> record_content_change(core::Backend& backend, std::string_view instance_id, State& state,
-                                         std::string_view action, std::span<const Item> items);
-
 }  // namespace pellix::content

@@ -78,7 +78,7 @@ std::vector<Item> restored_items(const std::vector<Item>& before, const std::vec
 
 }  // namespace
 
-core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, State& state,
+core::Result<Snapshot> make_content_snapshot(const fs::path& instance_folder, const State& state,
                                              std::string_view action, const core::WallClock& clock) {
     Snapshot snapshot;
     snapshot.id = core::new_uuid_v4();
@@ -94,6 +94,12 @@ core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, St
         snapshot.items.push_back(item);
     }
     snapshot.suppressed_pack_paths = state.suppressed_pack_paths;
+    return snapshot;
+}
+
+core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, State& state,
+                                             std::string_view action, const core::WallClock& clock) {
+    Snapshot snapshot = PELLIX_TRY(make_content_snapshot(instance_folder, state, action, clock));
     state.snapshots.push_back(snapshot);
     if (auto written = write_content_state(instance_folder, state); !written) {
         state.snapshots.pop_back();
@@ -138,16 +144,6 @@ std::set<std::string, std::less<>> referenced_blobs(const State& state) {
             hashes.insert(hash);
     }
     return hashes;
-}
-
-core::Result<void> prune_content_snapshots(core::Backend& backend, const fs::path& instance_folder,
-                                           State& state) {
-    const std::size_t before = state.snapshots.size();
-    prune_snapshot_list(state, core::current_settings(backend));
-    // The state that no longer refers to the dropped restore points is on the disk before their
-    // files go, so a kill in between never leaves a restore point without its files.
-    if (state.snapshots.size() != before) PELLIX_TRY(write_content_state(instance_folder, state));
-    return delete_unreferenced_blobs(instance_folder, referenced_blobs(state));
 }
 
 namespace {
@@ -250,30 +246,26 @@ core::Result<std::vector<std::pair<std::string, std::string>>> prepare_stored_fi
 }
 
 // The renames of the change: what leaves first, then what comes back.
-core::Result<void> add_rollback_renames(ContentChange& change, const fs::path& folder,
-                                        const Snapshot& snapshot, const std::vector<std::string>& aside,
+core::Result<void> add_rollback_renames(ContentChange& change, const Snapshot& snapshot,
+                                        const std::vector<std::string>& aside,
                                         std::vector<std::pair<std::string, std::string>>& metadata_prepared,
                                         const std::vector<Placement>& placements) {
     for (const std::string& relative : aside)
-        change.rename(relative, change.work_path("aside"));
+        PELLIX_TRY(change.leave(relative));
     if (snapshot.pack) {
-        for (const auto& [name, hash] : snapshot.pack->metadata) {
-            const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, name));
-            if (entry_kind(path) == platform::EntryKind::regular)
-                change.rename(name, change.work_path("aside"));
-        }
-        for (const auto& [relative, hash] : snapshot.pack->additions) {
-            const fs::path path = PELLIX_TRY(core::validate_relative_path(folder, relative));
-            if (entry_kind(path) == platform::EntryKind::regular)
-                change.rename(relative, change.work_path("aside"));
-        }
+        for (const auto& [name, hash] : snapshot.pack->metadata)
+            PELLIX_TRY(change.leave(name));
+        for (const auto& [relative, hash] : snapshot.pack->additions)
+            PELLIX_TRY(change.leave(relative));
         for (auto& [name, prepared] : metadata_prepared)
-            change.rename(std::move(prepared), name);
-        change.set_instance_version(InstancePackVersion{
-            snapshot.pack->version_id, snapshot.pack->version_name, snapshot.pack->loader_version});
+            change.move(std::move(prepared), name);
+        change.set_instance_version(InstancePackVersion{.version_id = snapshot.pack->version_id,
+                                                        .version_name = snapshot.pack->version_name,
+                                                        .loader_version = snapshot.pack->loader_version,
+                                                        .settles_update = false});
     }
     for (const Placement& placement : placements)
-        change.rename(placement.prepared, placement.relative);
+        change.move(placement.prepared, placement.relative);
     return {};
 }
 
@@ -291,8 +283,7 @@ State restored_state(const State& state, const Snapshot& snapshot) {
 
 }  // namespace
 
-core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id,
-                                              std::optional<std::string_view> history_action) {
+core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id) {
     const fs::path folder = PELLIX_TRY(core::resolve_instance_dir(backend, instance_id));
     ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
     const State state = PELLIX_TRY(read_content_state(folder));
@@ -302,24 +293,17 @@ core::Result<State> rollback_content_snapshot(core::Backend& backend, std::strin
     RollbackPlan plan = PELLIX_TRY(plan_rollback(folder, state, snapshot));
     const std::vector<std::string> aside = PELLIX_TRY(check_live_files(folder, plan));
     auto metadata_prepared = PELLIX_TRY(prepare_stored_files(change, folder, snapshot, plan.placements));
-    PELLIX_TRY(add_rollback_renames(change, folder, snapshot, aside, metadata_prepared, plan.placements));
+    PELLIX_TRY(add_rollback_renames(change, snapshot, aside, metadata_prepared, plan.placements));
 
     State restored = restored_state(state, snapshot);
-    if (history_action)
-        append_content_change(restored, *history_action, restored_items(state.items, restored.items),
-                              core::unix_time_or_zero(backend.wall_clock));
-    PELLIX_TRY(change.apply(restored));
-    remove_empty_disabled_folders(folder, state.items);
-    return restored;
+    const std::vector<Item> changed = restored_items(state.items, restored.items);
+    return change.commit(state, std::move(restored), "rollback", changed);
 }
 
 core::Result<State> content_rollback_task(const std::shared_ptr<core::Backend>& backend,
                                           std::string_view instance_id) {
     core::InstanceBusyGuard mark = PELLIX_TRY(core::mark_instance_busy(backend, instance_id));
-    State restored = PELLIX_TRY(rollback_content_snapshot(*backend, instance_id, "rollback"));
-    // The change has landed; a feed entry that cannot be saved now goes out with the next save.
-    (void)push_content_activity(*backend, instance_id, restored.history.back());
-    return restored;
+    return rollback_content_snapshot(*backend, instance_id);
 }
 
 }  // namespace pellix::content

@@ -26,9 +26,14 @@ inline constexpr std::array<std::string_view, 8> kPackMetadataFiles = {
 
 // Keeps the file of every item that is not missing in the blob store (unless its blob is there),
 // checking each copy against the item's hash ("checksum" / "Content changed while saving snapshot"
-// when it differs or the file is gone), then appends a restore point (new id, the clock's time,
-// `action`, those items, the suppressed pack paths, no pack) to the state and writes content.json.
-// The caller holds the instance's busy mark.
+// when it differs or the file is gone), and answers a restore point of the state (new id, the
+// clock's time, `action`, those items, the suppressed pack paths, no pack). Writes no state; a
+// content change puts the restore point into the state it commits.
+core::Result<Snapshot> make_content_snapshot(const std::filesystem::path& instance_folder, const State& state,
+                                             std::string_view action,
+                                             const core::WallClock& clock = core::system_wall_clock());
+
+// make_content_snapshot, appended to the state, which is then written as content.json.
 core::Result<Snapshot> save_content_snapshot(const std::filesystem::path& instance_folder, State& state,
                                              std::string_view action,
                                              const core::WallClock& clock = core::system_wall_clock());
@@ -46,11 +51,6 @@ void prune_snapshot_list(State& state, const core::Settings& settings);
 // The hashes of every stored file some restore point of the state refers to.
 std::set<std::string, std::less<>> referenced_blobs(const State& state);
 
-// prune_snapshot_list with the backend's settings; when that dropped restore points, content.json is
-// written before anything is deleted. Then every blob no remaining restore point refers to goes.
-core::Result<void> prune_content_snapshots(core::Backend& backend,
-                                           const std::filesystem::path& instance_folder, State& state);
-
 // Restores the newest restore point of the instance: its tracked files from the blob store, and
 // with a pack its metadata files and the instance's pack version; the files that the pack added
 // since are taken away. The restore point itself is used up. Nothing changes unless every check
@@ -58,14 +58,13 @@ core::Result<void> prune_content_snapshots(core::Backend& backend,
 // unavailable; current files were not changed", "content_conflict" "A tracked file changed outside
 // Pellix; rescan first" or "Rollback destination contains an unknown file", "checksum" for a stored
 // file that no longer has its hash. The files then change as one content change (change.h), which
-// answers "content_recovery" when its own undo fails. With `history_action` the restore is recorded in
-// the history under that action. Returns the restored state, as written to content.json. The caller
-// holds the instance's busy mark.
-core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id,
-                                              std::optional<std::string_view> history_action = std::nullopt);
+// answers "content_recovery" when its own undo fails. The restore is recorded in the history and the
+// feed as "rollback". Returns the restored state, as written to content.json. The caller holds the
+// instance's busy mark.
+core::Result<State> rollback_content_snapshot(core::Backend& backend, std::string_view instance_id);
 
-// The user's rollback: takes the instance's busy mark, restores the newest restore point (recorded in
-// the history and the feed as "rollback") and releases the mark. Blocking.
+// The user's rollback: takes the instance's busy mark, restores the newest restore point and
+// releases the mark. Blocking.
 core::Result<State> content_rollback_task(const std::shared_ptr<core::Backend>& backend,
                                           std::string_view instance_id);
 

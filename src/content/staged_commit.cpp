@@ -6,10 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "content/blobs.h"
 #include "content/change.h"
-#include "content/history.h"
-#include "content/snapshots.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
 #include "platform/fs.h"
@@ -87,10 +84,6 @@ bool is_content_update(const std::vector<Item>& added, const std::vector<Item>& 
                    return other.project == item.project && other.version != item.version;
                });
     });
-}
-
-void log_after_commit(std::string_view instance_id, std::string_view step, const BackendError& error) {
-    fmt::print(stderr, "[content][{}] the change landed; {} failed: {}\n", instance_id, step, error.message);
 }
 
 }  // namespace
@@ -202,20 +195,6 @@ core::Result<Placement> place_staged(const fs::path& folder, const State& state,
     return placement;
 }
 
-// The restore point of the content as it is before the change; a pack update's carries the pack
-// and its metadata files.
-core::Result<void> keep_restore_point(core::Backend& backend, const fs::path& folder, State& state,
-                                      const core::Settings& settings, PackSnapshot* pack) {
-    if (!settings.backup_before_changes && !pack) return {};
-    if (pack) PELLIX_TRY(store_pack_metadata(folder, *pack));
-    PELLIX_TRY(save_content_snapshot(folder, state, pack ? "pack_update" : "install", backend.wall_clock));
-    if (pack) {
-        state.snapshots.back().pack = *pack;
-        PELLIX_TRY(write_content_state(folder, state));
-    }
-    return {};
-}
-
 // Adds to `change` the moves of the files that leave (to its work folder) and of the staged files
 // (to their places). Outside a pack update a pack file that leaves is remembered, so that pack
 // verification does not bring it back.
@@ -223,15 +202,11 @@ core::Result<void> plan_moves(ContentChange& change, const fs::path& folder, Sta
                               std::span<const Item> left, std::span<const StagedContentFile> staged,
                               bool pack_mode) {
     for (const Item& item : left) {
-        const std::string relative = item_file_path(item);
-        const fs::path target = PELLIX_TRY(core::validate_relative_path(folder, relative));
-        // Only a regular file is taken away; a folder or a link in its place is never followed.
-        if (entry_kind(target) == platform::EntryKind::regular)
-            change.rename(relative, change.work_path("replaced"));
+        PELLIX_TRY(change.leave(item_file_path(item)));
         if (!pack_mode && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
     }
     for (const StagedContentFile& file : staged)
-        change.rename(PELLIX_TRY(staged_relative(folder, file.staged_path)), item_file_path(file.item));
+        change.move(PELLIX_TRY(staged_relative(folder, file.staged_path)), item_file_path(file.item));
     return {};
 }
 
@@ -248,48 +223,23 @@ void hold_back_pack_paths(State& state, std::span<const Item> added, std::span<c
         if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
 }
 
-// The new content state: the resulting items, and outside a pack update the history entry and the
-// pruned restore points (a pack update records its own once the rest of the pack is in).
-void record_change(core::Backend& backend, State& state, Placement placement, const core::Settings& settings,
-                   const PackCommit* pack) {
+// What the change is recorded as: outside a pack update "update" when a staged file is a newer
+// version of an installed project, naming it "<name>: <old> → <new>", else "install"; a pack update
+// as a whole, naming no items.
+struct Recorded {
+    std::string_view action;
+    std::vector<Item> named;
+};
+
+Recorded recorded_as(const State& state, const Placement& placement, bool pack_mode) {
+    if (pack_mode) return {"pack_update", {}};
     // Everything tracked before the change, and what arrives: the history names updates from it.
-    std::vector<Item> before = std::move(state.items);
-    state.items = std::move(placement.resulting);
-    if (pack) {
-        hold_back_pack_paths(state, placement.added, pack->shipped_paths);
-        return;
-    }
+    std::vector<Item> before = state.items;
     for (const Item& item : placement.added)
         if (std::ranges::none_of(before, [&](const Item& b) { return b.id == item.id; }))
             before.push_back(item);
-    const std::string_view action = is_content_update(placement.added, before) ? "update" : "install";
-    append_content_change(state, action, history_items(placement.added, before),
-                          core::unix_time_or_zero(backend.wall_clock));
-    prune_snapshot_list(state, settings);
-}
-
-// The rest of a pack update once its content has landed: the pack's own files, then the history
-// entry and the pruned restore points. When the pack's files cannot land, the restore point just
-// kept comes back; a failed restore is what is answered then.
-core::Result<void> land_pack(core::Backend& backend, std::string_view instance_id, const fs::path& folder,
-                             State& state, const PackCommit& pack, const core::Settings& settings) {
-    if (auto landed = pack.land(state); !landed) {
-        PELLIX_TRY(rollback_content_snapshot(backend, instance_id));
-        return std::unexpected(std::move(landed).error());
-    }
-    append_content_change(state, "pack_update", {}, core::unix_time_or_zero(backend.wall_clock));
-    prune_snapshot_list(state, settings);
-    return write_content_state(folder, state);
-}
-
-// After the change has landed: none of this may turn it into a failure.
-void tidy_after_commit(core::Backend& backend, std::string_view instance_id, const fs::path& folder,
-                       const State& state, std::span<const Item> left) {
-    remove_empty_disabled_folders(folder, left);
-    if (auto pushed = push_content_activity(backend, instance_id, state.history.back()); !pushed)
-        log_after_commit(instance_id, "the activity entry", pushed.error());
-    if (auto pruned = delete_unreferenced_blobs(folder, referenced_blobs(state)); !pruned)
-        log_after_commit(instance_id, "removing unused snapshot files", pruned.error());
+    return {is_content_update(placement.added, before) ? "update" : "install",
+            history_items(placement.added, before)};
 }
 
 }  // namespace
@@ -309,18 +259,20 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
         if (staged.empty()) return state;
     }
 
-    const core::Settings settings = core::current_settings(backend);
-    PELLIX_TRY(keep_restore_point(backend, folder, state, settings, pack ? &pack->snapshot : nullptr));
-
     ContentChange change = PELLIX_TRY(ContentChange::begin(backend, instance_id, folder));
-    PELLIX_TRY(plan_moves(change, folder, state, placement.left, staged, pack.has_value()));
-    const std::vector<Item> left = std::move(placement.left);
-    record_change(backend, state, std::move(placement), settings, pack ? &*pack : nullptr);
-    PELLIX_TRY(change.apply(state));
-    if (pack) PELLIX_TRY(land_pack(backend, instance_id, folder, state, *pack, settings));
-
-    tidy_after_commit(backend, instance_id, folder, state, left);
-    return state;
+    State next = state;
+    PELLIX_TRY(plan_moves(change, folder, next, placement.left, staged, pack.has_value()));
+    next.items = std::move(placement.resulting);
+    if (pack) {
+        hold_back_pack_paths(next, placement.added, pack->shipped_paths);
+        // The pack's own files and record land in the same change as its content files.
+        PELLIX_TRY(pack->prepare(next, change));
+        change.keep_restore_point("pack_update", std::move(pack->snapshot));
+    } else {
+        change.keep_restore_point("install");
+    }
+    const Recorded recorded = recorded_as(state, placement, pack.has_value());
+    return change.commit(state, std::move(next), recorded.action, recorded.named);
 }
 
 }  // namespace pellix::content

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/change.h"
 #include "content/compatibility.h"
 #include "content/state.h"
 #include "core/backend.h"
@@ -33,9 +34,10 @@ struct PackCommit {
     // Every content path the new version ships, including those where the player's own identical
     // file stays.
     std::vector<std::string> shipped_paths;
-    // The rest of the pack, once its content files have landed: its other files, its metadata and
-    // the instance record, given the committed state.
-    std::function<core::Result<void>(const State&)> land;
+    // The rest of the pack, put into the same change as its content files so that it lands with
+    // them or not at all: its override and metadata files and the instance record's new version,
+    // given the state the change commits.
+    std::function<core::Result<void>(const State&, ContentChange&)> prepare;
 };
 
 // The first refusal of commit_staged_content: a staged mod declaring a mod id of an enabled, present
@@ -64,19 +66,13 @@ core::Result<void> check_destination_free(const std::filesystem::path& folder, c
 //   are "content_conflict" (an old pack item leaves anyway, so no replacement rule guards it);
 // - outside a pack update, the resulting content passes check_content_compatibility.
 // Outside a pack update, with nothing to place the state comes back as it was and nothing is
-// written. Otherwise a restore point is kept (when backups before changes are on, and always for a
-// pack update, whose restore point carries `pack->snapshot` with the pack metadata files), and the
-// replaced files leave and the staged files arrive as one journaled content change whose commit
-// point is the new content.json: a failure or a kill leaves the old content or the new, and an undo
-// that itself fails is "content_recovery".
-// Outside a pack update the new content.json already holds the history entry ("install" or
-// "update") and the pruned restore points. A pack update's held-back pack paths follow the new
-// version (a path it no longer ships or ships enabled is released, the path of every disabled pack
-// item is held back); then `pack->land` runs, and when it fails the restore point is brought back
-// and its failure answered (or the restore's own). Only then is the history entry ("pack_update",
-// naming no items) recorded and the restore points pruned, so a failed update leaves none.
-// What follows (the feed entry, deleting the blobs no restore point needs) cannot undo a change that
-// has landed; its failures are logged and the new state is returned. The caller holds the busy mark.
+// written. Otherwise the replaced files leave and the staged files arrive as one content change
+// (ContentChange::commit), recorded as "install" or "update" with a restore point "install" when
+// backups before changes are on. A pack update's held-back pack paths follow the new version (a path
+// it no longer ships or ships enabled is released, the path of every disabled pack item is held
+// back), `pack->prepare` adds the rest of the pack to the same change, and the change is recorded as
+// "pack_update" naming no items, always with a restore point that carries `pack->snapshot`: a
+// failure or a kill leaves the old version or the new one, whole. The caller holds the busy mark.
 core::Result<content::State> commit_staged_content(core::Backend& backend, std::string_view instance_id,
                                                    content::State state,
                                                    std::vector<content::StagedContentFile> staged,

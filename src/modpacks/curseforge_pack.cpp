@@ -79,11 +79,12 @@ class CurseForgePack final : public PackServices {
 
     std::string_view content_list() const override { return kPackContentFile; }
 
-    Result<void> carry_metadata(const fs::path& staged, const fs::path& folder,
-                                const core::Instance&) const override {
+    Result<std::vector<std::pair<std::string_view, json>>> carried_metadata(
+        const fs::path& staged, const fs::path&, const core::Instance&) const override {
+        std::vector<std::pair<std::string_view, json>> files;
         for (const std::string_view name : {kCurseForgeReceiptFile, kCurseForgeManifestFile})
-            PELLIX_TRY(core::write_json_pretty(folder / name, PELLIX_TRY(read_pack_json(staged / name))));
-        return {};
+            files.emplace_back(name, PELLIX_TRY(read_pack_json(staged / name)));
+        return files;
     }
 
     // The receipts are checked whatever `repair` says.

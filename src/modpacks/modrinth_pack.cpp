@@ -42,14 +42,15 @@ class ModrinthPack final : public PackServices {
     std::string_view content_list() const override { return kIndexFile; }
 
     // The index as the new version has it; the identity names the live instance and its folder.
-    Result<void> carry_metadata(const fs::path& staged, const fs::path& folder,
-                                const core::Instance& live) const override {
-        PELLIX_TRY(
-            core::write_json_pretty(folder / kIndexFile, PELLIX_TRY(read_pack_json(staged / kIndexFile))));
+    Result<std::vector<std::pair<std::string_view, json>>> carried_metadata(
+        const fs::path& staged, const fs::path& folder, const core::Instance& live) const override {
+        std::vector<std::pair<std::string_view, json>> files;
+        files.emplace_back(kIndexFile, PELLIX_TRY(read_pack_json(staged / kIndexFile)));
         json identity = PELLIX_TRY(read_pack_json(staged / kPackInstanceFile));
         identity["instance_path"] = core::utf8_lossy(folder.string());
         identity["name"] = live.name;
-        return core::write_json_pretty(folder / kPackInstanceFile, identity);
+        files.emplace_back(kPackInstanceFile, std::move(identity));
+        return files;
     }
 
     Result<void> verify(core::Backend& backend, const core::Instance& instance,

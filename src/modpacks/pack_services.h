@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,10 +46,11 @@ class PackServices {
     virtual bool installer_record(std::string_view relative) const = 0;
     // The staged pack's list of its content files, which marks them as the pack's.
     virtual std::string_view content_list() const = 0;
-    // The staged pack's metadata files into the instance folder `folder`.
-    virtual core::Result<void> carry_metadata(const std::filesystem::path& staged,
-                                              const std::filesystem::path& folder,
-                                              const core::Instance& live) const = 0;
+    // The staged pack's metadata files as the instance folder `folder` takes them: each file's name
+    // and its document.
+    virtual core::Result<std::vector<std::pair<std::string_view, nlohmann::json>>> carried_metadata(
+        const std::filesystem::path& staged, const std::filesystem::path& folder,
+        const core::Instance& live) const = 0;
     // The pack step of the instance's verification (see verify_pack_files).
     virtual core::Result<void> verify(core::Backend& backend, const core::Instance& instance,
                                       const std::shared_ptr<core::OperationContext>& context, bool repair,

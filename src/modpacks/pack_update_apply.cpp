@@ -133,47 +133,60 @@ content::PackSnapshot pack_snapshot(const core::Instance& live, const std::vecto
     return pack;
 }
 
-// The override files and pack metadata into the instance, then its record.
-core::Result<void> merge_pack_metadata(core::Backend& backend, const PackServices& pack,
-                                       const std::vector<PackAddition>& additions,
-                                       const std::optional<std::string>& loader_version,
-                                       const fs::path& folder, const fs::path& work, core::Instance live,
-                                       const fs::path& staged, const content::State& state,
-                                       std::string_view version_id, const json& metadata) {
+// A metadata file of the new version prepared in the change's work folder, to take the place of the
+// instance's own.
+core::Result<void> replace_metadata(content::ContentChange& change, const fs::path& folder,
+                                    std::string_view name, const json& document) {
+    std::string prepared = change.work_path("metadata");
+    PELLIX_TRY(core::write_json_pretty(folder / prepared, document));
+    PELLIX_TRY(change.leave(name));
+    change.move(std::move(prepared), std::string(name));
+    return {};
+}
+
+// The rest of the new version, added to the change that brings its content files: the override files
+// the instance lacks (checked copies prepared in the work folder), the pack metadata files, the list
+// of the pack's content files as `next` has them, the receipts of the old preparation gone, and the
+// record's new version.
+core::Result<void> prepare_pack_files(content::ContentChange& change, const PackServices& pack,
+                                      const std::vector<PackAddition>& additions,
+                                      const std::optional<std::string>& loader_version,
+                                      const fs::path& folder, const core::Instance& live,
+                                      const fs::path& staged, const content::State& next,
+                                      std::string_view version_id, const json& metadata) {
     for (const PackAddition& addition : additions) {
         const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
-        // A place that cannot be examined counts as free: the copy below says why it is not.
+        // A place that cannot be examined counts as free: the rename says why it is not.
         if (platform::path_info(destination, platform::FollowLinks::no))
             return std::unexpected(conflict("An override file was added outside Pellix during update"));
         PELLIX_TRY(core::open_dir_no_follow(destination.parent_path(), true));
-        const fs::path copy = work / ("override-" + core::new_uuid_v4());
-        PELLIX_TRY(core::copy_file_atomic(addition.staged, copy));
-        if (PELLIX_TRY(core::hash_file_safe(copy, "sha512")) != addition.sha512)
+        std::string copy = change.work_path("override");
+        PELLIX_TRY(core::copy_file_atomic(addition.staged, folder / copy));
+        if (PELLIX_TRY(core::hash_file_safe(folder / copy, "sha512")) != addition.sha512)
             return std::unexpected(
                 core::BackendError(core::codes::kChecksum, "Pack override copy changed during update"));
-        PELLIX_TRY(core::rename_checked(copy, destination));
+        change.move(std::move(copy), addition.relative);
     }
-    PELLIX_TRY(pack.carry_metadata(staged, folder, live));
+    for (const auto& [name, document] : PELLIX_TRY(pack.carried_metadata(staged, folder, live)))
+        PELLIX_TRY(replace_metadata(change, folder, name, document));
     json listed = json::array();
-    for (const content::Item& item : state.items)
+    for (const content::Item& item : next.items)
         if (item.source == "pack")
             listed.push_back({{"file", item.provider_version ? json(*item.provider_version) : json()},
                               {"hash", item.hash},
                               {"path", item.path},
                               {"project", item.project ? json(*item.project) : json()}});
-    PELLIX_TRY(core::write_json_pretty(folder / kPackContentFile, listed));
+    PELLIX_TRY(replace_metadata(change, folder, kPackContentFile, listed));
     for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
-        if (platform::entry_kind(folder / name) == platform::EntryKind::regular)
-            PELLIX_TRY(core::remove_file_nofollow(folder / name));
+        PELLIX_TRY(change.leave(name));
 
-    live.version_id = std::string(version_id);
     const json pack_version = metadata.value("pack_version", json());
-    live.version_name = pack_version.is_string() ? pack_version.get<std::string>() : std::string(version_id);
-    live.loader_version = loader_version;
-    live.status = "installed";
-    live.update_available = false;
-    live.error.reset();
-    return core::save_instance(backend, std::move(live));
+    change.set_instance_version(content::InstancePackVersion{
+        .version_id = std::string(version_id),
+        .version_name = pack_version.is_string() ? pack_version.get<std::string>() : std::string(version_id),
+        .loader_version = loader_version,
+        .settles_update = true});
+    return {};
 }
 
 // The content files the new pack version brings, paired with what the instance holds now.
@@ -222,14 +235,14 @@ class PackUpdate {
             fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
             staged.push_back({std::move(item), std::move(file)});
         }
-        content::PackCommit pack{.snapshot = pack_snapshot(live_, additions_),
-                                 .dropped_ids = std::move(arrivals.dropped),
-                                 .shipped_paths = std::move(arrivals.shipped),
-                                 .land = [this](const content::State& next) {
-                                     return merge_pack_metadata(backend_, *pack_, additions_, loader_version_,
-                                                                folder_, work_, live_, staged_, next,
-                                                                version_, metadata_);
-                                 }};
+        content::PackCommit pack{
+            .snapshot = pack_snapshot(live_, additions_),
+            .dropped_ids = std::move(arrivals.dropped),
+            .shipped_paths = std::move(arrivals.shipped),
+            .prepare = [this](const content::State& next, content::ContentChange& change) {
+                return prepare_pack_files(change, *pack_, additions_, loader_version_, folder_, live_,
+                                          staged_, next, version_, metadata_);
+            }};
         return content::commit_staged_content(backend_, id_, std::move(current_), std::move(staged),
                                               std::move(pack));
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app_fakes.h"
 #include "core/busy.h"
@@ -62,6 +63,28 @@ TEST_F(WireProgram, RemovesArgumentFilesThatAnEndedLauncherLeftBehind) {
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::is_directory(data / "instances"));
+}
+
+// A content change killed midway is settled before any command runs, and the work folders that
+// operations killed midway left go.
+TEST_F(WireProgram, SettlesAnInterruptedContentChangeBeforeAnyCommand) {
+    const std::string work = ".pellix-content/change-0b6f1c2e-7d7a-4a53-9d55-3f0c6a3e9a01";
+    dir.write("data/instances/pack/instance.json", "{}");
+    dir.write("data/instances/pack/content.json", "{}");
+    dir.write("data/instances/pack/" + work + "/0-aside", "the mod");
+    dir.write("data/instances/pack/.pellix-content/pack-update/4d3c/incoming/mods/new.jar", "staged");
+    dir.write("data/instances/pack/.pellix-content/change.json",
+              nlohmann::json{{"work", work},
+                             {"state_sha256", std::string(64, '0')},
+                             {"renames", {{{"from", "mods/a.jar"}, {"to", work + "/0-aside"}}}}}
+                  .dump());
+    const auto program = wire();
+    ASSERT_NE(program, nullptr);
+    const fs::path folder = data / "instances/pack";
+    EXPECT_EQ(pellix::testing::read_file(folder / "mods/a.jar"), "the mod");
+    EXPECT_FALSE(fs::exists(folder / ".pellix-content/change.json"));
+    EXPECT_FALSE(fs::exists(folder / work));
+    EXPECT_FALSE(fs::exists(folder / ".pellix-content/pack-update"));
 }
 
 TEST_F(WireProgram, TheAssetScopeHoldsTheFixedFoldersOfTheGivenDataFolder) {

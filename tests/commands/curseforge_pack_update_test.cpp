@@ -19,6 +19,7 @@
 #include "curseforge_pack_fixture.h"
 #include "modpacks/curseforge_installer.h"
 #include "modpacks/pack_update_apply.h"
+#include "pack_kill_table.h"
 #include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
@@ -67,6 +68,19 @@ class CurseForgeUpdateTest : public CurseForgePackTest {
     CurseForgePack new_pack;
     fs::path folder;
 };
+
+// A kill at any step of the update's content change, and a start on the same data folder: the
+// instance is wholly the old file of the pack or wholly the new one, and the next preparation keeps
+// it so. The player disabled the mod the new file keeps as it is.
+TEST_F(CurseForgeUpdateTest, AKilledUpdateComesBackWhollyOneVersion) {
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id()).has_value());
+    const std::vector<std::string> disabled{item_id("resourcepacks/Faithful.zip")};
+    ASSERT_TRUE(content::content_action_task(backend, id(), disabled, "disable").has_value());
+    const std::string fingerprint = preview()["fingerprint"];
+    pellix::testing::modpack_commands::kill_table::expect_kills_leave_one_version(
+        data.path() / "Pellix", [this](core::EventSink& sink) { return open_backend(sink); }, options, id(),
+        folder, [&](auto& session) { return session.call("apply_pack_update", apply_args(fingerprint)); });
+}
 
 TEST_F(CurseForgeUpdateTest, KeepsTheEditedConfigTheRemovedModAndTheUsersOwnMod) {
     std::ofstream(folder / "config/adventure.toml", std::ios::trunc) << "difficulty = \"hard\" # mine\n";

@@ -123,15 +123,7 @@ class ModpackCommandsTest : public ::testing::Test {
   protected:
     ModpackCommandsTest() {
         network->map(mirror.server());
-        core::BackendOptions backend_options;
-        backend_options.data_dir = data.path() / "Pellix";
-        backend_options.events = &events;
-        backend_options.credential_store = &credentials;
-        backend_options.wall_clock = &wall_clock;
-        backend_options.environment = [this](std::string_view name) { return environment.get(name); };
-        pellix::net::use_http_clients(backend_options, network);
-        backend = core::Backend::create(std::move(backend_options)).value();
-        backend->state.lock()->settings.concurrency = 8;
+        backend = open_backend(events);
         options.java_search =
             pellix::java::JavaSearchEnvironment{std::nullopt, std::nullopt, {{"/usr/lib/jvm", 3}}};
         options.prepare_version = pellix::commands::make_prepare_version_step(runtime, options);
@@ -139,6 +131,20 @@ class ModpackCommandsTest : public ::testing::Test {
         publish_game();
         dispatcher = std::make_unique<pellix::app::Dispatcher>(
             pellix::app::AppServices{shell, runtime, material, backend, &options});
+    }
+
+    // A backend on the fixture's data folder, network, clock and environment.
+    std::shared_ptr<core::Backend> open_backend(core::EventSink& sink) {
+        core::BackendOptions backend_options;
+        backend_options.data_dir = data.path() / "Pellix";
+        backend_options.events = &sink;
+        backend_options.credential_store = &credentials;
+        backend_options.wall_clock = &wall_clock;
+        backend_options.environment = [this](std::string_view name) { return environment.get(name); };
+        pellix::net::use_http_clients(backend_options, network);
+        auto opened = core::Backend::create(std::move(backend_options)).value();
+        opened->state.lock()->settings.concurrency = 8;
+        return opened;
     }
 
     // 1.20.1 with one library and one asset, and the four loaders' metadata, libraries and installers.

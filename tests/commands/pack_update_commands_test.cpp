@@ -15,11 +15,13 @@
 
 #include "content/actions.h"
 #include "content/blobs.h"
+#include "content/change_testing.h"
 #include "content/inventory.h"
 #include "content/state.h"
 #include "core/ascii.h"
 #include "core/tasks.h"
 #include "modpack_fixture.h"
+#include "pack_kill_table.h"
 #include "support/mod_jars.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_writer.h"
@@ -239,6 +241,100 @@ TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
     const auto prepared = call("prepare_instance", {{"id", id}, {"repair", false}});
     ASSERT_TRUE(prepared.ok) << error_text(prepared);
     EXPECT_FALSE(fs::exists(folder / "mods/sodium-fabric-0.5.11+mc1.20.1.jar"));
+}
+
+pellix::platform::IoResult<void> fail_first_rename(content::change_testing::ChangeStep step,
+                                                   std::size_t index) {
+    if (step == content::change_testing::ChangeStep::before_rename && index == 0)
+        return std::unexpected(
+            pellix::platform::IoError::custom(pellix::platform::IoKind::other, "Injected failure"));
+    return {};
+}
+
+// Only a change that landed leaves a restore point: after an import and a pack update that both
+// fail, the next Undo takes back the last change that did land.
+TEST_F(PackUpdateTest, AfterChangesThatFailTheUndoTakesBackTheLastOneThatLanded) {
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id()).has_value());
+    act("mods/mod-002.jar", "disable");
+    const std::string disabled = item_id("mods/mod-002.jar");
+    const std::vector<content::Snapshot> points = content::read_content_state(folder)->snapshots;
+    const std::string fingerprint = preview()["fingerprint"];
+    const pellix::testing::TempDir outside;
+    std::ofstream(outside / "own.jar", std::ios::binary) << pellix::testing::fabric_jar("own", "1.0", "Own");
+    {
+        content::change_testing::set_change_step_hook(fail_first_rename);
+        struct Unhook {
+            ~Unhook() { content::change_testing::set_change_step_hook(nullptr); }
+        } unhook;
+        const auto imported =
+            call("import_content_files", {{"id", id()}, {"paths", {(outside / "own.jar").string()}}});
+        EXPECT_FALSE(imported.ok);
+        const auto updated = call("apply_pack_update", apply_args(fingerprint));
+        EXPECT_FALSE(updated.ok);
+    }
+    EXPECT_EQ(content::read_content_state(folder)->snapshots, points);
+
+    const auto undone = call("content_rollback", {{"id", id()}});
+    ASSERT_TRUE(undone.ok) << error_text(undone);
+    EXPECT_TRUE(fs::exists(folder / "mods/mod-002.jar"));
+    EXPECT_FALSE(fs::exists(folder / ".pellix-content/disabled" / disabled / "mod-002.jar"));
+    const content::State state = content::read_content_state(folder).value();
+    const auto mod = std::ranges::find(state.items, disabled, &content::Item::id);
+    ASSERT_NE(mod, state.items.end());
+    EXPECT_TRUE(mod->enabled);
+    EXPECT_EQ(state.history.back().action, "rollback");
+}
+
+// A kill at any step of the update's content change, and a start on the same data folder: the
+// instance is wholly 1.0.0 or wholly 1.1.0 (record, metadata, content state, mods, disabled store,
+// overrides), and the next preparation keeps it so.
+TEST_F(ModpackCommandsTest, AKilledUpdateComesBackWhollyOneVersion) {
+    using pellix::testing::fabric_jar;
+    Pack old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
+    old_pack.files.push_back(
+        {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
+    old_pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
+    old_pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
+    publish_pack(mirror, old_pack);
+    ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
+    const std::string id = old_pack.project + "-" + old_pack.version;
+    const fs::path folder = instances() / id;
+    ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+    const std::vector<std::string> unchanged{content_item_id(folder, "mods/mod-001.jar")};
+    ASSERT_TRUE(content::content_action_task(backend, id, unchanged, "disable").has_value());
+
+    // Two mods renamed with the same mod ids, one dropped, one added, an override changed and one
+    // added.
+    Pack new_pack = old_pack;
+    new_pack.version = "NeW00002";
+    new_pack.version_id = "1.1.0";
+    new_pack.files.pop_back();  // iris
+    new_pack.files.end()[-2] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
+                                fabric_jar("sodium", "0.5.11", "Sodium")};
+    new_pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
+    new_pack.files.push_back({"mods/new-mod.jar", fabric_jar("newmod", "1.0", "New Mod")});
+    for (auto& entry : new_pack.entries)
+        if (entry.name == "overrides/config/sodium-options.json")
+            entry.data = R"({"quality":{"weather":"FANCY"}})";
+    new_pack.entries.push_back({"overrides/config/new-option.toml", "fresh = true\n", true});
+    publish_pack(mirror, new_pack);
+    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
+               json::array({{{"id", new_pack.version},
+                             {"version_number", "1.1.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-02-01T00:00:00Z"}},
+                            {{"id", old_pack.version},
+                             {"version_number", "1.0.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-01-01T00:00:00Z"}}})
+                   .dump());
+    const std::string fingerprint = update_preview(id, false)["fingerprint"];
+    pellix::testing::modpack_commands::kill_table::expect_kills_leave_one_version(
+        data.path() / "Pellix", [this](core::EventSink& sink) { return open_backend(sink); }, options, id,
+        folder,
+        [&](auto& session) {
+            return session.call("apply_pack_update", update_args(id, fingerprint, kUpdateTask));
+        });
 }
 
 // What the player did beside the pack's own files that the update must take as it finds it: a pack
@@ -544,21 +640,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "content_incompatible: Pack update changes the loader"}),
     [](const ::testing::TestParamInfo<RefusedUpdate>& info) { return info.param.name; });
 
-TEST_F(PackUpdateTest, AFailureAfterTheContentChangeRestoresTheOldVersion) {
-    // The new version adds an override below "newdir", where the player keeps a file: the overrides
-    // fail after the content files have changed, and the restore point puts the old version back.
+TEST_F(PackUpdateTest, AnOverrideThatCannotBePlacedLeavesTheOldVersionWhole) {
+    // The new version adds an override below "newdir", where the player keeps a file: the override
+    // cannot be placed, and nothing of the new version lands.
     new_pack.entries.push_back({"overrides/newdir/x.toml", "x = 1\n", true});
     publish_pack(mirror, new_pack);
     std::ofstream(folder / "newdir") << "a file of the player's";
     const std::string fingerprint = preview()["fingerprint"];
     const std::string identity = read(folder / "pellix-instance.json");
-    const std::vector<content::Change> history = content::read_content_state(folder)->history;
+    const content::State before = content::read_content_state(folder).value();
     const auto answer = call("apply_pack_update", apply_args(fingerprint));
     EXPECT_EQ(error_text(answer), "filesystem: Not a directory (os error 20)");
-    // No history entry tells of an update that was undone.
-    EXPECT_EQ(content::read_content_state(folder)->history, history);
-    // The pack metadata went into the restore point and came back from it.
-    EXPECT_TRUE(content::has_blob(folder, pellix::testing::sha512_hex(identity)));
+    // No history entry tells of an update that did not land, and no restore point or stored copy
+    // is left of one.
+    const content::State after = content::read_content_state(folder).value();
+    EXPECT_EQ(after.history, before.history);
+    EXPECT_EQ(after.snapshots, before.snapshots);
+    EXPECT_FALSE(content::has_blob(folder, pellix::testing::sha512_hex(identity)));
     EXPECT_EQ(read(folder / "pellix-instance.json"), identity);
     EXPECT_EQ(read(folder / "mods/mod-000.jar"), old_pack.files[0].body);
     EXPECT_EQ(read(folder / "mods/mod-005.jar"), old_pack.files[5].body);

@@ -234,7 +234,12 @@ TEST(ContentSnapshots, RollbackOfAPackUpdateBringsBackThePackFilesAndVersion) {
     EXPECT_EQ(record.version_name, "1.0");
     EXPECT_EQ(record.loader_version, "0.14.0");
 
+    // The restore point is used up, and with it its stored copies.
+    EXPECT_TRUE(restored->snapshots.empty());
+    EXPECT_FALSE(has_blob(fx.folder, sha512_hex(old_index)));
+
     // A restore point may not name files outside the pack's reach.
+    fx.put(blob_relative_path(sha512_hex(old_index)), old_index);
     snapshot.pack->additions = {{"saves/world/level.dat", sha512_hex("x")}};
     state.snapshots = {snapshot};
     ASSERT_TRUE(write_content_state(fx.folder, state).has_value());
@@ -332,11 +337,15 @@ TEST(ContentSnapshots, PruningKeepsWhatTheSettingsAllowAndOnlyUnreferencedBlobsG
     fs::create_directories(fx.folder / blob_relative_path(sha512_hex("a folder")));
     ASSERT_TRUE(write_content_state(fx.folder, state).has_value());
 
+    // What a content change does with the restore points once it has landed.
+    const auto prune = [&] {
+        prune_snapshot_list(state, core::current_settings(*fx.backend));
+        return delete_unreferenced_blobs(fx.folder, referenced_blobs(state));
+    };
     fx.backend->state.lock()->settings.backup_retention = 2;
-    ASSERT_TRUE(prune_content_snapshots(*fx.backend, fx.folder, state).has_value());
+    ASSERT_TRUE(prune().has_value());
     EXPECT_EQ(state.snapshots.size(), 2u);
     EXPECT_EQ(state.snapshots.front().id, "s2");
-    EXPECT_EQ(read_content_state(fx.folder).value(), state);
     const auto present = [&](std::string_view hash) {
         return fs::exists(fx.folder / blob_relative_path(hash));
     };
@@ -351,7 +360,7 @@ TEST(ContentSnapshots, PruningKeepsWhatTheSettingsAllowAndOnlyUnreferencedBlobsG
         fs::exists(fx.folder / ".pellix-content/blobs/.pellix-0b6f1c2e-7d7a-4a53-9d55-3f0c6a3e9a01.part"));
 
     fx.backend->state.lock()->settings.backup_before_changes = false;
-    ASSERT_TRUE(prune_content_snapshots(*fx.backend, fx.folder, state).has_value());
+    ASSERT_TRUE(prune().has_value());
     EXPECT_TRUE(state.snapshots.empty());
     for (const std::string& hash : hashes)
         EXPECT_FALSE(present(hash));
@@ -384,7 +393,8 @@ TEST(ContentHistory, KeepsTheNewestFiftyAndAddsAFeedEntry) {
     EXPECT_EQ(state.history.front().action, "a5");
     EXPECT_EQ(state.history.back().action, "a54");
 
-    ASSERT_TRUE(record_content_change(*fx.backend, "pack", state, "enable", std::span(&item, 1)).has_value());
+    append_content_change(state, "enable", std::span(&item, 1), 1'700'000'000);
+    ASSERT_TRUE(push_content_activity(*fx.backend, "pack", state.history.back()).has_value());
     EXPECT_EQ(state.history.size(), kHistoryLimit);
     EXPECT_EQ(state.history.back(), (Change{1'700'000'000, "enable", {"Sodium"}, {"i"}}));
     const core::Activity entry = fx.backend->state.lock()->activity.back();
