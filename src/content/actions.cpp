@@ -8,6 +8,7 @@
 #include "content/change.h"
 #include "content/compatibility.h"
 #include "content/inventory.h"
+#include "content/removed_pack_files.h"
 #include "core/busy.h"
 #include "core/instance_registry.h"
 #include "core/paths.h"
@@ -111,6 +112,17 @@ core::Result<State> content_action_task(const std::shared_ptr<core::Backend>& ba
             std::erase(next.suppressed_pack_paths, item.path);
         else
             add_path(next.suppressed_pack_paths, item.path);
+    }
+    if (*action == Action::remove) {
+        // A removed pack file is remembered by its mod ids too, so that the pack's next version
+        // leaves it out under a new name as well.
+        std::vector<RemovedPackFile> removed = read_removed_pack_files(folder);
+        for (const Item& item : changed) {
+            if (item.source != "pack") continue;
+            std::erase_if(removed, [&](const RemovedPackFile& file) { return file.path == item.path; });
+            removed.push_back({item.path, item.mod_ids});
+        }
+        PELLIX_TRY(replace_removed_pack_files(change, folder, std::move(removed), next));
     }
     return change.commit(state, std::move(next), action_text, changed);
 }

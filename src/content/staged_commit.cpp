@@ -212,15 +212,17 @@ core::Result<void> plan_moves(ContentChange& change, const fs::path& folder, Sta
 
 // A pack update's held-back paths follow its new version: a path it no longer ships (renamed or
 // dropped, nothing would bring it back) or now ships enabled is released, and the path of every
-// disabled pack file is held back.
-void hold_back_pack_paths(State& state, std::span<const Item> added, std::span<const std::string> shipped) {
+// disabled pack file and of every file the player removed is held back.
+void hold_back_pack_paths(State& state, std::span<const Item> added, const PackCommit& pack) {
     std::erase_if(state.suppressed_pack_paths, [&](const std::string& path) {
-        return std::ranges::find(shipped, path) == shipped.end() ||
+        return std::ranges::find(pack.shipped_paths, path) == pack.shipped_paths.end() ||
                std::ranges::any_of(added,
                                    [&](const Item& item) { return item.enabled && item.path == path; });
     });
     for (const Item& item : state.items)
         if (!item.enabled && item.source == "pack") add_path(state.suppressed_pack_paths, item.path);
+    for (const std::string& path : pack.removed_paths)
+        add_path(state.suppressed_pack_paths, path);
 }
 
 // What the change is recorded as: outside a pack update "update" when a staged file is a newer
@@ -264,7 +266,7 @@ core::Result<State> commit_staged_content(core::Backend& backend, std::string_vi
     PELLIX_TRY(plan_moves(change, folder, next, placement.left, staged, pack.has_value()));
     next.items = std::move(placement.resulting);
     if (pack) {
-        hold_back_pack_paths(next, placement.added, pack->shipped_paths);
+        hold_back_pack_paths(next, placement.added, *pack);
         // The pack's own files and record land in the same change as its content files.
         PELLIX_TRY(pack->prepare(next, change));
         change.keep_restore_point("pack_update", std::move(pack->snapshot));

@@ -34,6 +34,9 @@ struct PackCommit {
     // Every content path the new version ships, including those where the player's own identical
     // file stays.
     std::vector<std::string> shipped_paths;
+    // The paths the new version gives to files the player removed (under that path or, for a mod the
+    // version renames, under its old one): they stay out and held back.
+    std::vector<std::string> removed_paths;
     // The rest of the pack, put into the same change as its content files so that it lands with
     // them or not at all: its override and metadata files and the instance record's new version,
     // given the state the change commits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/inventory.h"
+#include "content/removed_pack_files.h"
 #include "content/staged_commit.h"
 #include "core/files.h"
 #include "core/hash.h"
@@ -153,7 +155,8 @@ core::Result<void> prepare_pack_files(content::ContentChange& change, const Pack
                                       const std::optional<std::string>& loader_version,
                                       const fs::path& folder, const core::Instance& live,
                                       const fs::path& staged, const content::State& next,
-                                      std::string_view version_id, const json& metadata) {
+                                      std::string_view version_id, const json& metadata,
+                                      std::vector<content::RemovedPackFile> removed) {
     for (const PackAddition& addition : additions) {
         const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
         // A place that cannot be examined counts as free: the rename says why it is not.
@@ -179,6 +182,7 @@ core::Result<void> prepare_pack_files(content::ContentChange& change, const Pack
     PELLIX_TRY(replace_metadata(change, folder, kPackContentFile, listed));
     for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
         PELLIX_TRY(change.leave(name));
+    PELLIX_TRY(content::replace_removed_pack_files(change, folder, std::move(removed), next));
 
     const json pack_version = metadata.value("pack_version", json());
     change.set_instance_version(content::InstancePackVersion{
@@ -194,12 +198,17 @@ struct Arrivals {
     std::vector<content::Item> arriving;
     std::vector<std::string> dropped;  // the ids of the old pack files, all of which go
     std::vector<std::string> shipped;  // every content path of the new pack version
+    std::vector<std::string> removed;  // the paths of new files the player removed, which stay out
+    std::vector<content::RemovedPackFile> removed_files;  // and what the record says of them now
+    std::vector<std::string> removed_taken;               // the removals they follow
 };
 
-bool shares_mod_id(const content::Item& a, const content::Item& b) {
-    return std::ranges::any_of(a.mod_ids, [&](const std::string& id) {
-        return std::ranges::find(b.mod_ids, id) != b.mod_ids.end();
-    });
+bool shares_mod_id(std::span<const std::string> a, std::span<const std::string> b) {
+    return std::ranges::any_of(a, [&](const std::string& id) { return std::ranges::find(b, id) != b.end(); });
+}
+
+bool contains(std::span<const std::string> list, std::string_view text) {
+    return std::ranges::find(list, text) != list.end();
 }
 
 class PackUpdate {
@@ -213,6 +222,7 @@ class PackUpdate {
         pack_ = &pack_services(core::parse_provider(live_.provider).value_or(core::Provider::modrinth));
         folder_ = PELLIX_TRY(core::resolve_instance_dir(backend_, id_));
         current_ = PELLIX_TRY(content::scan_content_inventory(backend_, id_));
+        removed_ = content::read_removed_pack_files(folder_);
         metadata_ = PELLIX_TRY(pack_->staged_metadata(staged_, live_));
         loader_version_ = PELLIX_TRY(check_staged_metadata(metadata_, live_, version_));
 
@@ -230,6 +240,11 @@ class PackUpdate {
         PELLIX_TRY(sort_staged_files(scratch));
         const content::State incoming = PELLIX_TRY(scan_incoming(scratch));
         Arrivals arrivals = PELLIX_TRY(pair_with_current(incoming));
+        for (content::RemovedPackFile& file : arrivals.removed_files) {
+            std::erase_if(removed_,
+                          [&](const content::RemovedPackFile& old) { return old.path == file.path; });
+            removed_.push_back(std::move(file));
+        }
         std::vector<content::StagedContentFile> staged;
         for (content::Item& item : arrivals.arriving) {
             fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
@@ -239,9 +254,10 @@ class PackUpdate {
             .snapshot = pack_snapshot(live_, additions_),
             .dropped_ids = std::move(arrivals.dropped),
             .shipped_paths = std::move(arrivals.shipped),
+            .removed_paths = std::move(arrivals.removed),
             .prepare = [this](const content::State& next, content::ContentChange& change) {
                 return prepare_pack_files(change, *pack_, additions_, loader_version_, folder_, live_,
-                                          staged_, next, version_, metadata_);
+                                          staged_, next, version_, metadata_, removed_);
             }};
         return content::commit_staged_content(backend_, id_, std::move(current_), std::move(staged),
                                               std::move(pack));
@@ -291,7 +307,8 @@ class PackUpdate {
     // carry the mod's version, so most updates rename them). An old pack file gives it its id, by
     // which the commit knows whose place it takes, and its enabled state; a user's file with the
     // same bytes is kept as it is, and a user's file with other bytes refuses the update. Every old
-    // pack file goes.
+    // pack file goes. A new file that follows a pack file the player removed (at its path, or a mod
+    // the version renames, known by its mod ids) stays out, and its path is held back.
     core::Result<Arrivals> pair_with_current(const content::State& incoming) const {
         Arrivals arrivals;
         for (const content::Item& item : incoming.items)
@@ -311,8 +328,17 @@ class PackUpdate {
                 counterpart = std::ranges::find_if(current_.items, [&](const content::Item& live) {
                     return !live.missing && live.source == "pack" && live.kind == item.kind &&
                            std::ranges::find(arrivals.shipped, live.path) == arrivals.shipped.end() &&
-                           std::ranges::find(paired, live.id) == paired.end() && shares_mod_id(live, item);
+                           std::ranges::find(paired, live.id) == paired.end() &&
+                           shares_mod_id(live.mod_ids, item.mod_ids);
                 });
+            if (counterpart == current_.items.end()) {
+                if (const content::RemovedPackFile* removed = removed_counterpart(item, arrivals)) {
+                    arrivals.removed.push_back(item.path);
+                    arrivals.removed_files.push_back({item.path, item.mod_ids});
+                    arrivals.removed_taken.push_back(removed->path);
+                    continue;
+                }
+            }
             if (counterpart != current_.items.end() && counterpart->source != "pack") {
                 if (counterpart->hash != item.hash)
                     return std::unexpected(
@@ -334,6 +360,26 @@ class PackUpdate {
         return arrivals;
     }
 
+    // The removal of a pack file that the new file `item` follows: one still held back and not
+    // present, at the item's path, or of a mod sharing a mod id with it at a path the new version no
+    // longer ships.
+    const content::RemovedPackFile* removed_counterpart(const content::Item& item,
+                                                        const Arrivals& arrivals) const {
+        for (const content::RemovedPackFile& file : removed_) {
+            if (!contains(current_.suppressed_pack_paths, file.path) ||
+                contains(arrivals.removed_taken, file.path) ||
+                std::ranges::any_of(current_.items, [&](const content::Item& live) {
+                    return !live.missing && live.path == file.path;
+                }))
+                continue;
+            if (file.path == item.path) return &file;
+            if (item.kind == core::ContentKind::mod && !contains(arrivals.shipped, file.path) &&
+                shares_mod_id(file.mod_ids, item.mod_ids))
+                return &file;
+        }
+        return nullptr;
+    }
+
     core::Backend& backend_;
     std::string id_;
     fs::path staged_;
@@ -346,6 +392,7 @@ class PackUpdate {
     std::optional<std::string> loader_version_;
     fs::path work_;
     std::vector<PackAddition> additions_;
+    std::vector<content::RemovedPackFile> removed_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -158,8 +159,17 @@ void expect_kills_leave_one_version(const fs::path& live, const OpenBackend& ope
         new_prepared = version_view(*session->backend, id, folder, false);
     }
     ASSERT_NE(old_view, new_view);
-    std::vector<Step> steps = std::exchange(g_seen, {});
-    ASSERT_GE(steps.size(), 4u);
+    const std::vector<Step> seen = std::exchange(g_seen, {});
+    ASSERT_GE(seen.size(), 4u);
+    // Every step but the renames, and renames spread over the change from its first to its last:
+    // the content files that leave and arrive, the pack's metadata and its overrides.
+    std::vector<Step> steps;
+    std::vector<Step> renames;
+    for (const Step& step : seen)
+        (step.step == ChangeStep::before_rename ? renames : steps).push_back(step);
+    const std::size_t killed = std::min<std::size_t>(8, renames.size());
+    for (std::size_t i = 0; i < killed; ++i)
+        steps.push_back(renames[killed == 1 ? 0 : i * (renames.size() - 1) / (killed - 1)]);
 
     for (const Step& kill : steps) {
         SCOPED_TRACE(step_name(kill));

@@ -119,14 +119,15 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     EXPECT_EQ(read(folder / "mods/new-mod.jar"), new_pack.files.back().body);
     EXPECT_FALSE(fs::exists(folder / "mods/mod-005.jar"));
     // A disabled pack mod stays disabled in its new version and held back from verification; a
-    // removed one that the new version still ships comes back with it.
+    // removed one that the new version still ships stays removed and held back.
     EXPECT_FALSE(fs::exists(folder / "mods/mod-002.jar"));
     EXPECT_EQ(read(folder / ".pellix-content/disabled" / disabled_id / "mod-002.jar"),
               new_pack.files[2].body);
-    EXPECT_EQ(read(folder / "mods/mod-001.jar"), new_pack.files[1].body);
+    EXPECT_FALSE(fs::exists(folder / "mods/mod-001.jar"));
 
     const content::State state = content::read_content_state(folder).value();
-    EXPECT_EQ(state.suppressed_pack_paths, std::vector<std::string>{"mods/mod-002.jar"});
+    EXPECT_EQ(state.suppressed_pack_paths,
+              (std::vector<std::string>{"mods/mod-001.jar", "mods/mod-002.jar"}));
     EXPECT_TRUE(json::parse(content::content_state_to_json(state).dump()) == answer.json());
     const auto find = [&](std::string_view path) {
         return std::ranges::find_if(state.items,
@@ -161,19 +162,23 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     EXPECT_EQ(events.named("install-progress").size(), 0u);
     EXPECT_EQ(events.named("activity-task").back().json().value("status", ""), "completed");
 
-    // The next preparation checks the new version's files and leaves the disabled mod out.
+    // The next preparation checks the new version's files and leaves the disabled and removed mods
+    // out.
     ASSERT_TRUE(call("prepare_instance", {{"id", id()}, {"repair", false}}).ok);
     EXPECT_FALSE(fs::exists(folder / "mods/mod-002.jar"));
+    EXPECT_FALSE(fs::exists(folder / "mods/mod-001.jar"));
 }
 
 // Jar names carry the mod's version, so a pack's next version renames most of its mods. The mods
-// declare the same ids under the new names: the one the player disabled stays disabled, and no old
-// name is held back any more, neither a renamed one nor one the new version drops.
-TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
+// declare the same ids under the new names: the one the player disabled stays disabled, the one the
+// player removed stays removed, and the old names are held back no more, neither a renamed one nor
+// one the new version drops.
+TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledOrRemovedState) {
     using pellix::testing::fabric_jar;
     Pack old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
     old_pack.files.push_back(
         {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
+    old_pack.files.push_back({"mods/indium-1.0.27.jar", fabric_jar("indium", "1.0.27", "Indium")});
     old_pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
     old_pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
     publish_pack(mirror, old_pack);
@@ -181,21 +186,23 @@ TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
     const std::string id = old_pack.project + "-" + old_pack.version;
     const fs::path folder = instances() / id;
     ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
-    const auto disable = [&](std::string_view path) {
+    const auto act = [&](std::string_view path, std::string_view action) {
         const std::vector<std::string> ids{content_item_id(folder, path)};
-        ASSERT_TRUE(content::content_action_task(backend, id, ids, "disable").has_value());
+        ASSERT_TRUE(content::content_action_task(backend, id, ids, action).has_value());
     };
-    disable("mods/sodium-fabric-0.5.8+mc1.20.1.jar");
-    disable("mods/iris-1.6.4.jar");
     const std::string sodium = content_item_id(folder, "mods/sodium-fabric-0.5.8+mc1.20.1.jar");
-    ASSERT_EQ(content::read_content_state(folder)->suppressed_pack_paths.size(), 2u);
+    act("mods/sodium-fabric-0.5.8+mc1.20.1.jar", "disable");
+    act("mods/iris-1.6.4.jar", "disable");
+    act("mods/lithium-fabric-0.11.1.jar", "remove");
+    ASSERT_EQ(content::read_content_state(folder)->suppressed_pack_paths.size(), 3u);
 
     Pack new_pack = old_pack;
     new_pack.version = "NeW00002";
     new_pack.version_id = "1.1.0";
     new_pack.files.pop_back();  // iris
-    new_pack.files.end()[-2] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
+    new_pack.files.end()[-3] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
                                 fabric_jar("sodium", "0.5.11", "Sodium")};
+    new_pack.files.end()[-2] = {"mods/indium-1.0.28.jar", fabric_jar("indium", "1.0.28", "Indium")};
     new_pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
     publish_pack(mirror, new_pack);
     mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
@@ -221,26 +228,28 @@ TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledState) {
     EXPECT_FALSE(renamed->enabled);
     EXPECT_EQ(renamed->id, sodium);
     EXPECT_EQ(read(folder / ".pellix-content/disabled" / sodium / "sodium-fabric-0.5.11+mc1.20.1.jar"),
-              new_pack.files.end()[-2].body);
-    const auto updated = item("mods/lithium-fabric-0.11.2.jar");
+              new_pack.files.end()[-3].body);
+    const auto updated = item("mods/indium-1.0.28.jar");
     ASSERT_NE(updated, state.items.end());
     EXPECT_TRUE(updated->enabled);
-    EXPECT_EQ(read(folder / "mods/lithium-fabric-0.11.2.jar"), new_pack.files.end()[-1].body);
+    EXPECT_EQ(read(folder / "mods/indium-1.0.28.jar"), new_pack.files.end()[-2].body);
     for (const std::string_view gone :
-         {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "mods/lithium-fabric-0.11.1.jar", "mods/iris-1.6.4.jar"})
+         {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "mods/indium-1.0.27.jar", "mods/lithium-fabric-0.11.1.jar",
+          "mods/lithium-fabric-0.11.2.jar", "mods/iris-1.6.4.jar"})
         EXPECT_EQ(item(gone), state.items.end()) << gone;
-    EXPECT_EQ(entries(folder / "mods"),
-              (std::vector<std::string>{"extra-bundled.jar", "lithium-fabric-0.11.2.jar", "mod-000.jar",
-                                        "mod-001.jar"}));
+    EXPECT_EQ(entries(folder / "mods"), (std::vector<std::string>{"extra-bundled.jar", "indium-1.0.28.jar",
+                                                                  "mod-000.jar", "mod-001.jar"}));
     EXPECT_EQ(entries(folder / ".pellix-content/disabled" / sodium),
               std::vector<std::string>{"sodium-fabric-0.5.11+mc1.20.1.jar"});
-    EXPECT_EQ(state.suppressed_pack_paths,
-              std::vector<std::string>{"mods/sodium-fabric-0.5.11+mc1.20.1.jar"});
+    EXPECT_EQ(state.suppressed_pack_paths, (std::vector<std::string>{"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
+                                                                     "mods/lithium-fabric-0.11.2.jar"}));
 
-    // The next preparation checks the new version's files and leaves the disabled mod out.
+    // The next preparation checks the new version's files and leaves the disabled and removed mods
+    // out.
     const auto prepared = call("prepare_instance", {{"id", id}, {"repair", false}});
     ASSERT_TRUE(prepared.ok) << error_text(prepared);
     EXPECT_FALSE(fs::exists(folder / "mods/sodium-fabric-0.5.11+mc1.20.1.jar"));
+    EXPECT_FALSE(fs::exists(folder / "mods/lithium-fabric-0.11.2.jar"));
 }
 
 pellix::platform::IoResult<void> fail_first_rename(content::change_testing::ChangeStep step,
