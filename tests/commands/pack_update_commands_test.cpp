@@ -169,18 +169,52 @@ TEST_F(PackUpdateTest, KeepsTheEditedConfigTheDisabledAndRemovedModsAndTheUsersO
     EXPECT_FALSE(fs::exists(folder / "mods/mod-001.jar"));
 }
 
+// A pack whose mods carry their versions in their file names, installed from the loopback API: two
+// plain mods and Sodium, Indium, Lithium and Iris.
+Pack renaming_pack() {
+    using pellix::testing::fabric_jar;
+    Pack pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
+    pack.files.push_back({"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
+    pack.files.push_back({"mods/indium-1.0.27.jar", fabric_jar("indium", "1.0.27", "Indium")});
+    pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
+    pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
+    return pack;
+}
+
+// Its next version, 1.1.0, published and offered: Sodium, Indium and Lithium renamed with the same
+// mod ids, Iris dropped.
+Pack renamed_version(pellix::testing::Mirror& mirror, const Pack& old_pack,
+                     std::function<void(Pack&)> more = {}) {
+    using pellix::testing::fabric_jar;
+    Pack pack = old_pack;
+    pack.version = "NeW00002";
+    pack.version_id = "1.1.0";
+    pack.files.pop_back();  // iris
+    pack.files.end()[-3] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
+                            fabric_jar("sodium", "0.5.11", "Sodium")};
+    pack.files.end()[-2] = {"mods/indium-1.0.28.jar", fabric_jar("indium", "1.0.28", "Indium")};
+    pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
+    if (more) more(pack);
+    publish_pack(mirror, pack);
+    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
+               json::array({{{"id", pack.version},
+                             {"version_number", "1.1.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-02-01T00:00:00Z"}},
+                            {{"id", old_pack.version},
+                             {"version_number", "1.0.0"},
+                             {"version_type", "release"},
+                             {"date_published", "2024-01-01T00:00:00Z"}}})
+                   .dump());
+    return pack;
+}
+
 // Jar names carry the mod's version, so a pack's next version renames most of its mods. The mods
 // declare the same ids under the new names: the one the player disabled stays disabled, the one the
 // player removed stays removed, and the old names are held back no more, neither a renamed one nor
 // one the new version drops.
 TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledOrRemovedState) {
-    using pellix::testing::fabric_jar;
-    Pack old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
-    old_pack.files.push_back(
-        {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
-    old_pack.files.push_back({"mods/indium-1.0.27.jar", fabric_jar("indium", "1.0.27", "Indium")});
-    old_pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
-    old_pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
+    const Pack old_pack = renaming_pack();
     publish_pack(mirror, old_pack);
     ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
     const std::string id = old_pack.project + "-" + old_pack.version;
@@ -196,25 +230,7 @@ TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledOrRemovedSt
     act("mods/lithium-fabric-0.11.1.jar", "remove");
     ASSERT_EQ(content::read_content_state(folder)->suppressed_pack_paths.size(), 3u);
 
-    Pack new_pack = old_pack;
-    new_pack.version = "NeW00002";
-    new_pack.version_id = "1.1.0";
-    new_pack.files.pop_back();  // iris
-    new_pack.files.end()[-3] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
-                                fabric_jar("sodium", "0.5.11", "Sodium")};
-    new_pack.files.end()[-2] = {"mods/indium-1.0.28.jar", fabric_jar("indium", "1.0.28", "Indium")};
-    new_pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
-    publish_pack(mirror, new_pack);
-    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
-               json::array({{{"id", new_pack.version},
-                             {"version_number", "1.1.0"},
-                             {"version_type", "release"},
-                             {"date_published", "2024-02-01T00:00:00Z"}},
-                            {{"id", old_pack.version},
-                             {"version_number", "1.0.0"},
-                             {"version_type", "release"},
-                             {"date_published", "2024-01-01T00:00:00Z"}}})
-                   .dump());
+    const Pack new_pack = renamed_version(mirror, old_pack);
     const std::string fingerprint = update_preview(id, false)["fingerprint"];
     const auto answer = call("apply_pack_update", update_args(id, fingerprint, kUpdateTask));
     ASSERT_TRUE(answer.ok) << error_text(answer);
@@ -298,12 +314,7 @@ TEST_F(PackUpdateTest, AfterChangesThatFailTheUndoTakesBackTheLastOneThatLanded)
 // instance is wholly 1.0.0 or wholly 1.1.0 (record, metadata, content state, mods, disabled store,
 // overrides), and the next preparation keeps it so.
 TEST_F(ModpackCommandsTest, AKilledUpdateComesBackWhollyOneVersion) {
-    using pellix::testing::fabric_jar;
-    Pack old_pack = pellix::testing::realistic_pack("fabric-loader", "0.15.0", 2);
-    old_pack.files.push_back(
-        {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", fabric_jar("sodium", "0.5.8", "Sodium")});
-    old_pack.files.push_back({"mods/lithium-fabric-0.11.1.jar", fabric_jar("lithium", "0.11.1", "Lithium")});
-    old_pack.files.push_back({"mods/iris-1.6.4.jar", fabric_jar("iris", "1.6.4", "Iris")});
+    const Pack old_pack = renaming_pack();
     publish_pack(mirror, old_pack);
     ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
     const std::string id = old_pack.project + "-" + old_pack.version;
@@ -311,32 +322,14 @@ TEST_F(ModpackCommandsTest, AKilledUpdateComesBackWhollyOneVersion) {
     ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
     const std::vector<std::string> unchanged{content_item_id(folder, "mods/mod-001.jar")};
     ASSERT_TRUE(content::content_action_task(backend, id, unchanged, "disable").has_value());
-
-    // Two mods renamed with the same mod ids, one dropped, one added, an override changed and one
-    // added.
-    Pack new_pack = old_pack;
-    new_pack.version = "NeW00002";
-    new_pack.version_id = "1.1.0";
-    new_pack.files.pop_back();  // iris
-    new_pack.files.end()[-2] = {"mods/sodium-fabric-0.5.11+mc1.20.1.jar",
-                                fabric_jar("sodium", "0.5.11", "Sodium")};
-    new_pack.files.end()[-1] = {"mods/lithium-fabric-0.11.2.jar", fabric_jar("lithium", "0.11.2", "Lithium")};
-    new_pack.files.push_back({"mods/new-mod.jar", fabric_jar("newmod", "1.0", "New Mod")});
-    for (auto& entry : new_pack.entries)
-        if (entry.name == "overrides/config/sodium-options.json")
-            entry.data = R"({"quality":{"weather":"FANCY"}})";
-    new_pack.entries.push_back({"overrides/config/new-option.toml", "fresh = true\n", true});
-    publish_pack(mirror, new_pack);
-    mirror.put("api.modrinth.com", "/v2/project/" + old_pack.project + "/version",
-               json::array({{{"id", new_pack.version},
-                             {"version_number", "1.1.0"},
-                             {"version_type", "release"},
-                             {"date_published", "2024-02-01T00:00:00Z"}},
-                            {{"id", old_pack.version},
-                             {"version_number", "1.0.0"},
-                             {"version_type", "release"},
-                             {"date_published", "2024-01-01T00:00:00Z"}}})
-                   .dump());
+    // Besides the renames and the drop, a mod added, an override changed and one added.
+    renamed_version(mirror, old_pack, [](Pack& pack) {
+        pack.files.push_back({"mods/new-mod.jar", pellix::testing::fabric_jar("newmod", "1.0", "New Mod")});
+        for (auto& entry : pack.entries)
+            if (entry.name == "overrides/config/sodium-options.json")
+                entry.data = R"({"quality":{"weather":"FANCY"}})";
+        pack.entries.push_back({"overrides/config/new-option.toml", "fresh = true\n", true});
+    });
     const std::string fingerprint = update_preview(id, false)["fingerprint"];
     pellix::testing::modpack_commands::kill_table::expect_kills_leave_one_version(
         data.path() / "Pellix", [this](core::EventSink& sink) { return open_backend(sink); }, options, id,
