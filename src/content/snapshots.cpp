@@ -97,17 +97,6 @@ core::Result<Snapshot> make_content_snapshot(const fs::path& instance_folder, co
     return snapshot;
 }
 
-core::Result<Snapshot> save_content_snapshot(const fs::path& instance_folder, State& state,
-                                             std::string_view action, const core::WallClock& clock) {
-    Snapshot snapshot = PELLIX_TRY(make_content_snapshot(instance_folder, state, action, clock));
-    state.snapshots.push_back(snapshot);
-    if (auto written = write_content_state(instance_folder, state); !written) {
-        state.snapshots.pop_back();
-        return std::unexpected(std::move(written).error());
-    }
-    return snapshot;
-}
-
 core::Result<void> store_pack_metadata(const fs::path& instance_folder, PackSnapshot& pack) {
     for (const std::string_view name : kPackMetadataFiles) {
         const fs::path file = PELLIX_TRY(core::validate_relative_path(instance_folder, name));

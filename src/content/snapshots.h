@@ -33,11 +33,6 @@ core::Result<Snapshot> make_content_snapshot(const std::filesystem::path& instan
                                              std::string_view action,
                                              const core::WallClock& clock = core::system_wall_clock());
 
-// make_content_snapshot, appended to the state, which is then written as content.json.
-core::Result<Snapshot> save_content_snapshot(const std::filesystem::path& instance_folder, State& state,
-                                             std::string_view action,
-                                             const core::WallClock& clock = core::system_wall_clock());
-
 // Keeps each of the instance's pack metadata files (kPackMetadataFiles) that is a regular file in
 // the blob store and names it in `pack.metadata` by the SHA-512 of its stored copy; one that is
 // absent, a folder or a link is named with none. A stored copy of other bytes is "checksum" "Pack

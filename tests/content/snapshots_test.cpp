@@ -368,13 +368,12 @@ TEST(ContentSnapshots, PruningKeepsWhatTheSettingsAllowAndOnlyUnreferencedBlobsG
 
 TEST(ContentSnapshots, SavingRefusesAFileThatNoLongerHasItsHash) {
     Mods fx;
-    State state = read_content_state(fx.folder).value();
+    const State state = read_content_state(fx.folder).value();
     fx.put("mods/beta.jar", "changed under us");
-    const auto saved = save_content_snapshot(fx.folder, state, "disable");
+    const auto saved = make_content_snapshot(fx.folder, state, "disable");
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().code, "checksum");
     EXPECT_EQ(saved.error().message, "Content changed while saving snapshot");
-    EXPECT_TRUE(state.snapshots.empty());
     EXPECT_FALSE(has_blob(fx.folder, named(state, "beta").hash)) << "no copy under a hash it does not have";
     for (const auto& entry : fs::directory_iterator(fx.folder / kBlobFolder))
         EXPECT_TRUE(is_blob_name(entry.path().filename().string())) << entry.path();
