@@ -1,19 +1,24 @@
 // Finds the backend's fixed refusal wordings in the C++ sources: every message that reaches a
-// `BackendError` as a string known when the program is built. It reads the sources as tokens
-// (comments, string literals, raw strings and digit separators understood) and follows the message
-// argument of every `BackendError(code, message)` back to where its text is written:
+// `BackendError` as a text known when the program is built. It reads the sources as tokens
+// (comments, preprocessor lines, string literals, raw strings and digit separators understood) and
+// follows the message of every `BackendError(code, message)`, of every `IoError::custom(kind,
+// text)` (an I/O error's text becomes the message of the error made from it) and of every
+// `record.message = text` of a BackendError or an install error's record, back to where its text
+// is written:
 // - a string literal (adjacent literals joined), or either branch of a conditional;
 // - a named constant (`constexpr std::string_view kText = "…"`, `constexpr char kText[] = "…"`);
 // - a member of a record of texts (`refusals.no_world`), with the values the sources give that
 //   member in braced or designated initialisers;
-// - the `requirement` a provider of the backend snapshot names when it is not configured, which
-//   the page shows beside the choice it disables;
-// - a parameter of a function or lambda that forwards it as the message of a `BackendError` (or of
-//   another such function): each call of that function, with the argument in that place, counts as
-//   a message in its own right. A function defined in a header forwards for every file, one
-//   defined in a source file for that file.
+// - a call of a function whose own return statements give texts (`xsts_error_message(code)`);
+// - a parameter of a function or lambda that passes it on as a message in one of these ways: each
+//   call of that function, with the argument in that place, then counts as a message in its own
+//   right. Such a function defined in a header, or outside an anonymous namespace and not static,
+//   is found from every file that does not define a function of that name itself; one in an
+//   anonymous namespace only in its own file.
+// Also the `requirement` a provider of the backend snapshot names when it is not configured, which
+// the page shows beside the choice it disables (`{"requirement", text}`).
 // A message made at run time (formatted, joined, or taken from another error, the system or a
-// reader) is no fixed wording and is counted apart, by file and line, as a dynamic message.
+// reader) is no fixed wording; it is counted apart, by file and line, as a dynamic message.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
