@@ -17,6 +17,9 @@ namespace pellix::accounts {
 inline constexpr std::string_view kMicrosoftBusyKey = core::kMicrosoftSignInKey;
 inline constexpr std::chrono::seconds kMicrosoftBrowserWait{180};
 
+// What the snapshot says Microsoft sign-in needs when no application id is in use.
+inline constexpr std::string_view kMicrosoftRequirement = "Microsoft sign-in is not configured in this build";
+
 // The Microsoft application (client) id in use: the backend's PELLIX_MICROSOFT_CLIENT_ID
 // environment variable when set and not empty, else the id the build was configured with; none when
 // neither is there.

@@ -49,7 +49,15 @@ core::Result<core::Settings> read_preference_file(const fs::path& path) {
     if (info.size > kMaxPreferenceFileBytes)
         return std::unexpected(core::BackendError(core::codes::kSettings, "Preference file too large"));
     const std::string text = PELLIX_TRY(core::read_json_limited(path));
-    return core::read_settings(text);
+    // Anything that is not one settings record (not JSON, a second value, not an object, a member
+    // of the wrong type) is not a preference file; the reader's own words stay in the context.
+    auto settings = core::read_settings(text);
+    if (!settings) {
+        core::BackendError refused = invalid_preference_file();
+        refused.context = nlohmann::json{{"cause", settings.error().message}};
+        return std::unexpected(std::move(refused));
+    }
+    return settings;
 }
 
 core::Result<void> import_blocking(CommandServices& services, core::FileDialogs& dialogs) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/microsoft.h"
 #include "core/instance_registry.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -38,15 +39,19 @@ std::set<std::string> busy_keys(core::Backend& backend) {
 }
 
 // CurseForge counts as configured when its proxy answers healthy or, without a proxy, when an API key
-// is set; a local-only snapshot asks nothing and says no.
+// is set; a local-only snapshot asks nothing and says no. Microsoft sign-in is configured when an
+// application id is in use (the environment's or the build's); without one it says what it needs.
 nlohmann::json provider_states(core::Backend& backend, const net::Endpoints& endpoints, bool local_only) {
     const nlohmann::json configured = {{"configured", true}};
     const bool curseforge =
         !local_only && pellix::providers::curseforge::curseforge_usable(backend, endpoints);
+    nlohmann::json microsoft = configured;
+    if (!accounts::microsoft_client_id(backend))
+        microsoft = {{"configured", false}, {"requirement", accounts::kMicrosoftRequirement}};
     return {{"curseforge", {{"configured", curseforge}, {"requirement", kCurseforgeRequirement}}},
             {"elyby", configured},
             {"local", configured},
-            {"microsoft", configured}};
+            {"microsoft", std::move(microsoft)}};
 }
 
 }  // namespace

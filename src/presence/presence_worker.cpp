@@ -212,13 +212,19 @@ class Worker {
             std::lock_guard lock(state_.context_mutex);
             context = state_.context;
         }
-        if (!context || !can_connect_) return true;
+        if (!context) return true;
         if (!context->preferences.enabled) {
             backend.reset();
             clear_and_drop();
             next_attempt_ = clock_.now();
             backoff_ = kFirstBackoff;
             set_status(kPresenceDisabled);
+            return true;
+        }
+        // Without a valid application id every attempt would fail at the id check before any pipe
+        // is opened: the status is unavailable at once, and nothing is tried.
+        if (!can_connect_) {
+            set_status(kPresenceUnavailable);
             return true;
         }
         const Copies copies = copy_backend(*backend);

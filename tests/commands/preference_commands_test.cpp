@@ -143,12 +143,14 @@ TEST_F(PreferencesTest, ImportRefusesFilesItCannotTrust) {
         std::string_view message;  // empty: not compared
     };
     const std::string_view kValues = "Invalid preference values";
+    const std::string_view kFile = "Invalid preference file";
     const std::vector<Case> cases = {
         {"one byte over the limit", std::string(1'048'576, ' ') + "{}", "settings",
          "Preference file too large"},
-        {"a second value", "{} {}", "metadata", ""},
-        {"not JSON", "memory_mode = auto", "metadata", ""},
-        {"a member of the wrong type", with({{"width", "wide"}}), "metadata", ""},
+        {"a second value", "{} {}", "settings", kFile},
+        {"not JSON", "memory_mode = auto", "settings", kFile},
+        {"not an object", "[1,2,3]", "settings", kFile},
+        {"a member of the wrong type", with({{"width", "wide"}}), "settings", kFile},
         {"equal memory sizes", with({{"min_memory", 2048}, {"max_memory", 2048}}), "memory",
          "RAM allocation must be positive, ordered and fit within physical memory"},
         {"more memory than the machine has", with({{"max_memory", 32768}}), "memory", ""},
@@ -170,6 +172,11 @@ TEST_F(PreferencesTest, ImportRefusesFilesItCannotTrust) {
             EXPECT_EQ(message_of(answer), c.message) << c.what;
         }
     }
+    // The reader's own words go with the refusal, for the support details.
+    offer("[1,2,3]");
+    const auto list = call("import_preferences");
+    ASSERT_FALSE(list.ok);
+    EXPECT_FALSE(list.json()["context"].value("cause", "").empty()) << list.text;
     files.answers.push_back(core::DialogChoice{std::nullopt, "smb://share/prefs.json"});
     EXPECT_EQ(message_of(call("import_preferences")), "Invalid preference file");
     files.choose(data.path() / "missing.json");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "commands/snapshot_commands.h"
@@ -140,6 +141,30 @@ TEST_F(SnapshotCommandTest, ListsTheStateWithMembersInKeyOrder) {
     ASSERT_EQ(value["tasks"].size(), 1u);
     EXPECT_EQ(value["tasks"][0]["status"], "completed");
     EXPECT_EQ(value["tasks"][0]["operationId"], kId);
+}
+
+// Microsoft sign-in is offered only with an application id: without one the snapshot says what it
+// needs, so that the interface shows the choice disabled with that text.
+TEST_F(SnapshotCommandTest, SaysMicrosoftSignInNeedsAnApplicationId) {
+    const auto providers = [this](std::optional<std::string> client_id) {
+        core::BackendOptions options;
+        options.data_dir = backend->data_dir;
+        options.events = &events;
+        options.environment = [client_id](std::string_view name) -> std::optional<std::string> {
+            if (name == "PELLIX_MICROSOFT_CLIENT_ID") return client_id;
+            return std::nullopt;
+        };
+        const auto next = core::Backend::create(std::move(options)).value();
+        const auto value =
+            pellix::commands::build_backend_snapshot(*next, true, pellix::net::production_endpoints());
+        EXPECT_TRUE(value.has_value());
+        return value ? (*value)["providers"] : json();
+    };
+    EXPECT_EQ(providers("test-client-id")["microsoft"], (json{{"configured", true}}));
+    const json without = providers(std::nullopt)["microsoft"];
+    if (without["configured"] == true) GTEST_SKIP() << "this build carries a Microsoft application id";
+    EXPECT_EQ(without, (json{{"configured", false},
+                             {"requirement", "Microsoft sign-in is not configured in this build"}}));
 }
 
 TEST_F(SnapshotCommandTest, ReportsTheLiveStatusWithoutStoringIt) {

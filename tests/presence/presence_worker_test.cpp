@@ -134,6 +134,8 @@ TEST_F(PresenceWorkerTest, DoesNothingUntilTheInterfaceReportsAContext) {
     EXPECT_EQ(log_lines(), std::vector<std::string>{"[discord] initialized"});
 }
 
+// Without an application id presence is unavailable while it is turned on (and disabled while it is
+// off), and no pipe is ever opened.
 TEST_F(PresenceWorkerTest, NeverConnectsWithoutAnApplicationId) {
     FakeDiscord discord(socket());
     start("");
@@ -141,8 +143,20 @@ TEST_F(PresenceWorkerTest, NeverConnectsWithoutAnApplicationId) {
     for (int i = 0; i < 4; ++i)
         advance(30s);
     EXPECT_EQ(discord.connections(), 0);
+    ASSERT_TRUE(wait_statuses(1));
+    EXPECT_EQ(read_presence_status(*state), kPresenceUnavailable);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"unavailable"});
+    Preferences off;
+    off.enabled = false;
+    report(ViewKind::home, PresenceLocale::en, off);
+    ASSERT_TRUE(wait_statuses(2));
     EXPECT_EQ(read_presence_status(*state), kPresenceDisabled);
-    EXPECT_TRUE(statuses().empty());
+    report(ViewKind::home);
+    ASSERT_TRUE(wait_statuses(3));
+    for (int i = 0; i < 4; ++i)
+        advance(30s);
+    EXPECT_EQ(discord.connections(), 0);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"unavailable", "disabled", "unavailable"}));
 }
 
 TEST_F(PresenceWorkerTest, SendsEachContextAndClearsWhenTurnedOff) {

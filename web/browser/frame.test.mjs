@@ -86,10 +86,12 @@ describe('the interface frame', () => {
     await page.click('[data-nav="library"]');
     const play = page.locator(`[data-instance-id="${state.instance}"] .instance-play`);
     await play.click();
-    // No account is chosen: the backend's account_required is the auth family.
+    // No account is chosen: the backend's account_required is the auth family, and its fixed
+    // wording says why and what to do.
     await page.waitForSelector('dialog.problem-dialog[open]');
     assert.equal(await page.textContent('dialog.problem-dialog h3'), 'Could not sign in');
-    assert.equal(await page.textContent('.problem-dialog .error-message'), 'The game session could not be verified.');
+    assert.equal(await page.textContent('.problem-dialog .error-message'), 'Select an account before playing');
+    assert.equal(await page.textContent('.problem-dialog .error-hint'), 'Choose or add an account in the account menu.');
     assert.match(await page.textContent('.problem-dialog .error-subject'), /Survival/);
     await page.click('.problem-dialog .error-details summary');
     assert.equal(await page.locator('.problem-dialog .primary-button:has-text("Retry")').count(), 0);

@@ -533,8 +533,8 @@ describe('the Settings window and the game settings', () => {
     const panel = '[data-panel="discord"] .discord-settings';
     const toggle = (title) => page.locator(`${panel} [role="switch"][aria-label="${title}"]`);
     const last = () => sent.at(-1)?.preferences;
-    // This build speaks for no Discord application, so the backend answers "disabled".
-    await page.waitForSelector(`${panel} [data-discord-status="disabled"]`);
+    // This build speaks for no Discord application, so presence is unavailable while it is on.
+    await page.waitForSelector(`${panel} [data-discord-status="unavailable"]`);
     for (const title of ['Discord Rich Presence', 'Show instance name', 'Show project names', 'Show installations and downloads', 'Show current Pellix page'])
       assert.equal(await toggle(title).getAttribute('aria-checked'), 'true', title);
 

@@ -1,4 +1,5 @@
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -8,7 +9,8 @@ import { describeCompatibility, describeLoaderConflict } from '../src/errors/com
 import { describeError, errorDetailsText, errorFamilyOf } from '../src/errors/describe';
 import { normalizeError, reclassifyError } from '../src/errors/normalize';
 import { redactText, redactValue } from '../src/errors/redact';
-import { refusalWordings } from '../src/texts/refusals';
+import { refusalOf, refusalWordings } from '../src/texts/refusals';
+import { scanRefusals } from './backend-refusals';
 
 describe('error families', () => {
   it.each([
@@ -83,26 +85,192 @@ describe('error families', () => {
     ['settings', 'Resolution is too small', 'Resolution is too small', 'Слишком маленькое разрешение'],
     ['arguments', 'Identity arguments are managed by the selected account', 'Identity arguments are managed by the selected account', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
     ['java_path', 'Choose an absolute path to a Java executable', 'Choose an absolute path to a Java executable', 'Укажите абсолютный путь к исполняемому файлу Java'],
-    // Any other message leaves the family's own words.
-    ['settings', 'Resolution is too small, really', 'Pellix could not finish the action. No exact cause was provided.', 'Pellix не смог завершить действие. Точная причина не была передана.'],
-    ['arguments', 'Invalid argument at index 3', 'Pellix could not finish the action. No exact cause was provided.', 'Pellix не смог завершить действие. Точная причина не была передана.'],
+    ['wallpaper', 'Image is invalid or exceeds the decoding limit', 'Image is invalid or exceeds the decoding limit', 'Изображение повреждено или слишком велико для декодирования'],
+    ['wallpaper', 'Choose a PNG, JPEG or WebP image up to 32 MB', 'Choose a PNG, JPEG or WebP image up to 32 MB', 'Выберите изображение PNG, JPEG или WebP размером до 32 МБ'],
+    ['settings', 'Invalid preference file', 'Invalid preference file', 'Это не файл настроек Pellix'],
+    ['settings', 'Invalid preference values', 'Invalid preference values', 'В файле настроек недопустимые значения'],
+    ['settings', 'Preference file too large', 'Preference file too large', 'Файл настроек слишком большой'],
+    ['storage_path', 'Choose a dedicated absolute folder, not a drive root', 'Choose a dedicated absolute folder, not a drive root', 'Выберите отдельную папку с полным путём, а не корень диска'],
+    [
+      'storage_path',
+      'Choose an instance folder outside Pellix cache, Java, logs and internal storage',
+      'Choose an instance folder outside Pellix cache, Java, logs and internal storage',
+      'Выберите папку экземпляров вне кэша, Java, логов и служебных папок Pellix',
+    ],
+    ['screenshot', 'Screenshot not found', 'Screenshot not found', 'Скриншот не найден'],
+    ['auth_not_configured', 'Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the application id', 'Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the application id', 'Вход через Microsoft не настроен в этой сборке: укажите идентификатор приложения в PELLIX_MICROSOFT_CLIENT_ID'],
   ])('a %s refusal "%s" says why in both languages', (code, message, english, russian) => {
     const error = { code, message };
     expect([describeError(error, 'en').message, describeError(error, 'ru').message]).toEqual([english, russian]);
-    // The family still gives the title and the way out.
+    // The family still gives the title.
     expect(describeError(error, 'en').title).toBe(describeError({ code }, 'en').title);
   });
 
-  // Each wording is one the backend writes, so a reworded refusal in the backend shows up here
-  // instead of silently falling back to the family text.
-  it('knows only wordings the backend writes', () => {
+  it('reads the wording after the stage a modpack installation names first', () => {
+    const error = { code: 'modpack', message: '[verify_hashes] Downloaded file checksum mismatch' };
+    expect([describeError(error, 'en').message, describeError(error, 'ru').message]).toEqual([
+      'Downloaded file checksum mismatch',
+      'Контрольная сумма загруженного файла не совпала',
+    ]);
+  });
+
+  it.each([
+    // A refusal the player can act on says what to do, not to try again or copy the details.
+    ['wallpaper', 'Image is invalid or exceeds the decoding limit', 'Choose another picture: PNG, JPEG or WebP, up to 32 MB.', 'Выберите другое изображение: PNG, JPEG или WebP размером до 32 МБ.'],
+    ['settings', 'Invalid preference file', 'Choose a file saved with “Export preferences”.', 'Выберите файл, сохранённый кнопкой «Экспорт настроек».'],
+    ['settings', 'Preference file too large', 'Choose a preference file of at most 1 MB.', 'Выберите файл настроек размером не больше 1 МБ.'],
+    [
+      'storage_path',
+      'Choose a dedicated absolute folder, not a drive root',
+      'Choose or create a separate empty folder for the instances, outside the Pellix data folder.',
+      'Выберите или создайте отдельную пустую папку для экземпляров вне папки данных Pellix.',
+    ],
+    [
+      'screenshot',
+      'Screenshot not found',
+      'It was moved or deleted outside Pellix. Open the Screenshots page again to see the current pictures.',
+      'Его переместили или удалили вне Pellix. Откройте страницу «Скриншоты» снова, чтобы увидеть актуальные изображения.',
+    ],
+  ])('a %s refusal "%s" says how to fix it', (code, message, english, russian) => {
+    expect([describeError({ code, message }, 'en').hint, describeError({ code, message }, 'ru').hint]).toEqual([english, russian]);
+  });
+
+  it('keeps the family hint beside a failure the player cannot fix by a choice', () => {
+    const error = { code: 'network', message: 'Could not start an HTTP request' };
+    expect(describeError(error, 'en')).toMatchObject({ message: 'Could not start an HTTP request', hint: 'Check your internet connection and try again.' });
+    expect(describeError(error, 'ru').message).toBe('Не удалось начать HTTP-запрос');
+  });
+
+  it.each<[string, string, string]>([
+    // A message made at run time is shown as it is rather than "no exact cause" (in both languages,
+    // since it has no translation); a modpack's stage prefix is left out.
+    ['settings', 'Resolution is too small, really', 'Resolution is too small, really'],
+    ['arguments', 'Invalid argument at index 3', 'Invalid argument at index 3'],
+    ['modpack', '[download_files] HTTP status 418 for a.jar', 'HTTP status 418 for a.jar'],
+    ['unknown', 'Command x not found', 'Command x not found'],
+  ])('a %s failure "%s" shows its own message', (code, message, shown) => {
+    expect([describeError({ code, message }, 'en').message, describeError({ code, message }, 'ru').message]).toEqual([shown, shown]);
+  });
+
+  it('keeps the family message when a failure has no message of its own', () => {
+    expect(describeError({ code: 'settings' }, 'en').message).toBe('Pellix could not finish the action. No exact cause was provided.');
+    expect(describeError({ code: 'settings', message: 'settings' }, 'ru').message).toBe('Pellix не смог завершить действие. Точная причина не была передана.');
+    expect(describeError({ code: 'filesystem', message: 'Permission denied (os error 13)' }, 'en').message).toBe('Instance files could not be accessed.');
+  });
+
+  it('gives every wording a Russian reason and a hint that does not send the player round again', () => {
+    for (const wording of refusalWordings) {
+      const russian = refusalOf(wording, 'ru')!;
+      expect(russian.reason, wording).toMatch(/[а-яё]/i);
+      for (const language of ['en', 'ru'] as const) {
+        const hint = refusalOf(wording, language)!.hint;
+        if (hint === undefined) continue;
+        expect(hint, wording).not.toMatch(/try again|retry|support details|повторите|сведения для поддержки/i);
+      }
+      expect(refusalOf(wording, 'en')!.hint === undefined, wording).toBe(russian.hint === undefined);
+    }
+  });
+
+  // The table and the backend's sources hold each other both ways: every message text written in
+  // src/ has its row, so a new refusal cannot fall back to a family's text unnoticed; and every row
+  // is still written there, so a reworded one shows up here.
+  describe('the fixed wordings of the backend', () => {
     const root = join(dirname(fileURLToPath(import.meta.url)), '../../src');
-    const sources = readdirSync(root, { recursive: true, encoding: 'utf8' })
-      .filter((name) => name.endsWith('.cpp') || name.endsWith('.h'))
-      .map((name) => readFileSync(join(root, name), 'utf8'))
-      .join('\n');
-    const missing = refusalWordings.filter((wording) => !sources.includes(`"${wording}"`));
-    expect(missing).toEqual([]);
+    const scanned = scanRefusals(root);
+
+    it('has a row for every wording in src/', () => {
+      const rows = new Set(refusalWordings);
+      const missing = [...scanned.wordings.values()].filter(({ text }) => !rows.has(text)).map(({ text, sites }) => `${JSON.stringify(text)} (${sites.join(', ')})`);
+      expect(missing).toEqual([]);
+    });
+
+    it('has no row that src/ no longer writes', () => {
+      expect(refusalWordings.filter((wording) => !scanned.wordings.has(wording))).toEqual([]);
+      expect(refusalWordings.length).toBe(new Set(refusalWordings).size);
+    });
+
+    it('finds the refusals named in the interface', () => {
+      for (const wording of ['Invalid preference file', 'Choose a dedicated absolute folder, not a drive root', 'Screenshot not found', 'Image is invalid or exceeds the decoding limit'])
+        expect(scanned.wordings.has(wording), wording).toBe(true);
+    });
+  });
+});
+
+describe('the refusal scanner', () => {
+  const scan = (files: Record<string, string>) => {
+    const root = mkdtempSync(join(tmpdir(), 'pellix-refusals-'));
+    try {
+      for (const [name, text] of Object.entries(files)) {
+        mkdirSync(dirname(join(root, name)), { recursive: true });
+        writeFileSync(join(root, name), text);
+      }
+      const { wordings, dynamic } = scanRefusals(root);
+      return { texts: [...wordings.keys()].sort(), dynamic };
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  };
+
+  it('follows a message to the literal, constant, record member or function that writes it', () => {
+    const { texts, dynamic } = scan({
+      'a/texts.h': `
+        struct Refusals { std::string_view no_world; std::string_view no_loader; };
+        inline constexpr std::string_view kShared = "Shared" " text";
+        core::BackendError shared_error(std::string_view message);`,
+      'a/a.cpp': `
+        #include "a/texts.h" // "Not in an include"
+        namespace {
+        constexpr char kLocal[] = "Local constant";
+        std::string kVariable = "A variable is not a constant";
+        core::BackendError fail(std::string_view message) { return core::BackendError(core::codes::kX, message); }
+        std::string words(int n) {
+          switch (n) { case 1: return "From a function"; default: return "Another " "one"; }
+        }
+        constexpr Refusals kRefusals{"No world here", "No loader here"};
+        }
+        core::BackendError shared_error(std::string_view message) { return fail(message); }
+        void f(const Refusals& refusals, bool x, int n) {
+          // "Not in a comment"
+          /* BackendError(kX, "Not in a block comment") */
+          auto a = core::BackendError(kCode, "Plain literal");
+          core::BackendError b(kCode, R"(Raw literal)");
+          auto c = fail(x ? "Left branch" : "Right branch");
+          auto d = fail(kLocal);
+          auto e = std::unexpected(BackendError(kCode, refusals.no_world));
+          auto g = BackendError(kCode, words(n));
+          auto h = BackendError(kCode, fmt::format("Made {} at run time", n));
+          auto i = BackendError(kCode, kVariable);
+          auto j = platform::IoError::custom(IoKind::other, std::string(kShared));
+          auto k = 1'000;
+          core::BackendError l;
+          l.message = "Assigned to the record";
+          Other m;
+          m.message = "Not a refusal record";
+        }`,
+      'b/b.cpp': `
+        #include "a/texts.h"
+        core::BackendError fail(int code, std::string_view text) { return core::BackendError("code", std::string(text) + "!"); }
+        void g() {
+          shared_error("Through a header");
+          fail(1, "Not the forwarder of a.cpp");
+          install_error("stage", "No forwarder here");
+        }`,
+    });
+    expect(texts).toEqual([
+      'Another one',
+      'Assigned to the record',
+      'From a function',
+      'Left branch',
+      'Local constant',
+      'No world here',
+      'Plain literal',
+      'Raw literal',
+      'Right branch',
+      'Shared text',
+      'Through a header',
+    ].sort());
+    // The formatted message, the variable and the joined text of b.cpp are made at run time.
+    expect(dynamic.map((site) => site.split(':')[0]).sort()).toEqual(['a/a.cpp', 'a/a.cpp', 'b/b.cpp']);
   });
 });
 

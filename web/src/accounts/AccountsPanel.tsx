@@ -7,7 +7,8 @@ import { useBackend } from '../bridge/BackendProvider';
 import { SettingsIcon as Icon } from '../ui/icons';
 import { isDesktop } from '../bridge/shell';
 import { accountsTexts } from '../texts/accounts';
-import { useTexts } from '../texts/language';
+import { useLanguage, useTexts } from '../texts/language';
+import { refusalReason } from '../texts/refusals';
 import { accountsOf, activeAccount, localNamePattern, type Account } from './accounts_logic';
 import { Avatar } from './Avatar';
 import { ElybyDialog } from './ElybyDialog';
@@ -70,6 +71,9 @@ export function AccountsPanel() {
   const [dialog, setDialog] = useState<'elyby' | 'microsoft' | null>(null);
   const microsoft = ((snapshot?.providers as Record<string, { configured?: boolean; requirement?: string }> | null)?.microsoft ?? null);
   const microsoftReady = microsoft?.configured === true;
+  // What the build needs for Microsoft sign-in, in the window's language where it is a fixed text.
+  const language = useLanguage();
+  const requirement = microsoft?.requirement && (refusalReason(microsoft.requirement, language) ?? microsoft.requirement);
 
   // Failures are the bridge's current error; the form or confirmation stays open.
   const quietly = (work: Promise<unknown>, then: () => void) => work.then(then, () => {});
@@ -190,7 +194,7 @@ export function AccountsPanel() {
           type="button"
           class="quiet-button"
           disabled={!microsoftReady}
-          data-tooltip={microsoftReady ? undefined : microsoft?.requirement}
+          data-tooltip={microsoftReady ? undefined : requirement || undefined}
           onClick={() => setDialog('microsoft')}
         >
           <MicrosoftLogo />

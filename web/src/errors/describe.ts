@@ -1,6 +1,6 @@
 // Sorts an error into its family and gives the player a title, why it happened and how to fix it.
 import { errorFamilies, type ErrorFamily } from '../texts/errors';
-import { refusalReason } from '../texts/refusals';
+import { ownMessage, refusalOf } from '../texts/refusals';
 import type { Language } from '../texts/texts';
 import { describeCompatibility, describeLoaderConflict } from './compatibility';
 import { normalizeError, reclassifyError, type NormalizedError } from './normalize';
@@ -65,6 +65,9 @@ const kRules: Rule[] = [
   [contains('install', 'download', 'modpack', 'mrpack', 'archive', 'loader', 'task_interrupted'), 'install'],
 ];
 
+// The families whose own message says that no exact cause was given.
+const kUnexplained: ReadonlySet<ErrorFamily> = new Set(['unknown', 'install']);
+
 export function errorFamilyOf(code: string): ErrorFamily {
   if (Object.hasOwn(kExactCodes, code)) return kExactCodes[code];
   return kRules.find(([test]) => test(code))?.[1] ?? 'unknown';
@@ -74,9 +77,16 @@ export function describeError(error: unknown, language: Language): ErrorDescript
   const detail = normalizeError(error);
   const family = errorFamilyOf(reclassifyError(detail));
   let [title, message, hint] = errorFamilies[language][family];
-  // A refusal in one of the backend's fixed wordings names its own reason, whatever its family.
-  const reason = refusalReason(detail.message, language);
-  if (reason !== undefined) message = reason;
+  // A refusal in one of the backend's fixed wordings names its own reason in the language, whatever
+  // its family, and one the player can act on says what to do instead of the family's hint.
+  const refusal = refusalOf(detail.message, language);
+  if (refusal !== undefined) {
+    message = refusal.reason;
+    if (refusal.hint !== undefined) hint = refusal.hint;
+  } else if (kUnexplained.has(family) && detail.message && detail.message !== detail.code) {
+    // A message made at run time cannot be translated; it still says more than "no exact cause".
+    message = ownMessage(detail.message);
+  }
   if (language === 'en' && family === 'content' && detail.message && detail.message !== detail.code) message = detail.message;
   const special =
     detail.code === 'content_runtime_conflict' && detail.message
