@@ -56,6 +56,33 @@ struct BackendOptions {
 inline constexpr std::array<std::string_view, 5> kDataSubfolders = {"instances", "cache", "logs", "java",
                                                                     "temp"};
 
+// The saves of instance records into the catalogue in this run. Kept beside the persisted state and
+// read and changed only under its lock, which each call's guard stands for: list_instances scans the
+// roots without the lock and asks which records were saved after its scan began, so that it does not
+// put back over them the older records the scan may have read.
+class CatalogSaves {
+  public:
+    // Notes a save of the record with this id.
+    void note(const Locked<Store>::Guard&, std::string_view id) {
+        const std::uint64_t count = ++count_;
+        if (const auto found = latest_.find(id); found != latest_.end())
+            found->second = count;
+        else
+            latest_.emplace(std::string(id), count);
+    }
+    // How far the saves have come, for a later saved_since.
+    std::uint64_t mark(const Locked<Store>::Guard&) const { return count_; }
+    // True when the record with this id was saved after `since` was marked.
+    bool saved_since(const Locked<Store>::Guard&, std::string_view id, std::uint64_t since) const {
+        const auto found = latest_.find(id);
+        return found != latest_.end() && found->second > since;
+    }
+
+  private:
+    std::uint64_t count_ = 0;
+    std::map<std::string, std::uint64_t, std::less<>> latest_;
+};
+
 // Everything the backend shares between commands, background tasks and the shell. Built once by
 // Backend::create and shared by reference; never replaced. Each member has its own lock; no operation
 // holds two of them except where a lock order is documented (busy_instances before running_games).
@@ -82,6 +109,8 @@ class Backend {
 
     // The persisted state; written back to settings.json after every change.
     Locked<Store> state;
+    // Under the state lock, as its members say.
+    CatalogSaves catalog_saves;
     // Instances under a transaction: id -> staging folder.
     Locked<std::map<std::string, std::filesystem::path>> instance_dirs;
     // Busy marks: key -> the operation's cancel flag. Taken before running_games.

@@ -10,6 +10,7 @@
 
 #include "core/backend.h"
 #include "core/files.h"
+#include "core/instance_registry_testing.h"
 #include "core/json.h"
 #include "core/json_members.h"
 #include "core/paths.h"
@@ -34,6 +35,12 @@ bool is_file_following_links(const fs::path& path) {
 bool has_marker(const fs::path& folder) {
     return is_file_following_links(folder / kInstanceFileName) ||
            is_file_following_links(folder / kPackInstanceFileName);
+}
+
+// A status only a live operation holds reads back as "installed" from the disk.
+void settle_status(Instance& record) {
+    if (std::ranges::find(kTransientStatuses, record.status) != kTransientStatuses.end())
+        record.status = "installed";
 }
 
 bool is_removed_account(const Store& store, const std::optional<std::string>& account) {
@@ -126,8 +133,7 @@ Result<std::vector<ScannedInstance>> scan_root_detailed(const fs::path& root, co
             fmt::print(stderr, "[instance][{}] {}\n", name, scanned.error().code);
             continue;
         }
-        if (std::ranges::find(kTransientStatuses, scanned->record.status) != kTransientStatuses.end())
-            scanned->record.status = "installed";
+        settle_status(scanned->record);
         out.push_back(std::move(*scanned));
     }
     if (ec) return std::unexpected(io_error_to_backend(platform::IoError::from_errno(ec.value())));
@@ -257,6 +263,7 @@ Result<void> save_instance(Backend& backend, Instance record) {
     PELLIX_TRY(save_instance_file(folder / kInstanceFileName, record));
     if (in_transaction) return {};
 
+    backend.catalog_saves.note(state, record.id);
     std::erase_if(catalog, [&](const Instance& known) { return known.id == record.id; });
     catalog.push_back(std::move(record));
     return write_store_json(backend.data_dir / kSettingsFileName, *state);
@@ -268,6 +275,7 @@ void remove_instance_records(Backend& backend, std::string_view id) {
 }
 
 Result<std::vector<Instance>> list_instances(Backend& backend) {
+    const std::uint64_t scan_began = backend.catalog_saves.mark(backend.state.lock());
     std::vector<fs::path> available;
     std::vector<ScannedInstance> found;
     for (const fs::path& root : instance_roots(backend)) {
@@ -281,17 +289,27 @@ Result<std::vector<Instance>> list_instances(Backend& backend) {
         }
     }
 
+    if (const auto hook = instance_registry_testing::scanned_hook.get()) hook();
+
     std::vector<Instance> listing;
     {
         auto state = backend.state.lock();
         auto& catalog = state->instance_catalog;
         for (ScannedInstance& entry : found) {
+            const auto catalogued = std::ranges::find(catalog, entry.record.id, &Instance::id);
+            // A save since the scan began wrote the record file and the catalogue together, perhaps
+            // after the scan read the file; the catalogued record is the newer one.
+            if (catalogued != catalog.end() &&
+                backend.catalog_saves.saved_since(state, entry.record.id, scan_began)) {
+                Instance saved = *catalogued;
+                settle_status(saved);
+                listing.push_back(std::move(saved));
+                continue;
+            }
             // A record file without `installed` reads as "now" every time; keep the catalogued time
             // so that the listing stays stable and the catalogue is not rewritten on every call.
-            if (!entry.installed_given) {
-                const auto catalogued = std::ranges::find(catalog, entry.record.id, &Instance::id);
-                if (catalogued != catalog.end()) entry.record.installed = catalogued->installed;
-            }
+            if (!entry.installed_given && catalogued != catalog.end())
+                entry.record.installed = catalogued->installed;
             listing.push_back(std::move(entry.record));
         }
         const std::size_t found_count = listing.size();

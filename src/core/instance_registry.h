@@ -49,7 +49,8 @@ void remove_instance_records(Backend& backend, std::string_view id);
 
 // Every instance of every available root (the first root wins for an id), plus each catalogued
 // instance whose root is missing, listed as "unavailable". The catalogue is brought in step and
-// settings.json written when it changed.
+// settings.json written when it changed. The roots are scanned without the state lock; a record
+// saved meanwhile is listed and kept as saved, not as the scan read it.
 Result<std::vector<Instance>> list_instances(Backend& backend);
 
 // The folders that may hold instances, in lookup order, without repeats.

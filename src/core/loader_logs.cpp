@@ -47,6 +47,9 @@ Result<std::uint32_t> remove_old_logs(const std::filesystem::path& folder, std::
     if (!entries) return deleted;
     for (const platform::FolderEntry& entry : *entries) {
         if (entry.info.kind != platform::EntryKind::regular || !name_test(entry.name)) continue;
+        // A name that no path of ours may hold (a reserved device name, a character Windows refuses)
+        // is not one we wrote; that file stays, and the rest are still swept.
+        if (!is_safe_relative_text("logs/" + entry.name)) continue;
         const std::int64_t written = std::max<std::int64_t>(entry.info.modified_seconds, 0);
         if (written >= cutoff) continue;
         const std::filesystem::path checked =

@@ -23,9 +23,10 @@ std::optional<std::int64_t> log_retention_cutoff(std::uint32_t retention_days, s
 
 // Deletes the files of `folder`'s `logs` folder whose names pass `name_test` and that were last
 // written before `cutoff` (a time before 1970 counts as 0), and answers how many went. Only regular
-// files are looked at; folders and links, the `logs` folder itself among them, are left alone. A
-// logs folder that cannot be listed deletes nothing; the first path check or removal that fails
-// ends the call with its error, and what went before it stays gone.
+// files are looked at; folders and links, the `logs` folder itself among them, are left alone, and
+// so is a file whose name no managed path may hold. A logs folder that cannot be listed deletes
+// nothing; the first path check or removal that fails ends the call with its error, and what went
+// before it stays gone.
 Result<std::uint32_t> remove_old_logs(const std::filesystem::path& folder, std::int64_t cutoff,
                                       bool (*name_test)(std::string_view name));
 

@@ -8,8 +8,10 @@
 
 #include "commands/snapshot_commands.h"
 #include "core/instance_registry.h"
+#include "core/instance_registry_testing.h"
 #include "core/running_game.h"
 #include "core/staging_dir_testing.h"
+#include "core/store.h"
 #include "dispatch_fixture.h"
 #include "launch/server_history_testing.h"
 
@@ -30,6 +32,8 @@ class Gate {
         reached_ = true;
         changed_.notify_all();
         changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+        left_ = true;
+        changed_.notify_all();
     }
     bool reached() {
         std::lock_guard lock(mutex_);
@@ -40,12 +44,20 @@ class Gate {
         released_ = true;
         changed_.notify_all();
     }
+    // Releases the gate and waits until the work that reached it has left, so that the gate may go.
+    void release_and_wait() {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return !reached_ || left_; });
+    }
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool reached_ = false;
     bool released_ = false;
+    bool left_ = false;
 };
 
 // Where a delete's folder removal and a backfill's record write wait; the hooks are plain
@@ -77,6 +89,25 @@ class HeldRace {
 
     Gate removal;
     Gate record;
+};
+
+// Where a listing waits once it has scanned the roots; dropping it lets the listing go, waits until
+// it has left the gate and removes the hook.
+Gate* scan_gate = nullptr;
+class HeldListing {
+  public:
+    HeldListing() {
+        scan_gate = &scanned;
+        core::instance_registry_testing::set_scanned_hook([] { scan_gate->pass(); });
+    }
+    ~HeldListing() {
+        scanned.release_and_wait();
+        core::instance_registry_testing::set_scanned_hook(nullptr);
+    }
+    HeldListing(const HeldListing&) = delete;
+    HeldListing& operator=(const HeldListing&) = delete;
+
+    Gate scanned;
 };
 
 class SnapshotCommandTest : public CommandTest {
@@ -269,6 +300,29 @@ TEST_F(SnapshotCommandTest, ADeleteRacingTheLastServerBackfillLeavesNoInstanceBe
     next_options.events = &events;
     const auto next = core::Backend::create(std::move(next_options)).value();
     EXPECT_TRUE(core::list_instances(*next).value().empty());
+}
+
+// The user renames the instance while a snapshot is between its scan of the folders and its write
+// of the catalogue: the scan read the record from before the rename, but the rename stays in the
+// catalogue, in settings.json and in the snapshot's answer.
+TEST_F(SnapshotCommandTest, ARenameSavedWhileTheSnapshotScansStaysInTheCatalogue) {
+    json sent = json::parse(core::instance_to_json(core::load_instance(*backend, kId).value()).dump());
+    sent["name"] = "Renamed";
+    std::shared_ptr<pellix::testing::RecordingResponder> listing;
+    {
+        HeldListing held;
+        listing = start("backend_snapshot", {{"localOnly", true}});
+        ASSERT_TRUE(eventually([&] { return held.scanned.reached(); }));
+        const auto renamed = call("update_instance", {{"instance", sent}});
+        ASSERT_TRUE(renamed.ok) << renamed.text;
+    }
+    const auto answer = listing->wait();
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.json()["instances"][0]["name"], "Renamed");
+    EXPECT_EQ(backend->state.lock()->instance_catalog.at(0).name, "Renamed");
+    const json stored = json::parse(pellix::testing::read_file(backend->data_dir / core::kSettingsFileName));
+    EXPECT_EQ(stored["instance_catalog"][0]["name"], "Renamed");
+    EXPECT_EQ(snapshot()["instances"][0]["name"], "Renamed");
 }
 
 }  // namespace

@@ -108,10 +108,12 @@ TEST_F(StorageCommands, CleansOnlyOldSessionLogs) {
         std::int64_t age;
         bool deleted;
     };
+    // The last two are names no managed path may hold: they stay, and the sweep goes on past them.
     const std::vector<Case> cases = {
-        {"pellix-old.log", week + 1, true},  {"pellix-.log", week + 100, true},
-        {"pellix-edge.log", week, false},    {"pellix-recent.log", week - 3600, false},
-        {"pellix-old.txt", week * 2, false}, {"other-old.log", week * 2, false}};
+        {"pellix-old.log", week + 1, true},   {"pellix-.log", week + 100, true},
+        {"pellix-edge.log", week, false},     {"pellix-recent.log", week - 3600, false},
+        {"pellix-old.txt", week * 2, false},  {"other-old.log", week * 2, false},
+        {"pellix-1-b?.log", week * 2, false}, {"pellix-1-c:d.log", week * 2, false}};
     for (const Case& c : cases) {
         set_mtime(env.dir.write("data/instances/alpha/logs/" + c.name, "log"), now - c.age);
         set_mtime(env.dir.write("data/instances/playing/logs/" + c.name, "log"), now - c.age);
