@@ -242,6 +242,59 @@ describe('the catalogue from the window', () => {
     assert.equal(await page.textContent('.topbar h1'), 'Discover');
   });
 
+  // Part 12.105: the page area is keyed by the open project or by the page name. Each state the page
+  // area takes is recorded as it is drawn: what it shows and whether it is leaving or entering.
+  async function recordPageArea() {
+    await page.evaluate(() => {
+      window.__pageArea?.observer.disconnect();
+      const states = [];
+      const note = () => {
+        const area = document.querySelector('.page-area');
+        const child = area?.firstElementChild;
+        const shown = !child ? 'none' : child.matches('.detail-page') ? `project ${child.dataset.projectId}` : (child.dataset.page ?? child.className);
+        const phase = area?.classList.contains('page-leaving') ? 'leaving' : area?.classList.contains('page-entering') ? 'entering' : 'idle';
+        const state = `${shown} ${phase}`;
+        if (states.at(-1) !== state) states.push(state);
+      };
+      note();
+      const observer = new MutationObserver(note);
+      observer.observe(document.querySelector('.content-shell'), { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+      window.__pageArea = { states, observer };
+    });
+    return {
+      states: () => page.evaluate(() => window.__pageArea.states.slice()),
+      stop: () => page.evaluate(() => window.__pageArea.observer.disconnect()),
+    };
+  }
+
+  test('opening a project fades the page area, and leaving it for Library never shows Discover again', async () => {
+    await page.click('[data-nav="discover"]');
+    await page.waitForSelector('.page-discover .catalog-project-card[data-project-id="modrinth:mirror-pack"]');
+    await new Promise((r) => setTimeout(r, 400));
+    let recorder = await recordPageArea();
+    await page.click('.catalog-project-card[data-project-id="modrinth:mirror-pack"] .project-title');
+    await page.waitForSelector('.detail-page[data-project-id="modrinth:mirror-pack"]');
+    await new Promise((r) => setTimeout(r, 500));
+    let states = (await recorder.states()).filter((s) => !s.startsWith('none'));
+    await recorder.stop();
+    // Discover fades out first; the project then enters.
+    const left = states.indexOf('discover leaving');
+    assert.ok(left >= 0, states.join(' → '));
+    assert.equal(states[left + 1], 'project modrinth:mirror-pack entering', states.join(' → '));
+    assert.ok(!states.slice(0, left).some((s) => s.startsWith('project')), states.join(' → '));
+
+    recorder = await recordPageArea();
+    await page.click('[data-nav="library"]');
+    await page.waitForSelector('.page-area .page-library');
+    await new Promise((r) => setTimeout(r, 500));
+    states = (await recorder.states()).filter((s) => !s.startsWith('none'));
+    await recorder.stop();
+    // The project, closed already, is what fades out; then the Library enters.
+    assert.match(states[0], /^project modrinth:mirror-pack (idle|entering)$/);
+    assert.deepEqual(states.slice(1), ['project modrinth:mirror-pack leaving', 'library entering']);
+    assert.equal(await page.textContent('.topbar h1'), 'Library');
+  });
+
   test('install a modpack into a new instance, with its progress on the card', async () => {
     mirror.hold('/data/mirror-pack/pack.mrpack');
     const card = '.catalog-project-card[data-project-id="modrinth:mirror-pack"]';
