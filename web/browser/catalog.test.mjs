@@ -295,6 +295,44 @@ describe('the catalogue from the window', () => {
     assert.equal(await page.textContent('.topbar h1'), 'Library');
   });
 
+  // The selected type's capsule moves from the old tab to the new one, through the places between.
+  test("the Discover type tabs' capsule glides from the old tab to the new one", async () => {
+    await page.click('[data-nav="discover"]');
+    await page.waitForSelector('.type-tab[data-type="modpack"][aria-selected="true"]');
+    await page.waitForSelector('.type-tabs .type-capsule');
+    await new Promise((r) => setTimeout(r, 400));
+    const centre = (selector) =>
+      page.evaluate((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return (b.left + b.right) / 2;
+      }, selector);
+    const from = await centre('.type-tab[data-type="modpack"]');
+    const to = await centre('.type-tab[data-type="shader"]');
+    assert.ok(Math.abs((await centre('.type-capsule')) - from) < 1, 'the capsule stands on the chosen tab');
+    await page.evaluate(() => {
+      const samples = (window.__capsules = []);
+      const started = performance.now();
+      const tick = () => {
+        const all = [...document.querySelectorAll('.type-capsule')].map((c) => {
+          const b = c.getBoundingClientRect();
+          return (b.left + b.right) / 2;
+        });
+        samples.push(all);
+        if (performance.now() - started < 1200) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await page.click('.type-tab[data-type="shader"]');
+    await new Promise((r) => setTimeout(r, 1300));
+    const samples = await page.evaluate(() => window.__capsules);
+    assert.ok(samples.every((all) => all.length === 1), `one capsule at a time: ${JSON.stringify(samples)}`);
+    const xs = samples.map(([x]) => x);
+    assert.ok(xs.some((x) => x > from + 8 && x < to - 8), `a place between ${from} and ${to}: ${xs.join(' ')}`);
+    assert.ok(Math.abs(xs.at(-1) - to) < 1, `ends on the new tab: ${xs.at(-1)} ${to}`);
+    await page.click('.type-tab[data-type="modpack"]');
+    await page.waitForSelector('.page-discover .catalog-project-card');
+  });
+
   test('install a modpack into a new instance, with its progress on the card', async () => {
     mirror.hold('/data/mirror-pack/pack.mrpack');
     const card = '.catalog-project-card[data-project-id="modrinth:mirror-pack"]';

@@ -53,6 +53,58 @@ describe('the interface frame', () => {
     await page.close();
   });
 
+  // Part 12.105: the active page's capsule glides from the old button to the new one, drawn once.
+  test("the sidebar's capsule glides from the old page's button to the new one", async () => {
+    const { page } = await openApp(browser, host);
+    await page.click('[data-nav="home"]');
+    await new Promise((r) => setTimeout(r, 400));
+    const centre = (selector) =>
+      page.evaluate((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return (b.top + b.bottom) / 2;
+      }, selector);
+    const from = await centre('[data-nav="home"]');
+    const to = await centre('[data-nav="screenshots"]');
+    await page.evaluate(() => {
+      const samples = (window.__capsules = []);
+      const started = performance.now();
+      const tick = () => {
+        samples.push(
+          [...document.querySelectorAll('.nav-capsule')].map((c) => {
+            const b = c.getBoundingClientRect();
+            return (b.top + b.bottom) / 2;
+          }),
+        );
+        if (performance.now() - started < 1200) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await page.click('[data-nav="screenshots"]');
+    await new Promise((r) => setTimeout(r, 1300));
+    const samples = await page.evaluate(() => window.__capsules);
+    assert.ok(samples.every((all) => all.length === 1), `one capsule at a time: ${JSON.stringify(samples)}`);
+    const ys = samples.map(([y]) => y);
+    assert.ok(ys.some((y) => y > from + 8 && y < to - 8), `a place between ${from} and ${to}: ${ys.join(' ')}`);
+    assert.ok(Math.abs(ys.at(-1) - to) < 1, `ends on the new button: ${ys.at(-1)} ${to}`);
+    // It follows its button when the sidebar changes: icons only in a small window, and back.
+    const size = page.viewportSize();
+    for (const [width, height] of [[760, 540], [size.width, size.height]]) {
+      await page.setViewportSize({ width, height });
+      await new Promise((r) => setTimeout(r, 600));
+      const box = (selector) =>
+        page.evaluate((s) => {
+          const b = document.querySelector(s).getBoundingClientRect();
+          return [b.top, b.left, b.width, b.height].map(Math.round);
+        }, selector);
+      assert.deepEqual(await box('.nav-capsule'), await box('[data-nav="screenshots"]'), `${width}×${height}`);
+    }
+    // With reduced motion it stands on the new button at once.
+    await page.evaluate(() => document.documentElement.setAttribute('data-motion', 'reduced'));
+    await page.click('[data-nav="home"]');
+    assert.ok(Math.abs((await centre('.nav-capsule')) - from) < 1);
+    await page.close();
+  });
+
   test('switches to Russian at once, everywhere, and starts in it again', async () => {
     // No stored choice on the first load: the browser's English language decides.
     const { page } = await openApp(browser, host, () => {

@@ -16,6 +16,7 @@ import { lookupFor, type TextKey } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from '../ui/icons';
+import { GlidingCapsule } from '../ui/GlidingCapsule';
 import { kPages, Page, type LibraryFirst, type PageName } from './pages';
 import { pageKey, usePageTransition } from './page_transition';
 import { AccountButton } from '../accounts/AccountButton';
@@ -153,6 +154,7 @@ export function AppFrame() {
             <span class="brand-word">Pellix</span>
           </div>
           <nav aria-label={t('navigation')}>
+            <GlidingCapsule class="nav-capsule" chosen={`[data-nav="${active}"]`} />
             {kNav.map((entry) => (
               <button
                 key={entry}
@@ -165,7 +167,6 @@ export function AppFrame() {
                 aria-current={active === entry ? 'page' : undefined}
                 onClick={() => go(entry)}
               >
-                {active === entry && <span class="nav-capsule" aria-hidden="true" />}
                 <Icon name={kNavIcons[entry]} size={19} />
                 <span class="nav-label">{t(entry)}</span>
               </button>
