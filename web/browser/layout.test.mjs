@@ -149,6 +149,30 @@ describe('the layout a new user sees', () => {
     await page.close();
   });
 
+  test("the Settings search's placeholder is whole in both languages at both sizes", async () => {
+    for (const language of ['en', 'ru']) {
+      const { page } = await open(language);
+      for (const [width, height] of kSizes) {
+        await page.setViewportSize({ width, height });
+        await page.click('[data-nav="settings"]');
+        await page.waitForSelector('dialog.settings-window[open] .settings-search');
+        // The placeholder's text, measured in the field's own font, against the room inside its padding.
+        const fit = await page.evaluate(() => {
+          const field = document.querySelector('.settings-search');
+          const style = getComputedStyle(field);
+          const context = document.createElement('canvas').getContext('2d');
+          context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+          const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+          return { placeholder: field.placeholder, text: context.measureText(field.placeholder).width, room };
+        });
+        assert.ok(fit.text <= fit.room, `${language} ${width}×${height}: ${JSON.stringify(fit)}`);
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.settings-window', { state: 'detached' });
+      }
+      await page.close();
+    }
+  });
+
   test('Discover pages in one row and Screenshots names itself once', async () => {
     search = { status: 200, body: { hits: [], total_hits: 30 } };
     const { page } = await open('en');
