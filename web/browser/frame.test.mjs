@@ -6,6 +6,7 @@ import { readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { decodePng } from '../scripts/png.mjs';
 import { invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const PAGES = [
@@ -148,6 +149,41 @@ describe('the interface frame', () => {
     await page.click('.problem-dialog .dialog-actions .quiet-button:has-text("Close")');
     await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
     await page.close();
+  });
+
+  // The action row stays in view below the body; over a wallpaper in light mode it must show the
+  // dialog's own surface, not a second, lighter coat of it.
+  test("the problem dialog's action row is the colour of its body, light and dark", async () => {
+    for (const mode of ['light', 'dark']) {
+      const { page } = await openApp(
+        browser,
+        host,
+        `localStorage.setItem('pellix-mode', '${mode}'); localStorage.setItem('pellix-visual', '{"backgroundSource":"pellix"}')`,
+      );
+      for (const [width, height] of [[1280, 800], [760, 540]]) {
+        await page.setViewportSize({ width, height });
+        await page.click('[data-nav="library"]');
+        await page.click(`[data-instance-id="${state.instance}"] .instance-play`);
+        await page.waitForSelector('dialog.problem-dialog[open]');
+        await new Promise((r) => setTimeout(r, 700));
+        // A point of the row left of its buttons, and one of the body just above the row.
+        const spots = await page.evaluate(() => {
+          const dialog = document.querySelector('dialog.problem-dialog');
+          const row = [...dialog.querySelectorAll('.dialog-actions')].at(-1).getBoundingClientRect();
+          const x = Math.round(dialog.getBoundingClientRect().left + 30);
+          return { row: [x, Math.round((row.top + row.bottom) / 2)], body: [x, Math.round(row.top - 8)] };
+        });
+        const shot = decodePng(await page.screenshot());
+        const colour = ([x, y]) => [...shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3)];
+        const [row, body] = [colour(spots.row), colour(spots.body)];
+        assert.ok(row.every((v, i) => Math.abs(v - body[i]) <= 4), `${mode} ${width}×${height}: the row ${row}, the body ${body}`);
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+      }
+      // The later tests start from the stored defaults again.
+      await page.evaluate(() => ['pellix-mode', 'pellix-visual'].forEach((key) => localStorage.removeItem(key)));
+      await page.close();
+    }
   });
 
   test('closing while a preparation runs shows the operation; closing works once it ends', async () => {
