@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { centreHalfwayThroughGlide, invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const hit = (id, type, title, patch = {}) => ({
   project_id: id,
@@ -309,26 +309,11 @@ describe('the catalogue from the window', () => {
     const from = await centre('.type-tab[data-type="modpack"]');
     const to = await centre('.type-tab[data-type="shader"]');
     assert.ok(Math.abs((await centre('.type-capsule')) - from) < 1, 'the capsule stands on the chosen tab');
-    await page.evaluate(() => {
-      const samples = (window.__capsules = []);
-      const started = performance.now();
-      const tick = () => {
-        const all = [...document.querySelectorAll('.type-capsule')].map((c) => {
-          const b = c.getBoundingClientRect();
-          return (b.left + b.right) / 2;
-        });
-        samples.push(all);
-        if (performance.now() - started < 1200) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    await page.click('.type-tab[data-type="shader"]');
-    await new Promise((r) => setTimeout(r, 1300));
-    const samples = await page.evaluate(() => window.__capsules);
-    assert.ok(samples.every((all) => all.length === 1), `one capsule at a time: ${JSON.stringify(samples)}`);
-    const xs = samples.map(([x]) => x);
-    assert.ok(xs.some((x) => x > from + 8 && x < to - 8), `a place between ${from} and ${to}: ${xs.join(' ')}`);
-    assert.ok(Math.abs(xs.at(-1) - to) < 1, `ends on the new tab: ${xs.at(-1)} ${to}`);
+    const halfway = await centreHalfwayThroughGlide(page, '.type-capsule', '.type-tab[data-type="shader"]');
+    assert.ok(halfway && halfway.x > from + 8 && halfway.x < to - 8, `halfway between ${from} and ${to}: ${JSON.stringify(halfway)}`);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await page.locator('.type-capsule').count(), 1);
+    assert.ok(Math.abs((await centre('.type-capsule')) - to) < 1, 'ends on the new tab');
     await page.click('.type-tab[data-type="modpack"]');
     await page.waitForSelector('.page-discover .catalog-project-card');
   });

@@ -154,7 +154,11 @@ describe('controls', () => {
     const { page } = await open();
     for (const [width, height] of [[760, 540], [1280, 800]]) {
       await page.setViewportSize({ width, height });
-      if (!(await page.locator('.sidebar.compact').count())) await page.click('.sidebar-toggle');
+      // A narrow window shows icons only by itself; a wide one once the sidebar is collapsed.
+      if (width >= 1280) {
+        await page.waitForSelector('.sidebar:not(.compact)');
+        await page.click('.sidebar-toggle');
+      }
       await page.waitForSelector('.sidebar.compact');
       await page.mouse.move(width / 2, height - 20);
       await page.hover('[data-nav="library"]');

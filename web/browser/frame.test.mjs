@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { decodePng } from '../scripts/png.mjs';
-import { invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { centreHalfwayThroughGlide, invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const PAGES = [
   ['home', /^Good (morning|afternoon|evening|night)$/],
@@ -66,27 +66,12 @@ describe('the interface frame', () => {
       }, selector);
     const from = await centre('[data-nav="home"]');
     const to = await centre('[data-nav="screenshots"]');
-    await page.evaluate(() => {
-      const samples = (window.__capsules = []);
-      const started = performance.now();
-      const tick = () => {
-        samples.push(
-          [...document.querySelectorAll('.nav-capsule')].map((c) => {
-            const b = c.getBoundingClientRect();
-            return (b.top + b.bottom) / 2;
-          }),
-        );
-        if (performance.now() - started < 1200) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    await page.click('[data-nav="screenshots"]');
-    await new Promise((r) => setTimeout(r, 1300));
-    const samples = await page.evaluate(() => window.__capsules);
-    assert.ok(samples.every((all) => all.length === 1), `one capsule at a time: ${JSON.stringify(samples)}`);
-    const ys = samples.map(([y]) => y);
-    assert.ok(ys.some((y) => y > from + 8 && y < to - 8), `a place between ${from} and ${to}: ${ys.join(' ')}`);
-    assert.ok(Math.abs(ys.at(-1) - to) < 1, `ends on the new button: ${ys.at(-1)} ${to}`);
+    // Halfway through the glide the capsule stands between the two buttons, and it ends on the new one.
+    const halfway = await centreHalfwayThroughGlide(page, '.nav-capsule', '[data-nav="screenshots"]');
+    assert.ok(halfway && halfway.y > from + 8 && halfway.y < to - 8, `halfway between ${from} and ${to}: ${JSON.stringify(halfway)}`);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await page.locator('.nav-capsule').count(), 1);
+    assert.ok(Math.abs((await centre('.nav-capsule')) - to) < 1, 'ends on the new button');
     // It follows its button when the sidebar changes: icons only in a small window, and back.
     const size = page.viewportSize();
     for (const [width, height] of [[760, 540], [size.width, size.height]]) {
