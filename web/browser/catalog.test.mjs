@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { centreHalfwayThroughGlide, invoke, launchBrowser, openPage, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const hit = (id, type, title, patch = {}) => ({
   project_id: id,
@@ -240,6 +240,82 @@ describe('the catalogue from the window', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('.detail-page', { state: 'detached' });
     assert.equal(await page.textContent('.topbar h1'), 'Discover');
+  });
+
+  // Part 12.105: the page area is keyed by the open project or by the page name. Each state the page
+  // area takes is recorded as it is drawn: what it shows and whether it is leaving or entering.
+  async function recordPageArea() {
+    await page.evaluate(() => {
+      window.__pageArea?.observer.disconnect();
+      const states = [];
+      const note = () => {
+        const area = document.querySelector('.page-area');
+        const child = area?.firstElementChild;
+        const shown = !child ? 'none' : child.matches('.detail-page') ? `project ${child.dataset.projectId}` : (child.dataset.page ?? child.className);
+        const phase = area?.classList.contains('page-leaving') ? 'leaving' : area?.classList.contains('page-entering') ? 'entering' : 'idle';
+        const state = `${shown} ${phase}`;
+        if (states.at(-1) !== state) states.push(state);
+      };
+      note();
+      const observer = new MutationObserver(note);
+      observer.observe(document.querySelector('.content-shell'), { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+      window.__pageArea = { states, observer };
+    });
+    return {
+      states: () => page.evaluate(() => window.__pageArea.states.slice()),
+      stop: () => page.evaluate(() => window.__pageArea.observer.disconnect()),
+    };
+  }
+
+  test('opening a project fades the page area, and leaving it for Library never shows Discover again', async () => {
+    await page.click('[data-nav="discover"]');
+    await page.waitForSelector('.page-discover .catalog-project-card[data-project-id="modrinth:mirror-pack"]');
+    await new Promise((r) => setTimeout(r, 400));
+    let recorder = await recordPageArea();
+    await page.click('.catalog-project-card[data-project-id="modrinth:mirror-pack"] .project-title');
+    await page.waitForSelector('.detail-page[data-project-id="modrinth:mirror-pack"]');
+    await new Promise((r) => setTimeout(r, 500));
+    let states = (await recorder.states()).filter((s) => !s.startsWith('none'));
+    await recorder.stop();
+    // Discover fades out first; the project then enters.
+    const left = states.indexOf('discover leaving');
+    assert.ok(left >= 0, states.join(' → '));
+    assert.equal(states[left + 1], 'project modrinth:mirror-pack entering', states.join(' → '));
+    assert.ok(!states.slice(0, left).some((s) => s.startsWith('project')), states.join(' → '));
+
+    recorder = await recordPageArea();
+    await page.click('[data-nav="library"]');
+    await page.waitForSelector('.page-area .page-library');
+    await new Promise((r) => setTimeout(r, 500));
+    states = (await recorder.states()).filter((s) => !s.startsWith('none'));
+    await recorder.stop();
+    // The project, closed already, is what fades out; then the Library enters.
+    assert.match(states[0], /^project modrinth:mirror-pack (idle|entering)$/);
+    assert.deepEqual(states.slice(1), ['project modrinth:mirror-pack leaving', 'library entering']);
+    assert.equal(await page.textContent('.topbar h1'), 'Library');
+  });
+
+  // The selected type's capsule moves from the old tab to the new one, through the places between.
+  test("the Discover type tabs' capsule glides from the old tab to the new one", async () => {
+    await page.click('[data-nav="discover"]');
+    await page.waitForSelector('.type-tab[data-type="modpack"][aria-selected="true"]');
+    await page.waitForSelector('.type-tabs .type-capsule');
+    await new Promise((r) => setTimeout(r, 400));
+    const centre = (selector) =>
+      page.evaluate((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return (b.left + b.right) / 2;
+      }, selector);
+    const from = await centre('.type-tab[data-type="modpack"]');
+    const to = await centre('.type-tab[data-type="shader"]');
+    assert.ok(Math.abs((await centre('.type-capsule')) - from) < 1, 'the capsule stands on the chosen tab');
+    const halfway = await centreHalfwayThroughGlide(page, '.type-capsule', '.type-tab[data-type="shader"]');
+    assert.ok(halfway && halfway.x > from + 8 && halfway.x < to - 8, `halfway between ${from} and ${to}: ${JSON.stringify(halfway)}`);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await page.locator('.type-capsule').count(), 1);
+    assert.ok(Math.abs((await centre('.type-capsule')) - to) < 1, 'ends on the new tab');
+    await page.click('.type-tab[data-type="modpack"]');
+    await page.waitForSelector('.page-discover .catalog-project-card');
   });
 
   test('install a modpack into a new instance, with its progress on the card', async () => {

@@ -148,6 +148,43 @@ describe('controls', () => {
     await page.close();
   });
 
+  // A click in the compact sidebar changes the page under the pointer; the page's name must not stay
+  // over the new page (the Library's search lies beside the Library button).
+  test("a click in the compact sidebar leaves no tooltip over the page", async () => {
+    const { page } = await open();
+    for (const [width, height] of [[760, 540], [1280, 800]]) {
+      await page.setViewportSize({ width, height });
+      // A narrow window shows icons only by itself; a wide one once the sidebar is collapsed.
+      if (width >= 1280) {
+        await page.waitForSelector('.sidebar:not(.compact)');
+        await page.click('.sidebar-toggle');
+      }
+      await page.waitForSelector('.sidebar.compact');
+      await page.mouse.move(width / 2, height - 20);
+      await page.hover('[data-nav="library"]');
+      await page.waitForSelector('.pellix-tooltip:has-text("Library")');
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.waitForSelector('.page-area .page-library .library-search');
+      await page.waitForSelector('.pellix-tooltip', { state: 'detached' });
+      await page.waitForTimeout(500);
+      assert.equal(await page.locator('.pellix-tooltip').count(), 0, `${width}×${height}: a tooltip after the click`);
+      // Over the search and back: the button is named again.
+      const search = await page.locator('.library-search').boundingBox();
+      await page.mouse.move(search.x + 30, search.y + search.height / 2, { steps: 4 });
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator('.pellix-tooltip').count(), 0);
+      await page.hover('[data-nav="library"]');
+      await page.waitForSelector('.pellix-tooltip:has-text("Library")');
+      await page.mouse.move(width / 2, height - 20);
+      await page.waitForSelector('.pellix-tooltip', { state: 'detached' });
+    }
+    // The tests after this one start expanded again.
+    await page.click('.sidebar-toggle');
+    await page.waitForSelector('.sidebar:not(.compact)');
+    await page.close();
+  });
+
   test('right-click in a text field opens the text menu; nowhere else and never in a password', async () => {
     const { page } = await open();
     await page.evaluate(() => {

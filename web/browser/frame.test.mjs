@@ -6,7 +6,8 @@ import { readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { decodePng } from '../scripts/png.mjs';
+import { centreHalfwayThroughGlide, invoke, launchBrowser, openApp, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const PAGES = [
   ['home', /^Good (morning|afternoon|evening|night)$/],
@@ -50,6 +51,43 @@ describe('the interface frame', () => {
     await page.waitForSelector('dialog.settings-window', { state: 'detached' });
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
     assert.deepEqual(consoleLines.filter((l) => /Content Security Policy|pageerror/i.test(l)), []);
+    await page.close();
+  });
+
+  // Part 12.105: the active page's capsule glides from the old button to the new one, drawn once.
+  test("the sidebar's capsule glides from the old page's button to the new one", async () => {
+    const { page } = await openApp(browser, host);
+    await page.click('[data-nav="home"]');
+    await new Promise((r) => setTimeout(r, 400));
+    const centre = (selector) =>
+      page.evaluate((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return (b.top + b.bottom) / 2;
+      }, selector);
+    const from = await centre('[data-nav="home"]');
+    const to = await centre('[data-nav="screenshots"]');
+    // Halfway through the glide the capsule stands between the two buttons, and it ends on the new one.
+    const halfway = await centreHalfwayThroughGlide(page, '.nav-capsule', '[data-nav="screenshots"]');
+    assert.ok(halfway && halfway.y > from + 8 && halfway.y < to - 8, `halfway between ${from} and ${to}: ${JSON.stringify(halfway)}`);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await page.locator('.nav-capsule').count(), 1);
+    assert.ok(Math.abs((await centre('.nav-capsule')) - to) < 1, 'ends on the new button');
+    // It follows its button when the sidebar changes: icons only in a small window, and back.
+    const size = page.viewportSize();
+    for (const [width, height] of [[760, 540], [size.width, size.height]]) {
+      await page.setViewportSize({ width, height });
+      await new Promise((r) => setTimeout(r, 600));
+      const box = (selector) =>
+        page.evaluate((s) => {
+          const b = document.querySelector(s).getBoundingClientRect();
+          return [b.top, b.left, b.width, b.height].map(Math.round);
+        }, selector);
+      assert.deepEqual(await box('.nav-capsule'), await box('[data-nav="screenshots"]'), `${width}×${height}`);
+    }
+    // With reduced motion it stands on the new button at once.
+    await page.evaluate(() => document.documentElement.setAttribute('data-motion', 'reduced'));
+    await page.click('[data-nav="home"]');
+    assert.ok(Math.abs((await centre('.nav-capsule')) - from) < 1);
     await page.close();
   });
 
@@ -98,6 +136,41 @@ describe('the interface frame', () => {
     await page.click('.problem-dialog .dialog-actions .quiet-button:has-text("Close")');
     await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
     await page.close();
+  });
+
+  // The action row stays in view below the body; over a wallpaper in light mode it must show the
+  // dialog's own surface, not a second, lighter coat of it.
+  test("the problem dialog's action row is the colour of its body, light and dark", async () => {
+    for (const mode of ['light', 'dark']) {
+      const { page } = await openApp(
+        browser,
+        host,
+        `localStorage.setItem('pellix-mode', '${mode}'); localStorage.setItem('pellix-visual', '{"backgroundSource":"pellix"}')`,
+      );
+      for (const [width, height] of [[1280, 800], [760, 540]]) {
+        await page.setViewportSize({ width, height });
+        await page.click('[data-nav="library"]');
+        await page.click(`[data-instance-id="${state.instance}"] .instance-play`);
+        await page.waitForSelector('dialog.problem-dialog[open]');
+        await new Promise((r) => setTimeout(r, 700));
+        // A point of the row left of its buttons, and one of the body just above the row.
+        const spots = await page.evaluate(() => {
+          const dialog = document.querySelector('dialog.problem-dialog');
+          const row = [...dialog.querySelectorAll('.dialog-actions')].at(-1).getBoundingClientRect();
+          const x = Math.round(dialog.getBoundingClientRect().left + 30);
+          return { row: [x, Math.round((row.top + row.bottom) / 2)], body: [x, Math.round(row.top - 8)] };
+        });
+        const shot = decodePng(await page.screenshot());
+        const colour = ([x, y]) => [...shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3)];
+        const [row, body] = [colour(spots.row), colour(spots.body)];
+        assert.ok(row.every((v, i) => Math.abs(v - body[i]) <= 4), `${mode} ${width}×${height}: the row ${row}, the body ${body}`);
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.problem-dialog', { state: 'detached' });
+      }
+      // The later tests start from the stored defaults again.
+      await page.evaluate(() => ['pellix-mode', 'pellix-visual'].forEach((key) => localStorage.removeItem(key)));
+      await page.close();
+    }
   });
 
   test('closing while a preparation runs shows the operation; closing works once it ends', async () => {

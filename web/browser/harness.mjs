@@ -265,3 +265,39 @@ export async function waitFor(predicate, what, timeout = 15000) {
   }
   throw new Error('timed out waiting for ' + what);
 }
+
+// Clicks `button` and answers where the element `moving` stands halfway through the transition of
+// its transform that the click starts: its box's centre, `{ x, y }`. The transitions are paused and
+// read as soon as the element's style changes, so a slow machine cannot skip past them; null when the
+// click starts no such transition within 3 s.
+export function centreHalfwayThroughGlide(page, moving, button) {
+  return page.evaluate(
+    ([moving, button]) => {
+      const element = document.querySelector(moving);
+      const read = new Promise((resolve) => {
+        if (!element) return resolve(null);
+        const observer = new MutationObserver(() => {
+          const transitions = element.getAnimations().filter((a) => a.transitionProperty === 'transform');
+          if (transitions.length === 0) return;
+          observer.disconnect();
+          const all = element.getAnimations();
+          for (const a of all) {
+            a.pause();
+            a.currentTime = a.effect.getTiming().duration / 2;
+          }
+          const b = element.getBoundingClientRect();
+          for (const a of all) a.finish();
+          resolve({ x: (b.left + b.right) / 2, y: (b.top + b.bottom) / 2 });
+        });
+        observer.observe(element, { attributes: true, attributeFilter: ['style', 'class'] });
+        setTimeout(() => {
+          observer.disconnect();
+          resolve(null);
+        }, 3000);
+      });
+      document.querySelector(button).click();
+      return read;
+    },
+    [moving, button],
+  );
+}

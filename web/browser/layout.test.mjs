@@ -100,6 +100,79 @@ describe('the layout a new user sees', () => {
     await page.close();
   });
 
+  // Part 12.111: a popover opened from a button keeps 12 px between its whole box (padding and
+  // border included) and the window's edges; what does not fit scrolls inside it.
+  test('the anchored popovers keep 12 px from the window edges at both sizes', async () => {
+    search = { status: 200, body: { hits: [], total_hits: 0 } };
+    const { page } = await open('en');
+    const inside = (box, width, height, what) =>
+      assert.ok(
+        box.top >= 12 - 0.5 && box.left >= 12 - 0.5 && box.bottom <= height - 12 + 0.5 && box.right <= width - 12 + 0.5,
+        `${width}×${height}: ${what} ${JSON.stringify(box)}`,
+      );
+    const rect = (selector) =>
+      page.evaluate((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return { top: b.top, bottom: b.bottom, left: b.left, right: b.right };
+      }, selector);
+    for (const [width, height] of kSizes) {
+      await page.setViewportSize({ width, height });
+      await page.click('[data-nav="discover"]');
+      await page.click('.type-tab[data-type="mod"]');
+      await page.click('.filters-button');
+      await page.waitForSelector('.filter-panel .glass-select-trigger[aria-label="Environment"]');
+      inside(await rect('.filter-panel'), width, height, 'the filter panel');
+      // Scrolled to its end, the panel shows its last select whole, inside itself and the window.
+      await page.evaluate(() => {
+        const panel = document.querySelector('.filter-panel');
+        panel.scrollTop = panel.scrollHeight;
+      });
+      await new Promise((r) => setTimeout(r, 100));
+      const last = await page.evaluate((fn) => new Function(`return (${fn})`)()('.filter-panel .glass-select-trigger[aria-label="Environment"]'), visibleBox.toString());
+      assert.ok(whole(last), `${width}×${height}: the Environment select ${JSON.stringify(last)}`);
+      inside(await rect('.filter-panel .glass-select-trigger[aria-label="Environment"]'), width, height, 'the Environment select');
+      // Its own drop-down stays inside the window too.
+      await page.click('.filter-panel .glass-select-trigger[aria-label="Environment"]');
+      await page.waitForSelector('.glass-select-popup[open]');
+      inside(await rect('.glass-select-popup[open]'), width, height, 'the Environment drop-down');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.glass-select-popup', { state: 'detached' });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.filter-panel', { state: 'detached' });
+
+      await page.click('.account-button');
+      await page.waitForSelector('.account-popover');
+      inside(await rect('.account-popover'), width, height, 'the account popover');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.account-popover', { state: 'detached' });
+    }
+    await page.close();
+  });
+
+  test("the Settings search's placeholder is whole in both languages at both sizes", async () => {
+    for (const language of ['en', 'ru']) {
+      const { page } = await open(language);
+      for (const [width, height] of kSizes) {
+        await page.setViewportSize({ width, height });
+        await page.click('[data-nav="settings"]');
+        await page.waitForSelector('dialog.settings-window[open] .settings-search');
+        // The placeholder's text, measured in the field's own font, against the room inside its padding.
+        const fit = await page.evaluate(() => {
+          const field = document.querySelector('.settings-search');
+          const style = getComputedStyle(field);
+          const context = document.createElement('canvas').getContext('2d');
+          context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+          const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+          return { placeholder: field.placeholder, text: context.measureText(field.placeholder).width, room };
+        });
+        assert.ok(fit.text <= fit.room, `${language} ${width}×${height}: ${JSON.stringify(fit)}`);
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.settings-window', { state: 'detached' });
+      }
+      await page.close();
+    }
+  });
+
   test('Discover pages in one row and Screenshots names itself once', async () => {
     search = { status: 200, body: { hits: [], total_hits: 30 } };
     const { page } = await open('en');

@@ -88,16 +88,23 @@ describe('the activity, game-log and screenshots views', () => {
     await page.fill('.log-search input', 'READY');
     await waitFor(async () => /^1 \/ \d+ lines/.test(await page.textContent('.log-footer')), 'one READY line');
     await page.fill('.log-search input', '');
-    assert.match(await page.textContent('.log-session option:checked'), /^Survival · Minecraft 1\.21\.1 · /);
+    // Both choosers are the interface's own selects, like every other (Part 12.117).
+    assert.equal(await page.locator('.game-log-viewer select:not(.glass-select-backing)').count(), 0);
+    assert.match(await page.textContent('.log-session .glass-select-trigger'), /^Survival · Minecraft 1\.21\.1 · /);
+    assert.equal(await page.getAttribute('.log-session .glass-select-trigger', 'aria-label'), 'Game session');
+    assert.equal(await page.getAttribute('.log-level .glass-select-trigger', 'aria-label'), 'Log level');
     const shown = await page.locator('.log-line').count();
     assert.ok(shown > 5 && shown <= 14 + 16, `rendered rows: ${shown}`);
 
     // Filtered to warnings, the jump brings back every line and puts the error at the top.
-    await page.selectOption('.log-level', 'WARN');
+    await page.click('.log-level .glass-select-trigger');
+    await page.click('.glass-select-popup[open] .glass-select-option:has(span:text-is("Warnings"))');
+    assert.equal(await page.textContent('.log-level .glass-select-trigger'), 'Warnings');
     await waitFor(async () => (await page.locator('.log-line').count()) === 1, 'only the warning line');
     assert.equal(await page.textContent('.log-line.warn .log-message'), 'ARG [main/WARN]: Slow start');
     await page.click('.log-jump');
-    await waitFor(async () => (await page.inputValue('.log-level')) === 'all', 'the level filter back at All');
+    await waitFor(async () => (await page.inputValue('.log-level select')) === 'all', 'the level filter back at All');
+    assert.equal(await page.textContent('.log-level .glass-select-trigger'), 'All');
     await waitFor(
       () =>
         page.evaluate(() => {

@@ -1,4 +1,5 @@
-// A small PNG reader and writer for the build's own pictures: 8-bit RGBA, not interlaced.
+// A small PNG reader and writer for the build's own pictures and the browser tests' screenshots: 8-bit
+// RGBA (or RGB, read as opaque RGBA), not interlaced.
 import { deflateSync, inflateSync } from 'node:zlib';
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -41,6 +42,7 @@ export function decodePng(bytes) {
   let at = 8;
   let width = 0;
   let height = 0;
+  let channels = 4;
   const data = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at);
@@ -49,21 +51,22 @@ export function decodePng(bytes) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 6 || body[12] !== 0) throw new Error('only 8-bit RGBA PNG files are read');
+      if (body[8] !== 8 || (body[9] !== 6 && body[9] !== 2) || body[12] !== 0) throw new Error('only 8-bit RGBA or RGB PNG files are read');
+      channels = body[9] === 6 ? 4 : 3;
     }
     if (type === 'IDAT') data.push(body);
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(data));
-  const stride = width * 4;
+  const stride = width * channels;
   const out = new Uint8Array(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     for (let x = 0; x < stride; x++) {
       const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= 4 ? out[y * stride + x - 4] : 0;
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
       const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 4 && y > 0 ? out[(y - 1) * stride + x - 4] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
       let p = 0;
       if (filter === 1) p = a;
       else if (filter === 2) p = b;
@@ -78,5 +81,8 @@ export function decodePng(bytes) {
       out[y * stride + x] = (v + p) & 0xff;
     }
   }
-  return { width, height, rgba: out };
+  if (channels === 4) return { width, height, rgba: out };
+  const rgba = new Uint8Array(width * height * 4).fill(255);
+  for (let i = 0; i < width * height; i++) rgba.set(out.subarray(i * 3, i * 3 + 3), i * 4);
+  return { width, height, rgba };
 }

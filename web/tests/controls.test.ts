@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { capsuleBox } from '../src/ui/GlidingCapsule';
 import { RangeGesture } from '../src/ui/range_logic';
 import { listKey, openingIndex, placePopup, triggerKey, type OptionInfo } from '../src/ui/select_logic';
 
@@ -122,5 +123,12 @@ describe('visual range gestures', () => {
     expect(r.g.shown).toBe(90);
     r.g.dispose();
     expect(r.previews.at(-1)).toBe(10);
+  });
+});
+
+describe('gliding capsule box', () => {
+  test('the chosen button in the coordinates of its scrolled, bordered parent', () => {
+    const box = capsuleBox({ left: 40, top: 230, width: 180, height: 42 }, { left: 30, top: 100 }, { clientLeft: 1, clientTop: 1, scrollLeft: 0, scrollTop: 50 });
+    expect(box).toEqual({ left: 9, top: 179, width: 180, height: 42 });
   });
 });

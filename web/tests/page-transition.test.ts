@@ -1,15 +1,17 @@
 // @vitest-environment jsdom
 // The frame's page transition: the old page fades out before the new one rises in, and going back
-// to the page still shown before the fade ends leaves that page fully shown.
+// to the page still shown before the fade ends leaves that page fully shown. The page area is keyed
+// by the open project or by the page name, and the page leaving keeps drawing what it drew.
 import { h, options, render } from 'preact';
 import { act, setupRerender } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { usePageTransition } from '../src/frame/page_transition';
+import { pageKey, usePageTransition } from '../src/frame/page_transition';
 
-function Probe({ page }: { page: string }) {
-  const [shown, phase] = usePageTransition(page);
-  return h('p', { 'data-shown': shown, 'data-phase': phase });
+// `page` is the key; `draws` what the frame would draw for it now (by default the key in capitals).
+function Probe({ page, draws }: { page: string; draws?: string }) {
+  const { key, content, phase } = usePageTransition(page, draws ?? page.toUpperCase());
+  return h('p', { 'data-shown': key, 'data-phase': phase }, content);
 }
 
 describe('page transition', () => {
@@ -29,7 +31,8 @@ describe('page transition', () => {
     const p = root.querySelector('p')!;
     return [p.dataset.shown, p.dataset.phase];
   };
-  const show = (page: string) => act(() => render(h(Probe, { page }), root));
+  const show = (page: string, draws?: string) => act(() => render(h(Probe, { page, draws }), root));
+  const drawn = () => root.querySelector('p')!.textContent;
   const wait = (ms: number) =>
     act(() => {
       vi.advanceTimersByTime(ms);
@@ -42,6 +45,39 @@ describe('page transition', () => {
     expect(state()).toEqual(['library', 'leaving']);
     wait(100);
     expect(state()).toEqual(['home', 'entering']);
+  });
+
+  it('keeps drawing the leaving page as it was, whatever the frame draws for the new key', () => {
+    show('discover', 'Discover, page 2');
+    expect(drawn()).toBe('Discover, page 2');
+    // A project opens over Discover: the frame now draws the project, but Discover fades out first.
+    show('project-modrinth-sodium', 'Sodium');
+    expect(state()).toEqual(['discover', 'leaving']);
+    expect(drawn()).toBe('Discover, page 2');
+    wait(100);
+    expect(state()).toEqual(['project-modrinth-sodium', 'entering']);
+    expect(drawn()).toBe('Sodium');
+    // Leaving the project for the Library: the project, closed already, is what fades out.
+    show('library', 'Library');
+    expect(state()).toEqual(['project-modrinth-sodium', 'leaving']);
+    expect(drawn()).toBe('Sodium');
+    wait(100);
+    expect(state()).toEqual(['library', 'entering']);
+    expect(drawn()).toBe('Library');
+  });
+
+  it('follows what the shown page draws while it stays chosen', () => {
+    show('project-modrinth-sodium', 'Sodium, loading versions');
+    show('project-modrinth-sodium', 'Sodium, 3 versions');
+    expect(state()).toEqual(['project-modrinth-sodium', 'idle']);
+    expect(drawn()).toBe('Sodium, 3 versions');
+  });
+
+  it('keys the page area by the open project, else by the page name', () => {
+    expect(pageKey('discover', null)).toBe('discover');
+    expect(pageKey('home', undefined)).toBe('home');
+    expect(pageKey('discover', { provider: 'modrinth', project_id: 'AANobbMI' })).toBe('project-modrinth-AANobbMI');
+    expect(pageKey('library', { provider: 'curseforge', project_id: 238222 })).toBe('project-curseforge-238222');
   });
 
   it('keeps the shown page fully shown when the choice returns to it before the fade ends', () => {

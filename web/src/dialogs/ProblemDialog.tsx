@@ -58,6 +58,37 @@ function ProblemDialog({ error }: { error: InterfaceError }) {
         closeLabel={texts.close}
         onClose={clearError}
         class="problem-dialog"
+        actions={
+          <>
+            {facts.retry && (
+              <button
+                type="button"
+                class="primary-button"
+                disabled={busy}
+                onClick={() => {
+                  setBusy(true);
+                  retryError().catch(() => {});
+                }}
+              >
+                <Icon name="retry" />
+                {texts.retry}
+              </button>
+            )}
+            {facts.stopCase && instanceId && (
+              <>
+                <button type="button" class="primary-button" disabled={busy} onClick={() => stop(false)}>
+                  {texts.wait}
+                </button>
+                <button type="button" class="quiet-button danger" disabled={busy} onClick={() => setConfirming(true)}>
+                  {texts.forceStop}
+                </button>
+              </>
+            )}
+            <button type="button" class="quiet-button" onClick={clearError}>
+              {texts.close}
+            </button>
+          </>
+        }
       >
         <div class="error-description">
           <span class="error-icon">
@@ -98,44 +129,19 @@ function ProblemDialog({ error }: { error: InterfaceError }) {
           </div>
         )}
         <ErrorDetails error={error} />
-        <div class="dialog-actions">
-          {facts.retry && (
-            <button
-              type="button"
-              class="primary-button"
-              disabled={busy}
-              onClick={() => {
-                setBusy(true);
-                retryError().catch(() => {});
-              }}
-            >
-              <Icon name="retry" />
-              {texts.retry}
-            </button>
-          )}
-          {facts.stopCase && instanceId && (
-            <>
-              <button type="button" class="primary-button" disabled={busy} onClick={() => stop(false)}>
-                {texts.wait}
-              </button>
-              <button type="button" class="quiet-button danger" disabled={busy} onClick={() => setConfirming(true)}>
-                {texts.forceStop}
-              </button>
-            </>
-          )}
-          <button type="button" class="quiet-button" onClick={clearError}>
-            {texts.close}
-          </button>
-        </div>
       </RuntimeDialog>
       {confirming && (
-        <RuntimeDialog title={texts.confirmTitle} closeLabel={texts.cancel} onClose={() => setConfirming(false)}>
-          <p>{texts.confirmText}</p>
-          <div class="dialog-actions">
+        <RuntimeDialog
+          title={texts.confirmTitle}
+          closeLabel={texts.cancel}
+          onClose={() => setConfirming(false)}
+          actions={
             <button type="button" class="primary-button danger" disabled={busy} onClick={() => stop(true)}>
               {texts.stop}
             </button>
-          </div>
+          }
+        >
+          <p>{texts.confirmText}</p>
         </RuntimeDialog>
       )}
     </>

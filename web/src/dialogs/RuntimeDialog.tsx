@@ -14,6 +14,9 @@ export interface RuntimeDialogProps {
   preventClose?: boolean;
   class?: string;
   children?: ComponentChildren;
+  // The dialog's buttons, in a row below the scrolling body: always in view, on the dialog's own
+  // surface, with nothing scrolling beneath them.
+  actions?: ComponentChildren;
 }
 
 let nextTitleId = 1;
@@ -22,7 +25,7 @@ export function closeDelay(doc: Document = document): number {
   return doc.documentElement.getAttribute('data-motion') === 'reduced' ? 60 : 180;
 }
 
-export function RuntimeDialog({ title, closeLabel, onClose, preventClose = false, class: extra, children }: RuntimeDialogProps) {
+export function RuntimeDialog({ title, closeLabel, onClose, preventClose = false, class: extra, children, actions }: RuntimeDialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
   const [closing, setClosing] = useState(false);
   const [titleId] = useState(() => `runtime-dialog-title-${nextTitleId++}`);
@@ -76,6 +79,7 @@ export function RuntimeDialog({ title, closeLabel, onClose, preventClose = false
         </IconButton>
       </div>
       <div class="runtime-body">{children}</div>
+      {actions && <div class="dialog-actions runtime-actions">{actions}</div>}
     </dialog>
   );
 }

@@ -1,4 +1,6 @@
-// Places a popover against the button that opened it, inside the window with 12 px to spare.
+// Places a popover against the button that opened it, inside the window with 12 px to spare. The
+// width and the maximum height are the box's whole size, padding and border included, so a padded
+// popover draws exactly as large as placed.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
 export interface Placement {
@@ -45,6 +47,7 @@ export function useAnchoredPopover<T extends HTMLElement>(preferredWidth = 320) 
     const placed = placePopover(box, popover.offsetHeight, { width: window.innerWidth, height: window.innerHeight }, preferredWidth);
     Object.assign(popover.style, {
       position: 'fixed',
+      boxSizing: 'border-box',
       margin: '0',
       width: `${placed.width}px`,
       maxHeight: `${placed.maxHeight}px`,

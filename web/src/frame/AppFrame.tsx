@@ -16,8 +16,9 @@ import { lookupFor, type TextKey } from '../texts/texts';
 import { useLanguage, useTexts } from '../texts/language';
 import { birdLogo, sidebarInkDark } from './branding';
 import { Icon, type IconName } from '../ui/icons';
+import { GlidingCapsule } from '../ui/GlidingCapsule';
 import { kPages, Page, type LibraryFirst, type PageName } from './pages';
-import { usePageTransition } from './page_transition';
+import { pageKey, usePageTransition } from './page_transition';
 import { AccountButton } from '../accounts/AccountButton';
 import { SettingsWindow } from '../views/settings/SettingsWindow';
 import type { SectionId } from '../views/settings/sections';
@@ -67,7 +68,6 @@ export function AppFrame() {
   const look = useAppearance();
   const narrow = isNarrowWidth(useWidth());
   const expanded = sidebarExpanded(look.prefs, narrow);
-  const [shownPage, phase] = usePageTransition(page);
   const main = useRef<HTMLElement>(null);
   const light = look.mode === 'light';
   const visual = look.value;
@@ -95,10 +95,6 @@ export function AppFrame() {
     setPage(entry);
   };
 
-  useEffect(() => {
-    main.current?.scrollTo?.({ top: 0 });
-  }, [shownPage, openProject?.project.project_id]);
-
   // Escape dismisses the error toast once the layers above it are closed: the Settings window and
   // every other dialog take the key themselves, and the account and filter popovers go first. The
   // open project, below the toast, leaves on a later press.
@@ -115,6 +111,20 @@ export function AppFrame() {
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
   }, []);
+
+  // Exactly one page, keyed by the open project or by the page name; the one leaving keeps drawing
+  // what it drew until it has faded out.
+  const area = usePageTransition(
+    pageKey(page, openProject?.project),
+    openProject ? (
+      <ProjectPage open={openProject} flow={catalog} texts={discover} t={t} />
+    ) : (
+      <Page name={page} t={t} go={go} catalog={catalog} first={first} />
+    ),
+  );
+  useEffect(() => {
+    main.current?.scrollTo?.({ top: 0 });
+  }, [area.key]);
 
   const installing = tasks.some((task) => !isFinished(task) && task.projectId);
   const active: NavEntry = settingsOpen ? 'settings' : page;
@@ -144,6 +154,7 @@ export function AppFrame() {
             <span class="brand-word">Pellix</span>
           </div>
           <nav aria-label={t('navigation')}>
+            <GlidingCapsule class="nav-capsule" chosen={`[data-nav="${active}"]`} />
             {kNav.map((entry) => (
               <button
                 key={entry}
@@ -156,7 +167,6 @@ export function AppFrame() {
                 aria-current={active === entry ? 'page' : undefined}
                 onClick={() => go(entry)}
               >
-                {active === entry && <span class="nav-capsule" aria-hidden="true" />}
                 <Icon name={kNavIcons[entry]} size={19} />
                 <span class="nav-label">{t(entry)}</span>
               </button>
@@ -198,18 +208,14 @@ export function AppFrame() {
               <AccountButton page={page} />
             </div>
           </header>
-          {shownPage !== 'downloads' && <InstallStrip />}
+          {area.key !== 'downloads' && <InstallStrip />}
           {catalog.loading && (
             <p class="loading-detail" role="status">
               <span>{discover.loading}</span>
             </p>
           )}
-          <div class={`page-area${phase === 'leaving' ? ' page-leaving' : phase === 'entering' ? ' page-entering' : ''}`} key={shownPage}>
-            {openProject ? (
-              <ProjectPage open={openProject} flow={catalog} texts={discover} t={t} />
-            ) : (
-              <Page name={shownPage as PageName} t={t} go={go} catalog={catalog} first={first} />
-            )}
+          <div class={`page-area${area.phase === 'leaving' ? ' page-leaving' : area.phase === 'entering' ? ' page-entering' : ''}`} key={area.key}>
+            {area.content}
           </div>
         </main>
         {settingsOpen && (

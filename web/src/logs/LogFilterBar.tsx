@@ -1,5 +1,6 @@
 // The log viewer's search field and level filter.
 import type { LogTexts } from '../texts/logs';
+import { GlassSelect } from '../ui/GlassSelect';
 import { ViewIcon } from '../ui/icons';
 import type { LevelFilter } from './virtualRows';
 import { SearchField } from '../ui/SearchField';
@@ -20,13 +21,18 @@ export function LogFilterBar(props: {
         <ViewIcon name="search" size={16} />
         <SearchField label={texts.search} value={props.search} onSearch={props.onSearch} />
       </label>
-      <select class="log-level" aria-label={texts.level} value={props.level} onChange={(e) => props.onLevel(e.currentTarget.value as LevelFilter)}>
+      <GlassSelect
+        className="log-level"
+        ariaLabel={texts.level}
+        value={props.level}
+        onChange={(e) => props.onLevel((e.currentTarget as HTMLSelectElement).value as LevelFilter)}
+      >
         {kLevels.map((name) => (
           <option key={name} value={name}>
             {texts[name]}
           </option>
         ))}
-      </select>
+      </GlassSelect>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useBackend } from '../bridge/BackendProvider';
 import { openGameLog } from '../bridge/commands/views';
 import type { LogSession } from '../bridge/gameLogStore';
 import type { LogTexts } from '../texts/logs';
+import { GlassSelect } from '../ui/GlassSelect';
 import { ViewIcon } from '../ui/icons';
 
 function sessionLabel(session: LogSession, locale: string): string {
@@ -37,13 +38,18 @@ export function LogSessionBar(props: {
       {sessions.length === 0 ? (
         <p class="log-note">{texts.noSessions}</p>
       ) : (
-        <select class="log-session" aria-label={texts.session} value={session?.id ?? ''} onChange={(e) => props.onChoose(e.currentTarget.value)}>
+        <GlassSelect
+          className="log-session"
+          ariaLabel={texts.session}
+          value={session?.id ?? ''}
+          onChange={(e) => props.onChoose((e.currentTarget as HTMLSelectElement).value)}
+        >
           {sessions.map((s) => (
             <option key={s.id} value={s.id}>
               {sessionLabel(s, props.locale)}
             </option>
           ))}
-        </select>
+        </GlassSelect>
       )}
       {session?.status === 'crashed' && (
         <div class="log-crash" role="alert">

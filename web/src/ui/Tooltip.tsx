@@ -1,5 +1,8 @@
 // The window's one tooltip: for any element with `data-tooltip`, and for icon-only buttons named by
-// `aria-label`, shown 180 ms after the pointer or the focus arrives.
+// `aria-label`, shown 180 ms after the pointer or the focus arrives. A press on an element hides its
+// tooltip, and it stays away while the pointer rests there and the focus the press gave it stays:
+// a click in the compact sidebar changes the page under the pointer, and a name shown over the new
+// page would only cover it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { keepInside, tooltipPosition } from './popover_position';
@@ -33,6 +36,8 @@ export function TooltipLayer() {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let owner: Element | null = null;
+    // The element pressed last, whose tooltip waits until the pointer or the focus has left it.
+    let pressed: Element | null = null;
     const hide = () => {
       if (timer) clearTimeout(timer);
       timer = undefined;
@@ -41,7 +46,7 @@ export function TooltipLayer() {
     };
     const arrive = (event: Event) => {
       const found = tooltipTarget(event.target);
-      if (!found || found.element === owner) return;
+      if (!found || found.element === owner || found.element === pressed) return;
       hide();
       owner = found.element;
       timer = setTimeout(() => {
@@ -59,14 +64,20 @@ export function TooltipLayer() {
     };
     const leave = (event: Event) => {
       const related = (event as PointerEvent | FocusEvent).relatedTarget;
+      if (pressed && !(related instanceof Node && pressed.contains(related))) pressed = null;
       if (owner && related instanceof Node && owner.contains(related)) return;
       hide();
+    };
+    const press = (event: Event) => {
+      hide();
+      pressed = tooltipTarget(event.target)?.element ?? null;
     };
     const key = (event: KeyboardEvent) => event.key === 'Escape' && hide();
     const listeners: [EventTarget, string, EventListener, boolean][] = [
       [document, 'pointerover', arrive, false],
       [document, 'focusin', arrive, false],
       [document, 'pointerout', leave, false],
+      [document, 'pointerdown', press, true],
       [document, 'focusout', leave, false],
       [document, 'scroll', hide, true],
       [window, 'resize', hide, false],

@@ -7,6 +7,7 @@ import { useBackend } from '../../bridge/BackendProvider';
 import { providerRegistry } from '../../bridge/providers';
 import { useStore } from '../../ui/store';
 import { GlassSelect } from '../../ui/GlassSelect';
+import { GlidingCapsule } from '../../ui/GlidingCapsule';
 import { EmptyState } from '../../ui/small';
 import { discoverTexts, type DiscoverTexts } from '../../texts/discover';
 import { localeOf, type Lookup } from '../../texts/texts';
@@ -142,10 +143,10 @@ export function Discover({ flow, t }: { flow: CatalogFlow; t: Lookup }) {
             data-type={type}
             onClick={() => setQuery((q) => queryChanges.type(q, type))}
           >
-            {query.type === type && <span class="type-capsule" aria-hidden="true" />}
             <span>{texts[type]}</span>
           </button>
         ))}
+        <GlidingCapsule class="type-capsule" chosen={`.type-tab[data-type="${query.type}"]`} />
       </div>
       {!available ? (
         <EmptyState className="provider-unavailable" title={texts.cfUnavailable} description={texts.cfUnavailableSub} />

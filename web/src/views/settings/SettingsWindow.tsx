@@ -181,8 +181,9 @@ export function SettingsWindow({ section, setSection, onClose, presenceStatus }:
   return (
     <RuntimeDialog title={texts.title} closeLabel={texts.close} onClose={onClose} class="settings-window">
       <div class="settings-layout" ref={frame}>
+        {/* Across the window, above the tree and the pane: its placeholder is whole at every size. */}
+        <SearchField class="settings-search" label={texts.search} placeholder={texts.searchPlaceholder} value={query} onSearch={setQuery} />
         <nav class="settings-nav" aria-label={texts.title}>
-          <SearchField class="settings-search" label={texts.search} placeholder={texts.searchPlaceholder} value={query} onSearch={setQuery} />
           <div class="settings-tree">
           {kGroups.map((group) => {
             const open = expanded.has(group.id);
