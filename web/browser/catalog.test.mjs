@@ -242,7 +242,7 @@ describe('the catalogue from the window', () => {
     assert.equal(await page.textContent('.topbar h1'), 'Discover');
   });
 
-  // Part 12.105: the page area is keyed by the open project or by the page name. Each state the page
+  // The page area is keyed by the open project or by the page name. Each state the page
   // area takes is recorded as it is drawn: what it shows and whether it is leaving or entering.
   async function recordPageArea() {
     await page.evaluate(() => {

@@ -54,7 +54,7 @@ describe('the interface frame', () => {
     await page.close();
   });
 
-  // Part 12.105: the active page's capsule glides from the old button to the new one, drawn once.
+  // The active page's capsule glides from the old button to the new one, drawn once.
   test("the sidebar's capsule glides from the old page's button to the new one", async () => {
     const { page } = await openApp(browser, host);
     await page.click('[data-nav="home"]');

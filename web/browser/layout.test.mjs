@@ -100,7 +100,7 @@ describe('the layout a new user sees', () => {
     await page.close();
   });
 
-  // Part 12.111: a popover opened from a button keeps 12 px between its whole box (padding and
+  // A popover opened from a button keeps 12 px between its whole box (padding and
   // border included) and the window's edges; what does not fit scrolls inside it.
   test('the anchored popovers keep 12 px from the window edges at both sizes', async () => {
     search = { status: 200, body: { hits: [], total_hits: 0 } };

@@ -88,7 +88,7 @@ describe('the activity, game-log and screenshots views', () => {
     await page.fill('.log-search input', 'READY');
     await waitFor(async () => /^1 \/ \d+ lines/.test(await page.textContent('.log-footer')), 'one READY line');
     await page.fill('.log-search input', '');
-    // Both choosers are the interface's own selects, like every other (Part 12.117).
+    // Both choosers are the interface's own selects, like every other.
     assert.equal(await page.locator('.game-log-viewer select:not(.glass-select-backing)').count(), 0);
     assert.match(await page.textContent('.log-session .glass-select-trigger'), /^Survival · Minecraft 1\.21\.1 · /);
     assert.equal(await page.getAttribute('.log-session .glass-select-trigger', 'aria-label'), 'Game session');

@@ -1,4 +1,4 @@
-// Every select of the interface is the glass select (Part 12.117): no module but the glass select
+// Every select of the interface is the glass select: no module but the glass select
 // itself draws a native select element. This reads the sources and names each file that does.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// The tooltip layer (Part 12.117): shown 180 ms after the pointer or the focus arrives, gone with the
+// The tooltip layer: shown 180 ms after the pointer or the focus arrives, gone with the
 // pointer; a press hides it, and it stays away while the pointer rests on the pressed element and the
 // focus the press gave it stays, so that a click in the compact sidebar leaves no name over the page.
 import { h, render } from 'preact';
