@@ -301,3 +301,17 @@ export function centreHalfwayThroughGlide(page, moving, button) {
     [moving, button],
   );
 }
+
+// Opens the Settings window (unless it is open) at the section `id`, unfolding its group, and answers
+// the section's panel.
+export async function openSettingsSection(page, id) {
+  if (!(await page.locator('dialog.settings-window[open]').count())) {
+    await page.click('[data-nav="settings"]');
+    await page.waitForSelector('dialog.settings-window[open]');
+  }
+  const toggle = page.locator(`.settings-group-block:has([data-section="${id}"]) .settings-group-toggle`);
+  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+  await page.click(`[data-section="${id}"]`);
+  await page.waitForSelector(`[data-panel="${id}"]`);
+  return page.locator(`[data-panel="${id}"]`);
+}

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createVanillaInstance, invoke, launchBrowser, openApp, request, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { createVanillaInstance, invoke, launchBrowser, openApp, openSettingsSection as openSection, request, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 const kLanguages = ['en', 'ru'];
 
@@ -54,18 +54,6 @@ const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64',
 );
-
-async function openSection(page, id) {
-  if (!(await page.locator('dialog.settings-window[open]').count())) {
-    await page.click('[data-nav="settings"]');
-    await page.waitForSelector('dialog.settings-window[open]');
-  }
-  const toggle = page.locator(`.settings-group-block:has([data-section="${id}"]) .settings-group-toggle`);
-  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
-  await page.click(`[data-section="${id}"]`);
-  await page.waitForSelector(`[data-panel="${id}"]`);
-  return page.locator(`[data-panel="${id}"]`);
-}
 
 // The problem dialog's reason and hint, then closes it.
 async function problem(page) {

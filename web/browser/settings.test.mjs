@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { createVanillaInstance, invoke, launchBrowser, openApp, openEventStream, request, startLoopbackServices, startMirror, startTestHost, waitFor } from './harness.mjs';
+import { createVanillaInstance, invoke, launchBrowser, openApp, openEventStream, openSettingsSection as openSection, request, startLoopbackServices, startMirror, startTestHost, waitFor } from './harness.mjs';
 
 // The identity services (pellix-test-accounts) with an Ely.by user who has a second factor.
 async function startAccountServices(users) {
@@ -91,17 +91,6 @@ async function dialogClosed(page, selector = 'dialog.account-dialog') {
   await page.waitForSelector(selector, { state: 'detached', timeout: 15000 }).catch(async (error) => {
     throw new Error(`${error.message}\n${await page.locator(selector).first().innerText().catch(() => '')}`);
   });
-}
-
-async function openSection(page, id) {
-  if (!(await page.locator('dialog.settings-window[open]').count())) {
-    await page.click('[data-nav="settings"]');
-    await page.waitForSelector('dialog.settings-window[open]');
-  }
-  const toggle = page.locator(`.settings-group-block:has([data-section="${id}"]) .settings-group-toggle`);
-  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
-  await page.click(`[data-section="${id}"]`);
-  await page.waitForSelector(`[data-panel="${id}"]`);
 }
 
 describe('accounts in the interface', () => {
