@@ -209,17 +209,25 @@ Pack renamed_version(pellix::testing::Mirror& mirror, const Pack& old_pack,
     return pack;
 }
 
+// The renaming pack installed and scanned.
+class RenamingPackTest : public ModpackCommandsTest {
+  protected:
+    RenamingPackTest() {
+        publish_pack(mirror, old_pack);
+        EXPECT_TRUE(call("install_modpack", install_args(old_pack)).ok);
+        EXPECT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+    }
+
+    const Pack old_pack = renaming_pack();
+    const std::string id = old_pack.project + "-" + old_pack.version;
+    const fs::path folder = instances() / id;
+};
+
 // Jar names carry the mod's version, so a pack's next version renames most of its mods. The mods
 // declare the same ids under the new names: the one the player disabled stays disabled, the one the
 // player removed stays removed, and the old names are held back no more, neither a renamed one nor
 // one the new version drops.
-TEST_F(ModpackCommandsTest, AModThePackRenamesKeepsThePlayersDisabledOrRemovedState) {
-    const Pack old_pack = renaming_pack();
-    publish_pack(mirror, old_pack);
-    ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
-    const std::string id = old_pack.project + "-" + old_pack.version;
-    const fs::path folder = instances() / id;
-    ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+TEST_F(RenamingPackTest, AModThePackRenamesKeepsThePlayersDisabledOrRemovedState) {
     const auto act = [&](std::string_view path, std::string_view action) {
         const std::vector<std::string> ids{content_item_id(folder, path)};
         ASSERT_TRUE(content::content_action_task(backend, id, ids, action).has_value());
@@ -313,13 +321,7 @@ TEST_F(PackUpdateTest, AfterChangesThatFailTheUndoTakesBackTheLastOneThatLanded)
 // A kill at any step of the update's content change, and a start on the same data folder: the
 // instance is wholly 1.0.0 or wholly 1.1.0 (record, metadata, content state, mods, disabled store,
 // overrides), and the next preparation keeps it so.
-TEST_F(ModpackCommandsTest, AKilledUpdateComesBackWhollyOneVersion) {
-    const Pack old_pack = renaming_pack();
-    publish_pack(mirror, old_pack);
-    ASSERT_TRUE(call("install_modpack", install_args(old_pack)).ok);
-    const std::string id = old_pack.project + "-" + old_pack.version;
-    const fs::path folder = instances() / id;
-    ASSERT_TRUE(content::scan_content_inventory(*backend, id).has_value());
+TEST_F(RenamingPackTest, AKilledUpdateComesBackWhollyOneVersion) {
     const std::vector<std::string> unchanged{content_item_id(folder, "mods/mod-001.jar")};
     ASSERT_TRUE(content::content_action_task(backend, id, unchanged, "disable").has_value());
     // Besides the renames and the drop, a mod added, an override changed and one added.
