@@ -104,7 +104,11 @@ core::Result<void> record_last_server(core::Backend& backend, std::string_view i
     record.last_server = server;
     PELLIX_TRY(core::save_instance_file(file, record));
     const auto catalogued = std::ranges::find(state->instance_catalog, instance_id, &core::Instance::id);
-    if (catalogued != state->instance_catalog.end()) catalogued->last_server = server;
+    if (catalogued != state->instance_catalog.end()) {
+        catalogued->last_server = server;
+        // A listing that scanned the file before this write keeps the catalogued record.
+        backend.catalog_saves.note(state, instance_id);
+    }
     return core::write_store_json(backend.data_dir / core::kSettingsFileName, *state);
 }
 

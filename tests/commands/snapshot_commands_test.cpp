@@ -13,6 +13,7 @@
 #include "core/staging_dir_testing.h"
 #include "core/store.h"
 #include "dispatch_fixture.h"
+#include "launch/server_history.h"
 #include "launch/server_history_testing.h"
 
 namespace {
@@ -323,6 +324,24 @@ TEST_F(SnapshotCommandTest, ARenameSavedWhileTheSnapshotScansStaysInTheCatalogue
     const json stored = json::parse(pellix::testing::read_file(backend->data_dir / core::kSettingsFileName));
     EXPECT_EQ(stored["instance_catalog"][0]["name"], "Renamed");
     EXPECT_EQ(snapshot()["instances"][0]["name"], "Renamed");
+}
+
+// A last server recorded while a snapshot is between its scan of the folders and its write of the
+// catalogue stays in the catalogue and in the snapshot's answer.
+TEST_F(SnapshotCommandTest, ALastServerRecordedWhileTheSnapshotScansStaysInTheCatalogue) {
+    const core::LastServer joined{"play.example:25565", 1'700'000'000};
+    std::shared_ptr<pellix::testing::RecordingResponder> listing;
+    {
+        HeldListing held;
+        listing = start("backend_snapshot", {{"localOnly", true}});
+        ASSERT_TRUE(eventually([&] { return held.scanned.reached(); }));
+        ASSERT_TRUE(pellix::launch::record_last_server(*backend, kId, joined).has_value());
+    }
+    const auto answer = listing->wait();
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.json()["instances"][0]["last_server"],
+              (json{{"address", "play.example:25565"}, {"joined_at", 1'700'000'000}}));
+    EXPECT_EQ(backend->state.lock()->instance_catalog.at(0).last_server, joined);
 }
 
 }  // namespace
