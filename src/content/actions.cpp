@@ -116,13 +116,10 @@ core::Result<State> content_action_task(const std::shared_ptr<core::Backend>& ba
     if (*action == Action::remove) {
         // A removed pack file is remembered by its mod ids too, so that the pack's next version
         // leaves it out under a new name as well.
-        std::vector<RemovedPackFile> removed = read_removed_pack_files(folder);
-        for (const Item& item : changed) {
-            if (item.source != "pack") continue;
-            std::erase_if(removed, [&](const RemovedPackFile& file) { return file.path == item.path; });
-            removed.push_back({item.path, item.mod_ids});
-        }
-        PELLIX_TRY(replace_removed_pack_files(change, folder, std::move(removed), next));
+        std::vector<RemovedPackFile> removed;
+        for (const Item& item : changed)
+            if (item.source == "pack") removed.push_back({item.path, item.mod_ids});
+        PELLIX_TRY(update_removed_pack_files(change, folder, read_removed_pack_files(folder), removed, next));
     }
     return change.commit(state, std::move(next), action_text, changed);
 }

@@ -367,10 +367,6 @@ core::Result<void> recover_content_change(core::Backend& backend, std::string_vi
     return {};
 }
 
-}  // namespace pellix::content
-
-namespace pellix::content {
-
 void recover_content_changes(core::Backend& backend) {
     std::set<std::string, std::less<>> ids;
     for (const core::Instance& record : backend.state.lock()->instance_catalog)

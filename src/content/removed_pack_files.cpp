@@ -57,13 +57,20 @@ std::vector<RemovedPackFile> read_removed_pack_files(const std::filesystem::path
     return std::move(record.files);
 }
 
-core::Result<void> replace_removed_pack_files(ContentChange& change,
-                                              const std::filesystem::path& instance_folder,
-                                              std::vector<RemovedPackFile> files, const State& next) {
+core::Result<void> update_removed_pack_files(ContentChange& change,
+                                             const std::filesystem::path& instance_folder,
+                                             const std::vector<RemovedPackFile>& stored,
+                                             std::span<const RemovedPackFile> added, const State& next) {
+    std::vector<RemovedPackFile> files;
+    for (const RemovedPackFile& file : stored)
+        if (std::ranges::none_of(added,
+                                 [&](const RemovedPackFile& newer) { return newer.path == file.path; }))
+            files.push_back(file);
+    files.insert(files.end(), added.begin(), added.end());
     std::erase_if(files, [&](const RemovedPackFile& file) {
         return std::ranges::find(next.suppressed_pack_paths, file.path) == next.suppressed_pack_paths.end();
     });
-    if (files == read_removed_pack_files(instance_folder)) return {};
+    if (files == stored) return {};
     PELLIX_TRY(change.leave(kRemovedPackFilesFile));
     if (files.empty()) return {};
     std::string prepared = change.work_path("removed-pack-files");

@@ -29,11 +29,13 @@ struct RemovedPackFile {
 // The instance's record; a missing or damaged one is empty.
 std::vector<RemovedPackFile> read_removed_pack_files(const std::filesystem::path& instance_folder);
 
-// Adds to `change` the record as `files` gives it, less the paths `next` no longer holds back, as a
-// file prepared in its work folder that takes the place of the old one (or the old one leaving when
-// nothing is left), so the record lands with the change.
-core::Result<void> replace_removed_pack_files(ContentChange& change,
-                                              const std::filesystem::path& instance_folder,
-                                              std::vector<RemovedPackFile> files, const State& next);
+// Adds to `change` the record as `stored` (the record as read) becomes with `added`, each of which
+// takes the place of a stored entry of its path, less the paths `next` no longer holds back: a file
+// prepared in the change's work folder takes the place of the old one (or the old one leaves when
+// nothing is left), so the record lands with the change. A record that stays as it was is left alone.
+core::Result<void> update_removed_pack_files(ContentChange& change,
+                                             const std::filesystem::path& instance_folder,
+                                             const std::vector<RemovedPackFile>& stored,
+                                             std::span<const RemovedPackFile> added, const State& next);
 
 }  // namespace pellix::content

@@ -156,7 +156,8 @@ core::Result<void> prepare_pack_files(content::ContentChange& change, const Pack
                                       const fs::path& folder, const core::Instance& live,
                                       const fs::path& staged, const content::State& next,
                                       std::string_view version_id, const json& metadata,
-                                      std::vector<content::RemovedPackFile> removed) {
+                                      const std::vector<content::RemovedPackFile>& removed,
+                                      std::span<const content::RemovedPackFile> removed_now) {
     for (const PackAddition& addition : additions) {
         const fs::path destination = PELLIX_TRY(core::validate_relative_path(folder, addition.relative));
         // A place that cannot be examined counts as free: the rename says why it is not.
@@ -182,7 +183,7 @@ core::Result<void> prepare_pack_files(content::ContentChange& change, const Pack
     PELLIX_TRY(replace_metadata(change, folder, kPackContentFile, listed));
     for (const std::string_view name : {"runtime.json", "loader.json", "provider-files.json"})
         PELLIX_TRY(change.leave(name));
-    PELLIX_TRY(content::replace_removed_pack_files(change, folder, std::move(removed), next));
+    PELLIX_TRY(content::update_removed_pack_files(change, folder, removed, removed_now, next));
 
     const json pack_version = metadata.value("pack_version", json());
     change.set_instance_version(content::InstancePackVersion{
@@ -198,9 +199,10 @@ struct Arrivals {
     std::vector<content::Item> arriving;
     std::vector<std::string> dropped;  // the ids of the old pack files, all of which go
     std::vector<std::string> shipped;  // every content path of the new pack version
-    std::vector<std::string> removed;  // the paths of new files the player removed, which stay out
-    std::vector<content::RemovedPackFile> removed_files;  // and what the record says of them now
-    std::vector<std::string> removed_taken;               // the removals they follow
+    // The new files that follow a pack file the player removed, which stay out, as the record of
+    // removals now names them, and the paths of the removals they follow.
+    std::vector<content::RemovedPackFile> removed;
+    std::vector<std::string> removed_taken;
 };
 
 bool shares_mod_id(std::span<const std::string> a, std::span<const std::string> b) {
@@ -209,6 +211,13 @@ bool shares_mod_id(std::span<const std::string> a, std::span<const std::string> 
 
 bool contains(std::span<const std::string> list, std::string_view text) {
     return std::ranges::find(list, text) != list.end();
+}
+
+std::vector<std::string> paths_of(std::span<const content::RemovedPackFile> files) {
+    std::vector<std::string> paths;
+    for (const content::RemovedPackFile& file : files)
+        paths.push_back(file.path);
+    return paths;
 }
 
 class PackUpdate {
@@ -240,11 +249,7 @@ class PackUpdate {
         PELLIX_TRY(sort_staged_files(scratch));
         const content::State incoming = PELLIX_TRY(scan_incoming(scratch));
         Arrivals arrivals = PELLIX_TRY(pair_with_current(incoming));
-        for (content::RemovedPackFile& file : arrivals.removed_files) {
-            std::erase_if(removed_,
-                          [&](const content::RemovedPackFile& old) { return old.path == file.path; });
-            removed_.push_back(std::move(file));
-        }
+        removed_now_ = std::move(arrivals.removed);
         std::vector<content::StagedContentFile> staged;
         for (content::Item& item : arrivals.arriving) {
             fs::path file = PELLIX_TRY(core::validate_relative_path(scratch, item.path));
@@ -254,10 +259,10 @@ class PackUpdate {
             .snapshot = pack_snapshot(live_, additions_),
             .dropped_ids = std::move(arrivals.dropped),
             .shipped_paths = std::move(arrivals.shipped),
-            .removed_paths = std::move(arrivals.removed),
+            .removed_paths = paths_of(removed_now_),
             .prepare = [this](const content::State& next, content::ContentChange& change) {
                 return prepare_pack_files(change, *pack_, additions_, loader_version_, folder_, live_,
-                                          staged_, next, version_, metadata_, removed_);
+                                          staged_, next, version_, metadata_, removed_, removed_now_);
             }};
         return content::commit_staged_content(backend_, id_, std::move(current_), std::move(staged),
                                               std::move(pack));
@@ -333,8 +338,7 @@ class PackUpdate {
                 });
             if (counterpart == current_.items.end()) {
                 if (const content::RemovedPackFile* removed = removed_counterpart(item, arrivals)) {
-                    arrivals.removed.push_back(item.path);
-                    arrivals.removed_files.push_back({item.path, item.mod_ids});
+                    arrivals.removed.push_back({item.path, item.mod_ids});
                     arrivals.removed_taken.push_back(removed->path);
                     continue;
                 }
@@ -392,7 +396,8 @@ class PackUpdate {
     std::optional<std::string> loader_version_;
     fs::path work_;
     std::vector<PackAddition> additions_;
-    std::vector<content::RemovedPackFile> removed_;
+    std::vector<content::RemovedPackFile> removed_;      // the record of removals as read
+    std::vector<content::RemovedPackFile> removed_now_;  // the new files that follow them
 };
 
 }  // namespace

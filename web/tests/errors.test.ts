@@ -80,28 +80,27 @@ describe('error families', () => {
     expect(describeError(runtime, 'en')).toMatchObject({ title: 'Mods could not load', message: 'A conflicts with B.' });
   });
 
-  it.each<[string, string, string, string]>([
-    ['instance', 'Instance name required', 'Instance name required', 'Укажите название экземпляра'],
-    ['settings', 'Resolution is too small', 'Resolution is too small', 'Слишком маленькое разрешение'],
-    ['arguments', 'Identity arguments are managed by the selected account', 'Identity arguments are managed by the selected account', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
-    ['java_path', 'Choose an absolute path to a Java executable', 'Choose an absolute path to a Java executable', 'Укажите абсолютный путь к исполняемому файлу Java'],
-    ['wallpaper', 'Image is invalid or exceeds the decoding limit', 'Image is invalid or exceeds the decoding limit', 'Изображение повреждено или слишком велико для декодирования'],
-    ['wallpaper', 'Choose a PNG, JPEG or WebP image up to 32 MB', 'Choose a PNG, JPEG or WebP image up to 32 MB', 'Выберите изображение PNG, JPEG или WebP размером до 32 МБ'],
-    ['settings', 'Invalid preference file', 'Invalid preference file', 'Это не файл настроек Pellix'],
-    ['settings', 'Invalid preference values', 'Invalid preference values', 'В файле настроек недопустимые значения'],
-    ['settings', 'Preference file too large', 'Preference file too large', 'Файл настроек слишком большой'],
-    ['storage_path', 'Choose a dedicated absolute folder, not a drive root', 'Choose a dedicated absolute folder, not a drive root', 'Выберите отдельную папку с полным путём, а не корень диска'],
+  it.each<[string, string, string]>([
+    ['instance', 'Instance name required', 'Укажите название экземпляра'],
+    ['settings', 'Resolution is too small', 'Слишком маленькое разрешение'],
+    ['arguments', 'Identity arguments are managed by the selected account', 'Аргументы с данными игрока задаёт выбранный аккаунт'],
+    ['java_path', 'Choose an absolute path to a Java executable', 'Укажите абсолютный путь к исполняемому файлу Java'],
+    ['wallpaper', 'Image is invalid or exceeds the decoding limit', 'Изображение повреждено или слишком велико для декодирования'],
+    ['wallpaper', 'Choose a PNG, JPEG or WebP image up to 32 MB', 'Выберите изображение PNG, JPEG или WebP размером до 32 МБ'],
+    ['settings', 'Invalid preference file', 'Это не файл настроек Pellix'],
+    ['settings', 'Invalid preference values', 'В файле настроек недопустимые значения'],
+    ['settings', 'Preference file too large', 'Файл настроек слишком большой'],
+    ['storage_path', 'Choose a dedicated absolute folder, not a drive root', 'Выберите отдельную папку с полным путём, а не корень диска'],
     [
       'storage_path',
       'Choose an instance folder outside Pellix cache, Java, logs and internal storage',
-      'Choose an instance folder outside Pellix cache, Java, logs and internal storage',
       'Выберите папку экземпляров вне кэша, Java, логов и служебных папок Pellix',
     ],
-    ['screenshot', 'Screenshot not found', 'Screenshot not found', 'Скриншот не найден'],
-    ['auth_not_configured', 'Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the application id', 'Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the application id', 'Вход через Microsoft не настроен в этой сборке: укажите идентификатор приложения в PELLIX_MICROSOFT_CLIENT_ID'],
-  ])('a %s refusal "%s" says why in both languages', (code, message, english, russian) => {
+    ['screenshot', 'Screenshot not found', 'Скриншот не найден'],
+    ['auth_not_configured', 'Microsoft sign-in is not configured in this build: set PELLIX_MICROSOFT_CLIENT_ID to the application id', 'Вход через Microsoft не настроен в этой сборке: укажите идентификатор приложения в PELLIX_MICROSOFT_CLIENT_ID'],
+  ])('a %s refusal "%s" says why in both languages', (code, message, russian) => {
     const error = { code, message };
-    expect([describeError(error, 'en').message, describeError(error, 'ru').message]).toEqual([english, russian]);
+    expect([describeError(error, 'en').message, describeError(error, 'ru').message]).toEqual([message, russian]);
     // The family still gives the title.
     expect(describeError(error, 'en').title).toBe(describeError({ code }, 'en').title);
   });
